@@ -1,0 +1,14 @@
+#include "toolkit/draw/fatal.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace toolkit::draw {
+
+void fatal(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace toolkit::draw

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "toolkit/draw/painter.hpp"
+
+TEST(PainterSmoke, Builds) { SUCCEED(); }
