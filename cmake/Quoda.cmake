@@ -30,15 +30,19 @@ endfunction()
 #   [PRIVATE_DEPS <targets...>]  private link dependencies (heavy libraries)
 #   [TEST_DEPS <targets...>]     extra libraries for the test binary
 #   [SHADERS <files...>]         GLSL sources compiled to embedded SPIR-V
+#   [EXCLUDE <regex>]            sources the folder builds apart (see libs/mathlib)
 #   [HEADER_ONLY])
 # Defines the library target named after the folder and, when tests/ exists,
 # the test binary <target>_tests.
 function(quoda_module)
-  cmake_parse_arguments(ARG "HEADER_ONLY" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SHADERS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADER_ONLY" "EXCLUDE" "DEPS;PRIVATE_DEPS;TEST_DEPS;SHADERS" ${ARGN})
   quoda_target_name(name ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(tests|bench)/")
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(ARG_HEADER_ONLY OR NOT srcs)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/libs)

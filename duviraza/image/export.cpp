@@ -1,0 +1,166 @@
+#include "duviraza/image/export.hpp"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "duviraza/image/openexr/writer.hpp"
+
+namespace duviraza::image {
+namespace {
+
+using Error = ImageExportError;
+
+std::unexpected<Error> fail(Error::Kind kind, std::string message) {
+  return std::unexpected(Error{kind, std::move(message)});
+}
+
+// Encodes interleaved samples through the codec library into memory.
+std::expected<std::vector<std::uint8_t>, Error> encode_with_codec(const char* format, const OIIO::ImageSpec& spec,
+                                                                  const void* samples) {
+  const std::string name = std::string("export.") + format;
+  auto out = OIIO::ImageOutput::create(name);
+  if (!out) return fail(Error::Kind::Other, OIIO::geterror());
+  OIIO::Filesystem::IOVecOutput memory;
+  if (!out->supports("ioproxy")) return fail(Error::Kind::Other, std::string(format) + " writer cannot write to memory");
+  out->set_ioproxy(&memory);
+  if (!out->open(name, spec) || !out->write_image(spec.format, samples) || !out->close())
+    return fail(Error::Kind::Other, out->geterror());
+  return std::vector<std::uint8_t>(memory.buffer().begin(), memory.buffer().end());
+}
+
+template <typename T>
+std::vector<T> quantize_all(const IrTexture& image, int channels, std::uint32_t max) {
+  std::vector<T> out;
+  out.reserve(image.pixels.size() * static_cast<std::size_t>(channels));
+  for (const auto& px : image.pixels)
+    for (int c = 0; c < channels; ++c) out.push_back(static_cast<T>(quantize_channel(px[c], max)));
+  return out;
+}
+
+OIIO::ImageSpec make_spec(const IrTexture& image, int channels, OIIO::TypeDesc type) {
+  OIIO::ImageSpec spec(static_cast<int>(image.width), static_cast<int>(image.height), channels, type);
+  // Samples are written as given: no association or disassociation of alpha.
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  return spec;
+}
+
+// Writes the bytes to a new private file beside `path` and renames it over
+// `path`, so readers see either the old file or the complete new one.
+std::expected<void, Error> write_replacing(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::string temp = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return fail(Error::Kind::Io, std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string message = std::strerror(errno);
+      ::close(fd);
+      std::remove(temp.c_str());
+      return fail(Error::Kind::Io, message);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // Files made by mkstemp are private (0600); an exported image is an
+  // ordinary user file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string message = std::strerror(errno);
+    std::remove(temp.c_str());
+    return fail(Error::Kind::Io, message);
+  }
+  return {};
+}
+
+}  // namespace
+
+const char* image_format_extension(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png: return "png";
+    case ImageFormat::Jpg: return "jpg";
+    case ImageFormat::Tiff: return "tiff";
+    case ImageFormat::Exr: return "exr";
+  }
+  return "png";
+}
+
+std::uint16_t quantize_channel(float value, std::uint32_t max) {
+  if (!(value > 0.0f)) return 0;  // negative, zero and NaN
+  if (value >= 1.0f) return static_cast<std::uint16_t>(max);
+  return static_cast<std::uint16_t>(std::round(value * static_cast<float>(max)));
+}
+
+std::expected<std::vector<std::uint8_t>, ImageExportError> encode_image(const IrTexture& image,
+                                                                        ImageFormat format,
+                                                                        bool high_precision) {
+  const bool dims_match = image.width > 0 && image.height > 0 &&
+                          image.pixels.size() == std::uint64_t{image.width} * image.height;
+  switch (format) {
+    case ImageFormat::Exr: {
+      if (!dims_match) return fail(Error::Kind::InvalidInput, "EXR image dimensions do not match its pixels");
+      auto bytes = openexr::encode_exr(image.pixels, image.width, image.height);
+      if (!bytes) return fail(Error::Kind::Other, bytes.error());
+      return std::move(*bytes);
+    }
+    case ImageFormat::Png:
+    case ImageFormat::Tiff:
+    case ImageFormat::Jpg:
+      break;
+  }
+  if (!dims_match) return fail(Error::Kind::InvalidInput, "Image dimensions do not match its pixels");
+  if (image.width > 0x7fffffff || image.height > 0x7fffffff)
+    return fail(Error::Kind::InvalidInput, "Image is too large to encode");
+
+  if (format == ImageFormat::Png) {
+    if (high_precision) {
+      auto samples = quantize_all<std::uint16_t>(image, 4, 65535);
+      OIIO::ImageSpec spec = make_spec(image, 4, OIIO::TypeDesc::UINT16);
+      spec.attribute("png:compressionLevel", 1);
+      return encode_with_codec("png", spec, samples.data());
+    }
+    auto samples = quantize_all<std::uint8_t>(image, 4, 255);
+    OIIO::ImageSpec spec = make_spec(image, 4, OIIO::TypeDesc::UINT8);
+    spec.attribute("png:compressionLevel", 1);
+    return encode_with_codec("png", spec, samples.data());
+  }
+  if (format == ImageFormat::Tiff) {
+    if (high_precision) {
+      OIIO::ImageSpec spec = make_spec(image, 4, OIIO::TypeDesc::FLOAT);
+      spec.attribute("compression", "none");
+      return encode_with_codec("tif", spec, image.pixels.data());
+    }
+    auto samples = quantize_all<std::uint8_t>(image, 4, 255);
+    OIIO::ImageSpec spec = make_spec(image, 4, OIIO::TypeDesc::UINT8);
+    spec.attribute("compression", "none");
+    return encode_with_codec("tif", spec, samples.data());
+  }
+  if (image.width > 65535 || image.height > 65535)
+    return fail(Error::Kind::InvalidInput, "JPEG image sides must lie in 1 to 65535");
+  auto samples = quantize_all<std::uint8_t>(image, 3, 255);
+  OIIO::ImageSpec spec = make_spec(image, 3, OIIO::TypeDesc::UINT8);
+  spec.attribute("Compression", "jpeg:90");
+  spec.attribute("jpeg:subsampling", "4:4:4");
+  return encode_with_codec("jpg", spec, samples.data());
+}
+
+std::expected<void, ImageExportError> export_image(const IrTexture& image, const std::filesystem::path& path,
+                                                   ImageFormat format, bool high_precision) {
+  auto bytes = encode_image(image, format, high_precision);
+  if (!bytes) return std::unexpected(bytes.error());
+  return write_replacing(path, *bytes);
+}
+
+}  // namespace duviraza::image

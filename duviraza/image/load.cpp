@@ -1,0 +1,193 @@
+#include "duviraza/image/load.hpp"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "duviraza/image/signature.hpp"
+#include "duviraza/image/small_decoders.hpp"
+
+namespace duviraza::image {
+namespace {
+
+// OpenImageIO's reader name and a file name extension that reader accepts.
+struct CodecName {
+  const char* format;
+  const char* extension;
+};
+
+std::optional<CodecName> codec_for(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::Png: return CodecName{"png", "png"};
+    case ImageKind::Jpeg: return CodecName{"jpeg", "jpg"};
+    case ImageKind::Gif: return CodecName{"gif", "gif"};
+    case ImageKind::WebP: return CodecName{"webp", "webp"};
+    case ImageKind::Tiff: return CodecName{"tiff", "tif"};
+    case ImageKind::Dds: return CodecName{"dds", "dds"};
+    case ImageKind::Bmp: return CodecName{"bmp", "bmp"};
+    case ImageKind::Ico: return CodecName{"ico", "ico"};
+    case ImageKind::RadianceHdr: return CodecName{"hdr", "hdr"};
+    case ImageKind::OpenExr: return CodecName{"openexr", "exr"};
+    case ImageKind::Pnm: return CodecName{"pnm", "pnm"};
+    default: return std::nullopt;
+  }
+}
+
+// A private temporary copy of the bytes, for the few readers that cannot
+// read from memory. Removed when the object dies.
+class TempCopy {
+ public:
+  bool create(std::span<const std::uint8_t> bytes, const char* extension) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quoda-image-XXXXXX").string() + "." + extension;
+    const int fd = mkstemps(pattern.data(), static_cast<int>(std::strlen(extension) + 1));
+    if (fd < 0) return false;
+    path_ = pattern;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) {
+        ::close(fd);
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0;
+  }
+  const std::string& path() const { return path_; }
+  ~TempCopy() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+
+ private:
+  std::string path_;
+};
+
+std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, CodecName codec) {
+  OIIO::ImageSpec config;
+  // Keep alpha as stored: the reader would otherwise premultiply on its own.
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  auto input = OIIO::ImageInput::create(codec.format, false, &config);
+  if (!input) {
+    (void)OIIO::geterror();
+    return std::nullopt;
+  }
+  OIIO::Filesystem::IOMemReader memory(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  TempCopy temp;
+  OIIO::ImageSpec spec;
+  bool opened = false;
+  if (input->supports("ioproxy")) {
+    input->set_ioproxy(&memory);
+    opened = input->open(std::string("memory.") + codec.extension, spec, config);
+  } else if (temp.create(bytes, codec.extension)) {
+    opened = input->open(temp.path(), spec, config);
+  }
+  if (!opened || spec.deep || spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 ||
+      spec.depth > 1) {
+    (void)input->geterror();
+    return std::nullopt;
+  }
+  const auto width = static_cast<std::uint64_t>(spec.width);
+  const auto height = static_cast<std::uint64_t>(spec.height);
+  const std::uint64_t channel_bytes = spec.format.size() ? spec.format.size() : 4;
+  const std::uint64_t pixel_bytes = channel_bytes * static_cast<std::uint64_t>(spec.nchannels);
+  if (width > kMaxDecodedImageBytes || height > kMaxDecodedImageBytes / width ||
+      width * height > kMaxDecodedImageBytes / pixel_bytes)
+    return std::nullopt;
+
+  const int channels = spec.nchannels < 4 ? spec.nchannels : 4;
+  std::vector<float> samples(width * height * static_cast<std::uint64_t>(channels));
+  if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, samples.data())) {
+    (void)input->geterror();
+    return std::nullopt;
+  }
+  input->close();
+
+  DecodedRgba out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
+  out.pixels.resize(width * height);
+  const float* s = samples.data();
+  for (auto& px : out.pixels) {
+    switch (channels) {
+      case 1: px = {s[0], s[0], s[0], 1.0f}; break;
+      case 2: px = {s[0], s[0], s[0], s[1]}; break;
+      case 3: px = {s[0], s[1], s[2], 1.0f}; break;
+      default: px = {s[0], s[1], s[2], s[3]}; break;
+    }
+    s += channels;
+  }
+  return out;
+}
+
+// The path's final component as UTF-8, invalid sequences replaced by U+FFFD.
+std::string file_name_lossy(const std::filesystem::path& path) {
+  const std::string raw = path.filename().string();
+  std::string out;
+  out.reserve(raw.size());
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = len > 0 && i + len <= raw.size();
+    for (std::size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(raw[i + k]) & 0xc0) == 0x80;
+    if (valid) {
+      out.append(raw, i, len);
+      i += len;
+    } else {
+      out += "\xef\xbf\xbd";
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view image_load_error_name(ImageLoadError error) {
+  return error == ImageLoadError::UnsupportedFormat ? "UnsupportedFormat" : "FormatCorrupt";
+}
+
+std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const std::uint8_t> bytes,
+                                                               std::string_view name,
+                                                               bool premultiply) {
+  const ImageKind kind = recognise_image_kind(bytes);
+  std::optional<DecodedRgba> decoded;
+  switch (kind) {
+    case ImageKind::Qoi: decoded = decode_qoi(bytes); break;
+    case ImageKind::Farbfeld: decoded = decode_farbfeld(bytes); break;
+    case ImageKind::Pam: decoded = decode_pam(bytes); break;
+    default:
+      if (auto codec = codec_for(kind)) decoded = decode_with_codec(bytes, *codec);
+      break;
+  }
+  if (!decoded) return std::unexpected(ImageLoadError::FormatCorrupt);
+
+  if (premultiply) {
+    for (auto& px : decoded->pixels) px = {px.x * px.w, px.y * px.w, px.z * px.w, px.w};
+  }
+  IrTexture texture;
+  texture.name = std::string(name);
+  texture.width = decoded->width;
+  texture.height = decoded->height;
+  texture.pixels = std::move(decoded->pixels);
+  return texture;
+}
+
+std::expected<IrTexture, ImageLoadError> load_image_file(const std::filesystem::path& path,
+                                                         bool premultiply) {
+  std::vector<std::uint8_t> bytes;
+  std::ifstream in(path, std::ios::binary);
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return decode_image_rgba32f(bytes, file_name_lossy(path), premultiply);
+}
+
+std::expected<IrTexture, ImageLoadError> load_texture_image(const std::filesystem::path& path) {
+  return load_image_file(path, false);
+}
+
+}  // namespace duviraza::image

@@ -1,0 +1,162 @@
+#include "duviraza/image/export.hpp"
+
+#include <ImfChannelList.h>
+#include <ImfHeader.h>
+#include <ImfTiledInputFile.h>
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+namespace duviraza::image {
+namespace {
+
+IrTexture make_image(std::uint32_t w, std::uint32_t h, std::vector<mathlib::Vec4> pixels) {
+  IrTexture t;
+  t.width = w;
+  t.height = h;
+  t.pixels = std::move(pixels);
+  return t;
+}
+
+class ImageExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("quoda-export-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Reads a written file back with the codec library as float samples.
+  std::vector<float> read_back(const std::filesystem::path& path, OIIO::ImageSpec& spec) {
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);  // samples as stored
+    auto in = OIIO::ImageInput::open(path.string(), &config);
+    EXPECT_TRUE(in) << OIIO::geterror();
+    if (!in) return {};
+    spec = in->spec();
+    std::vector<float> samples(static_cast<std::size_t>(spec.width * spec.height * spec.nchannels));
+    EXPECT_TRUE(in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, samples.data()));
+    return samples;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST(ImageExportQuantize, ClampsAndRoundsHalfAwayFromZero) {
+  struct Row { float in; std::uint32_t max; std::uint16_t out; };
+  const Row rows[] = {
+      {0.5f, 255, 128},   {0.5f, 65535, 32768}, {1.5f, 255, 255},
+      {1.5f, 65535, 65535}, {-0.2f, 255, 0},    {std::numeric_limits<float>::quiet_NaN(), 255, 0},
+      {std::numeric_limits<float>::infinity(), 65535, 65535}, {0.0f, 255, 0}, {1.0f, 255, 255},
+  };
+  for (const auto& r : rows) EXPECT_EQ(quantize_channel(r.in, r.max), r.out) << r.in << " max " << r.max;
+}
+
+TEST_F(ImageExportTest, EveryFormatReadsBackWithExpectedSamples) {
+  const auto image = make_image(2, 1, {{0.5f, 1.5f, -0.2f, 0.5f}, {1.0f, 0.0f, 0.25f, 1.0f}});
+  struct Row {
+    const char* name;
+    ImageFormat format;
+    bool high_precision;
+    int channels;
+    OIIO::TypeDesc type;
+    std::vector<float> expected;  // first pixel
+    float tolerance;
+  };
+  const Row rows[] = {
+      {"png8", ImageFormat::Png, false, 4, OIIO::TypeDesc::UINT8, {128 / 255.f, 1, 0, 128 / 255.f}, 1e-6f},
+      {"png16", ImageFormat::Png, true, 4, OIIO::TypeDesc::UINT16, {32768 / 65535.f, 1, 0, 32768 / 65535.f}, 1e-6f},
+      {"tiff8", ImageFormat::Tiff, false, 4, OIIO::TypeDesc::UINT8, {128 / 255.f, 1, 0, 128 / 255.f}, 1e-6f},
+      {"tiff float keeps values", ImageFormat::Tiff, true, 4, OIIO::TypeDesc::FLOAT, {0.5f, 1.5f, -0.2f, 0.5f}, 0},
+      {"jpeg drops alpha", ImageFormat::Jpg, true, 3, OIIO::TypeDesc::UINT8, {128 / 255.f, 1, 0}, 3 / 255.f},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto path = dir_ / (std::string(r.name) + "." + image_format_extension(r.format));
+    ASSERT_TRUE(export_image(image, path, r.format, r.high_precision).has_value());
+    OIIO::ImageSpec spec;
+    auto samples = read_back(path, spec);
+    ASSERT_EQ(spec.nchannels, r.channels);
+    EXPECT_EQ(spec.format, r.type);
+    for (std::size_t c = 0; c < r.expected.size(); ++c) EXPECT_NEAR(samples[c], r.expected[c], r.tolerance);
+  }
+}
+
+TEST_F(ImageExportTest, JpegKeepsColourOfHalfTransparentRed) {
+  std::vector<mathlib::Vec4> px(16 * 16, mathlib::Vec4{1, 0, 0, 0.5f});
+  const auto path = dir_ / "red.jpg";
+  ASSERT_TRUE(export_image(make_image(16, 16, px), path, ImageFormat::Jpg, false).has_value());
+  OIIO::ImageSpec spec;
+  auto samples = read_back(path, spec);
+  EXPECT_NEAR(samples[0], 1.0f, 2 / 255.f);
+  EXPECT_NEAR(samples[1], 0.0f, 2 / 255.f);
+  EXPECT_NEAR(samples[2], 0.0f, 2 / 255.f);
+}
+
+TEST_F(ImageExportTest, ExrIsTiledRleFloatAndKeepsValues) {
+  std::vector<mathlib::Vec4> px(70 * 3);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = {static_cast<float>(i), -1.5f, 1e6f, 0.25f};
+  px[5].y = std::numeric_limits<float>::quiet_NaN();
+  const auto path = dir_ / "out.exr";
+  ASSERT_TRUE(export_image(make_image(70, 3, px), path, ImageFormat::Exr, false).has_value());
+
+  Imf::TiledInputFile file(path.c_str());
+  const Imf::Header& header = file.header();
+  EXPECT_EQ(header.compression(), Imf::RLE_COMPRESSION);
+  EXPECT_EQ(header.tileDescription().xSize, 64u);
+  EXPECT_EQ(header.tileDescription().ySize, 64u);
+  EXPECT_EQ(header.tileDescription().mode, Imf::ONE_LEVEL);
+  std::string names;
+  for (auto it = header.channels().begin(); it != header.channels().end(); ++it) {
+    names += it.name();
+    EXPECT_EQ(it.channel().type, Imf::FLOAT);
+    EXPECT_EQ(it.channel().pLinear, std::string(it.name()) == "A");
+  }
+  EXPECT_EQ(names, "ABGR");
+
+  OIIO::ImageSpec spec;
+  auto samples = read_back(path, spec);
+  ASSERT_EQ(spec.nchannels, 4);
+  EXPECT_EQ(samples[69 * 4 + 0], 69.0f);
+  EXPECT_EQ(samples[4 * 2 + 1], -1.5f);
+  EXPECT_EQ(samples[2], 1e6f);
+  EXPECT_TRUE(std::isnan(samples[5 * 4 + 1]));
+}
+
+TEST_F(ImageExportTest, MismatchedPixelsFailAndLeaveTheOldFile) {
+  const auto path = dir_ / "keep.png";
+  std::ofstream(path) << "old";
+  struct Row { const char* name; IrTexture image; ImageFormat format; const char* message; };
+  const Row rows[] = {
+      {"exr zero width", make_image(0, 4, {}), ImageFormat::Exr, "EXR image dimensions do not match its pixels"},
+      {"exr 4x4 pixels as 5x3", make_image(5, 3, std::vector<mathlib::Vec4>(16)), ImageFormat::Exr,
+       "EXR image dimensions do not match its pixels"},
+      {"png short pixels", make_image(5, 3, std::vector<mathlib::Vec4>(4)), ImageFormat::Png,
+       "Image dimensions do not match its pixels"},
+  };
+  for (const auto& r : rows) {
+    auto result = export_image(r.image, path, r.format, false);
+    ASSERT_FALSE(result.has_value()) << r.name;
+    EXPECT_EQ(result.error().kind, ImageExportError::Kind::InvalidInput) << r.name;
+    EXPECT_EQ(result.error().message, r.message) << r.name;
+  }
+  std::ifstream in(path);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(ImageExportTest, UnwritableFolderIsAnIoError) {
+  auto result = export_image(make_image(1, 1, {{0, 0, 0, 1}}), dir_ / "no-such-folder" / "x.png",
+                             ImageFormat::Png, false);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, ImageExportError::Kind::Io);
+}
+
+}  // namespace
+}  // namespace duviraza::image

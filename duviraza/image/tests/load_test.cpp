@@ -1,0 +1,196 @@
+#include "duviraza/image/load.hpp"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "duviraza/image/signature.hpp"
+
+namespace duviraza::image {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+void append_be32(Bytes& b, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+// Encodes samples with the codec library directly, independent of our writer.
+Bytes encode_reference(const char* ext, int w, int h, int channels, OIIO::TypeDesc type, const void* data) {
+  OIIO::Filesystem::IOVecOutput memory;
+  const std::string name = std::string("ref.") + ext;
+  auto out = OIIO::ImageOutput::create(name);
+  OIIO::ImageSpec spec(w, h, channels, type);
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  out->set_ioproxy(&memory);
+  EXPECT_TRUE(out->open(name, spec));
+  EXPECT_TRUE(out->write_image(type, data));
+  out->close();
+  return Bytes(memory.buffer().begin(), memory.buffer().end());
+}
+
+void expect_pixel(const IrTexture& t, std::size_t i, mathlib::Vec4 expected, float tol = 1e-6f) {
+  ASSERT_LT(i, t.pixels.size());
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(t.pixels[i][c], expected[c], tol) << "channel " << c;
+}
+
+TEST(ImageSignature, RecognisesByFirstBytes) {
+  struct Row { const char* name; Bytes bytes; ImageKind kind; };
+  const Row rows[] = {
+      {"png", bytes_of("\x89PNG\r\n\x1a\nrest"), ImageKind::Png},
+      {"jpeg", bytes_of("\xff\xd8\xff\xe0"), ImageKind::Jpeg},
+      {"gif87", bytes_of("GIF87a.."), ImageKind::Gif},
+      {"webp", bytes_of("RIFF\x01\x02\x03\x04WEBPVP8 "), ImageKind::WebP},
+      {"riff not webp", bytes_of("RIFF\x01\x02\x03\x04WAVE"), ImageKind::Unknown},
+      {"tiff be", Bytes{0x4d, 0x4d, 0x00, 0x2a}, ImageKind::Tiff},
+      {"tiff le", Bytes{0x49, 0x49, 0x2a, 0x00}, ImageKind::Tiff},
+      {"bmp", bytes_of("BM...."), ImageKind::Bmp},
+      {"ico", Bytes{0, 0, 1, 0, 1, 0}, ImageKind::Ico},
+      {"hdr", bytes_of("#?RADIANCE\n"), ImageKind::RadianceHdr},
+      {"avif", Bytes{0, 0, 0, 0x20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}, ImageKind::Avif},
+      {"exr", Bytes{0x76, 0x2f, 0x31, 0x01}, ImageKind::OpenExr},
+      {"qoi", bytes_of("qoif"), ImageKind::Qoi},
+      {"ppm", bytes_of("P6\n"), ImageKind::Pnm},
+      {"pam", bytes_of("P7\n"), ImageKind::Pam},
+      {"P8 is not pnm", bytes_of("P8\n"), ImageKind::Unknown},
+      {"farbfeld", bytes_of("farbfeld"), ImageKind::Farbfeld},
+      {"tga has no signature", Bytes{0, 0, 2, 0, 0, 0, 0, 0}, ImageKind::Unknown},
+      {"empty", Bytes{}, ImageKind::Unknown},
+      {"truncated png", bytes_of("\x89PNG"), ImageKind::Unknown},
+  };
+  for (const auto& r : rows) EXPECT_EQ(recognise_image_kind(r.bytes), r.kind) << r.name;
+}
+
+TEST(ImageLoad, ConvertsSamplesToRgbaFloat) {
+  const std::uint16_t grey16[] = {65535, 0};
+  const std::uint8_t rgb8[] = {255, 0, 0, 0, 51, 255};
+  const std::uint8_t rgba8[] = {255, 255, 255, 128};
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool premultiply;
+    mathlib::Vec4 first;
+  };
+  const Row rows[] = {
+      {"16-bit grey png", encode_reference("png", 2, 1, 1, OIIO::TypeDesc::UINT16, grey16), false, {1, 1, 1, 1}},
+      {"8-bit rgb png", encode_reference("png", 2, 1, 3, OIIO::TypeDesc::UINT8, rgb8), false, {1, 0, 0, 1}},
+      {"rgba kept", encode_reference("png", 1, 1, 4, OIIO::TypeDesc::UINT8, rgba8), false,
+       {1, 1, 1, 128 / 255.0f}},
+      {"rgba premultiplied", encode_reference("png", 1, 1, 4, OIIO::TypeDesc::UINT8, rgba8), true,
+       {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 128 / 255.0f}},
+      {"8-bit rgb tiff", encode_reference("tif", 2, 1, 3, OIIO::TypeDesc::UINT8, rgb8), false, {1, 0, 0, 1}},
+      {"8-bit rgb bmp", encode_reference("bmp", 2, 1, 3, OIIO::TypeDesc::UINT8, rgb8), false, {1, 0, 0, 1}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto t = decode_image_rgba32f(r.file, "x.jpg", r.premultiply);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->name, "x.jpg");
+    expect_pixel(*t, 0, r.first);
+  }
+}
+
+TEST(ImageLoad, HighDynamicRangeKeepsValuesAboveOne) {
+  const float rgb[] = {4.0f, 0.5f, 2.0f};
+  for (const char* ext : {"exr", "hdr"}) {
+    SCOPED_TRACE(ext);
+    auto t = decode_image_rgba32f(encode_reference(ext, 1, 1, 3, OIIO::TypeDesc::FLOAT, rgb), "env", true);
+    ASSERT_TRUE(t.has_value());
+    expect_pixel(*t, 0, {4.0f, 0.5f, 2.0f, 1.0f}, 0.05f);
+  }
+}
+
+TEST(ImageLoad, OwnDecodersReadHandMadeFiles) {
+  // QOI 3x1 RGBA: OP_RGBA (10,20,30,40), OP_DIFF (+1,-1,0), OP_INDEX of the
+  // first pixel, then the end marker.
+  Bytes qoi = bytes_of("qoif");
+  append_be32(qoi, 3);
+  append_be32(qoi, 1);
+  qoi.insert(qoi.end(), {4, 0, 0xff, 10, 20, 30, 40, 0x40 | (3 << 4) | (1 << 2) | 2});
+  qoi.push_back(static_cast<std::uint8_t>((10 * 3 + 20 * 5 + 30 * 7 + 40 * 11) % 64));
+  qoi.insert(qoi.end(), {0, 0, 0, 0, 0, 0, 0, 1});
+
+  Bytes farbfeld = bytes_of("farbfeld");
+  append_be32(farbfeld, 1);
+  append_be32(farbfeld, 1);
+  farbfeld.insert(farbfeld.end(), {0xff, 0xff, 0x80, 0x00, 0x00, 0x00, 0xff, 0xff});
+
+  Bytes pam = bytes_of("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n");
+  pam.insert(pam.end(), {255, 0, 51, 255});
+
+  struct Row { const char* name; Bytes file; std::size_t index; mathlib::Vec4 px; };
+  const Row rows[] = {
+      {"qoi rgba", qoi, 0, {10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 40 / 255.0f}},
+      {"qoi diff", qoi, 1, {11 / 255.0f, 19 / 255.0f, 30 / 255.0f, 40 / 255.0f}},
+      {"qoi index", qoi, 2, {10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 40 / 255.0f}},
+      {"farbfeld", farbfeld, 0, {1.0f, 32768 / 65535.0f, 0.0f, 1.0f}},
+      {"pam grey alpha", pam, 0, {1, 1, 1, 0}},
+      {"pam second", pam, 1, {0.2f, 0.2f, 0.2f, 1}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto t = decode_image_rgba32f(r.file, "", false);
+    ASSERT_TRUE(t.has_value());
+    expect_pixel(*t, r.index, r.px);
+  }
+}
+
+TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
+  Bytes huge_qoi = bytes_of("qoif");
+  append_be32(huge_qoi, 100000);
+  append_be32(huge_qoi, 100000);
+  huge_qoi.insert(huge_qoi.end(), {4, 0, 0xc0 | 61});
+  Bytes short_farbfeld = bytes_of("farbfeld");
+  append_be32(short_farbfeld, 1000);
+  append_be32(short_farbfeld, 1000);
+  const std::uint8_t rgb8[] = {255, 0, 0};
+  Bytes truncated_png = encode_reference("png", 1, 1, 3, OIIO::TypeDesc::UINT8, rgb8);
+  truncated_png.resize(truncated_png.size() / 2);
+
+  struct Row { const char* name; Bytes file; };
+  const Row rows[] = {
+      {"empty", {}},
+      {"unknown", bytes_of("hello world")},
+      {"avif", Bytes{0, 0, 0, 0x20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0}},
+      {"qoi past the size limit", huge_qoi},
+      {"farbfeld shorter than its pixels", short_farbfeld},
+      {"truncated png", truncated_png},
+      {"pam without end", bytes_of("P7\nWIDTH 1\nHEIGHT 1\n")},
+      {"pam unknown key", bytes_of("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nCOLOR 1\nENDHDR\n\x01")},
+  };
+  for (const auto& r : rows) {
+    auto t = decode_image_rgba32f(r.file, "x", false);
+    ASSERT_FALSE(t.has_value()) << r.name;
+    EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt) << r.name;
+  }
+}
+
+TEST(ImageLoad, FileIsRecognisedByContentAndMissingFileIsCorrupt) {
+  const std::uint8_t rgb8[] = {0, 255, 0};
+  const Bytes png = encode_reference("png", 1, 1, 3, OIIO::TypeDesc::UINT8, rgb8);
+  const auto dir = std::filesystem::temp_directory_path() / ("quoda-load-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "photo.jpg";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                               static_cast<std::streamsize>(png.size()));
+  auto t = load_texture_image(path);
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->name, "photo.jpg");
+  expect_pixel(*t, 0, {0, 1, 0, 1});
+
+  auto missing = load_image_file(dir / "missing.png", true);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), ImageLoadError::FormatCorrupt);
+  EXPECT_EQ(image_load_error_name(missing.error()), "FormatCorrupt");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace duviraza::image
