@@ -12,7 +12,7 @@
 
 namespace toolkit::core {
 class ResourceDatabase;
-struct Node;
+class Node;
 }  // namespace toolkit::core
 
 namespace toolkit::draw {
