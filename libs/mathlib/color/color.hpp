@@ -1,0 +1,38 @@
+#pragma once
+
+#include "mathlib/vec.hpp"
+
+// The colour value that blending, compositing and the colour picker pass
+// around. Plain value; any thread.
+namespace mathlib::color {
+
+/// A linear colour (no transfer curve) whose r, g, b are premultiplied by a.
+struct Color {
+  float r = 0, g = 0, b = 0, a = 0;
+
+  friend constexpr bool operator==(Color, Color) = default;
+
+  /// The straight (un-premultiplied) colour: rgb / a when a > 1e-4, else
+  /// black. Below that alpha the division would blow rounding noise up into
+  /// a meaningless colour, so the picker treats such colours as black.
+  Vec3 straight_rgb() const;
+
+  /// Okhsl (hue, saturation, lightness), each 0..1, of the straight colour
+  /// computed in single precision on linear values. Black and greys give hue
+  /// and saturation 0. Pure; any thread.
+  Vec3 to_okhsl() const;
+
+  /// The premultiplied colour of Okhsl (`hue`, `saturation`, `lightness`)
+  /// at `alpha`. Alpha, saturation and lightness are clamped to 0..1 and the
+  /// hue is taken modulo 1; each channel is clamped to 0..1 before the
+  /// premultiplication. Pure; any thread.
+  static Color from_okhsl(float hue, float saturation, float lightness, float alpha);
+
+  /// An opaque colour that stands out against this one: the inverse of the
+  /// straight colour with its value raised to (0.9 V)^4 and its saturation
+  /// scaled by 0.65. A fully transparent colour starts from white, a nearly
+  /// transparent one (alpha <= 1e-4) from black. Pure; any thread.
+  Color contrast_color() const;
+};
+
+}  // namespace mathlib::color
