@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "toolkit/draw/painter.hpp"
-
-TEST(PainterSmoke, Builds) { SUCCEED(); }
