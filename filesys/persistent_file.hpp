@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "filesys/buffered_reader.hpp"
+#include "filesys/file_error.hpp"
+
+namespace filesys {
+
+/// An immutable path shared by reference count: copies never copy the text.
+using SharedPath = std::shared_ptr<const std::filesystem::path>;
+
+/// A new shared path holding `path`.
+SharedPath make_shared_path(std::filesystem::path path);
+
+/// Streams bytes into a temporary file beside the target and, on `commit`,
+/// renames it over the target, so a crash or a failure mid-write never leaves
+/// a half-written file. Dropping it without a successful `commit` deletes the
+/// temporary file and leaves the target untouched. Owned by one thread.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  /// Opens a temporary file in the target's folder (the target of a symbolic
+  /// link is replaced, not the link). Errors: the OS error of creating it.
+  static std::expected<AtomicFileWriter, IoError> create(const std::filesystem::path& target);
+
+  /// Writes all of `bytes`. Errors: the OS write error.
+  std::expected<void, IoError> write(std::span<const std::uint8_t> bytes);
+  /// Flushes to disk and renames over the target. Errors: the OS error; the
+  /// target is then unchanged. Calling it twice fails.
+  std::expected<void, IoError> commit();
+
+ private:
+  AtomicFileWriter(int fd, std::filesystem::path temp, std::filesystem::path target);
+  void discard();
+
+  int fd_ = -1;
+  std::filesystem::path temp_;
+  std::filesystem::path target_;
+};
+
+/// A file the application reads or writes as a whole: either in the user's
+/// file system or shipped with the program (`Embedded`; no store of embedded
+/// files exists, so it always exists, reads as empty and cannot be written).
+/// Copies share the path. Any thread; readers and writers belong to the
+/// thread that uses them.
+class PersistentFile {
+ public:
+  enum class Source : std::uint8_t { Embedded = 0, FileSystem = 1 };
+
+  static PersistentFile embedded(std::filesystem::path path);
+  static PersistentFile file_system(std::filesystem::path path);
+  static PersistentFile file_system(SharedPath path);
+
+  Source source() const { return source_; }
+  bool is_file_system() const { return source_ == Source::FileSystem; }
+  const std::filesystem::path& path() const { return *path_; }
+  const SharedPath& shared_path() const { return path_; }
+
+  /// Replaces the file's content with `bytes` atomically (temporary file in
+  /// the same folder, then rename). Errors: the OS error; for an embedded file
+  /// "Cannot write to non-filesystem PersistentFile" and nothing is touched.
+  std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) const;
+
+  /// A writer that replaces the file when committed. Errors: the OS error of
+  /// creating the temporary file; for an embedded file "Cannot get file
+  /// writer for non-filesystem PersistentFile" and nothing is created.
+  std::expected<AtomicFileWriter, IoError> file_writer() const;
+
+  /// A buffered reader (64 KiB buffer) over the file. An embedded file reads
+  /// as empty. Errors: `FileNotFound` when the file is missing or is not a
+  /// regular file, `FileSystemPermissionDenied` when it may not be read.
+  std::expected<std::unique_ptr<BufferedReader>, FileError> reader() const;
+
+  /// Embedded: always true. File system: true when the path names an
+  /// existing file or folder whose attributes can be read (links followed).
+  bool exists() const;
+
+  /// The last path component without its final extension, as text (invalid
+  /// sequences become U+FFFD): "mesh" for "demo/mesh.glb", "archive.tar" for
+  /// "archive.tar.gz", ".profile" for ".profile", ".." for "..", "" for a root.
+  std::string file_stem() const;
+
+  /// "PersistentFile { source: FileSystem(\"path\") }" (or Embedded(...)).
+  std::string debug_string() const;
+
+  /// Same variant and equal path text.
+  friend bool operator==(const PersistentFile& a, const PersistentFile& b) {
+    return a.source_ == b.source_ && *a.path_ == *b.path_;
+  }
+
+ private:
+  PersistentFile(Source source, SharedPath path) : source_(source), path_(std::move(path)) {}
+
+  Source source_;
+  SharedPath path_;
+};
+
+/// The stem rule of `PersistentFile::file_stem` for any path. Pure.
+std::string file_stem_of(const std::filesystem::path& path);
+
+}  // namespace filesys
