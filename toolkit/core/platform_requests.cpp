@@ -1,0 +1,92 @@
+#include "toolkit/core/platform_requests.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "toolkit/core/message_queue.hpp"
+#include "toolkit/core/platform.hpp"
+
+namespace toolkit::core {
+
+namespace {
+
+void print_error(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+void share_file(const ShareFileRequest& r, Platform& platform) {
+  std::vector<char> bytes;
+  {
+    std::ifstream in(r.file, std::ios::binary);
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) bytes.clear();
+  }
+  if (bytes.empty()) {
+    print_error("File share: could not read file data");
+    return;
+  }
+  const auto name = r.file.filename();
+  if (name.empty()) {
+    print_error("File share: file has no name");
+    return;
+  }
+  const auto folder = platform.pick_folder(PickFolderDialog{"Save file to...", std::nullopt});
+  if (!folder) return;
+  std::filesystem::path target = *folder / name;
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec)) {
+    auto chosen = platform.save_file(SaveFileDialog{"Save as...", name.string(), *folder});
+    if (!chosen) return;
+    target = *chosen;
+  }
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) print_error("File share: failed to write file: could not write " + target.string());
+}
+
+}  // namespace
+
+std::filesystem::path force_extension(std::filesystem::path chosen, const std::string& extension) {
+  const std::string wanted = "." + extension;
+  const std::string name = chosen.filename().string();
+  if (name.size() >= wanted.size() && name.compare(name.size() - wanted.size(), wanted.size(), wanted) == 0)
+    return chosen;
+  chosen.replace_extension(wanted);
+  return chosen;
+}
+
+void process_platform_requests(std::vector<PlatformRequest> requests, Platform& platform,
+                               const std::shared_ptr<MessageQueue>& queue) {
+  auto deliver = [&](const DialogCallback& cb, const DialogResult& result) {
+    if (!cb || !*cb) return;
+    MessageList out = (*cb)(result);
+    if (queue) queue->post(std::move(out));
+  };
+  for (auto& request : requests) {
+    if (auto* r = std::get_if<PickFilesRequest>(&request)) {
+      deliver(r->callback, platform.pick_files(PickFilesDialog{r->extensions, r->start_folder, r->multiple}));
+    } else if (auto* r = std::get_if<SaveFileRequest>(&request)) {
+      auto chosen = platform.save_file(SaveFileDialog{"", r->default_name, r->start_folder});
+      DialogResult result;
+      if (chosen) result.push_back(r->required_extension ? force_extension(*chosen, *r->required_extension) : *chosen);
+      deliver(r->callback, result);
+    } else if (auto* r = std::get_if<PickFolderRequest>(&request)) {
+      auto chosen = platform.pick_folder(PickFolderDialog{"", r->start_folder});
+      DialogResult result;
+      if (chosen) result.push_back(*chosen);
+      deliver(r->callback, result);
+    } else if (auto* r = std::get_if<ShareFileRequest>(&request)) {
+      share_file(*r, platform);
+    } else if (auto* r = std::get_if<OpenUrlRequest>(&request)) {
+      platform.open_url(r->url);
+    } else if (auto* r = std::get_if<CustomRequest>(&request)) {
+      if (r->callback && *r->callback) {
+        MessageList out = (*r->callback)(platform, r->record.get());
+        if (queue) queue->post(std::move(out));
+      }
+    }
+    // A text pair request does nothing on this platform.
+  }
+}
+
+}  // namespace toolkit::core
