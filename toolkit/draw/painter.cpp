@@ -30,8 +30,13 @@ std::unique_ptr<DrawCallback> ChartSelectorCallback::clone_box() const {
   return std::make_unique<ChartSelectorCallback>(selector_);
 }
 
-Painter::Painter(ShapeBuffer buffer, float display_scale, const core::ResourceDatabase* resources)
-    : buffer_(std::move(buffer)), resources_(resources), display_scale_(display_scale) {
+Painter::Painter(ShapeBuffer buffer, const core::ToolkitContext& toolkit)
+    : buffer_(std::move(buffer)), toolkit_(&toolkit), display_scale_(toolkit.scale) {
+  counters_.push(0);
+}
+
+Painter::Painter(ShapeBuffer buffer, float display_scale)
+    : buffer_(std::move(buffer)), display_scale_(display_scale) {
   counters_.push(0);
 }
 
@@ -177,7 +182,7 @@ void Painter::push_shape_in_scope(std::int32_t x, std::int32_t y, std::int32_t w
          static_cast<std::uint64_t>(DrawEventKind::Direct));
 }
 
-bool Painter::push_clip(const ClipSpec& clip, std::int32_t margin_x, std::int32_t margin_y) {
+bool Painter::push_clip(const core::ClipSpec& clip, std::int32_t margin_x, std::int32_t margin_y) {
   const std::int64_t mx = std::max(0, margin_x);
   const std::int64_t my = std::max(0, margin_y);
   LogicalRect rect{saturate_i32(std::int64_t{clip.x0} + node_.x - mx),
@@ -199,10 +204,10 @@ bool Painter::push_clip(const ClipSpec& clip, std::int32_t margin_x, std::int32_
     record.y = dev_y(clip.y0);
     record.w = unsigned_length(dev(saturate_i32(std::int64_t{clip.x1} - clip.x0)));
     record.h = unsigned_length(dev(saturate_i32(std::int64_t{clip.y1} - clip.y0)));
-    record.fade_pos_x = unsigned_length(dev(clip.fade_right));
-    record.fade_neg_x = unsigned_length(dev(clip.fade_left));
-    record.fade_pos_y = unsigned_length(dev(clip.fade_bottom));
-    record.fade_neg_y = unsigned_length(dev(clip.fade_top));
+    record.fade_pos_x = unsigned_length(dev(clip.fade_x_trailing));
+    record.fade_neg_x = unsigned_length(dev(clip.fade_x_leading));
+    record.fade_pos_y = unsigned_length(dev(clip.fade_y_trailing));
+    record.fade_neg_y = unsigned_length(dev(clip.fade_y_leading));
     buffer_.clip_bitmask |= 1u << buffer_.clip_count;
     ++buffer_.clip_count;
   }

@@ -10,10 +10,9 @@
 #include "toolkit/draw/renderer/shape.hpp"
 #include "toolkit/draw/renderer/shape_buffer.hpp"
 
-namespace toolkit::core {
-class ResourceDatabase;
-class Node;
-}  // namespace toolkit::core
+#include "toolkit/core/context.hpp"
+#include "toolkit/core/node.hpp"
+#include "toolkit/core/widget.hpp"
 
 namespace toolkit::draw {
 
@@ -71,12 +70,14 @@ struct GlyphQuad {
 /// clip stack".
 class Painter {
  public:
-  /// A painter recording into `buffer` (taken as it is) at `display_scale` (finite,
-  /// positive). `resources` is borrowed for the walk and may be null (headless
-  /// tests). Starts with an empty clip stack, one scope counter 0, scope hash 0 and a
-  /// zeroed current node.
-  Painter(ShapeBuffer buffer, float display_scale,
-          const core::ResourceDatabase* resources = nullptr);
+  /// A painter recording into `buffer` (taken as it is) with the toolkit context
+  /// `toolkit` (theme, resources and display scale; borrowed for the walk). Starts
+  /// with an empty clip stack, one scope counter 0, scope hash 0 and a zeroed
+  /// current node.
+  Painter(ShapeBuffer buffer, const core::ToolkitContext& toolkit);
+  /// A painter without toolkit resources at `display_scale` (finite, positive); for
+  /// headless recording and tests.
+  Painter(ShapeBuffer buffer, float display_scale);
 
   /// Moves the recording out; the painter is left with an empty buffer.
   ShapeBuffer take_buffer();
@@ -85,8 +86,8 @@ class Painter {
   ShapeBuffer& buffer() { return buffer_; }
 
   float display_scale() const { return display_scale_; }
-  /// The toolkit's resources (theme, fonts, atlases); null in headless use.
-  const core::ResourceDatabase* resources() const { return resources_; }
+  /// The toolkit context (theme, fonts, atlases, scale); null in headless use.
+  const core::ToolkitContext* toolkit() const { return toolkit_; }
 
   // --- shapes ---------------------------------------------------------------
 
@@ -126,7 +127,7 @@ class Painter {
   /// clip stack; an empty intersection pushes nothing and returns false. While fewer
   /// than 32 clip records exist, the unwidened rectangle becomes the next record and
   /// its bit is set in the current bitmask. Returns true when pushed.
-  bool push_clip(const ClipSpec& clip, std::int32_t margin_x, std::int32_t margin_y);
+  bool push_clip(const core::ClipSpec& clip, std::int32_t margin_x, std::int32_t margin_y);
   /// Undoes one successful `push_clip`. Clip records stay (the count only grows).
   void pop_clip();
   /// True when the box (grown by its non-negative margins) overlaps the top clip
@@ -180,7 +181,7 @@ class Painter {
   NodeBox node_{};
   const core::Node* children_ = nullptr;
   std::size_t child_count_ = 0;
-  const core::ResourceDatabase* resources_ = nullptr;
+  const core::ToolkitContext* toolkit_ = nullptr;
   float display_scale_ = 1.0f;
   InlineStack<std::uint32_t, 16> counters_;
   std::uint64_t scope_hash_ = 0;

@@ -5,22 +5,6 @@
 
 namespace toolkit::draw {
 
-/// A widget's clip: corners relative to its node and the four edge fade lengths, all
-/// in logical units (1/256 px). Over a fade length the coverage ramps from 0 at the
-/// edge to 1; 0 is a hard edge.
-struct ClipSpec {
-  std::int32_t x0 = 0;
-  std::int32_t y0 = 0;
-  std::int32_t x1 = 0;
-  std::int32_t y1 = 0;
-  std::int32_t fade_right = 0;
-  std::int32_t fade_left = 0;
-  std::int32_t fade_bottom = 0;
-  std::int32_t fade_top = 0;
-
-  friend bool operator==(const ClipSpec&, const ClipSpec&) = default;
-};
-
 /// An absolute logical rectangle (left, top, right, bottom) in layer coordinates.
 struct LogicalRect {
   std::int32_t left = 0;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/core/layer.hpp"
 #include "toolkit/draw/renderer/shape_animation.hpp"
 #include "toolkit/draw/renderer/shape_buffer.hpp"
 
@@ -35,8 +36,9 @@ ShapeKey shape_key(const Shape& shape, const ShapeIdentity& identity, std::uint8
 /// Everything a layer keeps about its shapes between frames: the four recordings
 /// (presented, overlay, next, scratch), the clip pages shared with the GPU, the marks
 /// telling the next upload what changed, and the shape animation state. A `Layer`
-/// owns one; the frame's paint, overlay and animation steps work on it. Main thread.
-struct LayerShapes {
+/// owns one as its `LayerGraphics`; the frame's paint, overlay and animation steps
+/// work on it. Main thread.
+struct LayerShapes : core::LayerGraphics {
   ShapeBuffer presented;  ///< what the renderer draws
   ShapeBuffer overlay;    ///< drawn above the presented shapes
   ShapeBuffer next;       ///< assembled by the animation upkeep

@@ -187,13 +187,13 @@ TEST(PainterDeathTest, PopWithoutPushIsFatal) {
       "Unbalanced clip stack");
 }
 
-ClipSpec clip(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-  return ClipSpec{x0 * 256, y0 * 256, x1 * 256, y1 * 256, 0, 0, 0, 0};
+core::ClipSpec clip(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  return core::ClipSpec{x0 * 256, y0 * 256, x1 * 256, y1 * 256, 0, 0, 0, 0};
 }
 
 TEST(PainterClip, RecordsDeviceRectangleAndSetsMaskBits) {
   Painter p = painter_at(10 * 256, 20 * 256, 2.0f);
-  ASSERT_TRUE(p.push_clip(ClipSpec{0, 0, 50 * 256, 30 * 256, 256, 2 * 256, 3 * 256, 4 * 256},
+  ASSERT_TRUE(p.push_clip(core::ClipSpec{0, 0, 50 * 256, 30 * 256, 256, 2 * 256, 3 * 256, 4 * 256},
                           8 * 256, 8 * 256));
   const std::array<std::uint8_t, 16> expected = {20, 0, 40, 0, 100, 0, 60, 0,
                                                  2, 0, 4, 0, 6, 0, 8, 0};
@@ -215,7 +215,7 @@ TEST(PainterClip, RecordsDeviceRectangleAndSetsMaskBits) {
 TEST(PainterClip, DisjointOrTouchingClipPushesNothing) {
   struct Row {
     const char* name;
-    ClipSpec inner;
+    core::ClipSpec inner;
     bool pushed;
   };
   const Row rows[] = {
