@@ -1,0 +1,367 @@
+#include "bvh_fixtures.hpp"
+#include "mathlib/data/bvh/bvh.hpp"
+#include "mathlib/data/bvh/traversal_stack.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mathlib::data::bvh {
+namespace {
+
+using testing::Mesh;
+
+// ---------------------------------------------------------------------------
+// Independent references in double precision: distance from a point to a
+// triangle by projection and edge distances, and the Moeller-Trumbore ray
+// test. They decide only where they are clear of the tolerance band.
+
+struct D3 {
+  double x, y, z;
+};
+D3 to_d(Vec3 v) { return {v.x, v.y, v.z}; }
+D3 sub(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dotd(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 crossd(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+double segment_distance(D3 p, D3 a, D3 b) {
+  const D3 ab = sub(b, a);
+  const double len2 = dotd(ab, ab);
+  double t = len2 > 0 ? dotd(sub(p, a), ab) / len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  const D3 q{a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t};
+  const D3 d = sub(p, q);
+  return std::sqrt(dotd(d, d));
+}
+
+double triangle_distance(Vec3 pf, Vec3 af, Vec3 bf, Vec3 cf) {
+  const D3 p = to_d(pf), a = to_d(af), b = to_d(bf), c = to_d(cf);
+  double best = std::min({segment_distance(p, a, b), segment_distance(p, b, c), segment_distance(p, c, a)});
+  const D3 n = crossd(sub(b, a), sub(c, a));
+  const double n2 = dotd(n, n);
+  if (n2 > 1e-24) {
+    // Inside test by the signs of the sub-triangle normals.
+    const double s = dotd(sub(p, a), n) / n2;
+    const D3 q{p.x - n.x * s, p.y - n.y * s, p.z - n.z * s};
+    const bool inside = dotd(crossd(sub(b, a), sub(q, a)), n) >= 0 && dotd(crossd(sub(c, b), sub(q, b)), n) >= 0 &&
+                        dotd(crossd(sub(a, c), sub(q, c)), n) >= 0;
+    if (inside) best = std::min(best, std::fabs(s) * std::sqrt(n2));
+  }
+  return best;
+}
+
+enum class RayClass { Hit, Miss, Unclear };
+struct RayRef {
+  RayClass kind;
+  double t;
+};
+
+RayRef moller_trumbore(Vec3 of, Vec3 df, Vec3 af, Vec3 bf, Vec3 cf) {
+  const D3 o = to_d(of), d = to_d(df), a = to_d(af), b = to_d(bf), c = to_d(cf);
+  const D3 e1 = sub(b, a), e2 = sub(c, a);
+  const D3 p = crossd(d, e2);
+  const double det = dotd(e1, p);
+  const double scale = std::sqrt(dotd(e1, e1) * dotd(e2, e2) * dotd(d, d));
+  if (!(std::fabs(det) > 1e-9 * scale)) return {RayClass::Unclear, 0};  // grazing or degenerate
+  const D3 s = sub(o, a);
+  const double u = dotd(s, p) / det;
+  const D3 q = crossd(s, e1);
+  const double v = dotd(d, q) / det;
+  const double t = dotd(e2, q) / det;
+  const double eps = 1e-5;
+  if (u < -eps || v < -eps || u + v > 1 + eps || t < -eps) return {RayClass::Miss, t};
+  if (u > eps && v > eps && u + v < 1 - eps && t > eps) return {RayClass::Hit, t};
+  return {RayClass::Unclear, t};
+}
+
+// Checks a sphere query against the reference over every triangle.
+void expect_sphere_agrees(const Mesh& m, const Bvh& bvh, Vec3 c, float r) {
+  const std::vector<uint32_t> got = bvh.query(c, r);
+  const std::set<uint32_t> found(got.begin(), got.end());
+  ASSERT_EQ(found.size(), got.size()) << "a triangle listed twice";
+  const double tol = 1e-4 * std::max(1.0, double(std::fabs(r)));
+  for (uint32_t t = 0; t < m.triangle_count(); ++t) {
+    const double d = triangle_distance(c, m.corner(t, 0), m.corner(t, 1), m.corner(t, 2));
+    if (d < std::fabs(r) - tol) {
+      EXPECT_TRUE(found.count(t)) << "missed triangle " << t << " at " << d;
+    }
+    if (d > std::fabs(r) + tol) {
+      EXPECT_FALSE(found.count(t)) << "extra triangle " << t << " at " << d;
+    }
+  }
+}
+
+// Checks a ray query against the reference over every triangle; returns
+// whether the ray hit.
+bool expect_ray_agrees(const Mesh& m, const Bvh& bvh, Vec3 o, Vec3 d) {
+  const std::optional<BarycentricRayHit> got = bvh.raycast_barycentric(o, d);
+  const std::optional<RayHit> plain = bvh.raycast(o, d);
+  EXPECT_EQ(got.has_value(), plain.has_value());
+  if (got) {
+    EXPECT_EQ(got->triangle, plain->triangle);
+    EXPECT_EQ(got->point, plain->point);
+  }
+  double nearest_hit = std::numeric_limits<double>::infinity();
+  double nearest_possible = std::numeric_limits<double>::infinity();
+  for (uint32_t t = 0; t < m.triangle_count(); ++t) {
+    const RayRef r = moller_trumbore(o, d, m.corner(t, 0), m.corner(t, 1), m.corner(t, 2));
+    if (r.kind == RayClass::Hit) nearest_hit = std::min(nearest_hit, r.t);
+    if (r.kind != RayClass::Miss) nearest_possible = std::min(nearest_possible, r.t);
+  }
+  if (!got) {
+    EXPECT_EQ(nearest_hit, std::numeric_limits<double>::infinity()) << "missed a clear hit";
+    return false;
+  }
+  const RayRef mine = moller_trumbore(o, d, m.corner(got->triangle, 0), m.corner(got->triangle, 1),
+                                      m.corner(got->triangle, 2));
+  EXPECT_NE(mine.kind, RayClass::Miss) << "reported triangle " << got->triangle << " is a clear miss";
+  const double tol = 1e-4 * std::max(1.0, double(got->distance));
+  EXPECT_LE(got->distance, nearest_hit + tol);
+  EXPECT_GE(got->distance, nearest_possible - tol);
+  // The hit lies on the ray at its distance and is the weighted corners.
+  const Vec3 on_ray = o + d * got->distance;
+  const Vec3 weighted = m.corner(got->triangle, 0) * got->weights.x + m.corner(got->triangle, 1) * got->weights.y +
+                        m.corner(got->triangle, 2) * got->weights.z;
+  EXPECT_NEAR(length(on_ray - got->point), 0.0f, 1e-5f * std::max(1.0f, length(on_ray)));
+  EXPECT_NEAR(length(weighted - got->point), 0.0f, 1e-3f * std::max(1.0f, length(on_ray)));
+  return true;
+}
+
+struct MeshRow {
+  std::string name;
+  Mesh mesh;
+  Vec3 lo, hi;  // region the queries aim at
+};
+
+std::vector<MeshRow> generated_meshes() {
+  Mesh pile = testing::random_soup(2000, 21);
+  const uint32_t base = uint32_t(pile.positions.size());
+  pile.positions.insert(pile.positions.end(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 2, 2}});
+  for (int i = 0; i < 300; ++i) pile.indices.insert(pile.indices.end(), {base, base + 1, base + 2});
+  for (int i = 0; i < 300; ++i) pile.indices.insert(pile.indices.end(), {base + 3, base + 3, base + 3});
+  return {
+      {"soup", testing::random_soup(4000, 17), {-10, -10, -10}, {10, 10, 10}},
+      {"dense small soup", testing::random_soup(3000, 18, 2.0f, 1.0f), {-2, -2, -2}, {2, 2, 2}},
+      {"flat grid", testing::flat_grid(40, 30), {0, 0, -1}, {40, 30, 1}},
+      {"wavy grid", testing::grid(40, 40, [](float x, float y) { return 2 * std::sin(x * 0.4f) * std::cos(y * 0.3f); }),
+       {0, 0, -2}, {40, 40, 2}},
+      {"soup with stacked triangles and points", pile, {-3, -3, -3}, {3, 3, 3}},
+      {"stacked", testing::stacked(200, {0, 0, 0}, {4, 0, 0}, {0, 4, 1}), {-1, -1, -1}, {4, 4, 2}},
+  };
+}
+
+Vec3 random_in(std::mt19937& rng, Vec3 lo, Vec3 hi) {
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  return {lo.x + (hi.x - lo.x) * u(rng), lo.y + (hi.y - lo.y) * u(rng), lo.z + (hi.z - lo.z) * u(rng)};
+}
+
+TEST(BvhQuery, SphereQueriesAgreeWithEveryTriangle) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> radius(0.0f, 3.0f);
+  for (const MeshRow& row : generated_meshes()) {
+    SCOPED_TRACE(row.name);
+    const Bvh bvh = row.mesh.build();
+    std::size_t listed = 0;
+    for (int i = 0; i < 150; ++i) {
+      const float r = i % 10 == 0 ? -radius(rng) : radius(rng);
+      const Vec3 c = random_in(rng, row.lo - Vec3{2, 2, 2}, row.hi + Vec3{2, 2, 2});
+      expect_sphere_agrees(row.mesh, bvh, c, r);
+      listed += bvh.query(c, r).size();
+    }
+    EXPECT_GT(listed, 150u) << "too few triangles listed for the comparison to mean much";
+    // A sphere around everything lists every triangle.
+    EXPECT_EQ(bvh.query((row.lo + row.hi) * 0.5f, 1e4f).size(), row.mesh.triangle_count());
+  }
+}
+
+TEST(BvhQuery, RayQueriesAgreeWithEveryTriangle) {
+  std::mt19937 rng(6);
+  for (const MeshRow& row : generated_meshes()) {
+    SCOPED_TRACE(row.name);
+    const Bvh bvh = row.mesh.build();
+    const Vec3 pad{15, 15, 15};
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+      const Vec3 o = random_in(rng, row.lo - pad, row.hi + pad);
+      const Vec3 target = random_in(rng, row.lo, row.hi);
+      // Unnormalised directions, some axis-aligned ones and inner origins.
+      Vec3 d = (target - o) * (i % 3 == 0 ? 0.25f : 1.0f);
+      if (i % 17 == 0) d = {0, 0, o.z > 0 ? -1.0f : 1.0f};
+      if (i % 23 == 0) d = {1, 0, 0};
+      const Vec3 origin = i % 5 == 0 ? random_in(rng, row.lo, row.hi) : o;
+      hits += expect_ray_agrees(row.mesh, bvh, origin, d);
+    }
+    EXPECT_GT(hits, 30) << "too few rays hit for the comparison to mean much";
+  }
+}
+
+TEST(BvhQuery, EmptyHierarchyFindsNothing) {
+  for (const Bvh& bvh : {Bvh(), Mesh{}.build()}) {
+    EXPECT_TRUE(bvh.query({0, 0, 0}, 1e9f).empty());
+    EXPECT_FALSE(bvh.raycast({0, 0, -1}, {0, 0, 1}).has_value());
+    EXPECT_FALSE(bvh.raycast_barycentric({0, 0, -1}, {0, 0, 1}).has_value());
+  }
+}
+
+TEST(BvhQuery, SphereEdgeCases) {
+  // Unit right triangle in the z = 0 plane; its box has zero thickness.
+  Mesh m;
+  m.add_triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const Bvh bvh = m.build();
+  struct Row {
+    const char* name;
+    Vec3 center;
+    float radius;
+    bool listed;
+  };
+  const Row rows[] = {
+      {"touching the face at exactly the radius", {0.25f, 0.25f, 2}, 2, true},
+      {"just short of the face", {0.25f, 0.25f, 2}, 1.9999f, false},
+      {"touching a corner at exactly the radius", {-3, 0, 0}, 3, true},
+      {"touching an edge at exactly the radius", {0.5f, -0.5f, 0}, 0.5f, true},
+      {"near the hypotenuse but outside", {1, 1, 0}, 0.7f, false},
+      {"negative radius acts like its absolute value", {0.25f, 0.25f, 2}, -2, true},
+      {"zero radius on the surface", {0.25f, 0.25f, 0}, 0, true},
+      {"zero radius off the surface", {0.25f, 0.25f, 0.5f}, 0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(bvh.query(r.center, r.radius), r.listed ? std::vector<uint32_t>{0} : std::vector<uint32_t>{});
+  }
+}
+
+TEST(BvhQuery, RayEdgeCases) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Two triangles sharing the edge from (0, 0) to (1, 1) in z = 0, and a far
+  // one behind them at z = -5.
+  Mesh pair;
+  pair.add_triangle({0, 0, 0}, {1, 0, 0}, {1, 1, 0});
+  pair.add_triangle({0, 0, 0}, {1, 1, 0}, {0, 1, 0});
+  Mesh pair_swapped;
+  pair_swapped.add_triangle({0, 0, 0}, {1, 1, 0}, {0, 1, 0});
+  pair_swapped.add_triangle({0, 0, 0}, {1, 0, 0}, {1, 1, 0});
+  Mesh single;
+  single.add_triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  struct Row {
+    const char* name;
+    const Mesh* mesh;
+    Vec3 origin, direction;
+    std::optional<uint32_t> triangle;
+    float distance;
+  };
+  const Row rows[] = {
+      {"straight down", &single, {0.25f, 0.25f, 1}, {0, 0, -1}, 0u, 1.0f},
+      {"direction not of unit length", &single, {0.25f, 0.25f, 1}, {0, 0, -4}, 0u, 0.25f},
+      {"from below", &single, {0.25f, 0.25f, -2}, {0, 0, 1}, 0u, 2.0f},
+      {"triangle behind the origin", &single, {0.25f, 0.25f, 1}, {0, 0, 1}, std::nullopt, 0},
+      {"origin on the triangle (t = 0)", &single, {0.25f, 0.25f, 0}, {0, 0, 1}, std::nullopt, 0},
+      {"outside the triangle", &single, {0.8f, 0.8f, 1}, {0, 0, -1}, std::nullopt, 0},
+      {"ray in the triangle's plane", &single, {-1, 0.25f, 0}, {1, 0, 0}, std::nullopt, 0},
+      {"x and z tie for the dominant axis", &single, {-0.75f, 0.1f, 1}, {1, 0.05f, -1}, 0u, 1.0f},
+      {"shared edge: the first in traversal order", &pair, {0.5f, 0.5f, 1}, {0, 0, -1}, 0u, 1.0f},
+      {"shared edge, triangles swapped", &pair_swapped, {0.5f, 0.5f, 1}, {0, 0, -1}, 0u, 1.0f},
+      {"zero direction", &single, {0.25f, 0.25f, 1}, {0, 0, 0}, std::nullopt, 0},
+      {"NaN direction", &single, {0.25f, 0.25f, 1}, {nan, 0, -1}, std::nullopt, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Bvh bvh = r.mesh->build();
+    const auto hit = bvh.raycast_barycentric(r.origin, r.direction);
+    ASSERT_EQ(hit.has_value(), r.triangle.has_value());
+    if (!hit) continue;
+    EXPECT_EQ(hit->triangle, *r.triangle);
+    EXPECT_FLOAT_EQ(hit->distance, r.distance);
+  }
+}
+
+TEST(BvhQuery, BarycentricWeightsAreThoseOfTheCorners) {
+  Mesh m;
+  m.add_triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  m.add_triangle({0, 0, 5}, {2, 0, 5}, {0, 2, 5});  // above the ray's origin: behind it
+  const Bvh bvh = m.build();
+  const auto hit = bvh.raycast_barycentric({0.25f, 0.5f, 1}, {0, 0, -2});
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->triangle, 0u);
+  EXPECT_FLOAT_EQ(hit->distance, 0.5f);
+  EXPECT_EQ(hit->point, (Vec3{0.25f, 0.5f, 0}));
+  EXPECT_FLOAT_EQ(hit->weights.x, 0.25f);
+  EXPECT_FLOAT_EQ(hit->weights.y, 0.25f);
+  EXPECT_FLOAT_EQ(hit->weights.z, 0.5f);
+}
+
+TEST(BvhQuery, NearestOfStackedLayersWins) {
+  // Ten grids stacked at z = 0 .. 9: a ray from above hits the top one, a
+  // ray from below the bottom one.
+  Mesh m;
+  for (int layer = 0; layer < 10; ++layer) {
+    Mesh g = testing::grid(8, 8, [layer](float, float) { return float(layer); });
+    const uint32_t base = uint32_t(m.positions.size());
+    m.positions.insert(m.positions.end(), g.positions.begin(), g.positions.end());
+    for (uint32_t i : g.indices) m.indices.push_back(base + i);
+  }
+  const Bvh bvh = m.build();
+  const auto down = bvh.raycast({3.3f, 4.6f, 20}, {0, 0, -1});
+  ASSERT_TRUE(down);
+  EXPECT_EQ(down->point, (Vec3{3.3f, 4.6f, 9}));
+  EXPECT_GE(down->triangle, 9u * 128u);
+  const auto up = bvh.raycast({3.3f, 4.6f, -20}, {0, 0, 1});
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->point, (Vec3{3.3f, 4.6f, 0}));
+  EXPECT_LT(up->triangle, 128u);
+}
+
+TEST(BvhQuery, DeepTreesMoveTheStackToTheHeap) {
+  TraversalStack stack;
+  for (uint32_t i = 0; i < 1000; ++i) stack.push(i);
+  EXPECT_TRUE(stack.is_on_heap());
+  for (uint32_t i = 1000; i-- > 0;) ASSERT_EQ(stack.pop(), i);
+  EXPECT_TRUE(stack.is_empty());
+
+  // A chain: each level splits off one low triangle on the left and keeps
+  // the rest on the right, which is visited first, so left children pile up.
+  Mesh m;
+  for (int i = 0; i < 120; ++i) {
+    const float x = -std::ldexp(1.0f, i);
+    m.add_triangle({x, 0, 0}, {x, 1, 0}, {x, 0, 1});
+  }
+  const Bvh bvh = m.build({.max_leaf_size = 1, .midpoint_only = true});
+  EXPECT_EQ(bvh.query({0, 0, 0}, 1e38f).size(), 120u);
+  const auto hit = bvh.raycast({-1, 0.25f, 0.25f}, {-1, 0, 0});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->triangle, 1u);  // x = -2, the nearest below the origin
+}
+
+TEST(BvhQuery, ConcurrentQueriesSeeTheSameTree) {
+  const Mesh m = testing::random_soup(20000, 31);
+  const Bvh bvh = m.build();
+  std::vector<Vec3> centers;
+  std::mt19937 rng(2);
+  for (int i = 0; i < 200; ++i) centers.push_back(random_in(rng, {-10, -10, -10}, {10, 10, 10}));
+  std::vector<std::vector<uint32_t>> expected;
+  for (Vec3 c : centers) expected.push_back(bvh.query(c, 1.5f));
+  std::vector<std::jthread> threads;
+  std::vector<int> failures(6, 0);
+  for (int k = 0; k < 6; ++k)
+    threads.emplace_back([&, k] {
+      const Bvh copy = bvh;  // copies share the arrays
+      for (std::size_t i = 0; i < centers.size(); ++i) {
+        if (copy.query(centers[i], 1.5f) != expected[i]) ++failures[k];
+        const Vec3 d = Vec3{0, 0, 0} - centers[i];
+        if (copy.raycast(centers[i], d).has_value() != bvh.raycast(centers[i], d).has_value()) ++failures[k];
+      }
+    });
+  threads.clear();
+  for (int f : failures) EXPECT_EQ(f, 0);
+}
+
+}  // namespace
+}  // namespace mathlib::data::bvh
