@@ -3,14 +3,8 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "duviraza/image/openexr/writer.hpp"
 
@@ -51,38 +45,6 @@ OIIO::ImageSpec make_spec(const IrTexture& image, int channels, OIIO::TypeDesc t
   // Samples are written as given: no association or disassociation of alpha.
   spec.attribute("oiio:UnassociatedAlpha", 1);
   return spec;
-}
-
-// Writes the bytes to a new private file beside `path` and renames it over
-// `path`, so readers see either the old file or the complete new one.
-std::expected<void, Error> write_replacing(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string temp = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return fail(Error::Kind::Io, std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string message = std::strerror(errno);
-      ::close(fd);
-      std::remove(temp.c_str());
-      return fail(Error::Kind::Io, message);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // Files made by mkstemp are private (0600); an exported image is an
-  // ordinary user file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string message = std::strerror(errno);
-    std::remove(temp.c_str());
-    return fail(Error::Kind::Io, message);
-  }
-  return {};
 }
 
 }  // namespace
@@ -156,11 +118,13 @@ std::expected<std::vector<std::uint8_t>, ImageExportError> encode_image(const Ir
   return encode_with_codec("jpg", spec, samples.data());
 }
 
-std::expected<void, ImageExportError> export_image(const IrTexture& image, const std::filesystem::path& path,
+std::expected<void, ImageExportError> export_image(const IrTexture& image, const filesys::PersistentFile& file,
                                                    ImageFormat format, bool high_precision) {
   auto bytes = encode_image(image, format, high_precision);
   if (!bytes) return std::unexpected(bytes.error());
-  return write_replacing(path, *bytes);
+  if (auto written = file.write(*bytes); !written)
+    return fail(file.is_file_system() ? Error::Kind::Io : Error::Kind::Other, written.error().message);
+  return {};
 }
 
 }  // namespace duviraza::image

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "filesys/persistent_file.hpp"
 #include "scene-ir/scene/scene.hpp"
 
 namespace duviraza::image {
@@ -39,12 +40,15 @@ std::expected<std::vector<std::uint8_t>, ImageExportError> encode_image(const Ir
                                                                         ImageFormat format,
                                                                         bool high_precision);
 
-/// Encodes, then writes the file through a temporary file in the same folder
-/// renamed over the target, so a failed export never leaves a damaged file in
-/// place of a good one. Errors: those of `encode_image`, or `Io` with the
+/// Encodes, then writes the whole file in one atomic replacement (temporary
+/// file in the same folder renamed over the target), so a failed export never
+/// leaves a damaged file in place of a good one. Nothing is written before
+/// encoding has succeeded.
+/// Errors: those of `encode_image`; `Other` with "Cannot write to
+/// non-filesystem PersistentFile" for an embedded file; `Io` with the
 /// system's message. Any thread; returns when the file is complete.
 std::expected<void, ImageExportError> export_image(const IrTexture& image,
-                                                   const std::filesystem::path& path,
+                                                   const filesys::PersistentFile& file,
                                                    ImageFormat format, bool high_precision);
 
 /// Quantises one channel value: clamp to 0..1, scale by `max` (255 or 65535),

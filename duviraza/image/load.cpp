@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "duviraza/image/signature.hpp"
 #include "duviraza/image/small_decoders.hpp"
+#include "filesys/text.hpp"
 
 namespace duviraza::image {
 namespace {
@@ -123,29 +123,6 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   return out;
 }
 
-// The path's final component as UTF-8, invalid sequences replaced by U+FFFD.
-std::string file_name_lossy(const std::filesystem::path& path) {
-  const std::string raw = path.filename().string();
-  std::string out;
-  out.reserve(raw.size());
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    const auto c = static_cast<unsigned char>(raw[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool valid = len > 0 && i + len <= raw.size();
-    for (std::size_t k = 1; valid && k < len; ++k)
-      valid = (static_cast<unsigned char>(raw[i + k]) & 0xc0) == 0x80;
-    if (valid) {
-      out.append(raw, i, len);
-      i += len;
-    } else {
-      out += "\xef\xbf\xbd";
-      ++i;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string_view image_load_error_name(ImageLoadError error) {
@@ -178,16 +155,16 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
   return texture;
 }
 
-std::expected<IrTexture, ImageLoadError> load_image_file(const std::filesystem::path& path,
+std::expected<IrTexture, ImageLoadError> load_image_file(const filesys::PersistentFile& file,
                                                          bool premultiply) {
+  // Read failures are dropped: the empty or partial bytes then fail to decode.
   std::vector<std::uint8_t> bytes;
-  std::ifstream in(path, std::ios::binary);
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return decode_image_rgba32f(bytes, file_name_lossy(path), premultiply);
+  if (auto reader = file.reader()) (void)(*reader)->read_to_end(bytes);
+  return decode_image_rgba32f(bytes, filesys::path_to_text(file.path().filename()), premultiply);
 }
 
-std::expected<IrTexture, ImageLoadError> load_texture_image(const std::filesystem::path& path) {
-  return load_image_file(path, false);
+std::expected<IrTexture, ImageLoadError> load_texture_image(const filesys::PersistentFile& file) {
+  return load_image_file(file, false);
 }
 
 }  // namespace duviraza::image

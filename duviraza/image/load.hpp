@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "filesys/persistent_file.hpp"
 #include "scene-ir/scene/scene.hpp"
 
 namespace duviraza::image {
@@ -38,13 +39,14 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
                                                                bool premultiply);
 
 /// Reads the file whole and decodes it; the texture's name is the path's
-/// final component (lossily UTF-8). A missing or unreadable file fails as
-/// `FormatCorrupt`, exactly like a damaged one. Any thread.
-std::expected<IrTexture, ImageLoadError> load_image_file(const std::filesystem::path& path,
+/// final component (lossily UTF-8). A missing or unreadable file, and an
+/// embedded one (it has no content), fail as `FormatCorrupt`, exactly like a
+/// damaged one. Any thread.
+std::expected<IrTexture, ImageLoadError> load_image_file(const filesys::PersistentFile& file,
                                                          bool premultiply);
 
 /// `load_image_file` without premultiplication: for texture files of scene
 /// importers and normal maps.
-std::expected<IrTexture, ImageLoadError> load_texture_image(const std::filesystem::path& path);
+std::expected<IrTexture, ImageLoadError> load_texture_image(const filesys::PersistentFile& file);
 
 }  // namespace duviraza::image

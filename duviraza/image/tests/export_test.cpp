@@ -13,6 +13,8 @@
 namespace duviraza::image {
 namespace {
 
+filesys::PersistentFile fs_file(const std::filesystem::path& p) { return filesys::PersistentFile::file_system(p); }
+
 IrTexture make_image(std::uint32_t w, std::uint32_t h, std::vector<mathlib::Vec4> pixels) {
   IrTexture t;
   t.width = w;
@@ -78,7 +80,7 @@ TEST_F(ImageExportTest, EveryFormatReadsBackWithExpectedSamples) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     const auto path = dir_ / (std::string(r.name) + "." + image_format_extension(r.format));
-    ASSERT_TRUE(export_image(image, path, r.format, r.high_precision).has_value());
+    ASSERT_TRUE(export_image(image, fs_file(path), r.format, r.high_precision).has_value());
     OIIO::ImageSpec spec;
     auto samples = read_back(path, spec);
     ASSERT_EQ(spec.nchannels, r.channels);
@@ -90,7 +92,7 @@ TEST_F(ImageExportTest, EveryFormatReadsBackWithExpectedSamples) {
 TEST_F(ImageExportTest, JpegKeepsColourOfHalfTransparentRed) {
   std::vector<mathlib::Vec4> px(16 * 16, mathlib::Vec4{1, 0, 0, 0.5f});
   const auto path = dir_ / "red.jpg";
-  ASSERT_TRUE(export_image(make_image(16, 16, px), path, ImageFormat::Jpg, false).has_value());
+  ASSERT_TRUE(export_image(make_image(16, 16, px), fs_file(path), ImageFormat::Jpg, false).has_value());
   OIIO::ImageSpec spec;
   auto samples = read_back(path, spec);
   EXPECT_NEAR(samples[0], 1.0f, 2 / 255.f);
@@ -103,7 +105,7 @@ TEST_F(ImageExportTest, ExrIsTiledRleFloatAndKeepsValues) {
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = {static_cast<float>(i), -1.5f, 1e6f, 0.25f};
   px[5].y = std::numeric_limits<float>::quiet_NaN();
   const auto path = dir_ / "out.exr";
-  ASSERT_TRUE(export_image(make_image(70, 3, px), path, ImageFormat::Exr, false).has_value());
+  ASSERT_TRUE(export_image(make_image(70, 3, px), fs_file(path), ImageFormat::Exr, false).has_value());
 
   Imf::TiledInputFile file(path.c_str());
   const Imf::Header& header = file.header();
@@ -140,7 +142,7 @@ TEST_F(ImageExportTest, MismatchedPixelsFailAndLeaveTheOldFile) {
        "Image dimensions do not match its pixels"},
   };
   for (const auto& r : rows) {
-    auto result = export_image(r.image, path, r.format, false);
+    auto result = export_image(r.image, fs_file(path), r.format, false);
     ASSERT_FALSE(result.has_value()) << r.name;
     EXPECT_EQ(result.error().kind, ImageExportError::Kind::InvalidInput) << r.name;
     EXPECT_EQ(result.error().message, r.message) << r.name;
@@ -152,10 +154,19 @@ TEST_F(ImageExportTest, MismatchedPixelsFailAndLeaveTheOldFile) {
 }
 
 TEST_F(ImageExportTest, UnwritableFolderIsAnIoError) {
-  auto result = export_image(make_image(1, 1, {{0, 0, 0, 1}}), dir_ / "no-such-folder" / "x.png",
+  auto result = export_image(make_image(1, 1, {{0, 0, 0, 1}}), fs_file(dir_ / "no-such-folder" / "x.png"),
                              ImageFormat::Png, false);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, ImageExportError::Kind::Io);
+}
+
+TEST_F(ImageExportTest, EmbeddedFileCannotBeWritten) {
+  auto result = export_image(make_image(1, 1, {{0, 0, 0, 1}}), filesys::PersistentFile::embedded(dir_ / "x.png"),
+                             ImageFormat::Png, false);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, ImageExportError::Kind::Other);
+  EXPECT_EQ(result.error().message, "Cannot write to non-filesystem PersistentFile");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x.png"));
 }
 
 }  // namespace

@@ -180,15 +180,18 @@ TEST(ImageLoad, FileIsRecognisedByContentAndMissingFileIsCorrupt) {
   const auto path = dir / "photo.jpg";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                static_cast<std::streamsize>(png.size()));
-  auto t = load_texture_image(path);
+  auto t = load_texture_image(filesys::PersistentFile::file_system(path));
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->name, "photo.jpg");
   expect_pixel(*t, 0, {0, 1, 0, 1});
 
-  auto missing = load_image_file(dir / "missing.png", true);
+  auto missing = load_image_file(filesys::PersistentFile::file_system(dir / "missing.png"), true);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), ImageLoadError::FormatCorrupt);
   EXPECT_EQ(image_load_error_name(missing.error()), "FormatCorrupt");
+  auto embedded = load_image_file(filesys::PersistentFile::embedded("builtin/x.png"), false);
+  ASSERT_FALSE(embedded.has_value());
+  EXPECT_EQ(embedded.error(), ImageLoadError::FormatCorrupt);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,107 @@
+#include "duviraza/scene/scene_io_error.hpp"
+
+#include <cstdio>
+
+namespace duviraza::scene {
+namespace {
+
+// A text as a double-quoted literal with the usual escapes.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+const char* scene_io_error_name(SceneIoError::Kind kind) {
+  using K = SceneIoError::Kind;
+  switch (kind) {
+    case K::IoError: return "IoError";
+    case K::FormatError: return "FormatError";
+    case K::ImageExportError: return "ImageExportError";
+    case K::ExternalDependencyUnavailable: return "ExternalDependencyUnavailable";
+    case K::InvalidObj: return "InvalidObj";
+    case K::UnsupportedFormat: return "UnsupportedFormat";
+    case K::PreviewFileLimit: return "PreviewFileLimit";
+    case K::UnsupportedGltfExtensions: return "UnsupportedGltfExtensions";
+    case K::UnsupportedGltfVersion: return "UnsupportedGltfVersion";
+    case K::InvalidDirectory: return "InvalidDirectory";
+    case K::InvalidExport: return "InvalidExport";
+  }
+  return "UnsupportedFormat";
+}
+
+std::string SceneIoError::debug_string() const {
+  using K = Kind;
+  std::string out = scene_io_error_name(kind);
+  switch (kind) {
+    case K::IoError: return out + "(" + text + ")";
+    case K::FormatError: return out + "(Error)";
+    case K::ImageExportError:
+    case K::ExternalDependencyUnavailable:
+    case K::InvalidObj:
+    case K::UnsupportedGltfExtensions:
+    case K::InvalidExport:
+      return out + "(" + quoted(text) + ")";
+    case K::UnsupportedGltfVersion: return out + "(" + std::to_string(version) + ")";
+    default: return out;
+  }
+}
+
+const char* SceneIoError::translation_key() const {
+  using K = Kind;
+  switch (kind) {
+    case K::IoError: return "scene_io.io_error";
+    case K::FormatError: return "scene_io.format_error";
+    case K::ImageExportError: return "scene_io.image_export_error";
+    case K::ExternalDependencyUnavailable: return "scene_io.external_dependency_unavailable";
+    case K::InvalidObj: return "scene_io.invalid_obj";
+    case K::UnsupportedFormat: return "scene_io.unsupported_format";
+    case K::UnsupportedGltfExtensions: return "scene_io.unsupported_gltf_extensions";
+    case K::UnsupportedGltfVersion: return "scene_io.unsupported_gltf_version";
+    case K::InvalidDirectory: return "scene_io.invalid_directory";
+    case K::PreviewFileLimit:
+    case K::InvalidExport: return "";
+  }
+  return "";
+}
+
+const char* SceneIoError::placeholder_name() const {
+  using K = Kind;
+  switch (kind) {
+    case K::IoError:
+    case K::FormatError:
+    case K::ImageExportError:
+    case K::InvalidObj: return "details";
+    case K::ExternalDependencyUnavailable: return "dependency";
+    case K::UnsupportedGltfExtensions: return "extensions";
+    case K::UnsupportedGltfVersion: return "version";
+    default: return "";
+  }
+}
+
+std::string SceneIoError::placeholder_value() const {
+  if (kind == Kind::FormatError) return "an error occurred when formatting an argument";
+  if (kind == Kind::UnsupportedGltfVersion) return std::to_string(version);
+  return text;
+}
+
+}  // namespace duviraza::scene

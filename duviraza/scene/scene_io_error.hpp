@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace duviraza::scene {
+
+/// The error of scene import. The variant's number is stored nowhere but
+/// keeps the order below. Text payloads are UTF-8.
+struct SceneIoError {
+  enum class Kind : std::uint8_t {
+    IoError = 0,                        // payload: the platform's I/O message
+    FormatError = 1,                    // no payload
+    ImageExportError = 2,               // payload: text
+    ExternalDependencyUnavailable = 3,  // payload: the missing reference
+    InvalidObj = 4,                     // payload: details
+    UnsupportedFormat = 5,              // no payload
+    PreviewFileLimit = 6,               // no payload
+    UnsupportedGltfExtensions = 7,      // payload: the extension names
+    UnsupportedGltfVersion = 8,         // payload: `version`
+    InvalidDirectory = 9,               // no payload
+    InvalidExport = 10,                 // payload: text
+  };
+
+  Kind kind = Kind::UnsupportedFormat;
+  std::string text;          // the text payload of the kinds that carry one
+  std::uint32_t version = 0;  // UnsupportedGltfVersion only
+
+  static SceneIoError of(Kind kind, std::string text = {}) { return {kind, std::move(text), 0}; }
+  static SceneIoError unsupported_gltf_version(std::uint32_t v) {
+    return {Kind::UnsupportedGltfVersion, {}, v};
+  }
+
+  /// The diagnostic form shown in import-failed messages: the variant name,
+  /// then the payload in parentheses (a text quoted with the usual escapes):
+  /// `UnsupportedFormat`, `InvalidObj("line 3: ...")`, `UnsupportedGltfVersion(1)`.
+  std::string debug_string() const;
+
+  /// The translation key of the user-facing text ("scene_io.invalid_obj"), or
+  /// empty for `PreviewFileLimit` and `InvalidExport`, which are not translated.
+  const char* translation_key() const;
+
+  /// The placeholder the translated text fills ("details", "dependency",
+  /// "extensions", "version"), or empty when the text has none.
+  const char* placeholder_name() const;
+  /// The value for that placeholder (the payload; for `FormatError` the
+  /// fixed formatting-failure text).
+  std::string placeholder_value() const;
+
+  friend bool operator==(const SceneIoError&, const SceneIoError&) = default;
+};
+
+/// The variant name of a kind ("InvalidDirectory").
+const char* scene_io_error_name(SceneIoError::Kind kind);
+
+}  // namespace duviraza::scene

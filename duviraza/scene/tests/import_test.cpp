@@ -1,0 +1,58 @@
+#include "duviraza/scene/import.hpp"
+
+#include <gtest/gtest.h>
+
+namespace duviraza::scene {
+namespace {
+
+TEST(SceneImportEntry, ChoosesImporterByLastExtension) {
+  struct Row { const char* path; std::optional<SceneFormat> format; };
+  const Row rows[] = {
+      {"Model.GLB", SceneFormat::Gltf},
+      {"model.Gltf", SceneFormat::Gltf},
+      {"avatar.vrm", SceneFormat::Gltf},
+      {"MESH.OBJ", SceneFormat::Obj},
+      {"part.StL", SceneFormat::Stl},
+      {"scene.tar.fbx", SceneFormat::Fbx},
+      {"dir/.hidden.v2.obj", SceneFormat::Obj},
+      {"dir/scene.obj/", SceneFormat::Obj},
+      {"dir/scene.obj/.", SceneFormat::Obj},
+      {".obj", std::nullopt},
+      {"noextension", std::nullopt},
+      {"model.", std::nullopt},
+      {"model.gltf2", std::nullopt},
+      {"dir/..", std::nullopt},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+      {"model.\xef\xbd\x8f\xef\xbd\x82\xef\xbd\x8a", std::nullopt},  // full-width "obj"
+  };
+  for (const auto& r : rows) EXPECT_EQ(scene_format_for_path(r.path), r.format) << r.path;
+}
+
+TEST(SceneImportEntry, UnknownExtensionFailsWithoutOpening) {
+  auto result = load_scene_file(filesys::PersistentFile::file_system("/nonexistent/scene.dae"), false);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, SceneIoError::Kind::UnsupportedFormat);
+  EXPECT_EQ(result.error().debug_string(), "UnsupportedFormat");
+}
+
+TEST(SceneIoError, DiagnosticTextNamesVariantAndPayload) {
+  using K = SceneIoError::Kind;
+  struct Row { SceneIoError error; const char* text; };
+  const Row rows[] = {
+      {SceneIoError::of(K::InvalidObj, "line 3: face has only 2 vertices; at least 3 are required"),
+       "InvalidObj(\"line 3: face has only 2 vertices; at least 3 are required\")"},
+      {SceneIoError::unsupported_gltf_version(1), "UnsupportedGltfVersion(1)"},
+      {SceneIoError::of(K::InvalidDirectory), "InvalidDirectory"},
+      {SceneIoError::of(K::FormatError), "FormatError(Error)"},
+      {SceneIoError::of(K::ExternalDependencyUnavailable, "a \"b\"\\c"),
+       "ExternalDependencyUnavailable(\"a \\\"b\\\"\\\\c\")"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.error.debug_string(), r.text);
+  EXPECT_STREQ(SceneIoError::unsupported_gltf_version(1).translation_key(), "scene_io.unsupported_gltf_version");
+  EXPECT_EQ(SceneIoError::unsupported_gltf_version(1).placeholder_value(), "1");
+  EXPECT_STREQ(SceneIoError::of(K::InvalidExport, "x").translation_key(), "");
+}
+
+}  // namespace
+}  // namespace duviraza::scene
