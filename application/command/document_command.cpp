@@ -1,0 +1,21 @@
+#include "application/command/document_command.hpp"
+
+namespace application::command {
+
+DocumentCommand::DocumentCommand(std::uint64_t tag, bool flag, filesys::SharedPath path)
+    : tag_(tag) {
+  if (carries_payload(tag)) {
+    flag_ = flag;
+    path_ = std::move(path);
+  }
+}
+
+std::unique_ptr<toolkit::core::Message> DocumentCommand::clone_box() const {
+  return std::make_unique<DocumentCommand>(tag_, flag_, path_);
+}
+
+std::unique_ptr<toolkit::core::Message> HistoryCommand::clone_box() const {
+  return std::make_unique<HistoryCommand>(kind_, count_);
+}
+
+}  // namespace application::command

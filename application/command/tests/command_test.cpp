@@ -1,0 +1,73 @@
+#include "application/command/document_command.hpp"
+
+#include <gtest/gtest.h>
+
+namespace application::command {
+namespace {
+using toolkit::core::Message;
+using toolkit::core::message_cast;
+
+TEST(DocumentCommand, CloneTable) {
+  struct Row {
+    std::uint64_t tag;
+    bool payload;
+  };
+  const Row rows[] = {{0, true}, {1, false}, {2, false}, {3, false},
+                      {4, true}, {5, false}, {6, true},  {9, false}};
+  for (const auto& r : rows) {
+    auto path = filesys::make_shared_path("/docs/a.qdx");
+    const DocumentCommand cmd(r.tag, true, path);
+    EXPECT_EQ(cmd.flag(), r.payload) << r.tag;
+    EXPECT_EQ(cmd.path() != nullptr, r.payload) << r.tag;
+    std::unique_ptr<Message> copy = cmd.clone_box();
+    const auto* as_doc = message_cast<DocumentCommand>(*copy);
+    ASSERT_NE(as_doc, nullptr) << r.tag;
+    EXPECT_EQ(message_cast<HistoryCommand>(*copy), nullptr) << "type identity is exact";
+    EXPECT_EQ(as_doc->tag(), r.tag);
+    EXPECT_EQ(as_doc->flag(), r.payload);
+    if (r.payload) {
+      EXPECT_EQ(as_doc->path().get(), path.get()) << "the copy shares the path";
+      EXPECT_EQ(path.use_count(), 3);  // ours, the command's, the copy's
+    } else {
+      EXPECT_EQ(as_doc->path(), nullptr);
+      EXPECT_EQ(path.use_count(), 1) << "no payload kept";
+    }
+  }
+}
+
+TEST(DocumentCommand, CopyOutlivesTheOriginal) {
+  std::unique_ptr<Message> copy;
+  {
+    auto original = std::make_unique<DocumentCommand>(
+        DocumentCommand::open(filesys::make_shared_path("/docs/b.qdx")));
+    copy = original->clone_box();
+  }
+  const auto* cmd = message_cast<DocumentCommand>(*copy);
+  ASSERT_NE(cmd, nullptr);
+  ASSERT_NE(cmd->path(), nullptr);
+  EXPECT_EQ(cmd->path()->native(), "/docs/b.qdx");
+  EXPECT_EQ(cmd->path().use_count(), 1);
+}
+
+TEST(HistoryCommand, KindsAndClone) {
+  struct Row {
+    HistoryCommand cmd;
+    std::uint64_t tag;
+    std::uint64_t count;
+  };
+  const Row rows[] = {{HistoryCommand::undo(3), 0, 3},
+                      {HistoryCommand::redo(1), 1, 1},
+                      {HistoryCommand::clear(), 2, 0}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(static_cast<std::uint64_t>(r.cmd.kind()), r.tag);
+    EXPECT_EQ(r.cmd.count(), r.count);
+    auto copy = r.cmd.clone_box();
+    const auto* h = message_cast<HistoryCommand>(*copy);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(*h, r.cmd);
+    EXPECT_EQ(message_cast<DocumentCommand>(*copy), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace application::command
