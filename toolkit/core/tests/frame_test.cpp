@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "toolkit/core/layout.hpp"
+#include "toolkit/core/tree.hpp"
+
+namespace toolkit::core {
+namespace {
+
+using namespace testing;
+
+using FrameTest = AppFixture;
+
+TEST_F(FrameTest, NothingHappensBeforeTheFirstSize) {
+  app.push_layer(layer_of("ui", [] { return std::vector<Node>{}; }));
+  frame();
+  EXPECT_EQ(platform.redraws, 0);
+  EXPECT_EQ(app.layers()[0].state, LayerState::New);
+  EXPECT_FALSE(app.layers()[0].root);
+}
+
+TEST_F(FrameTest, FirstFrameBuildsLaysOutAndPlacesTheWindowLayer) {
+  auto l = log;
+  app.push_layer(layer_of("ui", [l] {
+    std::vector<Node> v;
+    v.push_back(probe(l, "a", 20, 10));
+    v.push_back(probe(l, "b", 30, 30));
+    return v;
+  }, {{5, 5}, {50, 60}}));
+  app.set_scale_and_size(px(200), px(100), 1.0f);
+  frame();
+  Layer& layer = app.layers()[0];
+  EXPECT_EQ(layer.state, LayerState::Open);
+  ASSERT_TRUE(layer.root);
+  EXPECT_EQ(layer.root->layout.size, (LuPair{px(200), px(100)}));
+  ASSERT_EQ(layer.root->children.size(), 2u);
+  EXPECT_EQ(layer.root->children[1].layout.absolute, (LuPair{px(50), px(60)}));
+  EXPECT_EQ(layer.root->children[1].layout.size, (LuPair{px(30), px(30)}));
+  EXPECT_EQ(layer.root->children[1].address, (NodeAddress{layer.id(), [] { NodePath p; p.push(1); return p; }()}));
+  EXPECT_EQ(platform.redraws, 1);
+  ASSERT_EQ(painter.painted.size(), 1u);
+  EXPECT_TRUE(painter.painted[0].flags.repaint);
+  // Nothing changed: the next frame neither rebuilds nor asks for a redraw.
+  frame();
+  EXPECT_EQ(platform.redraws, 1);
+  EXPECT_FALSE(painter.painted[1].flags.rebuild);
+}
+
+TEST_F(FrameTest, MessagesAreHandledInArrivalOrderWithNodeAnswersFirst) {
+  auto l = log;
+  app.push_layer(layer_of("ui", [l] {
+    std::vector<Node> v;
+    v.push_back(probe(l, "b", 10, 10));
+    v.push_back(probe(l, "y", 10, 10));
+    return v;
+  }));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame();
+  Layer& layer = app.layers()[0];
+  NodePath p0, p1;
+  p0.push(0);
+  p1.push(1);
+  const NodeAddress y_addr{layer.id(), p1};
+  probe_at(layer, {0}).on_message_response = [y_addr](const Message&) {
+    EventResponse r = EventResponse::message(std::make_unique<Named>("X"));
+    r.node_messages.emplace_back(y_addr, std::make_unique<Named>("Y"));
+    return r;
+  };
+  app.post(std::make_unique<Named>("A"));
+  app.post(std::make_unique<NodeMessage>(NodeAddress{layer.id(), p0}, std::make_unique<Named>("B")));
+  app.post(std::make_unique<Named>("C"));
+  frame();
+  EXPECT_EQ(log->lines, (std::vector<std::string>{"app:A", "b:message", "app:X", "y:message", "app:C"}));
+}
+
+TEST_F(FrameTest, NodeMessageWithABadPathIsDroppedButMarksItsLayer) {
+  app.push_layer(layer_of("ui", [] { return std::vector<Node>(3); }));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame();
+  NodePath bad;
+  bad.push(5);
+  app.post(std::make_unique<NodeMessage>(NodeAddress{app.layers()[0].id(), bad}, std::make_unique<Named>("Z")));
+  app.post(std::make_unique<NodeMessage>(NodeAddress{999999, bad}, std::make_unique<Named>("W")));
+  frame();
+  EXPECT_TRUE(log->lines.empty());
+  const auto& f = painter.painted.back().flags;
+  EXPECT_TRUE(f.rebuild && f.relayout && f.reposition && f.repaint && f.redraw);
+}
+
+TEST_F(FrameTest, CommittingMessageRebuildsEveryTree) {
+  auto ui = layer_of("ui", [] { return std::vector<Node>(1); });
+  auto builds = static_cast<Builder&>(*ui.root_widget).builds;
+  app.push_layer(std::move(ui));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame();
+  EXPECT_EQ(*builds, 1);
+  app.post(std::make_unique<Named>("continuous"));
+  frame();
+  EXPECT_EQ(*builds, 1);
+  app.post(std::make_unique<Named>("commit", true));
+  frame();
+  EXPECT_EQ(*builds, 2);
+  // A theme switch rebuilds too.
+  state.dark = false;
+  frame();
+  EXPECT_EQ(*builds, 3);
+}
+
+TEST_F(FrameTest, LayerRequestsOpenOnTopAndCloseExistingLayers) {
+  app.push_layer(layer_of("ui", [] { return std::vector<Node>(1); }));
+  app.push_layer(layer_of("second", [] { return std::vector<Node>(1); }));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame();
+  const std::uint64_t second = app.layers()[1].id();
+  auto opened = std::make_unique<Layer>(layer_of("popup", [] { return std::vector<Node>(1); }));
+  const std::uint64_t popup = opened->id();
+  auto& pending = app.pending_layer_requests();
+  LayerRequest open = LayerRequest::open(std::move(opened));
+  open.origin = LayerOrigin{px(50), px(25), px(10), px(10)};
+  pending.push_back(std::move(open));
+  LayerRequest close_new = LayerRequest::close();
+  close_new.target_layer = popup;  // names the layer opened in this batch: ignored
+  pending.push_back(std::move(close_new));
+  LayerRequest close = LayerRequest::close();
+  close.target_layer = second;
+  pending.push_back(std::move(close));
+  frame();
+  ASSERT_EQ(app.layers().size(), 2u);
+  EXPECT_EQ(app.layers()[0].name, "ui");
+  EXPECT_EQ(app.layers()[1].name, "popup");
+  ASSERT_TRUE(app.layers()[1].anchor);
+  EXPECT_FLOAT_EQ(app.layers()[1].anchor->fx, 0.5f);
+  EXPECT_FLOAT_EQ(app.layers()[1].anchor->fy, 0.25f);
+  EXPECT_EQ(app.layers()[1].anchor->ox, px(10));
+}
+
+TEST_F(FrameTest, ClosingLayerStaysWhileItsShapesFadeOut) {
+  app.push_layer(layer_of("ui", [] { return std::vector<Node>(1); }));
+  app.push_layer(layer_of("fade", [] { return std::vector<Node>(1); }));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame();
+  painter.fading = "fade";
+  LayerRequest close = LayerRequest::close();
+  close.target_layer = app.layers()[1].id();
+  app.pending_layer_requests().push_back(std::move(close));
+  frame();
+  ASSERT_EQ(app.layers().size(), 2u);
+  EXPECT_EQ(app.layers()[1].state, LayerState::Closing);
+  EXPECT_FALSE(app.layers()[1].root);
+  painter.fading.clear();
+  frame();
+  EXPECT_EQ(app.layers().size(), 1u);
+}
+
+// A root of a fixed preferred size, for placement.
+Layer sized_layer(std::uint32_t placement, int w, int h) {
+  auto make = [w, h] {
+    Node n = Node::of<EmptyWidget>();
+    n.layout.preferred_override = LuPair{px(w), px(h)};
+    std::vector<Node> v;
+    v.push_back(std::move(n));
+    return v;
+  };
+  Layer l = AppFixture::layer_of("placed", make);
+  l.placement = placement;
+  return l;
+}
+
+TEST_F(FrameTest, PlacementTable) {
+  struct Row {
+    const char* name;
+    std::uint32_t placement;
+    int w, h;
+    std::optional<LayerAnchor> anchor;
+    Lu gap;
+    LuPair expected;
+  };
+  // Window 200 × 100 px.
+  const Row rows[] = {
+      {"mode 0 at the origin", 0, 50, 20, std::nullopt, 0, {0, 0}},
+      {"mode 1 centred", 1, 50, 20, std::nullopt, 0, {px(75), px(40)}},
+      {"mode 1 wider than the window goes negative", 1, 300, 20, std::nullopt, 0, {px(-50), px(40)}},
+      {"mode 2 below the anchor, left-aligned", 2, 50, 20, LayerAnchor{0.25f, 0.25f, px(10), px(10)}, 0,
+       {px(50), px(35)}},
+      {"mode 2 near the bottom-right corner goes above", 2, 50, 20, LayerAnchor{0.875f, 0.875f, px(10), px(5)}, 0,
+       {px(135), px(67) + 128}},
+      {"mode 2 wider than the window is clamped to W - w", 2, 300, 20, LayerAnchor{0.5f, 0.5f, px(10), px(5)}, 0,
+       {px(-100), px(55)}},
+      {"mode 3 above wins ties", 3, 50, 20, LayerAnchor{0.5f, 0.5f, 0, px(0)}, px(5), {px(75), px(25)}},
+      {"mode 3 below when above is cut off", 3, 50, 20, LayerAnchor{0.5f, 0.125f, 0, px(4)}, px(5), {px(75), px(21) + 128}},
+      {"mode 4 offset from the centre", 4, 50, 20, LayerAnchor{0.25f, 0.0f, 0, 0}, 0, {px(125), px(40)}},
+      {"anchored mode without an anchor stays put", 2, 50, 20, std::nullopt, 0, {0, 0}},
+  };
+  app.set_scale_and_size(px(200), px(100), 1.0f);
+  for (const auto& r : rows) {
+    Layer l = sized_layer(r.placement, r.w, r.h);
+    l.anchor = r.anchor;
+    l.gap = r.gap;
+    app.push_layer(std::move(l));
+    frame();
+    Layer& placed = app.layers().back();
+    EXPECT_EQ(placed.root->layout.relative, r.expected) << r.name;
+    EXPECT_EQ(placed.root->children[0].layout.absolute, r.expected) << r.name;
+    if (r.placement != 0) {
+      EXPECT_EQ(placed.root->layout.size, (LuPair{px(r.w), px(r.h)})) << r.name;
+    }
+  }
+}
+
+class Ticker : public EmptyWidget {
+ public:
+  Ticker(TickPolicy p, std::shared_ptr<int> ticks) : policy(p), ticks(std::move(ticks)) {}
+  std::unique_ptr<Widget> clone_box() const override { return std::make_unique<Ticker>(*this); }
+  NodeProperties properties(const ToolkitContext&) override {
+    NodeProperties n;
+    n.tick = policy;
+    return n;
+  }
+  void tick(EventContext&, Duration) override { ++*ticks; }
+  TickPolicy policy;
+  std::shared_ptr<int> ticks;
+};
+
+struct CountingCallback : NodeCallback {
+  explicit CountingCallback(std::shared_ptr<int> n) : n(std::move(n)) {}
+  std::unique_ptr<NodeCallback> clone_box() const override { return std::make_unique<CountingCallback>(*this); }
+  void update(const CallbackContext&) override { ++*n; }
+  std::shared_ptr<int> n;
+};
+
+TEST_F(FrameTest, IntervalTimersDoNotCarryTheExcess) {
+  auto ticks = std::make_shared<int>(0);
+  auto every = std::make_shared<int>(0);
+  auto callbacks = std::make_shared<int>(0);
+  app.push_layer(layer_of("ui", [ticks, every, callbacks] {
+    std::vector<Node> v;
+    v.push_back(Node(std::make_unique<Ticker>(TickPolicy::every(Duration::from_seconds(0.5)), ticks)));
+    v.back().update_callbacks.push_back(std::make_unique<CountingCallback>(callbacks));
+    v.push_back(Node(std::make_unique<Ticker>(TickPolicy::every_frame(), every)));
+    return v;
+  }));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame(0ms);
+  std::vector<int> seen;
+  for (int i = 0; i < 6; ++i) {
+    frame(200ms);
+    seen.push_back(*ticks);
+  }
+  // 0.2, 0.4, 0.6 → tick, then 0.2, 0.4, 0.6 → tick.
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 1, 1, 2}));
+  EXPECT_EQ(*every, 7);
+  EXPECT_EQ(*callbacks, 7);
+}
+
+TEST_F(FrameTest, OnlyTheTopmostFocusRequestIsHonoured) {
+  auto l = log;
+  NodeProperties focus_me = Probe::pointer_props();
+  focus_me.request_focus = true;
+  focus_me.focusable = true;
+  app.push_layer(layer_of("lower", [l, focus_me] {
+    std::vector<Node> v;
+    v.push_back(probe(l, "low", 10, 10, focus_me));
+    return v;
+  }));
+  app.push_layer(layer_of("upper", [l, focus_me] {
+    std::vector<Node> v;
+    v.push_back(probe(l, "plain", 10, 10));
+    v.push_back(probe(l, "up", 10, 10, focus_me));
+    return v;
+  }));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame();
+  EXPECT_EQ(log->lines, (std::vector<std::string>{"up:focus"}));
+  ASSERT_TRUE(app.interaction().focused);
+  EXPECT_EQ(app.interaction().focused->layer, app.layers()[1].id());
+  EXPECT_FALSE(app.layers()[0].focus_request);
+  // The request lives one frame only.
+  frame();
+  EXPECT_EQ(log->lines.size(), 1u);
+}
+
+TEST_F(FrameTest, HeldPointerGivesOneLongPressAndOneHoldPerRest) {
+  auto l = log;
+  app.push_layer(layer_of("ui", [l] {
+    std::vector<Node> v;
+    v.push_back(probe(l, "p", 100, 100));
+    return v;
+  }));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame();
+  pointer(10, 10, PointerPhase::Down);
+  log->lines.clear();
+  frame(500ms);  // anchors the hold
+  frame(400ms);  // 0.9 s since press: long press; 0.4 s at rest
+  frame(500ms);  // 0.9 s at rest: hold
+  frame(900ms);  // nothing more
+  EXPECT_EQ(log->lines, (std::vector<std::string>{"p:gesture4", "p:gesture5"}));
+  // Moving more than 10 px re-anchors and allows another hold.
+  pointer(30, 10, PointerPhase::Move);
+  log->lines.clear();
+  frame(100ms);
+  frame(900ms);
+  EXPECT_EQ(log->lines, (std::vector<std::string>{"p:gesture5"}));
+}
+
+}  // namespace
+}  // namespace toolkit::core
