@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+
+namespace toolkit::core {
+namespace {
+
+using namespace testing;
+
+struct InputTest : AppFixture {
+  // "ui": a focusable probe "a" at (10, 10) 40×40 holding a probe "inner" at its
+  // origin (10×10), and a focusable probe "b" at (60, 10) 30×30.
+  void SetUp() override {
+    auto l = log;
+    NodeProperties focusable = Probe::pointer_props();
+    focusable.focusable = true;
+    app.push_layer(layer_of("ui", [l, focusable] {
+      std::vector<Node> v;
+      v.push_back(probe(l, "a", 40, 40, focusable).with_child(probe(l, "inner", 10, 10)));
+      v.push_back(probe(l, "b", 30, 30, focusable));
+      return v;
+    }, {{10, 10}, {60, 10}}));
+    app.set_scale_and_size(px(100), px(100), 1.0f);
+    frame();
+  }
+  Layer& ui() { return app.layers()[0]; }
+  std::vector<std::string> take() {
+    auto out = log->lines;
+    log->lines.clear();
+    return out;
+  }
+};
+
+TEST_F(InputTest, TapGivesTapClickAndClickToTheChainDeepestFirst) {
+  tap(12, 12);
+  // Nobody handles the pointer events, so they also go on to the shortcuts.
+  EXPECT_EQ(take(), (std::vector<std::string>{"a:focus", "inner:pointer0", "a:pointer0", "shortcut0",
+                                              "inner:pointer3", "a:pointer3", "inner:gesture1", "a:gesture1",
+                                              "inner:gesture0", "a:gesture0", "shortcut0"}));
+}
+
+TEST_F(InputTest, TapTimingTable) {
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds first_hold, gap, second_hold;
+    std::vector<std::string> gestures;  // gesture kinds seen by "b", in order
+  };
+  const Row rows[] = {
+      {"two quick taps: tap, then double-tap press and click", 50ms, 450ms, 50ms,
+       {"b:gesture1", "b:gesture0", "b:gesture2", "b:gesture3", "b:gesture0"}},
+      {"taps 0.75 s apart are two taps", 50ms, 700ms, 50ms,
+       {"b:gesture1", "b:gesture0", "b:gesture1", "b:gesture0"}},
+      {"a long first press is a click only", 250ms, 100ms, 50ms,
+       {"b:gesture0", "b:gesture1", "b:gesture0"}},
+  };
+  for (const auto& r : rows) {
+    now += 5s;  // forget earlier taps
+    tap(70, 20, r.first_hold);
+    now += r.gap;
+    tap(70, 20, r.second_hold);
+    std::vector<std::string> gestures;
+    for (const auto& line : take())
+      if (line.find("gesture") != std::string::npos) gestures.push_back(line);
+    EXPECT_EQ(gestures, r.gestures) << r.name;
+  }
+}
+
+TEST_F(InputTest, FocusMovesWithBlurBeforeFocusAndClearsOnEmptyPress) {
+  tap(70, 20);
+  take();
+  tap(15, 15);
+  auto lines = take();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "b:blur");
+  EXPECT_EQ(lines[1], "a:focus");
+  tap(95, 95);
+  EXPECT_EQ(take(), (std::vector<std::string>{"a:blur", "shortcut0", "shortcut0"}));
+  EXPECT_FALSE(app.interaction().focused);
+}
+
+TEST_F(InputTest, CaptureKeepsTheTrackOnTheNodeAndAncestorsSeeItHandled) {
+  probe_at(ui(), {0, 0}).pointer_result = PointerResult::Capture;
+  pointer(12, 12, PointerPhase::Down);
+  EXPECT_EQ(take(), (std::vector<std::string>{"a:focus", "inner:pointer0", "a:pointer0ht"}));
+  // Leaving the node: events still go to the captured node and its ancestors.
+  pointer(90, 90, PointerPhase::Move);
+  EXPECT_EQ(take(), (std::vector<std::string>{"inner:pointer1", "a:pointer1ht"}));
+  EXPECT_EQ(app.interaction().captures[0].state, TargetState::Captured);
+  pointer(90, 90, PointerPhase::Up);
+  take();
+  EXPECT_EQ(app.interaction().captures[0].state, TargetState::None);
+  // Without a press the track has no target.
+  pointer(12, 12, PointerPhase::Move);
+  EXPECT_EQ(take(), (std::vector<std::string>{"shortcut0"}));
+}
+
+TEST_F(InputTest, StopAnswerKeepsAncestorsOut) {
+  probe_at(ui(), {0, 0}).pointer_result = PointerResult::Stop;
+  pointer(12, 12, PointerPhase::Down);
+  EXPECT_EQ(take(), (std::vector<std::string>{"a:focus", "inner:pointer0"}));
+}
+
+TEST_F(InputTest, SideButtonsShareTheMiddleButtonTrack) {
+  pointer(70, 20, PointerPhase::Down, 3);
+  pointer(70, 20, PointerPhase::Up, 4);
+  EXPECT_EQ(app.interaction().tracks.size(), 3u);
+  ASSERT_TRUE(app.interaction().tracks[2]);
+  EXPECT_TRUE(app.interaction().tracks[2]->finished.is_active());
+}
+
+TEST_F(InputTest, HoverSetsCursorOncePerNodeAndResetsWhenLeaving) {
+  probe_at(ui(), {1}).cursor_kind = 1;
+  pointer(70, 20, PointerPhase::Hover);
+  pointer(72, 22, PointerPhase::Hover);
+  EXPECT_EQ(take(), (std::vector<std::string>{"b:hover", "shortcut0", "shortcut0"}));
+  EXPECT_EQ(platform.cursors, (std::vector<std::uint32_t>{1}));
+  pointer(99, 99, PointerPhase::Hover);
+  EXPECT_EQ(platform.cursors, (std::vector<std::uint32_t>{1, 0}));
+  EXPECT_FALSE(app.interaction().hovered);
+}
+
+TEST_F(InputTest, WheelGoesUpFromTheDeepestTargetUntilConsumed) {
+  probe_at(ui(), {0}).wheel_result = true;
+  app.input(WheelInput{0, 1, 12, 12}, platform);
+  EXPECT_EQ(take(), (std::vector<std::string>{"inner:wheel", "a:wheel"}));
+  app.input(WheelInput{0, 1, 95, 95}, platform);
+  EXPECT_EQ(take(), (std::vector<std::string>{"shortcut4"}));
+}
+
+TEST_F(InputTest, KeysWalkChildrenFirstThenTheFocusedElement) {
+  tap(70, 20);  // focus b
+  take();
+  app.input(KeyInput{key::kA, false, false, false, false}, platform);
+  EXPECT_EQ(take(), (std::vector<std::string>{"inner:key4", "a:key4", "b:key4", "b:kb1", "shortcut2"}));
+  probe_at(ui(), {0}).key_result = true;
+  app.input(KeyInput{key::kA, false, false, false, false}, platform);
+  EXPECT_EQ(take(), (std::vector<std::string>{"inner:key4", "a:key4", "b:kb1"}));
+}
+
+TEST_F(InputTest, ConsumedKeyPressKeepsItsReleaseFromShortcuts) {
+  tap(70, 20);
+  take();
+  probe_at(ui(), {1}).keyboard_result = true;
+  app.input(KeyStateInput{key::kEnter, 1, 0}, platform);
+  EXPECT_EQ(app.interaction().held_keys, (std::vector<std::uint32_t>{key::kEnter}));
+  probe_at(ui(), {1}).keyboard_result = false;
+  app.input(KeyStateInput{key::kEnter, 1, 1}, platform);
+  EXPECT_TRUE(app.interaction().held_keys.empty());
+  EXPECT_EQ(take(), (std::vector<std::string>{"b:kb0"}));
+  // An unconsumed release goes to the shortcuts.
+  app.input(KeyStateInput{key::kEscape, 1, 1}, platform);
+  EXPECT_EQ(take(), (std::vector<std::string>{"shortcut1"}));
+  // Text goes to the focused element.
+  app.input(TextInput{"x"}, platform);
+  EXPECT_EQ(take(), (std::vector<std::string>{"b:kb2", "shortcut3"}));
+}
+
+TEST_F(InputTest, PopoverClosesOnOutsidePressAndModalSwallowsPresses) {
+  auto l = log;
+  auto popover = layer_of("popover", [l] {
+    std::vector<Node> v;
+    v.push_back(probe(l, "menu", 20, 20));
+    return v;
+  });
+  popover.placement = 1;
+  popover.mode = 2;
+  app.push_layer(std::move(popover));
+  frame();
+  // The popover's root is 20×20 centred at (40, 40).
+  tap(45, 45);
+  EXPECT_EQ(take(), (std::vector<std::string>{"menu:pointer0", "shortcut0", "menu:pointer3", "menu:gesture1",
+                                              "menu:gesture0", "shortcut0"}));
+  tap(12, 12);  // outside: closes the popover, nothing below sees it
+  EXPECT_EQ(take(), (std::vector<std::string>{"shortcut0", "shortcut0"}));
+  frame();
+  ASSERT_EQ(app.layers().size(), 1u);
+
+  auto modal = layer_of("modal", [l] {
+    std::vector<Node> v;
+    v.push_back(probe(l, "dialog", 20, 20));
+    return v;
+  });
+  modal.placement = 1;
+  modal.mode = 1;
+  app.push_layer(std::move(modal));
+  frame();
+  tap(12, 12);
+  EXPECT_EQ(take(), (std::vector<std::string>{"shortcut0", "shortcut0"}));
+  frame();
+  EXPECT_EQ(app.layers().size(), 2u);
+}
+
+TEST_F(InputTest, TwoFingerTapGivesMultiTap) {
+  probe_at(ui(), {1});
+  pointer(70, 20, PointerPhase::Down, 0, PointerKind::Touch);
+  pointer(80, 30, PointerPhase::Down, 1, PointerKind::Touch);
+  now += 50ms;
+  pointer(70, 20, PointerPhase::Up, 0, PointerKind::Touch);
+  pointer(80, 30, PointerPhase::Up, 1, PointerKind::Touch);
+  auto lines = take();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "b:gesture6"), 1);
+}
+
+}  // namespace
+}  // namespace toolkit::core
