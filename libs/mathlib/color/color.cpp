@@ -11,7 +11,9 @@ namespace {
 
 constexpr float kTau = 6.2831855f;
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+// Clamps to 0..1; NaN (from a damaged stored value) becomes 0 so that it
+// cannot spread into the colour.
+float clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
 }  // namespace
 
@@ -57,14 +59,14 @@ Vec3 Color::to_okhsl() const {
     saturation = over / ((1.0f - k / (lim.cmax - lim.cmid)) * over + k) * 0.2f + 0.8f;
   }
   // Near the ends of the lightness range the gamut shrinks to a point and the
-  // ratio can become 0 / 0; such a colour has no usable saturation.
-  if (std::isnan(saturation)) saturation = 0.0f;
+  // ratio can become 0 / 0; such a colour has no usable saturation (clamp01
+  // turns the NaN into 0).
   return {hue, clamp01(saturation), lightness};
 }
 
 Color Color::from_okhsl(float hue, float saturation, float lightness, float alpha) {
   alpha = clamp01(alpha);
-  float h = std::fmod(hue, 1.0f);
+  float h = std::isfinite(hue) ? std::fmod(hue, 1.0f) : 0.0f;
   if (h < 0.0f) h += 1.0f;
   float s = clamp01(saturation);
   float l = clamp01(lightness);

@@ -27,7 +27,9 @@ Vec3 rgb_to_hsv(Vec3 c) {
 }
 
 Vec3 hsv_to_rgb(Vec3 hsv) {
-  float h = std::fmod(hsv.x, 1.0f);
+  // A non-finite hue (a damaged stored value) counts as red rather than
+  // turning every channel into NaN.
+  float h = std::isfinite(hsv.x) ? std::fmod(hsv.x, 1.0f) : 0.0f;
   if (h < 0.0f) h += 1.0f;
   float h6 = h * 6.0f;
   float chroma = hsv.y * hsv.z;
@@ -36,8 +38,7 @@ Vec3 hsv_to_rgb(Vec3 hsv) {
   float x = chroma * (1.0f - std::fabs(h2 - 1.0f));
   float m = hsv.z - chroma;
   Vec3 rgb;
-  // A NaN hue lands in the last sector rather than in undefined behaviour.
-  int sector = h6 >= 0.0f && h6 < 6.0f ? static_cast<int>(h6) : 5;
+  int sector = h6 < 6.0f ? static_cast<int>(h6) : 5;
   switch (sector) {
     case 0: rgb = {chroma, x, 0}; break;
     case 1: rgb = {x, chroma, 0}; break;

@@ -3,6 +3,7 @@
 #include "mathlib/color/hsv.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mathlib::color {
 
@@ -21,7 +22,9 @@ PickedColor PickedColor::from_hsv(float hue, float saturation, float value, floa
   PickedColor out;
   if (alpha > 0.0f) {
     float cap = std::min(alpha, 1.0f);
-    Vec3 rgb = hsv_to_rgb({hue, std::clamp(saturation, 0.0f, 1.0f), std::clamp(value, 0.0f, 1.0f)});
+    // NaN (a damaged stored value) clamps to 0 rather than spreading.
+    auto clamp01 = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
+    Vec3 rgb = hsv_to_rgb({hue, clamp01(saturation), clamp01(value)});
     out.rgba = {rgb.x * cap, rgb.y * cap, rgb.z * cap, cap};
   }
   out.hsv = {hue, saturation, value};

@@ -61,6 +61,9 @@ TEST(ColorOkhsl, KnownColors) {
       {"almost transparent counts as black", {5e-5f, 0, 0, 5e-5f}, {0, 0, 0}, 0.0f},
       {"red", {1, 0, 0, 1}, {0.081205f, 1.0f, 0.568085f}, 2e-4f},
       {"half-covered red", {0.5f, 0, 0, 0.5f}, {0.081205f, 1.0f, 0.568085f}, 2e-4f},
+      // Oklab (0.866440, -0.233888, 0.179498) and (0.452014, -0.032457, -0.311528).
+      {"green", {0, 1, 0, 1}, {0.395840f, 1.0f, 0.844527f}, 2e-4f},
+      {"blue", {0, 0, 1, 1}, {0.733476f, 1.0f, 0.366565f}, 2e-4f},
       {"white", {1, 1, 1, 1}, {0, 0, 1}, 1e-5f},
       // A grey g has Oklab L = cbrt(g); its lightness is the toe of that.
       {"light grey", {0.9f, 0.9f, 0.9f, 1}, {0, 0, 0.959801f}, 1e-3f},
@@ -90,6 +93,12 @@ TEST(ColorOkhsl, FromOkhslKnownAndEdges) {
 
   Color quarter = Color::from_okhsl(0.25f, 0.7f, 0.6f, 1.0f);
   EXPECT_EQ(Color::from_okhsl(1.25f, 0.7f, 0.6f, 1.0f), quarter);
+  EXPECT_EQ(Color::from_okhsl(-0.75f, 0.7f, 0.6f, 1.0f), quarter);
+
+  // Damaged stored values never turn into NaN channels.
+  for (Color c : {Color::from_okhsl(NAN, 0.5f, 0.5f, 1.0f), Color::from_okhsl(0.5f, NAN, 0.5f, NAN),
+                  Color::from_okhsl(INFINITY, 0.5f, NAN, 1.0f)})
+    for (float v : {c.r, c.g, c.b, c.a}) EXPECT_FALSE(std::isnan(v));
 }
 
 TEST(ColorOkhsl, RoundTripsThroughOkhsl) {
@@ -170,6 +179,8 @@ TEST(PickedColor, FromHsv) {
     EXPECT_EQ(p.hsl.y, r.s) << r.name;
   }
   EXPECT_EQ(PickedColor::from_hsv(0.6f, 0.4f, 0.9f, 0.0f).hsl.z, 0.0f);
+  Color damaged = PickedColor::from_hsv(NAN, NAN, NAN, 1.0f).rgba;
+  EXPECT_EQ(damaged, (Color{0, 0, 0, 1}));
   EXPECT_NEAR(PickedColor::from_hsv(0.0f, 0.0f, 1.0f, 1.0f).hsl.z, 1.0f, 1e-5f);
 }
 
