@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "core/model/codec/file_handle.hpp"
+#include "core/model/codec/io_error.hpp"
+
+// Where a ValueEncoder's bytes go. A sink either accepts a whole run of bytes
+// or fails with an I/O error; it never reports success after taking only
+// part of a run. Every sink belongs to one writer on one thread.
+namespace core::model::codec {
+
+/// The one operation of every byte sink.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  /// Takes all of `bytes` or fails with the sink's I/O error.
+  virtual std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+/// Appends to a growable byte buffer in memory. Never fails.
+class MemorySink final : public ByteSink {
+ public:
+  std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
+  /// The bytes written so far.
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  /// Moves the written bytes out, leaving the sink empty.
+  std::vector<std::uint8_t> take_bytes() { return std::move(bytes_); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+/// Accepts `limit` bytes, then fails every write with `error`. The bytes of
+/// the run that crosses the limit are kept up to the limit. For exercising
+/// the failure paths of writers.
+class FailingSink final : public ByteSink {
+ public:
+  FailingSink(std::size_t limit, IoError error) : limit_(limit), error_(std::move(error)) {}
+  std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
+  /// The bytes accepted before the failure.
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::size_t limit_;
+  IoError error_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+/// A buffer (8 KiB unless told otherwise) in front of an open file. A write
+/// that fits into the free room is copied there; otherwise the buffer is
+/// written to the file first, and a write at least as large as the whole
+/// buffer then goes to the file directly. The creator calls `finish` when the
+/// encoder is done; a sink dropped without `finish` loses its buffered bytes.
+class BufferedFileSink final : public ByteSink {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 8 * 1024;
+
+  /// Creates or truncates `path`. Errors: the file system's error.
+  static std::expected<BufferedFileSink, IoError> create(const std::filesystem::path& path,
+                                                         std::size_t capacity = kDefaultCapacity);
+  /// Writes through an already open file (ownership taken).
+  BufferedFileSink(FileHandle file, std::size_t capacity = kDefaultCapacity);
+
+  std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
+  /// Writes out what is left in the buffer. Errors: the file's error.
+  std::expected<void, IoError> finish();
+
+ private:
+  std::expected<void, IoError> flush_buffer();
+
+  FileHandle file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t capacity_;
+};
+
+}  // namespace core::model::codec

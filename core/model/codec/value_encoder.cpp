@@ -1,0 +1,215 @@
+#include "core/model/codec/value_encoder.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <bit>
+#include <cassert>
+#include <limits>
+
+namespace core::model::codec {
+
+MessagePackEncodeError MessagePackEncodeError::marker_write(IoError error) {
+  return {EncodeErrorKind::MarkerWriteFailed, std::move(error), {}};
+}
+
+MessagePackEncodeError MessagePackEncodeError::data_write(IoError error) {
+  return {EncodeErrorKind::DataWriteFailed, std::move(error), {}};
+}
+
+MessagePackEncodeError MessagePackEncodeError::message(std::string text) {
+  return {EncodeErrorKind::Message, {}, std::move(text)};
+}
+
+std::string MessagePackEncodeError::to_string() const {
+  switch (kind) {
+    case EncodeErrorKind::MarkerWriteFailed:
+      return fmt::format("failed to write a marker: {}", io.message);
+    case EncodeErrorKind::DataWriteFailed:
+      return fmt::format("failed to write data: {}", io.message);
+    case EncodeErrorKind::Message:
+      return text;
+  }
+  return text;
+}
+
+MessagePackEncodeError make_borrow_error() { return MessagePackEncodeError::message("already mutably borrowed"); }
+
+namespace {
+
+// Big-endian bytes of the low `count` bytes of `value`.
+void put_big_endian(std::uint8_t* out, std::uint64_t value, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<std::uint8_t>(value);
+    value >>= 8;
+  }
+}
+
+}  // namespace
+
+EncodeStatus ValueEncoder::put_marker(std::uint8_t marker) {
+  if (failure_) return std::unexpected(*failure_);
+  auto written = sink_->write(std::span(&marker, 1));
+  if (!written) {
+    failure_ = MessagePackEncodeError::marker_write(std::move(written.error()));
+    return std::unexpected(*failure_);
+  }
+  return {};
+}
+
+EncodeStatus ValueEncoder::put_data(std::span<const std::uint8_t> bytes) {
+  if (failure_) return std::unexpected(*failure_);
+  if (bytes.empty()) return {};
+  auto written = sink_->write(bytes);
+  if (!written) {
+    failure_ = MessagePackEncodeError::data_write(std::move(written.error()));
+    return std::unexpected(*failure_);
+  }
+  return {};
+}
+
+EncodeStatus ValueEncoder::put_header(std::uint8_t marker, std::uint64_t length, int length_bytes) {
+  if (auto m = put_marker(marker); !m) return m;
+  std::array<std::uint8_t, 8> bytes{};
+  put_big_endian(bytes.data(), length, length_bytes);
+  return put_data(std::span(bytes.data(), static_cast<std::size_t>(length_bytes)));
+}
+
+EncodeStatus ValueEncoder::write_nil() { return put_marker(0xc0); }
+
+EncodeStatus ValueEncoder::write_bool(bool value) { return put_marker(value ? 0xc3 : 0xc2); }
+
+EncodeStatus ValueEncoder::write_unsigned(std::uint64_t value) {
+  if (value <= 0x7f) return put_marker(static_cast<std::uint8_t>(value));
+  if (value <= 0xff) return put_header(0xcc, value, 1);
+  if (value <= 0xffff) return put_header(0xcd, value, 2);
+  if (value <= 0xffffffffu) return put_header(0xce, value, 4);
+  return put_header(0xcf, value, 8);
+}
+
+EncodeStatus ValueEncoder::write_signed(std::int64_t value) {
+  if (value >= 0) return write_unsigned(static_cast<std::uint64_t>(value));
+  auto bits = static_cast<std::uint64_t>(value);
+  if (value >= -32) return put_marker(static_cast<std::uint8_t>(bits));
+  if (value >= -128) return put_header(0xd0, bits, 1);
+  if (value >= -32768) return put_header(0xd1, bits, 2);
+  if (value >= std::numeric_limits<std::int32_t>::min()) return put_header(0xd2, bits, 4);
+  return put_header(0xd3, bits, 8);
+}
+
+EncodeStatus ValueEncoder::write_f32(float value) {
+  return put_header(0xca, std::bit_cast<std::uint32_t>(value), 4);
+}
+
+EncodeStatus ValueEncoder::write_string(std::string_view text) {
+  assert(text.size() <= 0xffffffffu);
+  std::size_t n = text.size();
+  EncodeStatus header;
+  if (n < 32)
+    header = put_marker(static_cast<std::uint8_t>(0xa0 | n));
+  else if (n < 256)
+    header = put_header(0xd9, n, 1);
+  else if (n <= 0xffff)
+    header = put_header(0xda, n, 2);
+  else
+    header = put_header(0xdb, n, 4);
+  if (!header) return header;
+  return put_data(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), n));
+}
+
+EncodeStatus ValueEncoder::write_byte_string_header(std::uint32_t length) {
+  if (length < 256) return put_header(0xc4, length, 1);
+  if (length <= 0xffff) return put_header(0xc5, length, 2);
+  return put_header(0xc6, length, 4);
+}
+
+EncodeStatus ValueEncoder::write_byte_string(std::span<const std::uint8_t> bytes) {
+  assert(bytes.size() <= 0xffffffffu);
+  if (auto h = write_byte_string_header(static_cast<std::uint32_t>(bytes.size())); !h) return h;
+  return put_data(bytes);
+}
+
+EncodeStatus ValueEncoder::write_data(std::span<const std::uint8_t> bytes) { return put_data(bytes); }
+
+EncodeStatus ValueEncoder::write_encoded(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  if (auto m = put_marker(bytes[0]); !m) return m;
+  return put_data(bytes.subspan(1));
+}
+
+EncodeStatus ValueEncoder::write_sequence_header(std::uint32_t count) {
+  if (count < 16) return put_marker(static_cast<std::uint8_t>(0x90 | count));
+  if (count <= 0xffff) return put_header(0xdc, count, 2);
+  return put_header(0xdd, count, 4);
+}
+
+EncodeStatus ValueEncoder::end_sequence() {
+  if (failure_) return std::unexpected(*failure_);
+  return {};
+}
+
+EncodeStatus ValueEncoder::write_map_header(std::uint32_t count) {
+  if (count < 16) return put_marker(static_cast<std::uint8_t>(0x80 | count));
+  if (count <= 0xffff) return put_header(0xde, count, 2);
+  return put_header(0xdf, count, 4);
+}
+
+EncodeStatus ValueEncoder::write_bool_field(std::string_view key, bool value) {
+  if (auto k = write_key(key); !k) return k;
+  return write_bool(value);
+}
+
+EncodeStatus ValueEncoder::write_float_field(std::string_view key, float value) {
+  if (auto k = write_key(key); !k) return k;
+  return write_f32(value);
+}
+
+EncodeStatus ValueEncoder::write_float_pair_field(std::string_view key, float first, float second) {
+  if (auto k = write_key(key); !k) return k;
+  const float values[2] = {first, second};
+  return write_float_array(values);
+}
+
+EncodeStatus ValueEncoder::write_color(float r, float g, float b, float a) {
+  if (auto h = put_marker(0x84); !h) return h;
+  if (auto e = write_float_field("r", r); !e) return e;
+  if (auto e = write_float_field("g", g); !e) return e;
+  if (auto e = write_float_field("b", b); !e) return e;
+  return write_float_field("a", a);
+}
+
+EncodeStatus ValueEncoder::end_fixed_array() {
+  if (failure_) return std::unexpected(*failure_);
+  return {};
+}
+
+EncodeStatus ValueEncoder::write_float_array(std::span<const float> values) {
+  assert(values.size() <= 0xffffffffu);
+  if (auto h = write_sequence_header(static_cast<std::uint32_t>(values.size())); !h) return h;
+  for (float v : values)
+    if (auto e = write_f32(v); !e) return e;
+  return {};
+}
+
+EncodeStatus ValueEncoder::write_stamped_number(float value) {
+  if (auto h = write_sequence_header(1); !h) return h;
+  if (auto e = write_float_element(value); !e) return e;
+  return end_fixed_array();
+}
+
+EncodeStatus ValueEncoder::write_variant_header(std::string_view name) {
+  if (auto h = write_map_header(1); !h) return h;
+  return write_string(name);
+}
+
+EncodeStatus ValueEncoder::write_blend_mode_field(mathlib::color::BlendMode mode) {
+  if (auto k = write_key("blend_mode"); !k) return k;
+  return write_unit_variant(mathlib::color::blend_mode_name(mode));
+}
+
+MessagePackEncodeError ValueEncoder::fail_with_message(std::string text) {
+  if (!failure_) failure_ = MessagePackEncodeError::message(std::move(text));
+  return *failure_;
+}
+
+}  // namespace core::model::codec
