@@ -10,6 +10,10 @@
 #include "toolkit/draw/inline_stack.hpp"
 #include "toolkit/draw/renderer/shape.hpp"
 
+namespace toolkit::core {
+class AppState;
+}
+
 namespace toolkit::draw {
 
 /// Context records of the renderer that runs draw callbacks; defined by the GPU
@@ -23,8 +27,10 @@ struct DrawContext;
 class DrawCallback {
  public:
   virtual ~DrawCallback() = default;
-  /// Called once when the renderer first sees the event; default does nothing.
-  virtual void initial_hook() {}
+  /// Per-frame hook, called by the frame for every draw event of a layer's presented
+  /// shapes with the application state, the placeholder shape and the display scale.
+  virtual void frame_hook(core::AppState& /*state*/, const Shape& /*placeholder*/,
+                          float /*scale*/) {}
   /// Prepares GPU work before the render pass; `placeholder` is the event's shape.
   virtual void prepare(DrawPrepareContext& /*ctx*/, const Shape& /*placeholder*/) {}
   /// A boxed copy of the callback (used when a recording is cloned).

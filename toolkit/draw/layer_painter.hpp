@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "toolkit/core/application.hpp"
+#include "toolkit/core/layer.hpp"
+#include "toolkit/draw/renderer/layer_shapes.hpp"
+
+namespace toolkit::draw {
+
+/// The layer's shape state, created on first use (a layer's `graphics`).
+LayerShapes& layer_shapes(core::Layer& layer);
+/// The layer's shape state, or null when it has never been painted.
+const LayerShapes* find_layer_shapes(const core::Layer& layer);
+
+/// Paints a layer: walks its tree with a painter recording into the scratch
+/// buffer (a backdrop first when the layer has one and its root has children),
+/// checks the recording ("Missing shape identities", "Too many shapes"), gives it a
+/// clip page and runs the animation upkeep with the layer's rebuild and relayout
+/// flags. A layer without a tree records nothing, so its shapes fade out. Main
+/// thread.
+void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit,
+                 const std::optional<core::NodePath>& focus);
+
+/// The per-frame overlay pass: redraws the hovered node and the nodes under active
+/// pointers above everything, collects every painting widget's `draw_overlay`
+/// shapes, and replaces a layer's overlay shapes (raising its overlay-dirty marks
+/// and its `overlay_dirty` and `redraw` flags) only when they changed. Fatal
+/// "Overlay shapes cannot contain draw events" / "... clip rects" on a broken
+/// invariant. Main thread.
+void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& toolkit,
+                  const core::InteractionState& input);
+
+/// Reports, for a layer whose shapes settled, every node flagged
+/// `reports_viewport` with its laid-out rectangle (pre-order).
+void report_viewports(const core::Layer& layer, const core::ToolkitContext& toolkit,
+                      std::vector<core::ViewportRecord>& viewports);
+
+/// The drawing side of the frame driver: paints layers into shape recordings,
+/// animates them and runs the overlay pass. Stateless; main thread.
+class ShapeLayerPainter : public core::LayerPainter {
+ public:
+  Outcome paint(core::Layer& layer, const core::ToolkitContext& tk,
+                const std::optional<core::NodePath>& focus_target, double dt,
+                std::vector<core::ViewportRecord>& viewports) override;
+  bool has_animation(const core::Layer& layer) const override;
+  void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& tk,
+                    const core::InteractionState& input) override;
+  void draw_event_hooks(std::span<core::Layer> layers, core::AppState& state, float scale) override;
+};
+
+}  // namespace toolkit::draw
