@@ -4,7 +4,7 @@
 // to their nodes, whose answers come next; others to the application state);
 // rebuilding after a committing message; layer requests; theme switch; the layer
 // passes bottom to top (root, rebuild, initial focus, layout, timers, placement,
-// painting); viewport rectangles; retiring closed layers; the overlay pass;
+// frame hooks, painting); viewport rectangles; retiring closed layers; the overlay pass;
 // draw-event hooks; keyboard focus; clearing the flags and one redraw request.
 
 #include "toolkit/core/application.hpp"
@@ -248,6 +248,7 @@ void Application::update_frame(Platform& platform) {
     if (layer.flags.relayout) layout_layer(layer);
     run_timers(layer, dt, platform);
     if (layer.flags.reposition) place_layer(layer);
+    run_frame_hooks(layer);
     if (painter_) {
       const auto outcome = painter_->paint(layer, toolkit_, focus_target, dt.as_seconds(), viewports);
       if (outcome.changed || outcome.settled) layer.flags.repaint = layer.flags.redraw = true;

@@ -118,6 +118,7 @@ class Application {
   void layout_layer(Layer& layer);
   void run_timers(Layer& layer, Duration dt, Platform& platform);
   void place_layer(Layer& layer);
+  void run_frame_hooks(Layer& layer);
   void long_press_and_hold(trackparser::Instant now, Platform& platform);
   bool pointer_input(const PointerInput& e, Platform& platform);
   void mark_changed(Layer& layer, const ChangeFlags& changed);

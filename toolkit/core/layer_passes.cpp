@@ -118,6 +118,15 @@ void Application::run_timers(Layer& layer, Duration dt, Platform& platform) {
   }
 }
 
+void Application::run_frame_hooks(Layer& layer) {
+  if (!layer.root) return;
+  for (Node* n : pre_order(*layer.root)) {
+    if (!n->properties.frame_hook || !n->widget) continue;
+    FrameHookContext ctx{&state_, &n->layout};
+    n->widget->frame_hook(ctx);
+  }
+}
+
 void Application::place_layer(Layer& layer) {
   if (!layer.root || !window_size_) return;
   const Lu W = window_size_->x, H = window_size_->y;

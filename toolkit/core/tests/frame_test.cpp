@@ -9,7 +9,9 @@ namespace {
 
 using namespace testing;
 
-using FrameTest = AppFixture;
+}  // namespace
+using FrameTest = testing::AppFixture;
+namespace {
 
 TEST_F(FrameTest, NothingHappensBeforeTheFirstSize) {
   app.push_layer(layer_of("ui", [] { return std::vector<Node>{}; }));
@@ -301,6 +303,41 @@ TEST_F(FrameTest, HeldPointerGivesOneLongPressAndOneHoldPerRest) {
   frame(100ms);
   frame(900ms);
   EXPECT_EQ(log->lines, (std::vector<std::string>{"p:gesture5"}));
+}
+
+}  // namespace
+}  // namespace toolkit::core
+
+namespace toolkit::core {
+namespace {
+
+class Hooked : public EmptyWidget {
+ public:
+  explicit Hooked(std::shared_ptr<int> n) : n(std::move(n)) {}
+  std::unique_ptr<Widget> clone_box() const override { return std::make_unique<Hooked>(*this); }
+  NodeProperties properties(const ToolkitContext&) override {
+    NodeProperties p;
+    p.frame_hook = true;
+    return p;
+  }
+  void frame_hook(FrameHookContext& ctx) override {
+    if (ctx.layout && ctx.state) ++*n;
+  }
+  std::shared_ptr<int> n;
+};
+
+TEST_F(FrameTest, FlaggedNodesGetTheirFrameHookEveryFrame) {
+  auto hooks = std::make_shared<int>(0);
+  app.push_layer(layer_of("ui", [hooks] {
+    std::vector<Node> v;
+    v.push_back(Node(std::make_unique<Hooked>(hooks)));
+    v.push_back(Node::create(0));
+    return v;
+  }));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame();
+  frame();
+  EXPECT_EQ(*hooks, 2);
 }
 
 }  // namespace
