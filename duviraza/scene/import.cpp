@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "duviraza/scene/format_gltf/import_gltf.hpp"
+
 namespace duviraza::scene {
 
 std::optional<SceneFormat> scene_format_for_path(const std::filesystem::path& path) {
@@ -26,10 +28,16 @@ std::optional<SceneFormat> scene_format_for_path(const std::filesystem::path& pa
 
 std::expected<IrScene, SceneIoError> load_scene_file(const filesys::PersistentFile& file,
                                                      bool mesh_only) {
-  (void)mesh_only;
   const auto format = scene_format_for_path(file.path());
   if (!format) return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));
-  // Importers register here as they arrive.
+  switch (*format) {
+    case SceneFormat::Gltf: return gltf::import_gltf(file, mesh_only);
+    case SceneFormat::Fbx:
+    case SceneFormat::Obj:
+    case SceneFormat::Stl:
+      break;
+  }
+  // These importers are not built yet.
   return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));
 }
 

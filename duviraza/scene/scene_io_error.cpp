@@ -45,6 +45,7 @@ const char* scene_io_error_name(SceneIoError::Kind kind) {
     case K::UnsupportedGltfVersion: return "UnsupportedGltfVersion";
     case K::InvalidDirectory: return "InvalidDirectory";
     case K::InvalidExport: return "InvalidExport";
+    case K::InvalidGltf: return "InvalidGltf";
   }
   return "UnsupportedFormat";
 }
@@ -60,6 +61,7 @@ std::string SceneIoError::debug_string() const {
     case K::InvalidObj:
     case K::UnsupportedGltfExtensions:
     case K::InvalidExport:
+    case K::InvalidGltf:
       return out + "(" + quoted(text) + ")";
     case K::UnsupportedGltfVersion: return out + "(" + std::to_string(version) + ")";
     default: return out;
@@ -78,6 +80,7 @@ const char* SceneIoError::translation_key() const {
     case K::UnsupportedGltfExtensions: return "scene_io.unsupported_gltf_extensions";
     case K::UnsupportedGltfVersion: return "scene_io.unsupported_gltf_version";
     case K::InvalidDirectory: return "scene_io.invalid_directory";
+    case K::InvalidGltf: return "scene_io.invalid_gltf";
     case K::PreviewFileLimit:
     case K::InvalidExport: return "";
   }
@@ -90,7 +93,8 @@ const char* SceneIoError::placeholder_name() const {
     case K::IoError:
     case K::FormatError:
     case K::ImageExportError:
-    case K::InvalidObj: return "details";
+    case K::InvalidObj:
+    case K::InvalidGltf: return "details";
     case K::ExternalDependencyUnavailable: return "dependency";
     case K::UnsupportedGltfExtensions: return "extensions";
     case K::UnsupportedGltfVersion: return "version";

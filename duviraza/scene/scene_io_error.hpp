@@ -20,6 +20,9 @@ struct SceneIoError {
     UnsupportedGltfVersion = 8,         // payload: `version`
     InvalidDirectory = 9,               // no payload
     InvalidExport = 10,                 // payload: text
+    // A glTF document that cannot be read: bad JSON, a damaged container, a
+    // broken reference or a refused resource. Payload: what is wrong.
+    InvalidGltf = 11,
   };
 
   Kind kind = Kind::UnsupportedFormat;

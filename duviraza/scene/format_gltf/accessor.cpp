@@ -1,0 +1,161 @@
+#include "duviraza/scene/format_gltf/accessor.hpp"
+
+#include <cstring>
+#include <optional>
+
+namespace duviraza::scene::gltf {
+namespace {
+
+// Where an accessor's elements lie: start position, stride and count.
+struct Layout {
+  std::uint64_t start = 0;
+  std::uint64_t stride = 0;
+  std::uint64_t count = 0;
+  std::uint64_t component_type = 0;
+  bool start_overflows = false;
+};
+
+// Reads the keys every reader shares. `default_type` stands for an absent
+// or non-integer "componentType"; `stride_of` gives the element size and
+// default stride for a component type (0 = not accepted).
+template <typename StrideOf>
+std::optional<Layout> read_layout(const AccessorSource& src, std::uint64_t index, std::uint64_t default_type,
+                                  StrideOf stride_of, bool use_view_stride, std::uint64_t* element_size) {
+  const JsonValue* accessor = src.accessors ? src.accessors->at(index) : nullptr;
+  if (!accessor || !accessor->is_object()) return std::nullopt;
+  const JsonValue* view_index = accessor->find("bufferView");
+  const JsonValue* count = accessor->find("count");
+  if (!view_index || !view_index->as_unsigned() || !count || !count->as_unsigned()) return std::nullopt;
+  Layout layout;
+  const JsonValue* type = accessor->find("componentType");
+  layout.component_type = type && type->as_unsigned() ? *type->as_unsigned() : default_type;
+  *element_size = stride_of(layout.component_type);
+  if (*element_size == 0) return std::nullopt;
+  std::uint64_t accessor_offset = 0;
+  if (const JsonValue* o = accessor->find("byteOffset"); o && o->as_unsigned()) accessor_offset = *o->as_unsigned();
+  const JsonValue* view = src.views ? src.views->at(*view_index->as_unsigned()) : nullptr;
+  if (!view) return std::nullopt;
+  std::uint64_t view_offset = 0;
+  if (const JsonValue* o = view->find("byteOffset"); o && o->as_unsigned()) view_offset = *o->as_unsigned();
+  layout.stride = *element_size;
+  if (use_view_stride)
+    if (const JsonValue* s = view->find("byteStride"); s && s->as_unsigned()) layout.stride = *s->as_unsigned();
+  layout.start_overflows = view_offset > UINT64_MAX - accessor_offset;
+  layout.start = view_offset + accessor_offset;
+  layout.count = *count->as_unsigned();
+  return layout;
+}
+
+// Calls `decode(bytes)` for every element that lies wholly inside the blob,
+// in order, until `count` or the first one that does not fit.
+template <typename T, typename Decode>
+std::vector<T> decode_elements(const AccessorSource& src, const Layout& layout, std::uint64_t size, Decode decode) {
+  std::vector<T> out;
+  if (layout.start_overflows) return out;
+  const std::uint64_t n = src.binary.size();
+  // Reserve no more than what can fit in the bytes left.
+  std::uint64_t fit = 0;
+  if (layout.start <= n && size <= n - layout.start) {
+    fit = layout.stride == 0 ? layout.count : (n - layout.start - size) / layout.stride + 1;
+  }
+  out.reserve(static_cast<std::size_t>(std::min(fit, layout.count)));
+  std::uint64_t p = layout.start;
+  for (std::uint64_t i = 0; i < layout.count; ++i) {
+    if (p > n || size > n - p) break;
+    out.push_back(decode(src.binary.data() + p));
+    if (layout.stride > UINT64_MAX - p) break;
+    p += layout.stride;
+  }
+  return out;
+}
+
+float f32_at(const std::uint8_t* p) {
+  std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                       std::uint32_t{p[3]} << 24;
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+std::uint64_t component_size(std::uint64_t type) {
+  switch (type) {
+    case 5121: return 1;
+    case 5123: return 2;
+    case 5126: return 4;
+    default: return 0;
+  }
+}
+
+// A normalised integer or float component.
+float component_at(const std::uint8_t* p, std::uint64_t type) {
+  switch (type) {
+    case 5121: return static_cast<float>(p[0]) / 255.0f;
+    case 5123: return static_cast<float>(u16_at(p)) / 65535.0f;
+    default: return f32_at(p);
+  }
+}
+
+}  // namespace
+
+std::vector<std::array<float, 3>> read_vec3_f32_accessor(const AccessorSource& src, std::uint64_t index) {
+  std::uint64_t size = 0;
+  auto layout = read_layout(src, index, 5126, [](std::uint64_t t) { return t == 5126 ? 12u : 0u; }, true, &size);
+  if (!layout) return {};
+  return decode_elements<std::array<float, 3>>(src, *layout, size, [](const std::uint8_t* p) {
+    return std::array<float, 3>{f32_at(p), f32_at(p + 4), f32_at(p + 8)};
+  });
+}
+
+std::vector<std::array<float, 4>> read_tangent_accessor(const AccessorSource& src, std::uint64_t index) {
+  std::uint64_t size = 0;
+  auto layout = read_layout(src, index, 5126, [](std::uint64_t t) { return t == 5126 ? 16u : 0u; }, true, &size);
+  if (!layout) return {};
+  return decode_elements<std::array<float, 4>>(src, *layout, size, [](const std::uint8_t* p) {
+    return std::array<float, 4>{f32_at(p), f32_at(p + 4), f32_at(p + 8), f32_at(p + 12)};
+  });
+}
+
+std::vector<std::uint32_t> read_index_accessor(const AccessorSource& src, std::uint64_t index) {
+  std::uint64_t size = 0;
+  auto index_size = [](std::uint64_t t) -> std::uint64_t { return t == 5121 ? 1 : t == 5123 ? 2 : t == 5125 ? 4 : 0; };
+  auto layout = read_layout(src, index, 5125, index_size, false, &size);
+  if (!layout) return {};
+  const std::uint64_t type = layout->component_type;
+  return decode_elements<std::uint32_t>(src, *layout, size, [type](const std::uint8_t* p) -> std::uint32_t {
+    if (type == 5121) return p[0];
+    if (type == 5123) return u16_at(p);
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  });
+}
+
+std::vector<std::array<float, 2>> read_uv_accessor(const AccessorSource& src, std::uint64_t index) {
+  std::uint64_t size = 0;
+  auto layout = read_layout(src, index, 5126, [](std::uint64_t t) { return component_size(t) * 2; }, true, &size);
+  if (!layout) return {};
+  const std::uint64_t type = layout->component_type, c = component_size(type);
+  return decode_elements<std::array<float, 2>>(src, *layout, size, [type, c](const std::uint8_t* p) {
+    return std::array<float, 2>{component_at(p, type), component_at(p + c, type)};
+  });
+}
+
+std::vector<std::array<float, 4>> read_color_accessor(const AccessorSource& src, std::uint64_t index) {
+  const JsonValue* accessor = src.accessors ? src.accessors->at(index) : nullptr;
+  const JsonValue* type_name = accessor ? accessor->find("type") : nullptr;
+  const bool rgb = type_name && type_name->as_string() && *type_name->as_string() == "VEC3";
+  const std::uint64_t components = rgb ? 3 : 4;
+  std::uint64_t size = 0;
+  auto layout = read_layout(src, index, 5126, [&](std::uint64_t t) { return component_size(t) * components; }, true,
+                            &size);
+  if (!layout) return {};
+  const std::uint64_t type = layout->component_type, c = component_size(type);
+  return decode_elements<std::array<float, 4>>(src, *layout, size, [=](const std::uint8_t* p) {
+    const float r = component_at(p, type), g = component_at(p + c, type), b = component_at(p + 2 * c, type);
+    if (rgb) return std::array<float, 4>{r, g, b, 1.0f};
+    const float a = component_at(p + 3 * c, type);
+    return std::array<float, 4>{r * a, g * a, b * a, a};
+  });
+}
+
+}  // namespace duviraza::scene::gltf
