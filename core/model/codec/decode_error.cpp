@@ -78,9 +78,13 @@ std::string quote_text(std::string_view text) {
 std::string format_found_float(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // Shortest round-trip digits in scientific form, e.g. "-1.25e+20", then
-  // laid out in plain decimal notation.
-  std::string sci = fmt::format("{:e}", value);
+  // The shortest digits that read back as the value; {fmt} may choose an
+  // exponent form ("1e+20"), which is laid out in plain decimal notation.
+  std::string sci = fmt::format("{}", value);
+  if (sci.find('e') == std::string::npos) {
+    if (sci.find('.') == std::string::npos) sci += ".0";
+    return sci;
+  }
   bool negative = sci[0] == '-';
   std::size_t start = negative ? 1 : 0;
   std::size_t e_pos = sci.find('e');

@@ -170,6 +170,7 @@ inline constexpr SourceKind kAllSources[] = {SourceKind::Memory, SourceKind::Sma
                                              SourceKind::ZstdAfterSkippableFrame};
 
 template <typename T, typename F>
+  requires(!std::is_void_v<T>)
 std::string show(const DecodeResult<T>& r, F&& format) {
   if (!r) return describe(r.error());
   return format(*r);
