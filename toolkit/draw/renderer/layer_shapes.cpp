@@ -513,3 +513,57 @@ AdvanceResult advance(LayerShapes& layer, double dt_seconds, double frame_dt) {
 }
 
 }  // namespace toolkit::draw
+
+// ---------------------------------------------------------------------------
+// upload planning
+
+namespace toolkit::draw {
+
+LayerUploadPlan plan_layer_upload(LayerShapes& layer, const GpuShapeStorageState& gpu,
+                                  const BufferLimits& limits) {
+  LayerUploadPlan plan;
+  plan.create_layout = !gpu.has_layout;
+
+  const std::uint64_t clip_needed =
+      std::max<std::uint64_t>(kClipRecords, layer.clip_pages.size() * kClipRecords);
+  const bool clip_new = !gpu.clip_capacity || *gpu.clip_capacity < clip_needed;
+  if (clip_new) {
+    plan.new_clip_capacity = growable_capacity(
+        clip_needed, sizeof(ClipRect), true, limits,
+        "toolkit::draw::renderer::shape_buffer::clip_stack_buffer");
+  }
+  for (std::size_t i = 0; i < layer.clip_pages.size(); ++i) {
+    ClipPage& page = layer.clip_pages[i];
+    if (!page.in_use || !(clip_new || page.dirty)) continue;
+    plan.clip_writes.push_back(
+        BufferWrite{i * kClipRecords * sizeof(ClipRect), i * kClipRecords, kClipRecords});
+    page.dirty = false;
+  }
+  plan.clip_length = clip_needed;
+
+  const std::uint64_t presented = layer.presented.shapes.size();
+  const std::uint64_t overlay = layer.overlay.shapes.size();
+  const std::uint64_t needed = presented + overlay;
+  if (!gpu.shape_capacity && needed == 0) {
+    plan.stop_after_clips = true;
+    return plan;
+  }
+  const bool shape_new = !gpu.shape_capacity || *gpu.shape_capacity < needed;
+  if (shape_new) {
+    plan.new_shape_capacity = growable_capacity(
+        needed, sizeof(Shape), true, limits, "toolkit::draw::renderer::shape_buffer::storage_buffer");
+  }
+  plan.shape_writes = plan_shape_writes(layer.upload, presented, overlay, shape_new);
+  layer.upload.dirty.reset();
+  layer.upload.overlay_dirty = false;
+  plan.shape_length = needed;
+  plan.create_bind_group = clip_new || shape_new || !gpu.has_bind_group;
+  return plan;
+}
+
+void mark_gpu_released(LayerShapes& layer) {
+  layer.upload.dirty.set_full_upload();
+  layer.upload.overlay_dirty = true;
+}
+
+}  // namespace toolkit::draw

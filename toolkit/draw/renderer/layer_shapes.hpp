@@ -112,3 +112,45 @@ AdvanceResult advance(LayerShapes& layer, double dt_seconds, double frame_dt);
 void recompute_pending(LayerShapes& layer);
 
 }  // namespace toolkit::draw
+
+namespace toolkit::draw {
+
+/// What a layer's GPU shape storage holds right now, as the renderer reports it.
+struct GpuShapeStorageState {
+  bool has_layout = false;
+  std::optional<std::uint64_t> clip_capacity;   ///< elements; none: no clip buffer
+  std::optional<std::uint64_t> shape_capacity;  ///< elements; none: no shape buffer
+  bool has_bind_group = false;
+};
+
+/// The CPU decisions of one layer upload; the GPU renderer carries them out in
+/// this order: layout, clip buffer (create/replace, then writes), shape buffer
+/// (create/replace, then writes), bind group.
+struct LayerUploadPlan {
+  bool create_layout = false;
+  std::optional<std::uint64_t> new_clip_capacity;  ///< create or replace the clip buffer
+  std::vector<BufferWrite> clip_writes;            ///< whole pages (32 records each)
+  std::uint64_t clip_length = 0;
+  /// No shape buffer exists and there is nothing to draw: the upload stops after
+  /// the clip buffer (marks stay, no bind group).
+  bool stop_after_clips = false;
+  std::optional<std::uint64_t> new_shape_capacity;  ///< create or replace the shape buffer
+  std::vector<BufferWrite> shape_writes;            ///< presented ranges, then the overlay
+  std::uint64_t shape_length = 0;
+  bool create_bind_group = false;
+};
+
+/// Plans the upload of a layer's shapes and clip pages for the GPU state `gpu`:
+/// buffer capacities by the growable capacity rule (clip buffer at least 32
+/// entries), page writes (every in-use page into a new buffer, else only dirty
+/// in-use pages), shape writes from the dirty marks. Clears the written pages'
+/// dirty flags and, unless the upload stops early, the dirty ranges, full-upload
+/// and overlay-dirty marks. Fatal when a buffer exceeds the device limit. Main
+/// thread.
+LayerUploadPlan plan_layer_upload(LayerShapes& layer, const GpuShapeStorageState& gpu,
+                                  const BufferLimits& limits);
+
+/// Marks everything for the next upload after the GPU objects were released.
+void mark_gpu_released(LayerShapes& layer);
+
+}  // namespace toolkit::draw
