@@ -4,6 +4,8 @@
 #include "filesys/user_folders.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -202,6 +204,45 @@ TEST(PrivateTempDir, PrivateStableAndPerTemporaryFolder) {
   fs::create_directory(t / "elsewhere");
   fs::create_directory_symlink(t / "elsewhere", *b);
   EXPECT_FALSE(private_temp_dir());
+
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+}
+
+TEST(PrivateTempDir, StaleFoldersOfEndedRunsAreRemoved) {
+  TempTree t;
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", t.root().c_str(), 1);
+
+  auto make_private = [&](const char* name, bool with_lock) {
+    const auto p = t.dir(name);
+    ::chmod(p.c_str(), 0700);
+    t.file(fs::path(name) / "history" / "1_0" / "scene.bin", "x");
+    if (with_lock) t.file(fs::path(name) / "lock", "");
+    return p;
+  };
+  const auto ended = make_private("quoda-AAAAAA", true);
+  const auto running = make_private("quoda-BBBBBB", true);
+  const auto unlocked = make_private("quoda-CCCCCC", false);
+  const auto other_name = make_private("quoda-test-DDDDDD", true);
+  // Another live process holds the lock of "running".
+  const int held = ::open((running / "lock").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  auto mine = private_temp_dir();
+  ASSERT_TRUE(mine);
+  EXPECT_FALSE(fs::exists(ended)) << "its process has ended";
+  EXPECT_TRUE(fs::exists(running / "history" / "1_0" / "scene.bin")) << "still locked";
+  EXPECT_TRUE(fs::exists(unlocked)) << "not ours to judge without a lock file";
+  EXPECT_TRUE(fs::exists(other_name));
+  EXPECT_TRUE(fs::exists(*mine / "lock"));
+
+  // A later instance's sweep cannot take our lock, so it keeps our folder.
+  const int probe = ::open((*mine / "lock").c_str(), O_RDONLY);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the process holds its own lock";
+  ::close(probe);
+  ::close(held);
 
   if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
 }
