@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "toolkit/core/event_response.hpp"
 #include "toolkit/core/input_event.hpp"
+
+namespace toolkit::draw {
+class Theme;
+}
 
 namespace toolkit::core {
 
@@ -47,7 +52,11 @@ class AppState {
   virtual void window_title(Platform& platform) { (void)platform; }
   /// Moves the state's pending platform request out (a file to share).
   virtual std::optional<PlatformRequest> take_pending() { return std::nullopt; }
-  /// True when the window background of the current theme is dark.
+  /// The current theme (picked from the settings); the frame hands it to widgets
+  /// through `ToolkitContext::theme`. Null: keep the previous one.
+  virtual std::shared_ptr<const draw::Theme> theme() const { return nullptr; }
+  /// True when the window background of the current theme is dark (the sum of the
+  /// red, green and blue bytes of the base surface's fill is below 384).
   virtual bool is_dark_theme() const { return true; }
 };
 

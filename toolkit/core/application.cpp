@@ -216,6 +216,10 @@ void Application::update_frame(Platform& platform) {
   }
 
   // 12. Theme switch.
+  if (auto theme = state_.theme()) {
+    theme_ = std::move(theme);
+    toolkit_.theme = theme_.get();
+  }
   const bool dark = state_.is_dark_theme();
   if (dark != theme_is_dark_) {
     theme_is_dark_ = dark;

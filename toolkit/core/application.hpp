@@ -137,6 +137,7 @@ class Application {
   std::shared_ptr<MessageQueue> queue_;
   InteractionState input_;
   std::optional<LuPair> window_size_;
+  std::shared_ptr<const draw::Theme> theme_;  ///< keeps `toolkit_.theme` alive
   bool needs_layout_ = false;
   bool theme_is_dark_ = true;
   bool overlay_after_input_ = false;

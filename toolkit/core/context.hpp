@@ -22,7 +22,9 @@ struct MessageQueue;
 struct LengthSpec;
 
 /// What widgets see of the toolkit's shared resources while measuring, laying out
-/// and handling events. Owned by the application; borrowed by every call.
+/// and handling events. Owned by the application driver, which refreshes `theme`
+/// from the application state every frame; the application keeps `spacing` and
+/// `padding_unit` equal to its theme's values. Borrowed by every call.
 struct ToolkitContext {
   const draw::Theme* theme = nullptr;
   const ResourceDatabase* resources = nullptr;
