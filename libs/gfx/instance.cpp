@@ -116,7 +116,9 @@ std::shared_ptr<detail::AdapterObject> make_adapter(const std::shared_ptr<detail
   v11f.pNext = &v12f;
   v12f.pNext = &v13f;
   vkGetPhysicalDeviceFeatures2(physical, &features);
-  if (!v13f.dynamicRendering || !v13f.synchronization2 || !v12f.timelineSemaphore) return nullptr;
+  if (!v13f.dynamicRendering || !v13f.synchronization2 || !v13f.maintenance4 || !v12f.timelineSemaphore) {
+    return nullptr;
+  }
 
   std::uint32_t family_count = 0;
   vkGetPhysicalDeviceQueueFamilyProperties(physical, &family_count, nullptr);
@@ -339,6 +341,8 @@ std::expected<std::pair<Device, Queue>, Error> Adapter::request_device(const Dev
   v12.timelineSemaphore = VK_TRUE;
   v13.dynamicRendering = VK_TRUE;
   v13.synchronization2 = VK_TRUE;
+  // Shaders built for Vulkan 1.3 declare workgroup sizes with LocalSizeId.
+  v13.maintenance4 = VK_TRUE;
   if (descriptor.required_features.contains(Feature::ShaderF16)) {
     v12.shaderFloat16 = VK_TRUE;
     v11.storageBuffer16BitAccess = VK_TRUE;

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gfx/gfx.hpp"
+#include "gpu_fixture.hpp"
+#include "shaders/scale_values.comp.spv.h"
+
+namespace gfx {
+namespace {
+
+using testing::bytes_of;
+
+class GpuCompute : public testing::GpuTest {};
+
+TEST_F(GpuCompute, ScalesValuesExactly) {
+  // 100 values: two workgroups of 64, the second partly idle.
+  constexpr std::uint32_t kCount = 100;
+  std::vector<std::uint32_t> input(kCount);
+  for (std::uint32_t i = 0; i < kCount; ++i) input[i] = i * i;
+  const std::vector<std::uint32_t> params = {3, 7, kCount, 0};  // factor, offset, count, padding
+
+  auto uniform = device_.create_buffer_init("test::params", bytes_of(params), BufferUsage::Uniform);
+  auto in = device_.create_buffer({"test::in", kCount * 4, BufferUsage::Storage | BufferUsage::CopyDst});
+  auto out = device_.create_buffer({"test::out", kCount * 4 + 16, BufferUsage::Storage | BufferUsage::CopySrc});
+  ASSERT_TRUE(uniform && in && out);
+  ASSERT_TRUE(queue_.write_buffer(*in, 0, bytes_of(input)));
+
+  auto module = device_.create_shader_module({"test::scale_values", scale_values_comp_spv});
+  ASSERT_TRUE(module) << module.error().message;
+  auto layout = device_.create_bind_group_layout(
+      {"test::scale_values::layout",
+       {{0, ShaderStage::Compute, BufferBindingLayout{BufferBindingType::Uniform}},
+        {1, ShaderStage::Compute, BufferBindingLayout{BufferBindingType::ReadOnlyStorage}},
+        {2, ShaderStage::Compute, BufferBindingLayout{BufferBindingType::Storage}}}});
+  ASSERT_TRUE(layout);
+  auto pipeline_layout = device_.create_pipeline_layout({"test::scale_values::pipeline_layout", {*layout}});
+  ASSERT_TRUE(pipeline_layout);
+  auto pipeline = device_.create_compute_pipeline({"test::scale_values", *pipeline_layout, *module, "main"});
+  ASSERT_TRUE(pipeline) << pipeline.error().message;
+  auto group = device_.create_bind_group({"test::scale_values::group",
+                                          *layout,
+                                          {{0, BufferBinding{*uniform}},
+                                           {1, BufferBinding{*in}},
+                                           {2, BufferBinding{*out, 0, kCount * 4}}}});
+  ASSERT_TRUE(group) << group.error().message;
+
+  auto encoder = device_.create_command_encoder({"test::encoder"});
+  ASSERT_TRUE(encoder);
+  {
+    ComputePass pass = encoder->begin_compute_pass();
+    pass.set_bind_group(0, *group);  // before the pipeline: bound at dispatch
+    pass.set_pipeline(*pipeline);
+    pass.dispatch_workgroups(2);
+  }
+  ASSERT_TRUE(queue_.submit(encoder->finish()));
+
+  std::vector<std::byte> bytes = read_back(*out, kCount * 4 + 16);
+  std::vector<std::uint32_t> result(bytes.size() / 4);
+  std::memcpy(result.data(), bytes.data(), bytes.size());
+  for (std::uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(result[i], i * i * 3 + 7) << "element " << i;
+  // Beyond the bound range the buffer keeps its initial zeros.
+  for (std::uint32_t i = kCount; i < result.size(); ++i) EXPECT_EQ(result[i], 0u) << "element " << i;
+}
+
+TEST_F(GpuCompute, RejectsMalformedShadersAndMismatchedBindGroups) {
+  const std::vector<std::uint32_t> not_spirv = {1, 2, 3, 4, 5, 6};
+  auto module = device_.create_shader_module({"test::bad", not_spirv});
+  ASSERT_FALSE(module);
+  EXPECT_EQ(module.error().kind, ErrorKind::InvalidValue);
+
+  auto layout = device_.create_bind_group_layout(
+      {"test::layout", {{0, ShaderStage::Compute, BufferBindingLayout{BufferBindingType::Storage}}}});
+  ASSERT_TRUE(layout);
+  auto sampler = device_.create_sampler({});
+  ASSERT_TRUE(sampler);
+  auto buffer = device_.create_buffer({"test::buffer", 16, BufferUsage::Storage});
+  ASSERT_TRUE(buffer);
+
+  struct Case {
+    const char* name;
+    std::vector<BindGroupEntry> entries;
+  };
+  const std::vector<Case> cases = {
+      {"wrong kind", {{0, *sampler}}},
+      {"missing entry", {}},
+      {"unknown binding", {{1, BufferBinding{*buffer}}}},
+      {"range outside", {{0, BufferBinding{*buffer, 8, 16}}}},
+  };
+  for (const Case& c : cases) {
+    auto group = device_.create_bind_group({"test::group", *layout, c.entries});
+    ASSERT_FALSE(group) << c.name;
+    EXPECT_EQ(group.error().kind, ErrorKind::InvalidValue) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace gfx
