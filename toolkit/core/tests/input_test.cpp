@@ -203,3 +203,53 @@ TEST_F(InputTest, TwoFingerTapGivesMultiTap) {
 
 }  // namespace
 }  // namespace toolkit::core
+
+namespace toolkit::core {
+namespace {
+
+// Opens a popover anchored to itself when tapped.
+class Opener : public EmptyWidget {
+ public:
+  std::unique_ptr<Widget> clone_box() const override { return std::make_unique<Opener>(*this); }
+  NodeProperties properties(const ToolkitContext&) override { return testing::Probe::pointer_props(); }
+  void on_gesture(EventContext& ctx, const GestureEvent& e) override {
+    if (e.kind != GestureKind::TapClick) return;
+    auto popup = std::make_unique<Layer>(testing::AppFixture::layer_of("popup", [] {
+      Node n = Node::of<EmptyWidget>();
+      n.layout.preferred_override = LuPair{testing::px(30), testing::px(20)};
+      std::vector<Node> v;
+      v.push_back(std::move(n));
+      return v;
+    }));
+    popup->placement = 2;
+    popup->mode = 2;
+    ctx.submit(EventResponse::open_layer(std::move(popup)));
+  }
+};
+
+using OpenerTest = testing::AppFixture;
+
+TEST_F(OpenerTest, TapOpensAnAnchoredPopoverThatAnOutsidePressCloses) {
+  app.push_layer(layer_of("ui", [] {
+    Node n(std::make_unique<Opener>());
+    n.layout.preferred_override = LuPair{testing::px(40), testing::px(10)};
+    std::vector<Node> v;
+    v.push_back(std::move(n));
+    return v;
+  }, {{20, 16}}));
+  app.set_scale_and_size(testing::px(128), testing::px(128), 1.0f);
+  frame();
+  tap(25, 20);
+  frame();
+  ASSERT_EQ(app.layers().size(), 2u);
+  Layer& popup = app.layers()[1];
+  ASSERT_TRUE(popup.root);
+  // Below the opener, left-aligned: (20, 16 + 10).
+  EXPECT_EQ(popup.root->layout.absolute, (LuPair{testing::px(20), testing::px(26)}));
+  tap(100, 100);
+  frame();
+  EXPECT_EQ(app.layers().size(), 1u);
+}
+
+}  // namespace
+}  // namespace toolkit::core
