@@ -1,0 +1,292 @@
+#include "duviraza/scene/format_gltf/import_gltf.hpp"
+#include "duviraza/scene/import.hpp"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "duviraza/scene/format_gltf/accessor.hpp"
+#include "duviraza/scene/format_gltf/materials.hpp"
+#include "duviraza/scene/format_gltf/placement.hpp"
+#include "gltf_fixture.hpp"
+
+namespace duviraza::scene::gltf {
+namespace {
+
+using namespace testing;
+using filesys::PersistentFile;
+using K = SceneIoError::Kind;
+
+JsonValue json(const std::string& text) {
+  auto v = parse_json(bytes_of(text));
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? std::move(*v) : JsonValue();
+}
+
+// ---- accessors ------------------------------------------------------------
+
+TEST(GltfAccessor, ReadersDecodeAndStopAtTheEnd) {
+  Bytes bin(40, 0);
+  for (int i = 0; i < 10; ++i) {
+    Bytes f;
+    put_f32(f, static_cast<float>(i));
+    std::copy(f.begin(), f.end(), bin.begin() + i * 4);
+  }
+  Bytes small{255, 0, 0xff, 0xff, 0x00, 0x80, 255, 128, 0, 255, 255, 255, 128};
+  const JsonValue views = json(
+      "[{\"byteOffset\":0},{\"byteOffset\":0,\"byteStride\":0},{\"byteOffset\":0,\"byteStride\":7}]");
+  struct Row { const char* name; std::string accessor; int reader; std::size_t count; std::vector<float> first; };
+  const Row rows[] = {
+      {"position ends early", "{\"bufferView\":0,\"byteOffset\":8,\"count\":3}", 0, 2, {2, 3, 4}},
+      {"position short type", "{\"bufferView\":0,\"count\":1,\"componentType\":5123}", 0, 0, {}},
+      {"position float-typed number", "{\"bufferView\":0,\"count\":1,\"componentType\":5126.0}", 0, 1, {0, 1, 2}},
+      {"stride zero repeats", "{\"bufferView\":1,\"byteOffset\":4,\"count\":4}", 0, 4, {1, 2, 3}},
+      {"offset overflow", "{\"bufferView\":0,\"byteOffset\":18446744073709551615,\"count\":1}", 0, 0, {}},
+      {"no count", "{\"bufferView\":0}", 0, 0, {}},
+      {"tangent short type", "{\"bufferView\":0,\"count\":1,\"componentType\":5122}", 4, 0, {}},
+      {"tangent", "{\"bufferView\":0,\"count\":1}", 4, 1, {0, 1, 2, 3}},
+  };
+  const AccessorSource src_floats{nullptr, &views, bin};
+  for (const auto& r : rows) {
+    const JsonValue accessors = json("[" + r.accessor + "]");
+    AccessorSource src = src_floats;
+    src.accessors = &accessors;
+    std::vector<float> first;
+    std::size_t count = 0;
+    if (r.reader == 0) {
+      auto list = read_vec3_f32_accessor(src, 0);
+      count = list.size();
+      if (count) first.assign(list[0].begin(), list[0].end());
+    } else {
+      auto list = read_tangent_accessor(src, 0);
+      count = list.size();
+      if (count) first.assign(list[0].begin(), list[0].end());
+    }
+    EXPECT_EQ(count, r.count) << r.name;
+    EXPECT_EQ(first, r.first) << r.name;
+  }
+
+  // Integer readers over the small blob.
+  const JsonValue accessors = json(
+      "[{\"bufferView\":2,\"count\":6,\"componentType\":5121},"
+      "{\"bufferView\":0,\"count\":1,\"componentType\":5121},"
+      "{\"bufferView\":0,\"byteOffset\":2,\"count\":1,\"componentType\":5123},"
+      "{\"bufferView\":0,\"byteOffset\":6,\"count\":1,\"componentType\":5121,\"type\":\"VEC3\"},"
+      "{\"bufferView\":0,\"byteOffset\":9,\"count\":1,\"componentType\":5121,\"type\":\"VEC4\"},"
+      "{\"bufferView\":0,\"count\":1,\"componentType\":5120}]");
+  const AccessorSource src{&accessors, &views, small};
+  EXPECT_EQ(read_index_accessor(src, 0), (std::vector<std::uint32_t>{255, 0, 255, 255, 0, 128}));
+  EXPECT_EQ(read_uv_accessor(src, 1)[0], (std::array<float, 2>{1.0f, 0.0f}));
+  EXPECT_FLOAT_EQ(read_uv_accessor(src, 2)[0][1], 32768.0f / 65535.0f);
+  EXPECT_EQ(read_color_accessor(src, 3)[0], (std::array<float, 4>{1.0f, 128 / 255.0f, 0.0f, 1.0f}));
+  const float a = 128 / 255.0f;
+  EXPECT_EQ(read_color_accessor(src, 4)[0], (std::array<float, 4>{a, a, a, a}));
+  EXPECT_TRUE(read_index_accessor(src, 5).empty());
+  EXPECT_TRUE(read_index_accessor(src, 99).empty());
+}
+
+// ---- placement ------------------------------------------------------------
+
+IrMesh triangle() {
+  IrMesh m;
+  m.name = "tri";
+  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  m.indices = {0, 1, 2};
+  m.face_sizes = {3};
+  m.normals = std::vector<mathlib::Vec3>{{1, 1, 0}, {0, 0, 1}, {0, 0, 1}};
+  m.uvs = std::vector<mathlib::Vec2>{{0, 0}, {1, 0}, {0, 1}};
+  return m;
+}
+
+TEST(GltfPlacement, NodesPlaceTransformedCopies) {
+  const std::vector<std::vector<std::uint64_t>> prims{{0}};
+  {
+    auto out = place_gltf_meshes(json("{}"), {triangle()}, prims);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].positions[1], (mathlib::Vec3{1, 0, 0}));
+  }
+  {
+    auto out = place_gltf_meshes(
+        json("{\"nodes\":[{\"mesh\":0,\"translation\":[1,2,3],\"name\":\"\"},{\"mesh\":0,\"scale\":[2,1,1]}]}"),
+        {triangle()}, prims);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].name, "");
+    EXPECT_EQ(out[0].positions[0], (mathlib::Vec3{1, 2, 3}));
+    EXPECT_EQ(out[1].name, "tri");
+    EXPECT_EQ(out[1].positions[1], (mathlib::Vec3{2, 0, 0}));
+    EXPECT_NEAR((*out[1].normals)[0].x, 0.4472136f, 1e-6f);
+    EXPECT_NEAR((*out[1].normals)[0].y, 0.8944272f, 1e-6f);
+  }
+  {
+    auto out = place_gltf_meshes(json("{\"nodes\":[{\"mesh\":0,\"scale\":[0,1,1]}]}"), {triangle()}, prims);
+    EXPECT_EQ((*out[0].normals)[1], (mathlib::Vec3{0, 0, 0}));
+  }
+}
+
+TEST(GltfPlacement, MirroredPlacementKeepsFacesOutward) {
+  auto out = place_gltf_meshes(json("{\"nodes\":[{\"mesh\":0,\"scale\":[-1,1,1]}]}"), {triangle()}, {{0}});
+  ASSERT_EQ(out.size(), 1u);
+  const auto& m = out[0];
+  // Corner order reversed (first corner kept), attributes follow their corners.
+  EXPECT_EQ(m.indices, (std::vector<std::uint64_t>{0, 2, 1}));
+  EXPECT_EQ((*m.uvs)[1], (mathlib::Vec2{0, 1}));
+  const auto e1 = m.positions[m.indices[1]] - m.positions[m.indices[0]];
+  const auto e2 = m.positions[m.indices[2]] - m.positions[m.indices[0]];
+  EXPECT_GT(mathlib::cross(e1, e2).z, 0.0f);  // still faces +z, like the source
+}
+
+TEST(GltfPlacement, HierarchyCyclesAndScenes) {
+  // Node 1 is a child of 0 and 0 of 1: the walk ends, node 1 gets local0 * local1.
+  auto out = place_gltf_meshes(
+      json("{\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"children\":[1],\"translation\":[1,0,0]},"
+           "{\"mesh\":0,\"children\":[0],\"translation\":[0,1,0]},{\"mesh\":0,\"translation\":[0,0,5]}]}"),
+      {triangle()}, {{0}});
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].positions[0], (mathlib::Vec3{1, 1, 0}));
+  // Node 2 is reached by no root: identity, not its own translation.
+  EXPECT_EQ(out[1].positions[0], (mathlib::Vec3{0, 0, 0}));
+
+  // "scene": 1 with one scene falls back to all nodes as roots.
+  auto fallback = place_gltf_meshes(
+      json("{\"scene\":1,\"scenes\":[{\"nodes\":[]}],\"nodes\":[{\"mesh\":0,\"translation\":[0,0,5]}]}"), {triangle()},
+      {{0}});
+  EXPECT_EQ(fallback[0].positions[0], (mathlib::Vec3{0, 0, 5}));
+
+  // A 9-number matrix is ignored; a non-normalised rotation with x=y=z=0 is identity.
+  const auto local = gltf_node_local_transform(json("{\"matrix\":[1,2,3,4,5,6,7,8,9],\"rotation\":[0,0,0,2]}"));
+  EXPECT_EQ(local, mathlib::Mat4::identity());
+}
+
+// ---- materials ------------------------------------------------------------
+
+Bytes png_rgba(int w, int h, const std::vector<std::uint8_t>& px) {
+  OIIO::Filesystem::IOVecOutput memory;
+  auto out = OIIO::ImageOutput::create("x.png");
+  OIIO::ImageSpec spec(w, h, 4, OIIO::TypeDesc::UINT8);
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  out->set_ioproxy(&memory);
+  out->open("x.png", spec);
+  out->write_image(OIIO::TypeDesc::UINT8, px.data());
+  out->close();
+  return Bytes(memory.buffer().begin(), memory.buffer().end());
+}
+
+TEST(GltfMaterials, ImagesTexturesAndFactors) {
+  const Bytes png = png_rgba(1, 1, {255, 0, 0, 128});
+  const Bytes mr = png_rgba(1, 1, {0, 51, 204, 255});
+  const std::string uri = "data:image/png;base64," + base64(png);
+  const std::string mr_uri = "data:image/png;base64," + base64(mr);
+  GltfDocument doc;
+  doc.json = json(
+      "{\"images\":[{\"uri\":\"" + uri + "\"},{\"uri\":\"data:,never decoded\"},{\"uri\":\"" + mr_uri +
+      "\",\"name\":\"wood\"}],"
+      "\"textures\":[{\"source\":0},{\"source\":0},{\"source\":2}],"
+      "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":1},\"baseColorFactor\":[0.5,0.5,0.5,0.5],"
+      "\"metallicRoughnessTexture\":{\"index\":2},\"roughnessFactor\":0.25},\"normalTexture\":{\"index\":7}},"
+      "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.5,0.5,0.5],\"metallicRoughnessTexture\":{\"index\":2}}},"
+      "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.2]}}, 5]}");
+  auto result = convert_gltf_materials(doc, PersistentFile::file_system("/nowhere/x.gltf"));
+  ASSERT_TRUE(result.has_value()) << result.error().debug_string();
+  const auto& t = result->textures;
+  ASSERT_EQ(t.size(), 4u);  // image 0, image 2, then the split pair once
+  EXPECT_EQ(t[0].name, "texture_0");
+  const float a = 128 / 255.0f;
+  EXPECT_NEAR(t[0].pixels[0].x, a, 1e-6f);
+  EXPECT_EQ(t[0].pixels[0].y, 0.0f);
+  EXPECT_NEAR(t[0].pixels[0].w, a, 1e-6f);
+  EXPECT_EQ(t[2].name, "wood_metallic");
+  EXPECT_NEAR(t[2].pixels[0].x, 0.8f, 1e-6f);
+  EXPECT_EQ(t[3].name, "wood_roughness");
+  EXPECT_NEAR(t[3].pixels[0].x, 0.2f, 1e-6f);
+
+  const auto& m = result->materials;
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0].base_color_texture, 0u);
+  EXPECT_EQ(m[0].base_color, (mathlib::Vec4{0.25f, 0.25f, 0.25f, 0.5f}));
+  EXPECT_EQ(m[0].roughness, 0.25f);
+  EXPECT_EQ(m[0].metalness_texture, 2u);
+  EXPECT_EQ(m[0].roughness_texture, 3u);
+  EXPECT_EQ(m[0].normal_texture, std::nullopt);
+  EXPECT_EQ(m[1].metalness_texture, 2u);
+  EXPECT_EQ(m[1].base_color, (mathlib::Vec4{0.5f, 0.5f, 0.5f, 1.0f}));
+  EXPECT_EQ(m[2].base_color, (mathlib::Vec4{0.2f, 1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(m[3].base_color, (mathlib::Vec4{1, 1, 1, 1}));
+}
+
+// ---- whole import ---------------------------------------------------------
+
+// One triangle primitive with positions, two UVs, tangents and an index 5.
+Bytes primitive_bin() {
+  Bytes b;
+  for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) put_f32(b, f);  // 0..35 positions
+  for (float f : {0.25f, 0.25f, 1.f, 0.f}) put_f32(b, f);                       // 36..51 uvs (2)
+  for (float f : {1.f, 0.f, 0.f, 1.f}) put_f32(b, f);                           // 52..67 tangent (1)
+  for (std::uint16_t i : {0, 1, 5}) put_u16(b, i);                              // 68..73 indices
+  return b;
+}
+
+std::string primitive_json(const std::string& extra_primitive) {
+  return "{\"asset\":{\"version\":\"2.0\"},"
+         "\"bufferViews\":[{\"byteOffset\":0,\"byteLength\":36},{\"byteOffset\":36,\"byteLength\":16},"
+         "{\"byteOffset\":52,\"byteLength\":16},{\"byteOffset\":68,\"byteLength\":6}],"
+         "\"accessors\":[{\"bufferView\":0,\"count\":3},{\"bufferView\":1,\"count\":2},{\"bufferView\":2,\"count\":1},"
+         "{\"bufferView\":3,\"count\":3,\"componentType\":5123}],"
+         "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1,\"TANGENT\":2},\"indices\":3" +
+         extra_primitive + "},{\"mode\":1,\"attributes\":{\"POSITION\":0}}]},{\"name\":\"named\"}]}";
+}
+
+TEST(GltfImport, PrimitivesBecomeMeshes) {
+  TempFolder dir;
+  const Bytes bin = primitive_bin();
+  const auto file = PersistentFile::file_system(dir.write("Model.gltf", make_glb(primitive_json(",\"material\":1"), &bin)));
+  auto scene = import_gltf(file, false);
+  ASSERT_TRUE(scene.has_value()) << scene.error().debug_string();
+  EXPECT_EQ(scene->name, "Model");
+  ASSERT_EQ(scene->meshes.size(), 1u);
+  const auto& m = scene->meshes[0];
+  EXPECT_EQ(m.name, "mesh_0");
+  EXPECT_EQ(m.indices, (std::vector<std::uint64_t>{0, 1, 5}));
+  EXPECT_EQ(m.face_sizes, (std::vector<std::uint16_t>{3}));
+  ASSERT_TRUE(m.uvs);
+  EXPECT_EQ((*m.uvs)[0], (mathlib::Vec2{0.25f, 0.75f}));
+  EXPECT_EQ((*m.uvs)[2], (mathlib::Vec2{0.0f, 1.0f}));  // index past the list: default (0, 0), flipped
+  ASSERT_TRUE(m.tangents);
+  EXPECT_EQ((*m.tangents)[0], (mathlib::Vec4{1, 0, 0, -1}));  // w negated with UVs present
+  EXPECT_EQ((*m.tangents)[1], (mathlib::Vec4{1, 0, 0, -1}));  // default (1,0,0,1), negated
+  EXPECT_EQ(m.face_materials, (std::vector<std::uint8_t>{1}));
+  EXPECT_FALSE(m.normals);
+  EXPECT_FALSE(m.colors);
+  ASSERT_EQ(scene->instances.size(), 1u);
+
+  auto mesh_only = import_gltf(file, true);
+  ASSERT_TRUE(mesh_only.has_value());
+  EXPECT_FALSE(mesh_only->meshes[0].face_materials);
+  EXPECT_TRUE(mesh_only->materials.empty());
+}
+
+TEST(GltfImport, MaterialIndexPastAByteIsAnError) {
+  TempFolder dir;
+  const Bytes bin = primitive_bin();
+  auto scene = import_gltf(
+      PersistentFile::file_system(dir.write("m.glb", make_glb(primitive_json(",\"material\":257"), &bin))), false);
+  ASSERT_FALSE(scene.has_value());
+  EXPECT_EQ(scene.error().kind, K::InvalidGltf);
+  auto float_index = import_gltf(
+      PersistentFile::file_system(dir.write("f.glb", make_glb(primitive_json(",\"material\":1.0"), &bin))), false);
+  ASSERT_TRUE(float_index.has_value());
+  EXPECT_FALSE(float_index->meshes[0].face_materials);
+}
+
+TEST(GltfImport, EntryRoutesGltfFiles) {
+  TempFolder dir;
+  const Bytes bin = primitive_bin();
+  const auto path = dir.write("avatar.vrm", make_glb(primitive_json(""), &bin));
+  auto scene = load_scene_file(PersistentFile::file_system(path), true);
+  ASSERT_TRUE(scene.has_value());
+  EXPECT_EQ(scene->meshes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace duviraza::scene::gltf
