@@ -38,10 +38,11 @@ const LayerShapes* find_layer_shapes(const core::Layer& layer) {
 }
 
 void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit,
-                 const std::optional<core::NodePath>& focus) {
+                 const std::optional<core::NodePath>& focus, const TextDrawer* text) {
   LayerShapes& shapes = layer_shapes(layer);
   apply_settings(shapes, layer);
   Painter painter(std::exchange(shapes.scratch, ShapeBuffer{}), toolkit);
+  painter.set_text_drawer(text);
   if (layer.root) {
     core::Node& root = *layer.root;
     if (layer.backdrop && !root.children.empty()) {
@@ -59,7 +60,7 @@ void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit,
 }
 
 void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& toolkit,
-                  const core::InteractionState& input) {
+                  const core::InteractionState& input, const TextDrawer* text) {
   std::vector<ShapeBuffer> overlays(layers.size());
   auto index_of = [&](const core::Layer* l) { return static_cast<std::size_t>(l - layers.data()); };
   auto focus_in = [&](const core::Layer& l) -> std::optional<core::NodePath> {
@@ -70,7 +71,7 @@ void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& too
     core::Layer* l = find_layer(layers, address.layer);
     if (!l || !l->root) return;
     ShapeBuffer& b = overlays[index_of(l)];
-    b = draw_subtree_at(std::move(b), toolkit, *l->root, address.path, active, focus_in(*l));
+    b = draw_subtree_at(std::move(b), toolkit, *l->root, address.path, active, focus_in(*l), text);
   };
 
   if (input.hovered) raise(*input.hovered, 1);
@@ -83,6 +84,7 @@ void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& too
     if (!l.root) continue;
     const std::optional<core::NodePath> focus = focus_in(l);
     Painter painter(std::move(overlays[i]), toolkit);
+    painter.set_text_drawer(text);
     // Pre-order over every node, whatever its `paints_children`.
     std::vector<const core::Node*> stack{&*l.root};
     while (!stack.empty()) {
@@ -150,7 +152,7 @@ core::LayerPainter::Outcome ShapeLayerPainter::paint(core::Layer& layer,
                                                      const std::optional<core::NodePath>& focus_target,
                                                      double dt,
                                                      std::vector<core::ViewportRecord>& viewports) {
-  if (layer.flags.repaint) paint_layer(layer, tk, focus_target);
+  if (layer.flags.repaint) paint_layer(layer, tk, focus_target, text_);
   LayerShapes& shapes = layer_shapes(layer);
   const AdvanceResult r = advance(shapes, dt, dt);
   if (r.settled) report_viewports(layer, tk, viewports);
@@ -164,7 +166,7 @@ bool ShapeLayerPainter::has_animation(const core::Layer& layer) const {
 
 void ShapeLayerPainter::overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& tk,
                                      const core::InteractionState& input) {
-  draw::overlay_pass(layers, tk, input);
+  draw::overlay_pass(layers, tk, input, text_);
 }
 
 void ShapeLayerPainter::draw_event_hooks(std::span<core::Layer> layers, core::AppState& state,

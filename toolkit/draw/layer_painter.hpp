@@ -6,6 +6,7 @@
 
 #include "toolkit/core/application.hpp"
 #include "toolkit/core/layer.hpp"
+#include "toolkit/draw/painter.hpp"
 #include "toolkit/draw/renderer/layer_shapes.hpp"
 
 namespace toolkit::draw {
@@ -22,7 +23,7 @@ const LayerShapes* find_layer_shapes(const core::Layer& layer);
 /// flags. A layer without a tree records nothing, so its shapes fade out. Main
 /// thread.
 void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit,
-                 const std::optional<core::NodePath>& focus);
+                 const std::optional<core::NodePath>& focus, const TextDrawer* text = nullptr);
 
 /// The per-frame overlay pass: redraws the hovered node and the nodes under active
 /// pointers above everything, collects every painting widget's `draw_overlay`
@@ -31,7 +32,7 @@ void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit,
 /// "Overlay shapes cannot contain draw events" / "... clip rects" on a broken
 /// invariant. Main thread.
 void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& toolkit,
-                  const core::InteractionState& input);
+                  const core::InteractionState& input, const TextDrawer* text = nullptr);
 
 /// Reports, for a layer whose shapes settled, every node flagged
 /// `reports_viewport` with its laid-out rectangle (pre-order).
@@ -39,9 +40,12 @@ void report_viewports(const core::Layer& layer, const core::ToolkitContext& tool
                       std::vector<core::ViewportRecord>& viewports);
 
 /// The drawing side of the frame driver: paints layers into shape recordings,
-/// animates them and runs the overlay pass. Stateless; main thread.
+/// animates them and runs the overlay pass. Main thread.
 class ShapeLayerPainter : public core::LayerPainter {
  public:
+  /// `text` (borrowed, may be null) draws the widgets' text.
+  explicit ShapeLayerPainter(const TextDrawer* text = nullptr) : text_(text) {}
+
   Outcome paint(core::Layer& layer, const core::ToolkitContext& tk,
                 const std::optional<core::NodePath>& focus_target, double dt,
                 std::vector<core::ViewportRecord>& viewports) override;
@@ -49,6 +53,9 @@ class ShapeLayerPainter : public core::LayerPainter {
   void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& tk,
                     const core::InteractionState& input) override;
   void draw_event_hooks(std::span<core::Layer> layers, core::AppState& state, float scale) override;
+
+ private:
+  const TextDrawer* text_;
 };
 
 }  // namespace toolkit::draw

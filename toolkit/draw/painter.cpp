@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "support/siphash.hpp"
 #include "toolkit/draw/fatal.hpp"
 
 namespace toolkit::draw {
@@ -122,6 +123,12 @@ void Painter::glyph(const GlyphQuad& quad) {
   s.glyph_v = quad.v;
   s.type = static_cast<std::uint8_t>(ShapeType::Glyph);
   append(s, nullptr, 0);
+}
+
+void Painter::text(std::uint8_t font_index, std::string_view text, std::uint32_t color) {
+  if (!text_drawer_ || !text_drawer_->has_font(font_index)) return;
+  set_scope_counter(static_cast<std::uint32_t>(support::hash_str_id(text)));
+  text_drawer_->draw_text(*this, font_index, text, color);
 }
 
 void Painter::draw_event(std::int32_t width, std::int32_t height,

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/draw/inline_stack.hpp"
@@ -57,6 +58,22 @@ struct GlyphQuad {
   std::int16_t v = 0;
 };
 
+class Painter;
+
+/// The text side of drawing, provided by the text module (fonts, layout, glyph
+/// atlases). The painter forwards its text entry points to it; without one, text
+/// draws nothing. Main thread.
+class TextDrawer {
+ public:
+  virtual ~TextDrawer() = default;
+  /// True when the font list has font `font_index`.
+  virtual bool has_font(std::uint8_t font_index) const = 0;
+  /// Lays `text` out as one line in font `font_index`, centres it in the painter's
+  /// current node and appends one glyph quad per glyph (`Painter::glyph`).
+  virtual void draw_text(Painter& painter, std::uint8_t font_index, std::string_view text,
+                         std::uint32_t color) const = 0;
+};
+
 /// The recorder every widget of a layer draws through during one walk. Widgets give
 /// coordinates in logical units relative to the current node; the painter converts
 /// them to device pixels at once and appends final 40-byte `Shape` records, one
@@ -103,6 +120,14 @@ class Painter {
   /// Appends one glyph or tinted-mask quad (type 3). Hook for the glyph drawer, which
   /// lays text out and calls this once per glyph.
   void glyph(const GlyphQuad& quad);
+  /// Draws `text` as one line centred in the current node. Does nothing without a
+  /// text drawer or when it lacks font `font_index`; otherwise seeds the top scope
+  /// counter with the low 32 bits of the text's id hash (so glyph identities follow
+  /// the text, not the drawing order) and lets the text drawer append the glyphs.
+  void text(std::uint8_t font_index, std::string_view text, std::uint32_t color);
+  /// The text drawer used by `text` (borrowed; may be null).
+  void set_text_drawer(const TextDrawer* drawer) { text_drawer_ = drawer; }
+  const TextDrawer* text_drawer() const { return text_drawer_; }
   /// Records a texture draw event (kind 0) with a white placeholder of the given
   /// size at the node's own position. Takes ownership of `callback`.
   void draw_event(std::int32_t width, std::int32_t height,
@@ -182,6 +207,7 @@ class Painter {
   const core::Node* children_ = nullptr;
   std::size_t child_count_ = 0;
   const core::ToolkitContext* toolkit_ = nullptr;
+  const TextDrawer* text_drawer_ = nullptr;
   float display_scale_ = 1.0f;
   InlineStack<std::uint32_t, 16> counters_;
   std::uint64_t scope_hash_ = 0;

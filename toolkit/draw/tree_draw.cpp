@@ -97,7 +97,8 @@ void paint_tree(Painter& painter, core::Node& root, const std::optional<core::No
 
 ShapeBuffer draw_subtree_at(ShapeBuffer buffer, const core::ToolkitContext& toolkit,
                             const core::Node& root, const core::NodePath& path, int active,
-                            const std::optional<core::NodePath>& focus) {
+                            const std::optional<core::NodePath>& focus,
+                            const TextDrawer* text) {
   std::vector<const core::Node*> chain{&root};
   for (const std::uint16_t index : path.view()) {
     if (index >= chain.back()->children.size()) return buffer;
@@ -108,6 +109,7 @@ ShapeBuffer draw_subtree_at(ShapeBuffer buffer, const core::ToolkitContext& tool
   if (!tp.paints || tp.pointer_mode == 0 || !tp.raise_when_active) return buffer;
 
   Painter painter(std::move(buffer), toolkit);
+  painter.set_text_drawer(text);
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
     const core::Node& ancestor = *chain[i];
     painter.set_current_node(node_box(ancestor), ancestor.children.data(),

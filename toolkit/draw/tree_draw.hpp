@@ -31,6 +31,7 @@ void paint_tree(Painter& painter, core::Node& root, const std::optional<core::No
 /// buffer unchanged. Returns the buffer. Main thread.
 ShapeBuffer draw_subtree_at(ShapeBuffer buffer, const core::ToolkitContext& toolkit,
                             const core::Node& root, const core::NodePath& path, int active,
-                            const std::optional<core::NodePath>& focus);
+                            const std::optional<core::NodePath>& focus,
+                            const TextDrawer* text = nullptr);
 
 }  // namespace toolkit::draw

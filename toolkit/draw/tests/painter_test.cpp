@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "support/siphash.hpp"
 #include "test_helpers.hpp"
 
 namespace toolkit::draw {
@@ -156,6 +157,31 @@ TEST(Painter, TextDrawerCanSeedTheScopeCounter) {
   p.set_scope_counter(0xABCD);
   p.rect(0, 0, 1, 1, BoxStyle{});
   EXPECT_EQ(p.buffer().identities[0].index, 0xABCDu);
+}
+
+class FakeText : public TextDrawer {
+ public:
+  bool has_font(std::uint8_t font_index) const override { return font_index < 2; }
+  void draw_text(Painter& p, std::uint8_t, std::string_view text, std::uint32_t color) const override {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      p.glyph(GlyphQuad{static_cast<std::int32_t>(i) * 256, 0, 256, 256, color, 0, 0, 0});
+    }
+  }
+};
+
+TEST(Painter, TextSeedsGlyphIdentitiesFromTheText) {
+  FakeText drawer;
+  Painter p = painter_at(0, 0);
+  p.text(0, "OK", rgba(1, 2, 3, 4));
+  EXPECT_TRUE(p.buffer().shapes.empty()) << "no text drawer: nothing";
+  p.set_text_drawer(&drawer);
+  p.text(5, "OK", rgba(1, 2, 3, 4));
+  EXPECT_TRUE(p.buffer().shapes.empty()) << "unknown font: nothing";
+  p.text(1, "OK", rgba(1, 2, 3, 4));
+  ASSERT_EQ(p.buffer().identities.size(), 2u);
+  const auto seed = static_cast<std::uint32_t>(support::hash_str_id("OK"));
+  EXPECT_EQ(p.buffer().identities[0].index, seed);
+  EXPECT_EQ(p.buffer().identities[1].index, seed + 1);
 }
 
 TEST(PainterDeathTest, ShapeWithoutScopeIsFatal) {
