@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include <vulkan/vulkan.h>
+
+#include "gfx/detail/objects.hpp"
+#include "gfx/gfx.hpp"
+#include "gpu_fixture.hpp"
+
+namespace gfx {
+namespace {
+
+class GpuValidation : public testing::GpuTest {};
+
+// The fixture's failure on validation messages is only worth something if
+// messages arrive: misuse Vulkan on purpose underneath the layer.
+TEST_F(GpuValidation, MessagesReachTheCallback) {
+  ASSERT_TRUE(messages_->empty());
+  VkDevice device = device_.owner()->device->device;
+  VkBufferCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+  info.size = 0;  // invalid: buffers must not be empty
+  info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  if (vkCreateBuffer(device, &info, nullptr, &buffer) == VK_SUCCESS && buffer != VK_NULL_HANDLE) {
+    vkDestroyBuffer(device, buffer, nullptr);
+  }
+  EXPECT_FALSE(messages_->empty());
+  EXPECT_GE(instance_.validation_message_count(), 1u);
+  messages_->clear();  // expected here; not a failure of the test
+}
+
+}  // namespace
+}  // namespace gfx
