@@ -92,11 +92,17 @@ class Application {
   /// Posts an application message into the queue (main thread).
   void post(std::unique_ptr<Message> message);
 
+  /// The layer stack, bottom first. Valid until the next frame or input call.
   std::span<Layer> layers() { return layers_; }
+  /// Hover, focus, captures, pointer tracks and held keys.
   InteractionState& interaction() { return input_; }
+  /// The context widgets see; the application keeps its spacing values current.
   ToolkitContext& toolkit() { return toolkit_; }
+  /// The shared message queue (services on other threads post into it).
   std::shared_ptr<MessageQueue> queue() const { return queue_; }
+  /// Layer requests waiting for the next frame.
   std::vector<LayerRequest>& pending_layer_requests() { return pending_; }
+  /// Window size in logical units; none before the first size.
   std::optional<LuPair> window_size() const { return window_size_; }
 
   /// Moves keyboard focus: blur on the old node before focus on the new one;
