@@ -3,6 +3,7 @@
 #include <string>
 
 #include "duviraza/scene/format_gltf/import_gltf.hpp"
+#include "duviraza/scene/format_stl/import_stl.hpp"
 
 namespace duviraza::scene {
 
@@ -34,8 +35,8 @@ std::expected<IrScene, SceneIoError> load_scene_file(const filesys::PersistentFi
     case SceneFormat::Gltf: return gltf::import_gltf(file, mesh_only);
     case SceneFormat::Fbx:
     case SceneFormat::Obj:
-    case SceneFormat::Stl:
       break;
+    case SceneFormat::Stl: return stl::import_stl(file);
   }
   // These importers are not built yet.
   return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));

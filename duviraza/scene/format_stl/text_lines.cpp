@@ -1,0 +1,224 @@
+#include "duviraza/scene/format_stl/text_lines.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace duviraza::scene::stl {
+namespace {
+
+constexpr bool is_ascii_whitespace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// Length of the multi-byte White_Space sequence starting at `p` (n bytes
+// available), 0 when there is none.
+std::size_t multibyte_whitespace_at(const unsigned char* p, std::size_t n) {
+  if (n >= 2 && p[0] == 0xC2 && (p[1] == 0x85 || p[1] == 0xA0)) return 2;
+  if (n < 3) return 0;
+  if (p[0] == 0xE1) return p[1] == 0x9A && p[2] == 0x80 ? 3 : 0;
+  if (p[0] == 0xE2) {
+    if (p[1] == 0x80) return (p[2] <= 0x8A && p[2] >= 0x80) || p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF ? 3 : 0;
+    return p[1] == 0x81 && p[2] == 0x9F ? 3 : 0;
+  }
+  if (p[0] == 0xE3) return p[1] == 0x80 && p[2] == 0x80 ? 3 : 0;
+  return 0;
+}
+
+// Length of the White_Space character that ends `s`, 0 when none.
+std::size_t trailing_whitespace_length(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  if (is_ascii_whitespace(p[n - 1])) return 1;
+  if (p[n - 1] < 0x80) return 0;
+  if (n >= 2 && multibyte_whitespace_at(p + n - 2, 2) == 2) return 2;
+  if (n >= 3 && multibyte_whitespace_at(p + n - 3, 3) == 3) return 3;
+  return 0;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Whether a decimal literal (already known to be well-formed, without sign)
+// whose f32 conversion is out of range is large (>= 1) rather than tiny: the
+// decimal exponent of its first non-zero digit decides.
+bool literal_is_large(std::string_view digits) {
+  std::int64_t int_digits = 0;      // significant digits before the point
+  std::int64_t leading_zeros = 0;   // zeros after the point before the first non-zero digit
+  bool seen_nonzero = false, after_point = false;
+  std::size_t i = 0;
+  for (; i < digits.size(); ++i) {
+    const char c = digits[i];
+    if (c == '.') { after_point = true; continue; }
+    if (c == 'e' || c == 'E') break;
+    if (!after_point) {
+      if (c != '0') seen_nonzero = true;
+      if (seen_nonzero) ++int_digits;
+    } else if (!seen_nonzero) {
+      if (c == '0') ++leading_zeros; else seen_nonzero = true;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i < digits.size()) {
+    ++i;
+    bool negative = false;
+    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
+    for (; i < digits.size(); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (digits[i] - '0'), 1'000'000'000);
+    if (negative) exponent = -exponent;
+  }
+  const std::int64_t magnitude = int_digits > 0 ? int_digits + exponent : exponent - leading_zeros;
+  return magnitude > 0;
+}
+
+}  // namespace
+
+std::size_t leading_whitespace_length(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  if (p[0] < 0x80) return is_ascii_whitespace(p[0]) ? 1 : 0;
+  return multibyte_whitespace_at(p, s.size());
+}
+
+std::string_view trim_trailing_whitespace(std::string_view s) {
+  while (std::size_t n = trailing_whitespace_length(s)) s.remove_suffix(n);
+  return s;
+}
+
+std::string_view trim_whitespace(std::string_view s) {
+  while (std::size_t n = leading_whitespace_length(s)) s.remove_prefix(n);
+  return trim_trailing_whitespace(s);
+}
+
+void split_tokens(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
+  const char* p = line.data();
+  const char* end = p + line.size();
+  while (p < end) {
+    // Skip a run of whitespace.
+    while (p < end) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < 0x80) {
+        if (!is_ascii_whitespace(c)) break;
+        ++p;
+      } else if (std::size_t n = multibyte_whitespace_at(reinterpret_cast<const unsigned char*>(p),
+                                                         static_cast<std::size_t>(end - p))) {
+        p += n;
+      } else {
+        break;
+      }
+    }
+    if (p == end) break;
+    const char* start = p;
+    while (p < end) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < 0x80) {
+        if (is_ascii_whitespace(c)) break;
+        ++p;
+      } else if (multibyte_whitespace_at(reinterpret_cast<const unsigned char*>(p),
+                                         static_cast<std::size_t>(end - p))) {
+        break;
+      } else {
+        ++p;
+      }
+    }
+    out.emplace_back(start, static_cast<std::size_t>(p - start));
+  }
+}
+
+std::optional<std::string_view> LineReader::next() {
+  if (done_ || rest_.empty()) return std::nullopt;
+  std::string_view line;
+  const std::size_t lf = rest_.find('\n');
+  if (lf == std::string_view::npos) {
+    line = rest_;
+    rest_ = {};
+    done_ = true;
+  } else {
+    line = rest_.substr(0, lf);
+    rest_.remove_prefix(lf + 1);
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::optional<float> parse_f32(std::string_view token) {
+  if (token.empty()) return std::nullopt;
+  bool negative = false;
+  if (token[0] == '+' || token[0] == '-') {
+    negative = token[0] == '-';
+    token.remove_prefix(1);
+  }
+  if (token.empty()) return std::nullopt;
+  const char first = token[0];
+  float value = 0;
+  if ((first >= '0' && first <= '9') || first == '.') {
+    const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ptr != token.data() + token.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+      value = literal_is_large(token) ? std::numeric_limits<float>::infinity() : 0.0f;
+    } else if (ec != std::errc()) {
+      return std::nullopt;
+    }
+  } else if (equals_ignoring_ascii_case(token, "inf") || equals_ignoring_ascii_case(token, "infinity")) {
+    value = std::numeric_limits<float>::infinity();
+  } else if (equals_ignoring_ascii_case(token, "nan")) {
+    value = std::numeric_limits<float>::quiet_NaN();
+  } else {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+float parse_f32_at(const std::vector<std::string_view>& tokens, std::size_t i, float fallback) {
+  if (i >= tokens.size()) return fallback;
+  return parse_f32(tokens[i]).value_or(fallback);
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: the common case of scene text.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      __builtin_memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char c = p[i];
+    if (c < 0x80) { ++i; continue; }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) { len = 3; lo = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) len = 3;
+    else if (c == 0xED) { len = 3; hi = 0x9F; }
+    else if (c >= 0xEE && c <= 0xEF) len = 3;
+    else if (c == 0xF0) { len = 4; lo = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) { len = 4; hi = 0x8F; }
+    else return false;
+    if (i + len > n) return false;
+    if (p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string_view skip_utf8_bom(std::string_view text) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text;
+}
+
+}  // namespace duviraza::scene::stl
