@@ -1,0 +1,99 @@
+// The layer painter driven by the toolkit's frame driver, headless.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "toolkit/core/application.hpp"
+#include "toolkit/core/platform.hpp"
+#include "toolkit/core/widget.hpp"
+#include "toolkit/draw/layer_painter.hpp"
+#include "toolkit/draw/painter.hpp"
+
+namespace toolkit::draw {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t px(int v) { return v * 256; }
+
+class Swatch : public core::Widget {
+ public:
+  explicit Swatch(std::uint8_t red) : red_(red) {}
+  std::unique_ptr<core::Widget> clone_box() const override { return std::make_unique<Swatch>(*this); }
+  core::NodeProperties properties(const core::ToolkitContext&) override {
+    core::NodeProperties p;
+    p.paints = true;
+    return p;
+  }
+  void draw(Painter& p, int) const override {
+    p.rect(0, 0, p.node().width, p.node().height, BoxStyle{rgba(red_, 0, 0, 255), 0, 0, 0, 0, 0});
+  }
+
+ private:
+  std::uint8_t red_;
+};
+
+// Root widget: builds `count` swatches side by side, each 10×10 px, `gap` px apart.
+class Row : public core::Widget {
+ public:
+  explicit Row(std::shared_ptr<int> gap) : gap_(std::move(gap)) {}
+  std::unique_ptr<core::Widget> clone_box() const override { return std::make_unique<Row>(*this); }
+  std::optional<std::vector<core::Node>> build_children(const core::BuildContext&) override {
+    std::vector<core::Node> v;
+    for (std::uint8_t i = 0; i < 2; ++i) {
+      core::Node n(std::make_unique<Swatch>(static_cast<std::uint8_t>(10 + i)));
+      n.layout.min_override = core::LuPair{px(10), px(10)};
+      n.layout.preferred_override = core::LuPair{px(10), px(10)};
+      v.push_back(std::move(std::move(n).with_id(i == 0 ? "first" : "second")));
+    }
+    return v;
+  }
+  void place_children(core::LayoutCtx& ctx) override {
+    for (std::size_t i = 0; i < ctx.children.size(); ++i) {
+      ctx.children[i].layout.relative = core::LuPair{px(static_cast<int>(i) * (10 + *gap_)), 0};
+    }
+  }
+
+ private:
+  std::shared_ptr<int> gap_;
+};
+
+struct FrameFixture : ::testing::Test {
+  core::AppState state;
+  core::Platform platform;
+  ShapeLayerPainter painter;
+  trackparser::Instant now = trackparser::Instant{} + 1000s;
+  core::Application app{state, &painter, [this] { return now; }};
+  std::shared_ptr<int> gap = std::make_shared<int>(5);
+
+  void frame(std::chrono::milliseconds dt = 16ms) {
+    now += dt;
+    app.update_frame(platform);
+  }
+  const ShapeBuffer& presented() { return find_layer_shapes(app.layers()[0])->presented; }
+};
+
+TEST_F(FrameFixture, LayersFadeInThenSettleAtTheirLaidOutPlaces) {
+  app.push_layer(core::Layer("ui", std::make_unique<Row>(gap)));
+  app.set_scale_and_size(px(100), px(50), 2.0f);
+  frame();
+  ASSERT_EQ(presented().shapes.size(), 2u);
+  for (int i = 0; i < 10; ++i) frame();
+  const auto& shapes = presented().shapes;
+  ASSERT_EQ(shapes.size(), 2u);
+  // Scale 2: the second swatch sits at 15 px → 30 device pixels, 20 wide.
+  EXPECT_EQ(shapes[1].x, 30);
+  EXPECT_EQ(shapes[1].w, 20);
+  EXPECT_EQ(shapes[0].opacity, 255);
+  EXPECT_EQ(shapes[1].opacity, 255);
+  EXPECT_NE(presented().identities[0].scope_hash, presented().identities[1].scope_hash)
+      << "node ids give the swatches their own identity scopes";
+  EXPECT_FALSE(painter.has_animation(app.layers()[0]));
+}
+
+}  // namespace
+}  // namespace toolkit::draw
