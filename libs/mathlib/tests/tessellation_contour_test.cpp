@@ -163,3 +163,55 @@ TEST(TessellationContour, ErrorTexts) {
 
 }  // namespace
 }  // namespace mathlib::utils::tessellation
+
+namespace mathlib::utils::tessellation {
+namespace {
+
+// Contours on a coarse grid hit every special case (shared points, collinear
+// runs, touching and crossing edges). Whatever the outcome, triangles must
+// name valid corners, have area, and come out the same from a workspace that
+// has just seen a failure as from a fresh one.
+TEST(TessellationContour, RandomGridContoursAreHandled) {
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&state](int n) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return static_cast<int>(state % static_cast<std::uint64_t>(n));
+  };
+  ContourWorkspace reused;
+  int filled = 0, failed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int n = 3 + next(10);
+    std::vector<Vec3> positions;
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < n; ++i) {
+      positions.push_back({static_cast<float>(next(4)), static_cast<float>(next(4)), 0});
+      ids.push_back(static_cast<std::uint64_t>(i));
+    }
+    // Corners are interchangeable when their ids have the same parity.
+    auto equal = [](std::uint64_t a, std::uint64_t b) { return a % 2 == b % 2; };
+    auto got = triangulate_contour(reused, positions, ids, equal);
+    ContourWorkspace fresh;
+    auto want = triangulate_contour(fresh, positions, ids, equal);
+    ASSERT_EQ(got.has_value(), want.has_value()) << "round " << round;
+    if (!got) {
+      EXPECT_EQ(got.error(), want.error()) << "round " << round;
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(got->size(), want->size()) << "round " << round;
+    for (std::size_t t = 0; t < got->size(); ++t) {
+      EXPECT_EQ((*got)[t], (*want)[t]) << "round " << round;
+      for (std::uint64_t k : (*got)[t]) ASSERT_LT(k, positions.size());
+      const auto& tri = (*got)[t];
+      Vec3 normal = cross(positions[tri[1]] - positions[tri[0]], positions[tri[2]] - positions[tri[0]]);
+      EXPECT_NE(normal.z, 0.0f) << "round " << round;
+    }
+    if (!got->empty()) ++filled;
+  }
+  // The grid produces plenty of both outcomes.
+  EXPECT_GT(filled, 100);
+  EXPECT_GT(failed, 100);
+}
+
+}  // namespace
+}  // namespace mathlib::utils::tessellation

@@ -216,16 +216,11 @@ std::uint64_t choose_corner(const ContourWorkspace::State& s, std::uint32_t v, c
 
 // ---- the entry point ----------------------------------------------------------
 
-std::expected<std::span<const std::array<std::uint64_t, 3>>, ContourError> triangulate_contour(
-    ContourWorkspace& workspace, std::span<const Vec3> positions,
-    std::span<const std::uint64_t> corner_ids,
+namespace {
+
+std::expected<std::span<const std::array<std::uint64_t, 3>>, ContourError> triangulate(
+    ContourWorkspace::State& s, std::span<const Vec3> positions, std::span<const std::uint64_t> corner_ids,
     const std::function<bool(std::uint64_t, std::uint64_t)>& corners_equal) {
-  if (corner_ids.size() != positions.size()) {
-    std::fputs("triangulate_contour: one corner id per position required\n", stderr);
-    std::abort();
-  }
-  ContourWorkspace::State& s = *workspace.state_;
-  s.clear();
   using Result = std::span<const std::array<std::uint64_t, 3>>;
   auto err = [](ContourErrorKind kind, std::uint64_t corner = 0) {
     return std::unexpected(fail(kind, corner));
@@ -365,6 +360,28 @@ std::expected<std::span<const std::array<std::uint64_t, 3>>, ContourError> trian
   }
   if (s.triangles.empty()) return err(ContourErrorKind::NoFilledInterior);
   return Result{s.triangles};
+}
+
+}  // namespace
+
+std::expected<std::span<const std::array<std::uint64_t, 3>>, ContourError> triangulate_contour(
+    ContourWorkspace& workspace, std::span<const Vec3> positions,
+    std::span<const std::uint64_t> corner_ids,
+    const std::function<bool(std::uint64_t, std::uint64_t)>& corners_equal) {
+  if (corner_ids.size() != positions.size()) {
+    std::fputs("triangulate_contour: one corner id per position required\n", stderr);
+    std::abort();
+  }
+  ContourWorkspace::State& s = *workspace.state_;
+  s.clear();
+  try {
+    return triangulate(s, positions, corner_ids, corners_equal);
+  } catch (const CGAL::Failure_exception&) {
+    // The coordinate checks keep the exact predicates in range, so a failed
+    // triangulation check means the projected outline is not usable.
+    s.clear();
+    return std::unexpected(fail(ContourErrorKind::InconsistentProjection));
+  }
 }
 
 }  // namespace mathlib::utils::tessellation
