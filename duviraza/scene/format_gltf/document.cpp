@@ -336,9 +336,12 @@ std::expected<GltfDocument, SceneIoError> load_gltf_document(const filesys::Pers
     const std::uint64_t bin_header = 20 + json_length;
     if (content.size() >= bin_header + 8 && std::memcmp(content.data() + bin_header + 4, "BIN\0", 4) == 0) {
       const std::uint64_t bin_length = read_le32(content, bin_header);
-      if (bin_header + 8 + bin_length <= content.size())
-        doc.binary.assign(content.begin() + static_cast<std::ptrdiff_t>(bin_header + 8),
-                          content.begin() + static_cast<std::ptrdiff_t>(bin_header + 8 + bin_length));
+      if (bin_header + 8 + bin_length <= content.size()) {
+        // Keep the file's own buffer: cut the container down to the chunk.
+        content.resize(bin_header + 8 + bin_length);
+        content.erase(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(bin_header + 8));
+        doc.binary = std::move(content);
+      }
     }
     return doc;
   }

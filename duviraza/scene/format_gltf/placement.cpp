@@ -166,13 +166,17 @@ std::vector<IrMesh> place_gltf_meshes(const JsonValue& root, std::vector<IrMesh>
     if (!node.mesh || *node.mesh >= mesh_primitives.size()) continue;
     for (std::uint64_t j : mesh_primitives[*node.mesh]) {
       if (j >= ir_meshes.size()) continue;
-      IrMesh copy = --remaining[j] == 0 ? std::move(ir_meshes[j]) : ir_meshes[j];
+      // The last placement takes the converted mesh itself.
+      IrMesh copy;
+      if (--remaining[j] == 0) copy = std::move(ir_meshes[j]);
+      else copy = ir_meshes[j];
       if (node.name) copy.name = *node.name;
       transform_mesh(copy, world[n]);
       placed.push_back(std::move(copy));
     }
   }
-  return placed.empty() ? ir_meshes : placed;
+  if (placed.empty()) return ir_meshes;
+  return placed;
 }
 
 }  // namespace duviraza::scene::gltf
