@@ -1,5 +1,6 @@
 #include "gfx/features.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -97,6 +98,16 @@ std::string find_unmet_limit(const Limits& requested, const Limits& supported) {
     if (unmet) return fmt::format("Limit '{}' value {} is better than allowed {}", field.name, want, have);
   }
   return {};
+}
+
+Limits clamp_limits(const Limits& requested, const Limits& supported) {
+  Limits limits = requested;
+  for (const LimitField& field : kLimitFields) {
+    std::uint64_t want = field.get(requested);
+    std::uint64_t have = field.get(supported);
+    field.set(limits, field.kind == LimitKind::Maximum ? std::min(want, have) : std::max(want, have));
+  }
+  return limits;
 }
 
 }  // namespace gfx

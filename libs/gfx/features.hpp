@@ -95,6 +95,10 @@ std::span<const LimitField> limit_fields();
 /// "Limit 'NAME' value R is better than allowed S"; "" when all are met.
 std::string find_unmet_limit(const Limits& requested, const Limits& supported);
 
+/// `requested` brought within `supported`: every maximum the smaller of the
+/// two, every alignment the larger.
+Limits clamp_limits(const Limits& requested, const Limits& supported);
+
 /// What the adapter can do beyond the baseline that WebGPU guarantees.
 struct DownlevelCapabilities {
   bool fragment_writable_storage = false;  // storage buffers writable from fragment shaders

@@ -80,6 +80,22 @@ TEST(Limits, FindUnmetLimit) {
   }
 }
 
+TEST(Limits, ClampTakesSmallerMaximumsAndLargerAlignments) {
+  Limits requested;
+  Limits supported;
+  supported.max_texture_dimension_2d = 4096;           // smaller maximum wins
+  requested.max_bind_groups = 2;                       // smaller request stays
+  supported.min_uniform_buffer_offset_alignment = 64;  // smaller alignment: request stays
+  supported.min_storage_buffer_offset_alignment = 512; // larger alignment wins
+  Limits clamped = clamp_limits(requested, supported);
+  EXPECT_EQ(clamped.max_texture_dimension_2d, 4096u);
+  EXPECT_EQ(clamped.max_bind_groups, 2u);
+  EXPECT_EQ(clamped.min_uniform_buffer_offset_alignment, 256u);
+  EXPECT_EQ(clamped.min_storage_buffer_offset_alignment, 512u);
+  EXPECT_EQ(clamped.max_buffer_size, Limits{}.max_buffer_size);
+  EXPECT_EQ(find_unmet_limit(clamped, supported), "");
+}
+
 // ---------------------------------------------------------------- adapter and device
 
 using GpuAdapter = GpuTest;

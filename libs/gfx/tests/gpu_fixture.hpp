@@ -16,17 +16,9 @@
 
 namespace gfx::testing {
 
-/// The device limits a program asks for: WebGPU's defaults, lowered to what
-/// the adapter offers (alignments raised).
-inline Limits limits_within(const Limits& supported) {
-  Limits limits;
-  for (const LimitField& field : limit_fields()) {
-    std::uint64_t want = field.get(limits);
-    std::uint64_t have = field.get(supported);
-    field.set(limits, field.kind == LimitKind::Maximum ? std::min(want, have) : std::max(want, have));
-  }
-  return limits;
-}
+/// The device limits a program asks for: WebGPU's defaults, brought within
+/// what the adapter offers.
+inline Limits limits_within(const Limits& supported) { return clamp_limits(Limits{}, supported); }
 
 template <class T>
 std::span<const std::byte> bytes_of(const std::vector<T>& values) {
