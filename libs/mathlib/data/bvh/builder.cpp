@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <emmintrin.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -12,10 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 // Sections:
+//   - working memory
 //   - box and bin helpers (SSE; min/max keep the operand order of Aabb::grow)
 //   - per-triangle pass
 //   - partitioning and the midpoint split
@@ -43,6 +47,71 @@ constexpr std::size_t kSerialPrimitiveLimit = 16383;
 uint64_t saturating_mul(uint64_t a, uint64_t k) {
   return a > std::numeric_limits<uint64_t>::max() / k ? std::numeric_limits<uint64_t>::max() : a * k;
 }
+
+// ---------------------------------------------------------------------------
+// Working memory
+//
+// A build of a large mesh touches tens of megabytes of fresh memory; faulting
+// it in 4 KiB pages costs about as much as the binning itself. Large working
+// arrays are therefore mapped with transparent huge pages requested, and
+// their elements are default-initialised (left unwritten when trivial) since
+// every one is written before it is read.
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeThreshold = std::size_t{1} << 20;
+
+// Asks for huge pages over the 2 MiB-aligned interior of [p, p + bytes).
+void advise_huge_pages(void* p, std::size_t bytes) {
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+template <class T>
+struct BuildAllocator {
+  using value_type = T;
+  BuildAllocator() = default;
+  template <class U>
+  BuildAllocator(const BuildAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kHugeThreshold) return std::allocator<T>{}.allocate(n);
+    // Map one huge page more than needed and trim both ends to alignment.
+    const std::size_t len = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* raw = mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto base = reinterpret_cast<std::uintptr_t>(raw);
+    const auto aligned = (base + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > base) munmap(raw, aligned - base);
+    const std::size_t tail = base + len + kHugePage - (aligned + len);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + len), tail);
+    madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
+    return reinterpret_cast<T*>(aligned);
+  }
+  void deallocate(T* p, std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kHugeThreshold) return std::allocator<T>{}.deallocate(p, n);
+    munmap(p, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+  }
+  // Aggregates of plain values (implicit-lifetime types) are left unwritten
+  // until the build fills them.
+  template <class U>
+  void construct(U* p) noexcept {
+    if constexpr (!(std::is_aggregate_v<U> && std::is_trivially_copyable_v<U>)) ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const BuildAllocator<U>&) const {
+    return true;
+  }
+};
+
+template <class T>
+using BuildVector = std::vector<T, BuildAllocator<T>>;
 
 // ---------------------------------------------------------------------------
 // Box and bin helpers
@@ -132,15 +201,19 @@ CentroidBounds centroid_bounds_serial(std::span<const BvhPrimitive> prims) {
 
 void bin_serial(std::span<const BvhPrimitive> prims, std::span<const Aabb> boxes, __m128 scale,
                 __m128 lo, Bins& bins) {
-  alignas(16) int32_t idx[4];
   for (const auto& p : prims) {
     __m128 blo, bhi;
     load_box(boxes[p.triangle], blo, bhi);
-    _mm_store_si128(reinterpret_cast<__m128i*>(idx), bins_of(scale, load_centroid(p), lo));
-    for (int a = 0; a < 3; ++a) {
-      bins.boxes[a][idx[a]].grow(blo, bhi);
-      ++bins.counts[a][idx[a]];
-    }
+    const __m128i b = bins_of(scale, load_centroid(p), lo);
+    const int bx = _mm_cvtsi128_si32(b);
+    const int by = _mm_cvtsi128_si32(_mm_srli_si128(b, 4));
+    const int bz = _mm_cvtsi128_si32(_mm_srli_si128(b, 8));
+    bins.boxes[0][bx].grow(blo, bhi);
+    bins.boxes[1][by].grow(blo, bhi);
+    bins.boxes[2][bz].grow(blo, bhi);
+    ++bins.counts[0][bx];
+    ++bins.counts[1][by];
+    ++bins.counts[2][bz];
     bins.bounds.grow(blo, bhi);
   }
 }
@@ -265,19 +338,31 @@ struct SahPlane {
 // Evaluates the 15 planes of each axis with a positive centroid extent.
 // Planes are tried from 14 down to 0 and axes x, y, z; only a strictly lower
 // cost replaces the best, so ties keep the earlier axis and higher plane.
+// Surface area with Aabb::surface_area's operation order:
+// 2 ((dx dy + dy dz) + dz dx).
+inline float surface_area(const Box4& b) {
+  const __m128 d = _mm_sub_ps(b.hi, b.lo);
+  const __m128 d_yzx = _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 p = _mm_mul_ps(d, d_yzx);
+  const float xy = _mm_cvtss_f32(p);
+  const float yz = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+  const float zx = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
+  return 2.0f * ((xy + yz) + zx);
+}
+
 SahPlane find_best_plane(const Bins& bins, const float extent[3]) {
   SahPlane best;
   for (int a = 0; a < 3; ++a) {
     if (!(extent[a] > 0.0f)) continue;
     // Left side of plane i = bins 0..i, right side = bins i+1..15.
-    std::array<Aabb, kBins> left_box;
+    std::array<float, kBins> left_area;
     std::array<uint32_t, kBins> left_count;
     Box4 acc;
     uint32_t count = 0;
-    for (int i = 0; i < kBins; ++i) {
+    for (int i = 0; i < kBins - 1; ++i) {
       acc.grow(bins.boxes[a][i]);
       count += bins.counts[a][i];
-      left_box[i] = acc.to_aabb();
+      left_area[i] = count > 0 ? surface_area(acc) : 0.0f;
       left_count[i] = count;
     }
     Box4 right;
@@ -286,10 +371,9 @@ SahPlane find_best_plane(const Bins& bins, const float extent[3]) {
       right.grow(bins.boxes[a][i + 1]);
       right_count += bins.counts[a][i + 1];
       if (left_count[i] == 0 || right_count == 0) continue;
-      const float right_area = right.to_aabb().surface_area();
-      const float left_area = left_box[i].surface_area();
+      const float right_area = surface_area(right);
       const float cost = right_area * static_cast<float>(right_count) +
-                         static_cast<float>(left_count[i]) * left_area;
+                         static_cast<float>(left_count[i]) * left_area[i];
       if (cost < best.cost) best = {a, i, cost};
     }
   }
@@ -398,9 +482,16 @@ BvhPassResult build_pass_item(const BvhWorkItem& item, std::span<const Aabb> box
   const int axis = best.axis;
   const float axis_scale = 16.0f / extent[axis];
   const float axis_lo = cbox.min[axis];
-  std::size_t left = partition_primitives(item.primitives, [&](const BvhPrimitive& p) {
-    return bin_of(axis_scale, p.centroid[axis], axis_lo) <= best.plane;
-  });
+  const int plane = best.plane;
+  // One loop per axis, so the coordinate is read without a runtime index.
+  auto by_bin = [&](auto coordinate) {
+    return partition_primitives(item.primitives, [&](const BvhPrimitive& p) {
+      return bin_of(axis_scale, coordinate(p), axis_lo) <= plane;
+    });
+  };
+  std::size_t left = axis == 0   ? by_bin([](const BvhPrimitive& p) { return p.centroid.x; })
+                     : axis == 1 ? by_bin([](const BvhPrimitive& p) { return p.centroid.y; })
+                                 : by_bin([](const BvhPrimitive& p) { return p.centroid.z; });
   if (left == 0 || left == n) left = median_split(item.primitives, axis);
   return make_split(item, bounds, left);
 }
@@ -427,54 +518,69 @@ Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBu
 
   const std::size_t n = indices->size() / 3;
   std::span<const uint32_t> corner_list(indices->data(), 3 * n);
-  std::vector<BvhPrimitive> prims(n);
-  std::vector<Aabb> boxes(n);
+  BuildVector<BvhPrimitive> prims(n);
+  BuildVector<Aabb> boxes(n);
   const bool ok = n <= kSerialPrimitiveLimit
                       ? compute_primitive_bounds_serial(corner_list, *positions, 0, prims, boxes)
                       : compute_primitive_bounds(corner_list, *positions, 0, prims, boxes);
   if (!ok) fail_invariant("Bvh::build: a corner index is not below the vertex count");
 
-  auto nodes = std::make_shared<std::vector<BvhNode>>();
-  auto refs = std::make_shared<std::vector<uint32_t>>(n, 0u);
-  if (n == 0) return Bvh(std::move(positions), std::move(indices), std::move(nodes), std::move(refs));
+  auto refs = std::make_shared<std::vector<uint32_t>>();
+  refs->reserve(n);
+  advise_huge_pages(refs->data(), n * sizeof(uint32_t));
+  refs->resize(n, 0u);
+  if (n == 0)
+    return Bvh(std::move(positions), std::move(indices), std::make_shared<std::vector<BvhNode>>(), std::move(refs));
 
   const uint64_t leaf_size = options.max_leaf_size;
   const uint64_t reserve_leaf = std::max<uint64_t>(leaf_size, 1);
-  nodes->reserve(2 * ((n + reserve_leaf - 1) / reserve_leaf) - 1);
+  BuildVector<BvhNode> nodes;
+  nodes.reserve(2 * ((n + reserve_leaf - 1) / reserve_leaf) - 1);
   // The root's box is the union of every triangle box; its own work item
   // computes exactly that and stores it below.
-  nodes->push_back(BvhNode{});
+  nodes.push_back(BvhNode{});
 
+  // A level holds at most two ranges per split range of the level before,
+  // and split ranges are disjoint and larger than the leaf size.
+  const std::size_t max_ranges = 2 * (n / (std::min<uint64_t>(leaf_size, n) + 1)) + 1;
   struct Pending {
     uint64_t start, end, node;
   };
-  std::vector<Pending> work{{0, n, 0}};
-  std::vector<Pending> next;
-  std::vector<BvhWorkItem> items;
-  std::vector<BvhPassResult> results;
+  BuildVector<Pending> work;
+  BuildVector<Pending> next;
+  BuildVector<BvhWorkItem> items;
+  BuildVector<BvhPassResult> results;
+  work.reserve(max_ranges);
+  next.reserve(max_ranges);
+  items.reserve(max_ranges);
+  results.reserve(max_ranges);
+  work.push_back({0, n, 0});
+  const std::span<BvhPrimitive> all_prims(prims);
+  const std::span<uint32_t> all_refs(*refs);
+  const std::span<const Aabb> all_boxes(boxes);
   while (!work.empty()) {
     items.clear();
     for (const Pending& p : work) {
-      BvhWorkItem item;
-      item.primitives = std::span<BvhPrimitive>(prims).subspan(p.start, p.end - p.start);
-      item.references = std::span<uint32_t>(*refs).subspan(p.start, p.end - p.start);
+      BvhWorkItem& item = items.emplace_back();
+      item.primitives = all_prims.subspan(p.start, p.end - p.start);
+      item.references = all_refs.subspan(p.start, p.end - p.start);
       item.node = p.node;
       item.start = p.start;
-      if (p.end - p.start > leaf_size) {
-        item.is_split = true;
-        item.first_child = nodes->size();
-        nodes->push_back(BvhNode{});
-        nodes->push_back(BvhNode{});
+      item.is_split = p.end - p.start > leaf_size;
+      item.first_child = 0;
+      if (item.is_split) {
+        item.first_child = nodes.size();
+        nodes.push_back(BvhNode{});
+        nodes.push_back(BvhNode{});
       }
-      items.push_back(item);
     }
-    results.assign(items.size(), BvhPassResult{});
+    results.resize(items.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, items.size(), 1), [&](const auto& r) {
-      for (std::size_t i = r.begin(); i != r.end(); ++i) results[i] = build_pass_item(items[i], boxes, options);
+      for (std::size_t i = r.begin(); i != r.end(); ++i) results[i] = build_pass_item(items[i], all_boxes, options);
     });
     next.clear();
     for (const BvhPassResult& r : results) {
-      (*nodes)[r.node_index] = r.node;
+      nodes[r.node_index] = r.node;
       if (r.is_split) {
         next.push_back({r.start, r.middle, r.first_child});
         next.push_back({r.middle, r.end, r.first_child + 1});
@@ -482,7 +588,12 @@ Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBu
     }
     std::swap(work, next);
   }
-  return Bvh(std::move(positions), std::move(indices), std::move(nodes), std::move(refs));
+
+  auto shared_nodes = std::make_shared<std::vector<BvhNode>>();
+  shared_nodes->reserve(nodes.size());
+  advise_huge_pages(shared_nodes->data(), nodes.size() * sizeof(BvhNode));
+  shared_nodes->assign(nodes.begin(), nodes.end());
+  return Bvh(std::move(positions), std::move(indices), std::move(shared_nodes), std::move(refs));
 }
 
 }  // namespace mathlib::data::bvh

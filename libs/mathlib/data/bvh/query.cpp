@@ -1,7 +1,10 @@
 #include "mathlib/data/bvh/bvh.hpp"
 #include "mathlib/data/bvh/traversal_stack.hpp"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <span>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -76,29 +79,46 @@ struct RaySetup {
   Vec3 origin;
   Vec3 direction;
   Vec3 inv;
-  int kx = 0, ky = 1, kz = 2;
   float sx = 0, sy = 0, sz = 0;
+  // Lanes x, y, z of the origin and inverse direction for the vector slab
+  // test; lane 3 is zero and never read.
+  __m128 origin4;
+  __m128 inv4;
+  // With a finite origin and a finite, non-zero inverse direction on every
+  // axis, (bound - origin) x inverse is never NaN for boxes without NaN
+  // bounds, so plain minimum and maximum give the NaN-ignoring result.
+  bool is_regular = false;
 };
 
-RaySetup set_up_ray(Vec3 o, Vec3 d) {
-  RaySetup s;
-  s.origin = o;
-  s.direction = d;
-  s.inv = {1.0f / d.x, 1.0f / d.y, 1.0f / d.z};
-  const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
-  // The dominant axis; ties go to z, then y.
-  s.kz = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
-  s.kx = (s.kz + 1) % 3;
-  s.ky = (s.kx + 1) % 3;
-  if (d[s.kz] < 0.0f) std::swap(s.kx, s.ky);
-  s.sz = 1.0f / d[s.kz];
-  s.sx = d[s.kx] * s.sz;
-  s.sy = d[s.ky] * s.sz;
-  return s;
+inline void load_box(const Aabb& b, __m128& lo, __m128& hi) {
+  const float* f = &b.min.x;
+  lo = _mm_loadu_ps(f);
+  const __m128 upper = _mm_loadu_ps(f + 2);  // min z, max x, max y, max z
+  hi = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(0, 3, 2, 1));
 }
 
-inline bool ray_meets_box(const RaySetup& s, const Aabb& b, float best) {
-  float tnear = -std::numeric_limits<float>::quiet_NaN();
+// The slab test for rays without NaN hazards. Boxes with NaN bounds (only
+// from non-finite positions) get an unspecified but harmless answer.
+inline bool ray_meets_box_regular(const RaySetup& s, const Aabb& b, float best) {
+  __m128 lo, hi;
+  load_box(b, lo, hi);
+  const __m128 t1 = _mm_mul_ps(_mm_sub_ps(lo, s.origin4), s.inv4);
+  const __m128 t2 = _mm_mul_ps(_mm_sub_ps(hi, s.origin4), s.inv4);
+  const __m128 near = _mm_min_ps(t1, t2);
+  const __m128 far = _mm_max_ps(t1, t2);
+  const __m128 near_y = _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 near_z = _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 2, 2, 2));
+  const __m128 far_y = _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 far_z = _mm_shuffle_ps(far, far, _MM_SHUFFLE(2, 2, 2, 2));
+  const float tnear = _mm_cvtss_f32(_mm_max_ss(_mm_max_ss(near, near_y), near_z));
+  const float tfar = _mm_cvtss_f32(_mm_min_ss(_mm_min_ss(far, far_y), far_z));
+  return tnear < best && tfar >= (tnear > 0.0f ? tnear : 0.0f);
+}
+
+// The slab test for any ray: a NaN operand of every minimum and maximum is
+// ignored (the other is taken).
+inline bool ray_meets_box_general(const RaySetup& s, const Aabb& b, float best) {
+  float tnear = std::numeric_limits<float>::quiet_NaN();
   float tfar = std::numeric_limits<float>::quiet_NaN();
   for (int a = 0; a < 3; ++a) {
     const float t1 = (b.min[a] - s.origin[a]) * s.inv[a];
@@ -114,17 +134,19 @@ struct TriangleHit {
   float u, v, w, det;
 };
 
-// Returns true and fills `hit` when the ray meets the triangle at 0 < t < best.
+// The watertight test with the axes permuted at compile time: KZ is the
+// direction's dominant axis, KX and KY the two others.
+template <int KX, int KY, int KZ>
 inline bool ray_meets_triangle(const RaySetup& s, Vec3 a, Vec3 b, Vec3 c, float best, TriangleHit& hit) {
   const Vec3 A = a - s.origin;
   const Vec3 B = b - s.origin;
   const Vec3 C = c - s.origin;
-  const float Ax = A[s.kx] - s.sx * A[s.kz];
-  const float Ay = A[s.ky] - s.sy * A[s.kz];
-  const float Bx = B[s.kx] - s.sx * B[s.kz];
-  const float By = B[s.ky] - s.sy * B[s.kz];
-  const float Cx = C[s.kx] - s.sx * C[s.kz];
-  const float Cy = C[s.ky] - s.sy * C[s.kz];
+  const float Ax = A[KX] - s.sx * A[KZ];
+  const float Ay = A[KY] - s.sy * A[KZ];
+  const float Bx = B[KX] - s.sx * B[KZ];
+  const float By = B[KY] - s.sy * B[KZ];
+  const float Cx = C[KX] - s.sx * C[KZ];
+  const float Cy = C[KY] - s.sy * C[KZ];
   const float U = Cx * By - Cy * Bx;
   const float V = Ax * Cy - Ay * Cx;
   const float W = Bx * Ay - By * Ax;
@@ -132,11 +154,71 @@ inline bool ray_meets_triangle(const RaySetup& s, Vec3 a, Vec3 b, Vec3 c, float 
   if ((U < 0.0f || V < 0.0f || W < 0.0f) && (U > 0.0f || V > 0.0f || W > 0.0f)) return false;
   const float det = U + V + W;
   if (det == 0.0f) return false;
-  const float T = U * (s.sz * A[s.kz]) + V * (s.sz * B[s.kz]) + W * (s.sz * C[s.kz]);
+  const float T = U * (s.sz * A[KZ]) + V * (s.sz * B[KZ]) + W * (s.sz * C[KZ]);
   const float t = T / det;
   if (!(t < best && t > 0.0f)) return false;
   hit = {t, U, V, W, det};
   return true;
+}
+
+struct RayResult {
+  float best = std::numeric_limits<float>::infinity();
+  TriangleHit hit{};
+  uint32_t reference = 0;
+  bool found = false;
+};
+
+template <int KX, int KY, int KZ>
+RayResult walk_ray(const RaySetup& s, std::span<const BvhNode> nodes, std::span<const uint32_t> refs,
+                   const uint32_t* idx, const Vec3* pos) {
+  RayResult r;
+  TraversalStack stack;
+  stack.push(0);
+  while (!stack.is_empty()) {
+    const BvhNode& node = nodes[stack.pop()];
+    const bool passes = s.is_regular ? ray_meets_box_regular(s, node.bounds, r.best)
+                                     : ray_meets_box_general(s, node.bounds, r.best);
+    if (!passes) continue;
+    if (node.count == 0) {
+      stack.push(node.first);
+      stack.push(node.first + 1);
+      continue;
+    }
+    const uint32_t end = node.first + node.count;
+    for (uint32_t k = node.first; k < end; ++k) {
+      const uint32_t e = refs[k];
+      TriangleHit h;
+      if (ray_meets_triangle<KX, KY, KZ>(s, pos[idx[e]], pos[idx[e + 1]], pos[idx[e + 2]], r.best, h)) {
+        r.best = h.t;
+        r.hit = h;
+        r.reference = e;
+        r.found = true;
+      }
+    }
+  }
+  return r;
+}
+
+RaySetup set_up_ray(Vec3 o, Vec3 d, int& kx, int& ky, int& kz) {
+  RaySetup s;
+  s.origin = o;
+  s.direction = d;
+  s.inv = {1.0f / d.x, 1.0f / d.y, 1.0f / d.z};
+  const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+  // The dominant axis; ties go to z, then y.
+  kz = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
+  kx = (kz + 1) % 3;
+  ky = (kx + 1) % 3;
+  if (d[kz] < 0.0f) std::swap(kx, ky);
+  s.sz = 1.0f / d[kz];
+  s.sx = d[kx] * s.sz;
+  s.sy = d[ky] * s.sz;
+  s.origin4 = _mm_setr_ps(o.x, o.y, o.z, 0.0f);
+  s.inv4 = _mm_setr_ps(s.inv.x, s.inv.y, s.inv.z, 0.0f);
+  auto usable = [](float v) { return std::isfinite(v) && v != 0.0f; };
+  s.is_regular = std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && usable(s.inv.x) &&
+                 usable(s.inv.y) && usable(s.inv.z);
+  return s;
 }
 
 }  // namespace
@@ -174,44 +256,29 @@ template <class Hit>
 std::optional<Hit> Bvh::raycast_impl(Vec3 origin, Vec3 direction) const {
   const std::vector<BvhNode>& nodes = *nodes_;
   if (nodes.empty()) return std::nullopt;
-  const std::vector<uint32_t>& refs = *references_;
-  const std::vector<uint32_t>& idx = *indices_;
-  const std::vector<Vec3>& pos = *positions_;
-  const RaySetup s = set_up_ray(origin, direction);
+  const uint32_t* idx = indices_->data();
+  const Vec3* pos = positions_->data();
+  const std::span<const uint32_t> refs = *references_;
+  int kx = 0, ky = 1, kz = 2;
+  const RaySetup s = set_up_ray(origin, direction, kx, ky, kz);
 
-  float best = std::numeric_limits<float>::infinity();
-  TriangleHit best_hit{};
-  uint32_t best_ref = 0;
-  bool found = false;
-  TraversalStack stack;
-  stack.push(0);
-  while (!stack.is_empty()) {
-    const BvhNode& node = nodes[stack.pop()];
-    if (!ray_meets_box(s, node.bounds, best)) continue;
-    if (node.count == 0) {
-      stack.push(node.first);
-      stack.push(node.first + 1);
-      continue;
-    }
-    for (uint32_t k = node.first; k < node.first + node.count; ++k) {
-      const uint32_t e = refs[k];
-      TriangleHit h;
-      if (ray_meets_triangle(s, pos[idx[e]], pos[idx[e + 1]], pos[idx[e + 2]], best, h)) {
-        best = h.t;
-        best_hit = h;
-        best_ref = e;
-        found = true;
-      }
-    }
+  RayResult r;
+  switch (kz * 3 + kx) {
+    case 0 * 3 + 1: r = walk_ray<1, 2, 0>(s, nodes, refs, idx, pos); break;
+    case 0 * 3 + 2: r = walk_ray<2, 1, 0>(s, nodes, refs, idx, pos); break;
+    case 1 * 3 + 2: r = walk_ray<2, 0, 1>(s, nodes, refs, idx, pos); break;
+    case 1 * 3 + 0: r = walk_ray<0, 2, 1>(s, nodes, refs, idx, pos); break;
+    case 2 * 3 + 0: r = walk_ray<0, 1, 2>(s, nodes, refs, idx, pos); break;
+    default: r = walk_ray<1, 0, 2>(s, nodes, refs, idx, pos); break;
   }
-  if (!found) return std::nullopt;
+  if (!r.found) return std::nullopt;
   Hit hit;
-  hit.point = origin + direction * best;
-  hit.triangle = best_ref / 3;
+  hit.point = origin + direction * r.best;
+  hit.triangle = r.reference / 3;
   if constexpr (std::is_same_v<Hit, BarycentricRayHit>) {
-    hit.distance = best;
-    const float wb = best_hit.v / best_hit.det;
-    const float wc = best_hit.w / best_hit.det;
+    hit.distance = r.best;
+    const float wb = r.hit.v / r.hit.det;
+    const float wc = r.hit.w / r.hit.det;
     hit.weights = {1.0f - wb - wc, wb, wc};
   }
   return hit;
