@@ -18,6 +18,8 @@ using testing::CountingCallback;
 
 using Bytes40 = std::array<std::uint8_t, 40>;
 
+constexpr std::int32_t px_(int v) { return v * 256; }
+
 TEST(ToDevice, ConvertsLogicalUnits) {
   struct Row {
     const char* name;
@@ -258,6 +260,19 @@ TEST(PainterClip, DisjointOrTouchingClipPushesNothing) {
     EXPECT_EQ(p.buffer().saved_masks.size(), r.pushed ? 2u : 1u) << r.name;
     EXPECT_EQ(p.buffer().clip_count, r.pushed ? 2u : 1u) << r.name;
   }
+}
+
+TEST(PainterClip, InvertedClipRecordsNoNegativeLengths) {
+  // Unsigned GPU lengths: a negative width or fade would read as a huge one there.
+  Painter p = painter_at(0, 0);
+  ASSERT_TRUE(p.push_clip(core::ClipSpec{px_(10), 0, px_(4), px_(5), -256, 0, 0, 0}, 0, 0))
+      << "the first clip is taken unchanged";
+  const ClipRect& r = p.buffer().clip_records[0];
+  EXPECT_EQ(r.x, 10);
+  EXPECT_EQ(r.w, 0);
+  EXPECT_EQ(r.h, 5);
+  EXPECT_EQ(r.fade_pos_x, 0);
+  EXPECT_FALSE(p.is_visible(NodeBox{0, 0, px_(100), px_(100)}, 0, 0)) << "culls everything";
 }
 
 TEST(PainterClip, ClipsBeyond32OnlyCull) {

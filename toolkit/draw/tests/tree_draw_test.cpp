@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_helpers.hpp"
+#include "toolkit/core/app_state.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/core/widget.hpp"
 #include "toolkit/draw/layer_painter.hpp"
@@ -307,6 +308,31 @@ TEST(LayerPainter, LayerWithoutTreeFadesOut) {
   painter.paint(layer, core::ToolkitContext{}, std::nullopt, 0.1, viewports);
   EXPECT_FALSE(painter.has_animation(layer));
   EXPECT_TRUE(find_layer_shapes(layer)->presented.shapes.empty());
+}
+
+class HookCounter : public DrawCallback {
+ public:
+  explicit HookCounter(std::vector<std::int16_t>* seen) : seen_(seen) {}
+  std::unique_ptr<DrawCallback> clone_box() const override { return std::make_unique<HookCounter>(seen_); }
+  void frame_hook(core::AppState&, const Shape& placeholder, float scale) override {
+    seen_->push_back(static_cast<std::int16_t>(placeholder.x * static_cast<int>(scale)));
+  }
+
+ private:
+  std::vector<std::int16_t>* seen_;
+};
+
+TEST(LayerPainter, DrawEventHooksSeeTheirPlaceholders) {
+  std::vector<core::Layer> layers;
+  layers.push_back(make_layer(box(1, 0, 0, 10, 10, false)));
+  std::vector<std::int16_t> seen;
+  LayerShapes& shapes = layer_shapes(layers[0]);
+  shapes.presented = testing::recording({testing::rect_shape(0, 0, 1, 1), testing::rect_shape(7, 0, 1, 1)});
+  shapes.presented.draw_events.push_back(DrawEvent{0, std::make_unique<HookCounter>(&seen), 1});
+  core::AppState state;
+  ShapeLayerPainter painter;
+  painter.draw_event_hooks(layers, state, 3.0f);
+  EXPECT_EQ(seen, (std::vector<std::int16_t>{21}));
 }
 
 TEST(OverlayPass, RaisesHoverCollectsOverlaysAndReplacesOnlyOnChange) {
