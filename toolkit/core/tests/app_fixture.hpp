@@ -62,8 +62,18 @@ class FakeState : public AppState {
   }
   void shortcut_input(const InputEvent& e, MessageList&) override { log->add("shortcut" + std::to_string(e.index())); }
   bool is_dark_theme() const override { return dark; }
+  std::optional<PlatformRequest> take_pending() override {
+    auto out = std::move(pending);
+    pending.reset();
+    return out;
+  }
+  void set_viewport_rect(const ViewportRecord& r, const TrackList&) override {
+    log->add("viewport" + std::to_string(r.panel));
+  }
+  void window_title(Platform& p) override { p.set_window_title("Quoda"); }
   std::shared_ptr<Log> log;
   bool dark = true;
+  std::optional<PlatformRequest> pending;
 };
 
 /// A root widget whose children come from a function, rebuilt when asked.
@@ -91,8 +101,9 @@ class Builder : public Widget {
 class FakePainter : public LayerPainter {
  public:
   Outcome paint(Layer& layer, const ToolkitContext&, const std::optional<NodePath>&, double,
-                std::vector<ViewportRecord>&) override {
+                std::vector<ViewportRecord>& viewports) override {
     painted.push_back({layer.name, layer.flags});
+    if (report_viewport) viewports.push_back(ViewportRecord{0, 0, 1, 1, 7, 1.0f});
     return {};
   }
   bool has_animation(const Layer& layer) const override { return layer.name == fading; }
@@ -105,6 +116,7 @@ class FakePainter : public LayerPainter {
   std::vector<Painted> painted;
   std::string fading;
   int overlays = 0;
+  bool report_viewport = false;
 };
 
 /// An application over a fake state, painter, platform and clock.

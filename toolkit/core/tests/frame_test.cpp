@@ -342,3 +342,62 @@ TEST_F(FrameTest, FlaggedNodesGetTheirFrameHookEveryFrame) {
 
 }  // namespace
 }  // namespace toolkit::core
+
+namespace toolkit::core {
+namespace {
+
+TEST_F(FrameTest, TitlePendingRequestViewportsAndResize) {
+  app.push_layer(layer_of("ui", [] { return std::vector<Node>(1); }));
+  state.pending = PlatformRequest(OpenUrlRequest{"https://example.org/help"});
+  painter.report_viewport = true;
+  app.set_scale_and_size(px(100), px(50), 1.0f);
+  frame();
+  EXPECT_EQ(platform.title, "Quoda");
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"url:https://example.org/help"}));
+  EXPECT_EQ(log->lines, (std::vector<std::string>{"viewport7"}));
+  painter.report_viewport = false;
+  // A new size lays every layer out again.
+  app.set_scale_and_size(px(300), px(200), 2.0f);
+  frame();
+  EXPECT_EQ(app.layers()[0].root->layout.size, (LuPair{px(300), px(200)}));
+  EXPECT_TRUE(painter.painted.back().flags.relayout);
+  EXPECT_EQ(app.toolkit().scale, 2.0f);
+}
+
+TEST(TreeWalkDepth, NodesBelowThirtyTwoLevelsAreNotWalked) {
+  // A chain of 40 nodes, each built with one child.
+  class Chain : public EmptyWidget {
+   public:
+    explicit Chain(int left) : left(left) {}
+    std::unique_ptr<Widget> clone_box() const override { return std::make_unique<Chain>(*this); }
+    std::optional<std::vector<Node>> build_children(const BuildContext&) override {
+      if (left == 0) return std::nullopt;
+      std::vector<Node> v;
+      v.push_back(Node(std::make_unique<Chain>(left - 1)));
+      return v;
+    }
+    int left;
+  };
+  Node root(std::make_unique<Chain>(40));
+  NodeAddress addr{5, {}};
+  EXPECT_TRUE(assign_addresses_and_build(root, addr, BuildContext{}));
+  Node* n = &root;
+  Node* parent = nullptr;
+  int depth = 0;
+  while (!n->children.empty()) {
+    parent = n;
+    n = &n->children[0];
+    ++depth;
+  }
+  // The node at depth 32 holds a full path and still builds its children; they get
+  // their properties but no address of their own and are not walked.
+  EXPECT_EQ(depth, 33);
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->address.path.count, 32);
+  EXPECT_EQ(parent->built, 2);
+  EXPECT_EQ(n->address.path.count, 0);
+  EXPECT_EQ(n->built, 0);
+}
+
+}  // namespace
+}  // namespace toolkit::core
