@@ -273,6 +273,24 @@ TEST(PaintLayer, BackdropOnlyWithChildren) {
   }
 }
 
+TEST(PaintLayer, RecordsExactBytesWithTheClipPage) {
+  core::Layer layer = make_layer(sample_tree());
+  layer.flags.rebuild = false;  // snap: presented shapes are the recording
+  paint_layer(layer, core::ToolkitContext{}, std::nullopt);
+  const LayerShapes& shapes = *find_layer_shapes(layer);
+  ASSERT_EQ(shapes.presented.shapes.size(), 5u);
+  // c: fill (4, 0, 0, 255), border (0, 0, 0, 255), at (15, 15) size 5×5, clipped by
+  // record 0 of clip page 0.
+  const std::array<std::uint8_t, 40> c = {15, 0, 15, 0, 5, 0, 5, 0, 4, 0, 0, 255, 0, 0, 0, 255,
+                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+                                          255, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(testing::bytes_of(shapes.presented.shapes[3]), c);
+  ASSERT_EQ(shapes.clip_pages.size(), 1u);
+  EXPECT_EQ(testing::bytes_of(shapes.clip_pages[0].records[0]),
+            (std::array<std::uint8_t, 16>{10, 0, 10, 0, 20, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(shapes.current_page, 0u);
+}
+
 TEST(LayerPainter, FirstPaintFadesInAndSettles) {
   core::Layer layer = make_layer(sample_tree());
   ShapeLayerPainter painter;
