@@ -1,5 +1,6 @@
 #include "toolkit/core/platform_requests.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -39,9 +40,14 @@ void share_file(const ShareFileRequest& r, Platform& platform) {
     if (!chosen) return;
     target = *chosen;
   }
+  errno = 0;
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) print_error("File share: failed to write file: could not write " + target.string());
+  if (out) out.close();
+  if (!out) {
+    const int err = errno != 0 ? errno : EIO;
+    print_error("File share: failed to write file: " + std::generic_category().message(err));
+  }
 }
 
 }  // namespace

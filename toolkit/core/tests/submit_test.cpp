@@ -115,11 +115,22 @@ TEST_F(SubmitTest, ShareFileAsksAgainOnlyWhenTheNameExists) {
   in >> text;
   EXPECT_EQ(text, "payload");
 
+  // A write that fails is reported on standard error.
+  std::filesystem::create_directories(dir / "dest" / "taken");
+  platform.saved = dir / "dest" / "taken";
+  one.clear();
+  one.emplace_back(ShareFileRequest{dir / "doc.qdx"});
+  ::testing::internal::CaptureStderr();
+  process_platform_requests(std::move(one), platform, queue);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("File share: failed to write file: ", 0), 0u);
+
   // An unreadable file stops before any dialog.
   platform.log.clear();
   one.clear();
   one.emplace_back(ShareFileRequest{dir / "missing.qdx"});
+  ::testing::internal::CaptureStderr();
   process_platform_requests(std::move(one), platform, queue);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "File share: could not read file data\n");
   EXPECT_TRUE(platform.log.empty());
   std::filesystem::remove_all(dir);
 }
