@@ -6,14 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/core/context.hpp"
+#include "toolkit/core/node.hpp"
+#include "toolkit/core/widget.hpp"
 #include "toolkit/draw/inline_stack.hpp"
 #include "toolkit/draw/renderer/clip_stack.hpp"
 #include "toolkit/draw/renderer/shape.hpp"
 #include "toolkit/draw/renderer/shape_buffer.hpp"
-
-#include "toolkit/core/context.hpp"
-#include "toolkit/core/node.hpp"
-#include "toolkit/core/widget.hpp"
 
 namespace toolkit::draw {
 
