@@ -77,7 +77,9 @@ std::expected<std::shared_ptr<detail::BufferObject>, Error> make_buffer(
   if (VkResult r = vkBindBufferMemory(device->device, object->buffer, object->memory, 0); r != VK_SUCCESS) {
     return std::unexpected(detail::vk_error("vkBindBufferMemory", r));
   }
-  if (got & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
+  // Only coherent host memory is mapped: the layer never flushes or invalidates.
+  constexpr VkMemoryPropertyFlags kHost = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  if ((got & kHost) == kHost) {
     void* mapped = nullptr;
     if (VkResult r = vkMapMemory(device->device, object->memory, 0, VK_WHOLE_SIZE, 0, &mapped); r != VK_SUCCESS) {
       return std::unexpected(detail::vk_error("vkMapMemory", r));
@@ -152,17 +154,20 @@ std::expected<Buffer, Error> Device::create_buffer(const BufferDescriptor& descr
   }
   constexpr VkMemoryPropertyFlags kHost = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
   bool mappable = descriptor.usage.intersects(BufferUsage::MapRead | BufferUsage::MapWrite);
-  VkMemoryPropertyFlags required = 0;
-  VkMemoryPropertyFlags preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+  std::expected<std::shared_ptr<detail::BufferObject>, Error> object;
   if (mappable) {
-    required = kHost;
-    preferred = descriptor.usage.contains(BufferUsage::MapRead) ? VK_MEMORY_PROPERTY_HOST_CACHED_BIT : 0;
-  } else if (descriptor.mapped_at_creation) {
-    // Device-local memory the host can write (unified memory, resizable BAR)
-    // spares the upload copy.
-    preferred |= kHost;
+    object = make_buffer(device, descriptor, kHost,
+                         descriptor.usage.contains(BufferUsage::MapRead) ? VK_MEMORY_PROPERTY_HOST_CACHED_BIT : 0);
+  } else {
+    if (descriptor.mapped_at_creation) {
+      // Device-local memory the host can write (unified memory, resizable
+      // BAR) spares the upload copy; that heap may be small or absent.
+      object = make_buffer(device, descriptor, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | kHost, 0);
+    }
+    if (!descriptor.mapped_at_creation || !object) {
+      object = make_buffer(device, descriptor, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    }
   }
-  auto object = make_buffer(device, descriptor, required, preferred);
   if (!object) return std::unexpected(object.error());
   detail::BufferObject& buffer = **object;
 

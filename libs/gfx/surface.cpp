@@ -144,6 +144,10 @@ std::expected<void, Error> Surface::configure(const Device& device, const Surfac
     alpha = entry->bit;
   }
 
+  if (vk_capabilities.maxImageExtent.width == 0 || vk_capabilities.maxImageExtent.height == 0) {
+    // A minimised window: nothing can be shown until it has a size again.
+    return std::unexpected(Error{ErrorKind::SurfaceOutdated, "The window surface has no size"});
+  }
   VkExtent2D extent{std::clamp(std::max(config.width, 1u), vk_capabilities.minImageExtent.width,
                                vk_capabilities.maxImageExtent.width),
                     std::clamp(std::max(config.height, 1u), vk_capabilities.minImageExtent.height,

@@ -77,8 +77,9 @@ class Surface {
 
   /// (Re)creates the swap chain for `device` with `config`; waits for the GPU
   /// first. Width and height are clamped to what the surface allows. Errors:
-  /// `InvalidValue` (format or present mode not offered), `SurfaceLost`,
-  /// driver refusal.
+  /// `InvalidValue` (format, present mode or alpha mode not offered),
+  /// `SurfaceOutdated` (the window has no size, e.g. minimised),
+  /// `SurfaceLost`, driver refusal.
   std::expected<void, Error> configure(const Device& device, const SurfaceConfiguration& config) const;
 
   /// The next image to draw. Waits while `desired_maximum_frame_latency`

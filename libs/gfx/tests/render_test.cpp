@@ -174,5 +174,68 @@ TEST_F(GpuRender, DepthTestKeepsNearerSurface) {
   readback->unmap();
 }
 
+// Four samples per texel, resolved into a single-sample texture: a triangle
+// covering everything gives every sample the same colour, so the average is
+// exact.
+TEST_F(GpuRender, ResolvesMultisampledTarget) {
+  constexpr std::uint32_t kSize = 4;
+  auto msaa = device_.create_texture({"test::msaa", {kSize, kSize, 1}, 1, 4, TextureDimension::D2,
+                                      TextureFormat::Rgba8Unorm, TextureUsage::RenderAttachment});
+  auto resolved = device_.create_texture({"test::resolved", {kSize, kSize, 1}, 1, 1, TextureDimension::D2,
+                                          TextureFormat::Rgba8Unorm,
+                                          TextureUsage::RenderAttachment | TextureUsage::CopySrc});
+  ASSERT_TRUE(msaa) << msaa.error().message;
+  ASSERT_TRUE(resolved);
+  auto msaa_view = msaa->create_view();
+  auto resolved_view = resolved->create_view();
+  ASSERT_TRUE(msaa_view && resolved_view);
+
+  auto vertex_module = device_.create_shader_module({"test::vert", flat_color_vert_spv});
+  auto fragment_module = device_.create_shader_module({"test::frag", flat_color_frag_spv});
+  auto layout = device_.create_bind_group_layout(
+      {"test::layout", {{0, ShaderStage::Fragment, BufferBindingLayout{BufferBindingType::Uniform}}}});
+  ASSERT_TRUE(vertex_module && fragment_module && layout);
+  auto pipeline_layout = device_.create_pipeline_layout({"test::pipeline_layout", {*layout}});
+  ASSERT_TRUE(pipeline_layout);
+  RenderPipelineDescriptor descriptor;
+  descriptor.layout = *pipeline_layout;
+  descriptor.vertex = {*vertex_module, "main", {{8, VertexStepMode::Vertex, {{VertexFormat::Float32x2, 0, 0}}}}};
+  descriptor.multisample.count = 4;
+  descriptor.fragment = FragmentState{*fragment_module, "main", {{TextureFormat::Rgba8Unorm, std::nullopt, kColorWritesAll}}};
+  auto pipeline = device_.create_render_pipeline(descriptor);
+  ASSERT_TRUE(pipeline) << pipeline.error().message;
+
+  const std::vector<float> positions = {-1, -1, 3, -1, -1, 3};
+  const std::vector<float> color = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
+  auto vertices = device_.create_buffer_init("test::vertices", bytes_of(positions), BufferUsage::Vertex);
+  auto uniform = device_.create_buffer_init("test::color", bytes_of(color), BufferUsage::Uniform);
+  ASSERT_TRUE(vertices && uniform);
+  auto group = device_.create_bind_group({"test::group", *layout, {{0, BufferBinding{*uniform}}}});
+  auto readback = device_.create_buffer({"test::readback", 256 * kSize, BufferUsage::MapRead | BufferUsage::CopyDst});
+  auto encoder = device_.create_command_encoder();
+  ASSERT_TRUE(group && readback && encoder);
+  {
+    RenderPass pass = encoder->begin_render_pass(
+        {"test::pass", {{*msaa_view, *resolved_view, LoadOp::Clear, StoreOp::Discard, {0, 0, 0, 0}}}, std::nullopt});
+    pass.set_pipeline(*pipeline);
+    pass.set_bind_group(0, *group);
+    pass.set_vertex_buffer(0, *vertices);
+    pass.draw(3);
+  }
+  encoder->copy_texture_to_buffer({*resolved, 0, {}}, {*readback, {0, 256, kSize}}, {kSize, kSize, 1});
+  ASSERT_TRUE(queue_.submit(encoder->finish()));
+  auto bytes = readback->map_read(0, 256 * kSize);
+  ASSERT_TRUE(bytes);
+  const std::uint8_t expected[4] = {51, 102, 153, 255};
+  for (std::uint32_t y = 0; y < kSize; ++y) {
+    for (std::uint32_t x = 0; x < kSize; ++x) {
+      for (std::uint32_t c = 0; c < 4; ++c) {
+        EXPECT_EQ(static_cast<std::uint8_t>((*bytes)[y * 256 + x * 4 + c]), expected[c]) << x << "," << y;
+      }
+    }
+  }
+  readback->unmap();
+}
+
 }  // namespace
 }  // namespace gfx
