@@ -1,6 +1,7 @@
 #include "gfx/device.hpp"
 
 #include <cassert>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -77,6 +78,12 @@ std::expected<void, Error> DeviceObject::wait(SubmissionIndex index) {
 
 void DeviceObject::collect() {
   SubmissionIndex done = completed();
+  std::size_t idle = 0;
+  std::erase_if(upload_chunks, [&](const UploadChunk& chunk) {
+    if (chunk.busy_until == kPendingUse || chunk.busy_until > done) return false;
+    // Keep a few ordinary chunks for reuse; drop the rest and oversized ones.
+    return chunk.buffer->size > kUploadChunkSize || ++idle > kIdleUploadChunks;
+  });
   while (!in_flight.empty() && in_flight.front().index <= done) {
     InFlight& submission = in_flight.front();
     if (!submission.command_buffers.empty()) {
@@ -99,6 +106,9 @@ std::expected<SubmissionIndex, Error> DeviceObject::submit(std::vector<VkCommand
     pending_keep_alive.clear();
   }
   SubmissionIndex index = last_submitted + 1;
+  for (UploadChunk& chunk : upload_chunks) {
+    if (chunk.busy_until == kPendingUse) chunk.busy_until = index;
+  }
 
   std::vector<VkSemaphoreSubmitInfo> waits;
   for (const auto& texture : extras.surface_textures) {
@@ -199,6 +209,7 @@ DeviceOwner::~DeviceOwner() {
     device->pending = VK_NULL_HANDLE;
   }
   device->pending_keep_alive.clear();
+  device->upload_chunks.clear();
 }
 
 }  // namespace detail
@@ -262,16 +273,46 @@ std::expected<SubmissionIndex, Error> Queue::submit(CommandBuffer command_buffer
 
 namespace {
 
-// A host-visible copy source holding `data`, kept alive until the pending
-// commands have run.
-std::expected<std::shared_ptr<detail::BufferObject>, Error> make_upload(const Device& device,
-                                                                        std::span<const std::byte> data) {
-  auto buffer = device.create_buffer({"gfx::queue_upload", data.size(), BufferUsage::MapWrite | BufferUsage::CopySrc,
-                                      true});
-  if (!buffer) return std::unexpected(buffer.error());
-  if (!data.empty()) std::memcpy(buffer->mapped_range().data(), data.data(), data.size());
-  buffer->object()->map_state = detail::BufferObject::MapState::Unmapped;
-  return buffer->object();
+// Copies `data` into upload memory read by the pending commands; returns the
+// upload buffer and the offset of the copy.
+std::expected<std::pair<VkBuffer, std::uint64_t>, Error> stage_upload(const std::shared_ptr<detail::DeviceOwner>& owner,
+                                                                      std::span<const std::byte> data) {
+  detail::DeviceObject& device = *owner->device;
+  using Chunk = detail::DeviceObject::UploadChunk;
+  constexpr std::uint64_t kAlign = 16;  // a multiple of every texel size and of 4
+  auto aligned = [](std::uint64_t n) { return (n + kAlign - 1) / kAlign * kAlign; };
+  const std::uint64_t size = data.size();
+  Chunk* target = nullptr;
+  for (Chunk& chunk : device.upload_chunks) {
+    if (chunk.busy_until == detail::DeviceObject::kPendingUse && aligned(chunk.used) + size <= chunk.buffer->size) {
+      target = &chunk;
+      break;
+    }
+  }
+  if (!target) {
+    SubmissionIndex done = device.completed();
+    for (Chunk& chunk : device.upload_chunks) {
+      if (chunk.busy_until != detail::DeviceObject::kPendingUse && chunk.busy_until <= done &&
+          size <= chunk.buffer->size) {
+        chunk.used = 0;
+        chunk.busy_until = detail::DeviceObject::kPendingUse;
+        target = &chunk;
+        break;
+      }
+    }
+  }
+  if (!target) {
+    std::uint64_t chunk_size = std::max(detail::DeviceObject::kUploadChunkSize, aligned(size));
+    auto buffer = Device(owner).create_buffer(
+        {"gfx::queue_upload", chunk_size, BufferUsage::MapWrite | BufferUsage::CopySrc, false});
+    if (!buffer) return std::unexpected(buffer.error());
+    device.upload_chunks.push_back({buffer->object(), 0, detail::DeviceObject::kPendingUse});
+    target = &device.upload_chunks.back();
+  }
+  std::uint64_t offset = aligned(target->used);
+  target->used = offset + size;
+  std::memcpy(target->buffer->mapped + offset, data.data(), size);
+  return std::pair{target->buffer->buffer, offset};
 }
 
 }  // namespace
@@ -283,14 +324,13 @@ std::expected<void, Error> Queue::write_buffer(const Buffer& buffer, std::uint64
     return std::unexpected(Error{ErrorKind::InvalidValue, "write_buffer: range not aligned to 4 or outside the buffer"});
   }
   detail::DeviceObject& device = *owner_->device;
-  auto upload = make_upload(Device(owner_), data);
-  if (!upload) return std::unexpected(upload.error());
   auto command_buffer = device.pending_commands();
   if (!command_buffer) return std::unexpected(command_buffer.error());
+  auto upload = stage_upload(owner_, data);
+  if (!upload) return std::unexpected(upload.error());
   detail::record_barrier_all(*command_buffer);
-  VkBufferCopy region{0, offset, data.size()};
-  vkCmdCopyBuffer(*command_buffer, (*upload)->buffer, buffer.object()->buffer, 1, &region);
-  device.pending_keep_alive.push_back(*upload);
+  VkBufferCopy region{upload->second, offset, data.size()};
+  vkCmdCopyBuffer(*command_buffer, upload->first, buffer.object()->buffer, 1, &region);
   device.pending_keep_alive.push_back(buffer.object());
   return {};
 }
@@ -300,15 +340,15 @@ std::expected<void, Error> Queue::write_texture(const TexelCopyTextureInfo& dest
                                                 Extent3d size) const {
   if (data.empty()) return {};
   detail::DeviceObject& device = *owner_->device;
-  auto upload = make_upload(Device(owner_), data);
-  if (!upload) return std::unexpected(upload.error());
   auto command_buffer = device.pending_commands();
   if (!command_buffer) return std::unexpected(command_buffer.error());
+  auto upload = stage_upload(owner_, data);
+  if (!upload) return std::unexpected(upload.error());
   detail::record_barrier_all(*command_buffer);
   const detail::TextureObject& texture = *destination.texture.object();
   std::uint32_t texel = texel_size(texture.format);
   VkBufferImageCopy region{};
-  region.bufferOffset = layout.offset;
+  region.bufferOffset = upload->second + layout.offset;
   region.bufferRowLength = layout.bytes_per_row / texel;
   region.bufferImageHeight = layout.rows_per_image;
   bool is_3d = texture.dimension == TextureDimension::D3;
@@ -320,8 +360,7 @@ std::expected<void, Error> Queue::write_texture(const TexelCopyTextureInfo& dest
   region.imageOffset = {static_cast<std::int32_t>(destination.origin.x), static_cast<std::int32_t>(destination.origin.y),
                         static_cast<std::int32_t>(is_3d ? destination.origin.z : 0)};
   region.imageExtent = {size.width, size.height, is_3d ? size.depth_or_array_layers : 1};
-  vkCmdCopyBufferToImage(*command_buffer, (*upload)->buffer, texture.image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
-  device.pending_keep_alive.push_back(*upload);
+  vkCmdCopyBufferToImage(*command_buffer, upload->first, texture.image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
   device.pending_keep_alive.push_back(destination.texture.object());
   return {};
 }

@@ -105,6 +105,17 @@ struct DeviceObject {
   // layout transition of new textures. Recorded lazily.
   VkCommandBuffer pending = VK_NULL_HANDLE;
   std::vector<KeepAlive> pending_keep_alive;
+  // Host memory for queue writes: chunks carved front to back and reused once
+  // the submission that read them has finished.
+  struct UploadChunk {
+    std::shared_ptr<BufferObject> buffer;
+    std::uint64_t used = 0;
+    SubmissionIndex busy_until = 0;  // kPendingUse while the pending commands read it
+  };
+  static constexpr SubmissionIndex kPendingUse = ~SubmissionIndex{0};
+  static constexpr std::uint64_t kUploadChunkSize = 1u << 20;
+  static constexpr std::size_t kIdleUploadChunks = 4;
+  std::vector<UploadChunk> upload_chunks;
 
   DeviceObject() = default;
   DeviceObject(const DeviceObject&) = delete;

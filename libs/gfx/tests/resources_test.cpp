@@ -55,6 +55,31 @@ TEST_F(GpuBuffer, MappedAtCreationAndQueueWritesArriveInOrder) {
             to_bytes({1, 2, 3, 4, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 13, 14, 15, 16}));
 }
 
+TEST_F(GpuBuffer, ManySmallAndOneLargeQueueWriteBeforeOneSubmit) {
+  // 3000 small writes share upload memory; a 3 MiB write needs its own.
+  constexpr std::uint32_t kSmall = 3000;
+  constexpr std::uint64_t kLarge = 3u << 20;
+  auto small = device_.create_buffer({"test::small", kSmall * 4, BufferUsage::CopyDst | BufferUsage::CopySrc});
+  auto large = device_.create_buffer({"test::large", kLarge, BufferUsage::CopyDst | BufferUsage::CopySrc});
+  ASSERT_TRUE(small && large);
+  for (std::uint32_t i = 0; i < kSmall; ++i) {
+    std::uint32_t value = i * 2654435761u;
+    ASSERT_TRUE(queue_.write_buffer(*small, i * 4, std::as_bytes(std::span(&value, 1))));
+  }
+  std::vector<std::uint8_t> pattern(kLarge);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i % 251);
+  ASSERT_TRUE(queue_.write_buffer(*large, 0, std::as_bytes(std::span(pattern))));
+
+  std::vector<std::byte> small_bytes = read_back(*small, kSmall * 4);
+  for (std::uint32_t i = 0; i < kSmall; ++i) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, small_bytes.data() + i * 4, 4);
+    ASSERT_EQ(value, i * 2654435761u) << "write " << i;
+  }
+  std::vector<std::byte> large_bytes = read_back(*large, kLarge);
+  ASSERT_EQ(std::memcmp(large_bytes.data(), pattern.data(), kLarge), 0);
+}
+
 TEST_F(GpuBuffer, RefusesBadRequests) {
   auto readable = device_.create_buffer({"test::readable", 16, BufferUsage::MapRead | BufferUsage::CopyDst});
   auto plain = device_.create_buffer({"test::plain", 16, BufferUsage::Storage});
