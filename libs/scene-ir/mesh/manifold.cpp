@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -28,32 +29,62 @@ struct PairHash {
 };
 
 using Edge = std::pair<std::uint64_t, std::uint64_t>;  // (smaller, larger) vertex
-using EdgeMap = std::unordered_map<Edge, std::vector<EdgeUse>, PairHash>;
+
+// Every undirected edge with the faces that walk it, in face order. Built by
+// sorting rather than hashing: one allocation for all edges instead of one
+// per edge.
+struct EdgeMap {
+  struct Entry {
+    Edge edge;
+    std::size_t begin, end;  // range in `uses`
+  };
+  std::vector<Entry> entries;
+  std::vector<EdgeUse> uses;
+
+  std::span<const EdgeUse> uses_of(const Entry& e) const {
+    return std::span<const EdgeUse>(uses).subspan(e.begin, e.end - e.begin);
+  }
+};
 
 EdgeMap build_edge_map(const IrMesh& mesh) {
-  EdgeMap map;
-  map.reserve(mesh.indices.size());
+  struct Walk {
+    Edge edge;
+    std::uint64_t face;
+    bool forward;
+  };
+  std::vector<Walk> walks;
+  walks.reserve(mesh.indices.size());
   std::uint64_t first = 0;
   for (std::uint64_t f = 0; f < mesh.face_sizes.size(); ++f) {
     std::uint64_t k = mesh.face_sizes[f];
     for (std::uint64_t j = 0; j < k; ++j) {
       std::uint64_t a = mesh.indices[first + j];
       std::uint64_t b = mesh.indices[first + (j + 1) % k];
-      if (a == b) continue;
-      auto& uses = map[{std::min(a, b), std::max(a, b)}];
-      // A face walking one edge twice counts once, in its later direction.
-      if (!uses.empty() && uses.back().face == f) {
-        uses.back().forward = a < b;
-      } else {
-        uses.push_back({f, a < b});
-      }
+      if (a != b) walks.push_back({{std::min(a, b), std::max(a, b)}, f, a < b});
     }
     first += k;
+  }
+  // Stable: walks of one edge stay in visiting order.
+  std::stable_sort(walks.begin(), walks.end(), [](const Walk& x, const Walk& y) { return x.edge < y.edge; });
+  EdgeMap map;
+  map.uses.reserve(walks.size());
+  for (std::size_t i = 0; i < walks.size();) {
+    EdgeMap::Entry entry{walks[i].edge, map.uses.size(), 0};
+    for (; i < walks.size() && walks[i].edge == entry.edge; ++i) {
+      // A face walking one edge twice counts once, in its later direction.
+      if (map.uses.size() > entry.begin && map.uses.back().face == walks[i].face) {
+        map.uses.back().forward = walks[i].forward;
+      } else {
+        map.uses.push_back({walks[i].face, walks[i].forward});
+      }
+    }
+    entry.end = map.uses.size();
+    map.entries.push_back(entry);
   }
   return map;
 }
 
-bool is_bad(const std::vector<EdgeUse>& uses) {
+bool is_bad(std::span<const EdgeUse> uses) {
   return uses.size() >= 3 || (uses.size() == 2 && uses[0].forward == uses[1].forward);
 }
 
@@ -104,10 +135,10 @@ void fix_non_manifold(IrMesh& mesh) {
 
   EdgeMap edges = build_edge_map(mesh);
   std::unordered_set<std::uint64_t> bad_vertices;
-  for (const auto& [edge, uses] : edges) {
-    if (!is_bad(uses)) continue;
-    bad_vertices.insert(edge.first);
-    bad_vertices.insert(edge.second);
+  for (const auto& entry : edges.entries) {
+    if (!is_bad(edges.uses_of(entry))) continue;
+    bad_vertices.insert(entry.edge.first);
+    bad_vertices.insert(entry.edge.second);
   }
   if (bad_vertices.empty()) return;
 
@@ -115,7 +146,8 @@ void fix_non_manifold(IrMesh& mesh) {
   // their lowest face.
   const std::uint64_t face_count = mesh.face_sizes.size();
   std::vector<std::vector<std::uint64_t>> adjacent(face_count);
-  for (const auto& [edge, uses] : edges) {
+  for (const auto& entry : edges.entries) {
+    std::span<const EdgeUse> uses = edges.uses_of(entry);
     if (uses.size() != 2 || uses[0].forward == uses[1].forward) continue;
     adjacent[uses[0].face].push_back(uses[1].face);
     adjacent[uses[1].face].push_back(uses[0].face);
@@ -168,11 +200,11 @@ void fix_non_manifold(IrMesh& mesh) {
   // Phase 2: every face still on a bad edge gets private copies of its ends.
   edges = build_edge_map(mesh);
   std::unordered_set<Edge, PairHash> face_pairs;
-  for (const auto& [edge, uses] : edges) {
-    if (!is_bad(uses)) continue;
-    for (const EdgeUse& use : uses) {
-      face_pairs.insert({edge.first, use.face});
-      face_pairs.insert({edge.second, use.face});
+  for (const auto& entry : edges.entries) {
+    if (!is_bad(edges.uses_of(entry))) continue;
+    for (const EdgeUse& use : edges.uses_of(entry)) {
+      face_pairs.insert({entry.edge.first, use.face});
+      face_pairs.insert({entry.edge.second, use.face});
     }
   }
   if (face_pairs.empty()) return;

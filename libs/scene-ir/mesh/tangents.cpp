@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
@@ -64,10 +65,12 @@ struct Triangle {
   std::uint32_t flags = 0;
 };
 
+// Groups are filled one at a time, so their triangle lists lie back to back
+// in one buffer: [begin, end) of Generator::group_triangles_.
 struct Group {
   std::uint64_t representative = 0;  // welded vertex the group turns around
   bool orient_preserving = false;
-  std::vector<std::uint64_t> triangles;
+  std::size_t begin = 0, end = 0;
 };
 
 struct TangentSpace {
@@ -117,11 +120,21 @@ class Generator {
   std::vector<Triangle> tris_;
   std::uint64_t good_count_ = 0;     // triangles before the degenerate ones
   std::vector<Group> groups_;
+  std::vector<std::uint64_t> group_triangles_;
+
+  std::span<const std::uint64_t> triangles_of(const Group& g) const {
+    return std::span<const std::uint64_t>(group_triangles_).subspan(g.begin, g.end - g.begin);
+  }
 };
 
 // ---- triangle list and welding --------------------------------------------------------
 
 void Generator::build_triangle_list() {
+  std::uint64_t count = 0;
+  for (std::uint64_t verts : in_.face_sizes)
+    if (verts == 3 || verts == 4) count += verts - 2;
+  tris_.reserve(count);
+  list_.reserve(3 * count);
   for (std::uint64_t f = 0; f < in_.face_sizes.size(); ++f) {
     const std::uint64_t verts = in_.face_sizes[f];
     if (verts != 3 && verts != 4) continue;
@@ -216,6 +229,7 @@ void Generator::move_degenerates_last() {
     }
     t += 2;
   }
+  if (degenerate == 0) return;
   std::vector<Triangle> tris;
   std::vector<std::uint64_t> list;
   tris.reserve(total);
@@ -341,7 +355,8 @@ void Generator::assign_to_group(std::uint64_t first_triangle, std::int64_t g) {
         tri.group[2] == kNone)
       tri.flags = (tri.flags & ~kOrientPreserving) | (group.orient_preserving ? kOrientPreserving : 0);
     if (((tri.flags & kOrientPreserving) != 0) != group.orient_preserving) continue;
-    group.triangles.push_back(t);
+    group_triangles_.push_back(t);
+    group.end = group_triangles_.size();
     tri.group[i] = g;
     std::int64_t left = tri.neighbor[i], right = tri.neighbor[i > 0 ? i - 1 : 2];
     if (right >= 0) stack.push_back(static_cast<std::uint64_t>(right));
@@ -350,12 +365,15 @@ void Generator::assign_to_group(std::uint64_t first_triangle, std::int64_t g) {
 }
 
 void Generator::build_groups() {
+  group_triangles_.reserve(3 * good_count_);
   for (std::uint64_t f = 0; f < good_count_; ++f)
     for (int i = 0; i < 3; ++i) {
       Triangle& tri = tris_[f];
       if ((tri.flags & kGroupWithAny) != 0 || tri.group[i] != kNone) continue;
       std::int64_t g = static_cast<std::int64_t>(groups_.size());
-      groups_.push_back({list_[3 * f + i], (tri.flags & kOrientPreserving) != 0, {f}});
+      group_triangles_.push_back(f);
+      groups_.push_back({list_[3 * f + i], (tri.flags & kOrientPreserving) != 0, group_triangles_.size() - 1,
+                         group_triangles_.size()});
       tri.group[i] = g;
       std::int64_t left = tri.neighbor[i], right = tri.neighbor[i > 0 ? i - 1 : 2];
       if (left >= 0) assign_to_group(static_cast<std::uint64_t>(left), g);
@@ -418,36 +436,55 @@ TangentSpace average(const TangentSpace& a, const TangentSpace& b) {
 void Generator::generate_spaces(std::vector<TangentSpace>& spaces) const {
   const float threshold_cos = std::cos(180.0f * static_cast<float>(M_PI) / 180.0f);
   std::vector<std::uint64_t> members;
-  std::vector<std::vector<std::uint64_t>> subgroups;
+  std::vector<Vec3> projected_os, projected_ot;
+  // Distinct member lists of the current group, back to back.
+  std::vector<std::uint64_t> subgroup_members;
+  std::vector<std::size_t> subgroup_starts;
   std::vector<TangentSpace> subgroup_spaces;
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     const Group& group = groups_[g];
-    subgroups.clear();
+    const std::span<const std::uint64_t> triangles = triangles_of(group);
+    subgroup_members.clear();
+    subgroup_starts.clear();
     subgroup_spaces.clear();
-    for (std::uint64_t f : group.triangles) {
+    // Every member meets the group at its representative corner, so one
+    // normal serves the whole group.
+    const Vec3 n = normal(group.representative);
+    projected_os.clear();
+    projected_ot.clear();
+    for (std::uint64_t t : triangles) {
+      projected_os.push_back(normalize_if_not_zero(project(tris_[t].os, n)));
+      projected_ot.push_back(normalize_if_not_zero(project(tris_[t].ot, n)));
+    }
+    for (std::size_t a = 0; a < triangles.size(); ++a) {
+      const std::uint64_t f = triangles[a];
       const Triangle& tri = tris_[f];
       int index = tri.group[0] == static_cast<std::int64_t>(g)   ? 0
                   : tri.group[1] == static_cast<std::int64_t>(g) ? 1
                                                                  : 2;
-      Vec3 n = normal(list_[3 * f + index]);
-      Vec3 os = normalize_if_not_zero(project(tri.os, n));
-      Vec3 ot = normalize_if_not_zero(project(tri.ot, n));
       members.clear();
-      for (std::uint64_t t : group.triangles) {
+      for (std::size_t b = 0; b < triangles.size(); ++b) {
+        const std::uint64_t t = triangles[b];
         const Triangle& other = tris_[t];
-        Vec3 os2 = normalize_if_not_zero(project(other.os, n));
-        Vec3 ot2 = normalize_if_not_zero(project(other.ot, n));
         bool any = ((tri.flags | other.flags) & kGroupWithAny) != 0;
         bool same_face = tri.face == other.face;
         if (any || same_face ||
-            (mathlib::dot(os, os2) > threshold_cos && mathlib::dot(ot, ot2) > threshold_cos))
+            (mathlib::dot(projected_os[a], projected_os[b]) > threshold_cos &&
+             mathlib::dot(projected_ot[a], projected_ot[b]) > threshold_cos))
           members.push_back(t);
       }
       std::sort(members.begin(), members.end());
       std::size_t l = 0;
-      while (l < subgroups.size() && subgroups[l] != members) ++l;
-      if (l == subgroups.size()) {
-        subgroups.push_back(members);
+      for (; l < subgroup_starts.size(); ++l) {
+        std::size_t begin = subgroup_starts[l];
+        std::size_t end = l + 1 < subgroup_starts.size() ? subgroup_starts[l + 1] : subgroup_members.size();
+        if (std::equal(members.begin(), members.end(), subgroup_members.begin() + begin,
+                       subgroup_members.begin() + end))
+          break;
+      }
+      if (l == subgroup_starts.size()) {
+        subgroup_starts.push_back(subgroup_members.size());
+        subgroup_members.insert(subgroup_members.end(), members.begin(), members.end());
         subgroup_spaces.push_back(evaluate(members, group.representative));
       }
       TangentSpace& out = spaces[in_.corner(tri.face, tri.vert[index])];
