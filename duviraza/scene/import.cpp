@@ -4,6 +4,7 @@
 
 #include "duviraza/scene/format_gltf/import_gltf.hpp"
 #include "duviraza/scene/format_stl/import_stl.hpp"
+#include "duviraza/scene/format_wavefront/import_obj.hpp"
 
 namespace duviraza::scene {
 
@@ -34,8 +35,8 @@ std::expected<IrScene, SceneIoError> load_scene_file(const filesys::PersistentFi
   switch (*format) {
     case SceneFormat::Gltf: return gltf::import_gltf(file, mesh_only);
     case SceneFormat::Fbx:
-    case SceneFormat::Obj:
       break;
+    case SceneFormat::Obj: return wavefront::import_obj(file, mesh_only);
     case SceneFormat::Stl: return stl::import_stl(file);
   }
   // These importers are not built yet.
