@@ -80,6 +80,10 @@ class ValueDecoder {
   static constexpr std::size_t kListReserveBytes = 1024 * 1024;
 
   explicit ValueDecoder(ByteSource& source, DecodeOptions options = {});
+  ValueDecoder(const ValueDecoder&) = delete;
+  ValueDecoder& operator=(const ValueDecoder&) = delete;
+  ValueDecoder(ValueDecoder&&) = default;
+  ValueDecoder& operator=(ValueDecoder&&) = default;
 
   bool is_human_readable() const { return options_.human_readable; }
 

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <bit>
-#include <cassert>
 #include <limits>
 
 namespace core::model::codec {
@@ -101,8 +100,17 @@ EncodeStatus ValueEncoder::write_f32(float value) {
   return put_header(0xca, std::bit_cast<std::uint32_t>(value), 4);
 }
 
+namespace {
+
+constexpr std::uint64_t kMaxLength = 0xffffffffu;
+constexpr const char* kTooLong = "length exceeds 4294967295, the MessagePack limit";
+
+}  // namespace
+
 EncodeStatus ValueEncoder::write_string(std::string_view text) {
-  assert(text.size() <= 0xffffffffu);
+  // A longer run cannot be described by a 32-bit header; writing a truncated
+  // length would leave a file that reads back as different data.
+  if (text.size() > kMaxLength) return std::unexpected(fail_with_message(kTooLong));
   std::size_t n = text.size();
   EncodeStatus header;
   if (n < 32)
@@ -124,7 +132,7 @@ EncodeStatus ValueEncoder::write_byte_string_header(std::uint32_t length) {
 }
 
 EncodeStatus ValueEncoder::write_byte_string(std::span<const std::uint8_t> bytes) {
-  assert(bytes.size() <= 0xffffffffu);
+  if (bytes.size() > kMaxLength) return std::unexpected(fail_with_message(kTooLong));
   if (auto h = write_byte_string_header(static_cast<std::uint32_t>(bytes.size())); !h) return h;
   return put_data(bytes);
 }
@@ -184,7 +192,7 @@ EncodeStatus ValueEncoder::end_fixed_array() {
 }
 
 EncodeStatus ValueEncoder::write_float_array(std::span<const float> values) {
-  assert(values.size() <= 0xffffffffu);
+  if (values.size() > kMaxLength) return std::unexpected(fail_with_message(kTooLong));
   if (auto h = write_sequence_header(static_cast<std::uint32_t>(values.size())); !h) return h;
   for (float v : values)
     if (auto e = write_f32(v); !e) return e;

@@ -71,13 +71,14 @@ class ValueEncoder {
   /// 0xca and the IEEE-754 bit pattern, unchanged (NaN payloads included).
   EncodeStatus write_f32(float value);
   /// String header by byte count (fixstr, 0xd9, 0xda, 0xdb), then the bytes.
-  /// The text must be at most 4294967295 bytes.
+  /// A text over 4294967295 bytes is refused with a message; nothing is written.
   EncodeStatus write_string(std::string_view text);
   /// Byte-string header for `length` bytes (0xc4, 0xc5, 0xc6); the caller
   /// writes the content with `write_data`.
   EncodeStatus write_byte_string_header(std::uint32_t length);
   /// A whole byte string: header and content. This is the written form of
-  /// plain-data arrays (elements' memory, little-endian numbers).
+  /// plain-data arrays (elements' memory, little-endian numbers). Over
+  /// 4294967295 bytes: refused with a message, nothing written.
   EncodeStatus write_byte_string(std::span<const std::uint8_t> bytes);
   /// Bytes that follow a header already written; a failure is a data-write
   /// failure.

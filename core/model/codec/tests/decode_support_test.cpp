@@ -323,3 +323,50 @@ TEST(ValueDecoderCrossCheck, ReadsWhatMsgpackCxxPacks) {
 }
 
 }  // namespace
+
+#include "core/model/codec/document_stream.hpp"
+
+namespace {
+
+using namespace codec_test;
+
+// The same document, stored compressed, behind a skippable frame and plain,
+// reads the same; the first four bytes choose the way.
+TEST(DocumentStream, ChoosesTheWayFromTheFirstBytes) {
+  Bytes plain = concat({hex("81"), mp_str("model"), hex("82"), mp_str("name"), mp_str("doc"), mp_str("count"),
+                        hex("cd 01 00")});
+  const struct {
+    const char* name;
+    Bytes file;
+    bool compressed;
+    std::string expected;
+  } rows[] = {
+      {"zstd frame", zstd_compress(plain), true, "Document{Sample{doc,256,none,7}}"},
+      {"skippable frame first", concat({skippable_frame(hex("00 00")), zstd_compress(plain)}), true,
+       "Document{Sample{doc,256,none,7}}"},
+      {"plain MessagePack", plain, false, "Document{Sample{doc,256,none,7}}"},
+      {"three bytes are never a frame", hex("c1 b5 2f"), false, "UnexpectedMarker: c1"},
+      {"empty file", {}, false, "MarkerReadFailed: failed to fill whole buffer"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFile file(row.file);
+    auto reader = BufferedFileSource::open(file.path, BufferedFileSource::kDocumentCapacity);
+    ASSERT_TRUE(reader);
+    auto stream = DocumentStream::create(std::move(*reader));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->is_compressed(), row.compressed);
+    EXPECT_EQ(read_document(stream->decoder()), row.expected);
+  }
+}
+
+TEST(DocumentStream, ReadFailureOfTheFirstFill) {
+  auto directory = FileHandle::open_for_reading(std::filesystem::temp_directory_path());
+  ASSERT_TRUE(directory);
+  auto stream = DocumentStream::create(BufferedFileSource(std::move(*directory), 64));
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error().kind, DocumentStreamFailure::Kind::FillFailed);
+  EXPECT_EQ(stream.error().io.message, "Is a directory");
+}
+
+}  // namespace

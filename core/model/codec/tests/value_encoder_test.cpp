@@ -465,3 +465,37 @@ TEST(ZstdSink, CompressesIntoAnotherSink) {
 }
 
 }  // namespace
+
+#include <sys/mman.h>
+
+namespace {
+
+// A run longer than a 32-bit header can describe is refused before anything
+// is written. The run is reserved address space that is never touched.
+TEST(ValueEncoder, RefusesRunsBeyondThe32BitLimit) {
+  constexpr std::size_t kSize = 0x100000001ull;
+  void* memory = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  std::span<const std::uint8_t> huge(static_cast<const std::uint8_t*>(memory), kSize);
+  const struct {
+    const char* name;
+    std::function<EncodeStatus(ValueEncoder&)> write;
+  } rows[] = {
+      {"string", [&](ValueEncoder& e) {
+         return e.write_string(std::string_view(reinterpret_cast<const char*>(huge.data()), huge.size()));
+       }},
+      {"byte string", [&](ValueEncoder& e) { return e.write_byte_string(huge); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemorySink sink;
+    ValueEncoder e(sink);
+    auto r = row.write(e);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, EncodeErrorKind::Message);
+    EXPECT_TRUE(sink.bytes().empty());
+  }
+  ::munmap(memory, kSize);
+}
+
+}  // namespace
