@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <span>
 #include <tuple>
 #include <unordered_map>
@@ -434,7 +435,9 @@ TangentSpace average(const TangentSpace& a, const TangentSpace& b) {
 // gives every corner the tangent space of its subgroup; the corners a quad's
 // two triangles share average both.
 void Generator::generate_spaces(std::vector<TangentSpace>& spaces) const {
-  const float threshold_cos = std::cos(180.0f * static_cast<float>(M_PI) / 180.0f);
+  // The angular threshold is 180 degrees: only exactly opposite directions
+  // fall below its cosine (which rounds to -1 in f32).
+  const float threshold_cos = static_cast<float>(std::cos(static_cast<double>(std::numbers::pi_v<float>)));
   std::vector<std::uint64_t> members;
   std::vector<Vec3> projected_os, projected_ot;
   // Distinct member lists of the current group, back to back.
