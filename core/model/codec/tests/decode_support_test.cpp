@@ -345,7 +345,8 @@ TEST(DocumentStream, ChoosesTheWayFromTheFirstBytes) {
       {"skippable frame first", concat({skippable_frame(hex("00 00")), zstd_compress(plain)}), true,
        "Document{Sample{doc,256,none,7}}"},
       {"plain MessagePack", plain, false, "Document{Sample{doc,256,none,7}}"},
-      {"three bytes are never a frame", hex("c1 b5 2f"), false, "UnexpectedMarker: c1"},
+      {"three bytes are never a frame", hex("28 b5 2f"), false,
+       "invalid type: integer `40`, expected struct Document"},
       {"empty file", {}, false, "MarkerReadFailed: failed to fill whole buffer"},
   };
   for (const auto& row : rows) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/codec/buffered_value.hpp"
 #include "core/model/codec/byte_source.hpp"
 #include "core/model/codec/value_decoder.hpp"
 #include "core/model/codec/zstd_source.hpp"
@@ -85,7 +86,8 @@ DecodeStatus read_node(ValueDecoder& d, int& nodes) {
             return {};
           }
           case 5: {
-            auto v = d.read_f32();
+            // A number or a one-number array, read ahead and then decided.
+            auto v = read_buffered_value(d);
             if (!v) return std::unexpected(v.error());
             return {};
           }
