@@ -60,7 +60,9 @@ class BindGroupLayout {
   BindGroupLayout() = default;
   explicit BindGroupLayout(std::shared_ptr<detail::BindGroupLayoutObject> object);
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::BindGroupLayoutObject>& object() const { return object_; }
 
  private:
@@ -94,7 +96,9 @@ class BindGroup {
   BindGroup() = default;
   explicit BindGroup(std::shared_ptr<detail::BindGroupObject> object);
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::BindGroupObject>& object() const { return object_; }
 
  private:
@@ -115,7 +119,9 @@ class PipelineLayout {
   PipelineLayout() = default;
   explicit PipelineLayout(std::shared_ptr<detail::PipelineLayoutObject> object);
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::PipelineLayoutObject>& object() const { return object_; }
 
  private:

@@ -37,11 +37,13 @@ struct CommandEncoderDescriptor {
 class Device {
  public:
   Device() = default;
+  /// Made by `Adapter::request_device`.
   explicit Device(std::shared_ptr<detail::DeviceOwner> owner);
 
   /// The features and limits the device was created with.
   Features features() const;
   const Limits& limits() const;
+  /// The adapter the device runs on.
   Adapter adapter() const;
 
   /// Errors (every create below): `InvalidValue` when the descriptor breaks a
@@ -51,6 +53,7 @@ class Device {
   /// A buffer holding `contents` (padded with zeros to a multiple of 4 bytes).
   std::expected<Buffer, Error> create_buffer_init(std::string_view label, std::span<const std::byte> contents,
                                                   BufferUsages usage) const;
+  /// Buffers and textures start zeroed.
   std::expected<Texture, Error> create_texture(const TextureDescriptor& descriptor) const;
   std::expected<Sampler, Error> create_sampler(const SamplerDescriptor& descriptor) const;
   std::expected<ShaderModule, Error> create_shader_module(const ShaderModuleDescriptor& descriptor) const;
@@ -69,7 +72,9 @@ class Device {
   /// every submission so far has finished. Errors: `DeviceLost`.
   std::expected<void, Error> poll(bool wait = false) const;
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return owner_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::DeviceOwner>& owner() const { return owner_; }
 
  private:
@@ -80,6 +85,7 @@ class Device {
 class Queue {
  public:
   Queue() = default;
+  /// Made by `Adapter::request_device`.
   explicit Queue(std::shared_ptr<detail::DeviceOwner> owner);
 
   /// Runs the command buffers in order, after every earlier `write_buffer`
@@ -98,7 +104,9 @@ class Queue {
   std::expected<void, Error> write_texture(const TexelCopyTextureInfo& destination, std::span<const std::byte> data,
                                            const TexelCopyBufferLayout& layout, Extent3d size) const;
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return owner_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::DeviceOwner>& owner() const { return owner_; }
 
  private:

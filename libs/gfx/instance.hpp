@@ -74,11 +74,13 @@ class Adapter {
   Adapter() = default;
   explicit Adapter(std::shared_ptr<detail::AdapterObject> object);
 
+  /// Name, device type, driver and back end.
   const AdapterInfo& get_info() const;
   /// The optional features this adapter can enable.
   Features features() const;
   /// The best limits this adapter supports.
   const Limits& limits() const;
+  /// Capabilities beyond WebGPU's baseline (writable storage in fragment shaders).
   DownlevelCapabilities get_downlevel_capabilities() const;
 
   /// Creates the logical device and its one queue, with exactly the given
@@ -87,7 +89,9 @@ class Adapter {
   /// `find_unmet_limit`; the driver's refusal otherwise. Main thread.
   std::expected<std::pair<Device, Queue>, Error> request_device(const DeviceDescriptor& descriptor) const;
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::AdapterObject>& object() const { return object_; }
 
  private:
@@ -116,7 +120,9 @@ class Instance {
   /// Number of validation messages reported so far (0 without validation).
   std::uint64_t validation_message_count() const;
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::InstanceObject>& object() const { return object_; }
 
  private:

@@ -31,7 +31,9 @@ class ShaderModule {
   ShaderModule() = default;
   explicit ShaderModule(std::shared_ptr<detail::ShaderModuleObject> object);
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::ShaderModuleObject>& object() const { return object_; }
 
  private:
@@ -75,7 +77,9 @@ class RenderPipeline {
   RenderPipeline() = default;
   explicit RenderPipeline(std::shared_ptr<detail::RenderPipelineObject> object);
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::RenderPipelineObject>& object() const { return object_; }
 
  private:
@@ -95,7 +99,9 @@ class ComputePipeline {
   ComputePipeline() = default;
   explicit ComputePipeline(std::shared_ptr<detail::ComputePipelineObject> object);
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::ComputePipelineObject>& object() const { return object_; }
 
  private:

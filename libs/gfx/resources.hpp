@@ -37,6 +37,7 @@ class Buffer {
   Buffer() = default;
   explicit Buffer(std::shared_ptr<detail::BufferObject> object);
 
+  /// Size in bytes and usages, as created.
   std::uint64_t size() const;
   BufferUsages usage() const;
 
@@ -56,7 +57,9 @@ class Buffer {
   /// reach directly is uploaded here (before any later submission runs).
   void unmap() const;
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::BufferObject>& object() const { return object_; }
 
  private:
@@ -97,6 +100,7 @@ class Texture {
   Texture() = default;
   explicit Texture(std::shared_ptr<detail::TextureObject> object);
 
+  /// Values as created (a surface image: the surface's configuration).
   Extent3d size() const;
   std::uint32_t width() const { return size().width; }
   std::uint32_t height() const { return size().height; }
@@ -110,7 +114,9 @@ class Texture {
   /// texture), `OutOfMemory`.
   std::expected<TextureView, Error> create_view(const TextureViewDescriptor& descriptor = {}) const;
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::TextureObject>& object() const { return object_; }
 
  private:
@@ -129,7 +135,9 @@ class TextureView {
   /// Size of the view's first level.
   Extent3d size() const;
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::TextureViewObject>& object() const { return object_; }
 
  private:
@@ -156,7 +164,9 @@ class Sampler {
   Sampler() = default;
   explicit Sampler(std::shared_ptr<detail::SamplerObject> object);
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::SamplerObject>& object() const { return object_; }
 
  private:

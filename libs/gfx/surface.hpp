@@ -50,6 +50,7 @@ class SurfaceTexture {
   SurfaceTexture& operator=(SurfaceTexture&&) noexcept;
   ~SurfaceTexture();
 
+  /// The image to render into (usage as configured; not sampled).
   const Texture& texture() const { return texture_; }
   /// The surface no longer matches the window exactly; configure it again soon.
   bool is_suboptimal() const;
@@ -87,7 +88,9 @@ class Surface {
   /// `SurfaceLost`, `Timeout`, `InvalidValue` (not configured).
   std::expected<SurfaceTexture, Error> get_current_texture() const;
 
+  /// False for an empty (default-constructed) handle.
   bool is_valid() const { return object_ != nullptr; }
+  /// The object behind the handle, for the layer\'s own sources.
   const std::shared_ptr<detail::SurfaceObject>& object() const { return object_; }
 
  private:

@@ -141,6 +141,18 @@ TEST_F(GpuAdapter, RefusesUnmetLimitsAndMissingFeatures) {
   }
 }
 
+TEST_F(GpuAdapter, FallbackRequestFindsOnlySoftwareAdapters) {
+  RequestAdapterOptions options;
+  options.force_fallback_adapter = true;
+  auto fallback = instance_.request_adapter(options);
+  if (adapter_.get_info().device_type == DeviceType::Cpu) {
+    ASSERT_TRUE(fallback) << fallback.error().message;
+  }
+  if (fallback) {
+    EXPECT_EQ(fallback->get_info().device_type, DeviceType::Cpu);
+  }
+}
+
 TEST_F(GpuAdapter, EnablesOfferedFeatures) {
   Features offered = adapter_.features();
   auto device = adapter_.request_device({"test::features", offered, testing::limits_within(adapter_.limits())});
