@@ -6,6 +6,7 @@
 
 #include "gfx/gfx.hpp"
 #include "gpu_fixture.hpp"
+#include "shaders/copy_texels.frag.spv.h"
 #include "shaders/flat_color.frag.spv.h"
 #include "shaders/flat_color.vert.spv.h"
 
@@ -232,6 +233,67 @@ TEST_F(GpuRender, ResolvesMultisampledTarget) {
       for (std::uint32_t c = 0; c < 4; ++c) {
         EXPECT_EQ(static_cast<std::uint8_t>((*bytes)[y * 256 + x * 4 + c]), expected[c]) << x << "," << y;
       }
+    }
+  }
+  readback->unmap();
+}
+
+// A sampled texture drawn 1:1: texel (x, y) lands on pixel (x, y), so
+// texture rows and framebuffer rows both run top to bottom.
+TEST_F(GpuRender, SamplesTextureTexelForTexel) {
+  constexpr std::uint32_t kSize = 2;
+  const std::vector<std::uint8_t> texels = {255, 0, 0, 255, 0, 255, 0, 255,     // top row: red, green
+                                            0, 0, 255, 255, 17, 34, 51, 255};  // bottom: blue, (17, 34, 51)
+  auto source = device_.create_texture({"test::source", {kSize, kSize, 1}, 1, 1, TextureDimension::D2,
+                                        TextureFormat::Rgba8Unorm,
+                                        TextureUsage::TextureBinding | TextureUsage::CopyDst});
+  auto target = device_.create_texture({"test::target", {kSize, kSize, 1}, 1, 1, TextureDimension::D2,
+                                        TextureFormat::Rgba8Unorm,
+                                        TextureUsage::RenderAttachment | TextureUsage::CopySrc});
+  ASSERT_TRUE(source && target);
+  ASSERT_TRUE(queue_.write_texture({*source, 0, {}}, std::as_bytes(std::span(texels)), {0, kSize * 4, kSize},
+                                   {kSize, kSize, 1}));
+  auto source_view = source->create_view();
+  auto target_view = target->create_view();
+  auto sampler = device_.create_sampler({});
+  ASSERT_TRUE(source_view && target_view && sampler);
+
+  auto vertex_module = device_.create_shader_module({"test::vert", flat_color_vert_spv});
+  auto fragment_module = device_.create_shader_module({"test::copy_texels", copy_texels_frag_spv});
+  auto layout = device_.create_bind_group_layout(
+      {"test::layout",
+       {{0, ShaderStage::Fragment, TextureBindingLayout{TextureSampleType::Float, TextureViewDimension::D2, false}},
+        {1, ShaderStage::Fragment, SamplerBindingLayout{SamplerBindingType::Filtering}}}});
+  ASSERT_TRUE(vertex_module && fragment_module && layout);
+  auto pipeline_layout = device_.create_pipeline_layout({"test::pipeline_layout", {*layout}});
+  ASSERT_TRUE(pipeline_layout);
+  RenderPipelineDescriptor descriptor;
+  descriptor.layout = *pipeline_layout;
+  descriptor.vertex = {*vertex_module, "main", {{8, VertexStepMode::Vertex, {{VertexFormat::Float32x2, 0, 0}}}}};
+  descriptor.fragment = FragmentState{*fragment_module, "main", {{TextureFormat::Rgba8Unorm, std::nullopt, kColorWritesAll}}};
+  auto pipeline = device_.create_render_pipeline(descriptor);
+  ASSERT_TRUE(pipeline) << pipeline.error().message;
+  const std::vector<float> positions = {-1, -1, 3, -1, -1, 3};
+  auto vertices = device_.create_buffer_init("test::vertices", bytes_of(positions), BufferUsage::Vertex);
+  auto group = device_.create_bind_group({"test::group", *layout, {{0, *source_view}, {1, *sampler}}});
+  auto readback = device_.create_buffer({"test::readback", 256 * kSize, BufferUsage::MapRead | BufferUsage::CopyDst});
+  auto encoder = device_.create_command_encoder();
+  ASSERT_TRUE(vertices && group && readback && encoder);
+  {
+    RenderPass pass = encoder->begin_render_pass(
+        {"test::pass", {{*target_view, std::nullopt, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 0}}}, std::nullopt});
+    pass.set_pipeline(*pipeline);
+    pass.set_bind_group(0, *group);
+    pass.set_vertex_buffer(0, *vertices);
+    pass.draw(3);
+  }
+  encoder->copy_texture_to_buffer({*target, 0, {}}, {*readback, {0, 256, kSize}}, {kSize, kSize, 1});
+  ASSERT_TRUE(queue_.submit(encoder->finish()));
+  auto bytes = readback->map_read(0, 256 * kSize);
+  ASSERT_TRUE(bytes);
+  for (std::uint32_t y = 0; y < kSize; ++y) {
+    for (std::uint32_t i = 0; i < kSize * 4; ++i) {
+      EXPECT_EQ(static_cast<std::uint8_t>((*bytes)[y * 256 + i]), texels[y * kSize * 4 + i]) << "row " << y << " byte " << i;
     }
   }
   readback->unmap();
