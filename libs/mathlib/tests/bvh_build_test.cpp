@@ -11,6 +11,8 @@
 #include <limits>
 #include <numeric>
 #include <set>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,72 @@ TEST(BvhBuild, TreeIsIdenticalWhateverTheThreadCount) {
                              trees[0].references().begin(), trees[0].references().end()));
     }
     expect_well_formed(r.mesh, trees[0]);
+  }
+}
+
+// The level loop written out over the public pieces: records from
+// compute_primitive_bounds, one build_pass_item per pending range, child
+// slots appended in range order, results applied in item order.
+std::pair<std::vector<BvhNode>, std::vector<uint32_t>> build_with_public_pieces(const Mesh& m,
+                                                                                BvhBuildOptions options) {
+  const std::size_t n = m.triangle_count();
+  std::vector<BvhPrimitive> prims(n);
+  std::vector<Aabb> boxes(n);
+  EXPECT_TRUE(compute_primitive_bounds(std::span(m.indices).first(3 * n), m.positions, 0, prims, boxes));
+  std::vector<BvhNode> nodes;
+  std::vector<uint32_t> refs(n, 0);
+  if (n == 0) return {nodes, refs};
+  nodes.push_back({});
+  struct Pending {
+    uint64_t start, end, node;
+  };
+  std::vector<Pending> work{{0, n, 0}};
+  while (!work.empty()) {
+    std::vector<BvhWorkItem> items;
+    for (const Pending& p : work) {
+      BvhWorkItem item{std::span(prims).subspan(p.start, p.end - p.start),
+                       std::span(refs).subspan(p.start, p.end - p.start), p.node, p.start, false, 0};
+      if (p.end - p.start > options.max_leaf_size) {
+        item.is_split = true;
+        item.first_child = nodes.size();
+        nodes.push_back({});
+        nodes.push_back({});
+      }
+      items.push_back(item);
+    }
+    std::vector<Pending> next;
+    for (const BvhWorkItem& item : items) {
+      const BvhPassResult r = build_pass_item(item, boxes, options);
+      nodes[r.node_index] = r.node;
+      if (r.is_split) {
+        next.push_back({r.start, r.middle, r.first_child});
+        next.push_back({r.middle, r.end, r.first_child + 1});
+      }
+    }
+    work = next;
+  }
+  return {nodes, refs};
+}
+
+TEST(BvhBuild, PublicPiecesBuildTheSameTree) {
+  struct Row {
+    const char* name;
+    Mesh mesh;
+    BvhBuildOptions options;
+  };
+  const Row rows[] = {
+      {"soup", testing::random_soup(5000, 41), {}},
+      {"wavy grid", testing::grid(40, 40, [](float x, float y) { return std::sin(x + y); }), {}},
+      {"stacked", testing::stacked(300, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {}},
+      {"soup, leaf size 2", testing::random_soup(2000, 42), {.max_leaf_size = 2, .midpoint_only = false}},
+      {"soup, midpoint only", testing::random_soup(2000, 43), {.max_leaf_size = 8, .midpoint_only = true}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto [nodes, refs] = build_with_public_pieces(r.mesh, r.options);
+    const Bvh bvh = r.mesh.build(r.options);
+    EXPECT_EQ(std::vector<BvhNode>(bvh.nodes().begin(), bvh.nodes().end()), nodes);
+    EXPECT_EQ(std::vector<uint32_t>(bvh.references().begin(), bvh.references().end()), refs);
   }
 }
 

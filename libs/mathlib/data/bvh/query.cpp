@@ -25,18 +25,30 @@ namespace {
 // ---------------------------------------------------------------------------
 // Sphere query
 
-// Clamps c into [lo, hi]. A NaN bound leaves c where it is, so a box with
-// non-finite bounds is visited and its triangles decide.
-inline float clamp_to(float c, float lo, float hi) { return c < lo ? lo : (c > hi ? hi : c); }
-
-inline bool sphere_meets_box(Vec3 c, float r2, const Aabb& b) {
-  const float dx = c.x - clamp_to(c.x, b.min.x, b.max.x);
-  const float dy = c.y - clamp_to(c.y, b.min.y, b.max.y);
-  const float dz = c.z - clamp_to(c.z, b.min.z, b.max.z);
-  return dx * dx + dy * dy + dz * dz <= r2;
+inline void load_box(const Aabb& b, __m128& lo, __m128& hi) {
+  const float* f = &b.min.x;
+  lo = _mm_loadu_ps(f);
+  const __m128 upper = _mm_loadu_ps(f + 2);  // min z, max x, max y, max z
+  hi = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(0, 3, 2, 1));
 }
 
-Vec3 closest_point_on_triangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
+// Squared distance from the center to the box, clamping the center into the
+// box axis by axis. maxps(lo, c) is lo > c ? lo : c and minps(hi, x) is
+// hi < x ? hi : x, so a NaN bound leaves the coordinate where it is: a box
+// with non-finite bounds is visited and its triangles decide.
+[[gnu::always_inline]] inline bool sphere_meets_box(__m128 c4, float r2, const Aabb& b) {
+  __m128 lo, hi;
+  load_box(b, lo, hi);
+  const __m128 clamped = _mm_min_ps(hi, _mm_max_ps(lo, c4));
+  const __m128 d = _mm_sub_ps(c4, clamped);
+  const __m128 d2 = _mm_mul_ps(d, d);
+  const float dx2 = _mm_cvtss_f32(d2);
+  const float dy2 = _mm_cvtss_f32(_mm_shuffle_ps(d2, d2, _MM_SHUFFLE(1, 1, 1, 1)));
+  const float dz2 = _mm_cvtss_f32(_mm_shuffle_ps(d2, d2, _MM_SHUFFLE(2, 2, 2, 2)));
+  return (dx2 + dy2) + dz2 <= r2;
+}
+
+[[gnu::always_inline]] inline Vec3 closest_point_on_triangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
   const Vec3 ab = b - a;
   const Vec3 ac = c - a;
   const Vec3 ap = p - a;
@@ -90,16 +102,9 @@ struct RaySetup {
   bool is_regular = false;
 };
 
-inline void load_box(const Aabb& b, __m128& lo, __m128& hi) {
-  const float* f = &b.min.x;
-  lo = _mm_loadu_ps(f);
-  const __m128 upper = _mm_loadu_ps(f + 2);  // min z, max x, max y, max z
-  hi = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(0, 3, 2, 1));
-}
-
 // The slab test for rays without NaN hazards. Boxes with NaN bounds (only
 // from non-finite positions) get an unspecified but harmless answer.
-inline bool ray_meets_box_regular(const RaySetup& s, const Aabb& b, float best) {
+[[gnu::always_inline]] inline bool ray_meets_box_regular(const RaySetup& s, const Aabb& b, float best, float& tnear_out) {
   __m128 lo, hi;
   load_box(b, lo, hi);
   const __m128 t1 = _mm_mul_ps(_mm_sub_ps(lo, s.origin4), s.inv4);
@@ -112,12 +117,13 @@ inline bool ray_meets_box_regular(const RaySetup& s, const Aabb& b, float best) 
   const __m128 far_z = _mm_shuffle_ps(far, far, _MM_SHUFFLE(2, 2, 2, 2));
   const float tnear = _mm_cvtss_f32(_mm_max_ss(_mm_max_ss(near, near_y), near_z));
   const float tfar = _mm_cvtss_f32(_mm_min_ss(_mm_min_ss(far, far_y), far_z));
+  tnear_out = tnear;
   return tnear < best && tfar >= (tnear > 0.0f ? tnear : 0.0f);
 }
 
 // The slab test for any ray: a NaN operand of every minimum and maximum is
 // ignored (the other is taken).
-inline bool ray_meets_box_general(const RaySetup& s, const Aabb& b, float best) {
+inline bool ray_meets_box_general(const RaySetup& s, const Aabb& b, float best, float& tnear_out) {
   float tnear = std::numeric_limits<float>::quiet_NaN();
   float tfar = std::numeric_limits<float>::quiet_NaN();
   for (int a = 0; a < 3; ++a) {
@@ -126,6 +132,7 @@ inline bool ray_meets_box_general(const RaySetup& s, const Aabb& b, float best) 
     tnear = max_ignoring_nan(tnear, min_ignoring_nan(t1, t2));
     tfar = min_ignoring_nan(tfar, max_ignoring_nan(t1, t2));
   }
+  tnear_out = tnear;
   return tnear < best && tfar >= max_ignoring_nan(tnear, 0.0f);
 }
 
@@ -137,7 +144,7 @@ struct TriangleHit {
 // The watertight test with the axes permuted at compile time: KZ is the
 // direction's dominant axis, KX and KY the two others.
 template <int KX, int KY, int KZ>
-inline bool ray_meets_triangle(const RaySetup& s, Vec3 a, Vec3 b, Vec3 c, float best, TriangleHit& hit) {
+[[gnu::always_inline]] inline bool ray_meets_triangle(const RaySetup& s, Vec3 a, Vec3 b, Vec3 c, float best, TriangleHit& hit) {
   const Vec3 A = a - s.origin;
   const Vec3 B = b - s.origin;
   const Vec3 C = c - s.origin;
@@ -168,20 +175,38 @@ struct RayResult {
   bool found = false;
 };
 
-template <int KX, int KY, int KZ>
+// A pending node with the near distance its box test found.
+struct RayEntry {
+  uint32_t node;
+  float tnear;
+};
+
+template <bool kRegular>
+[[gnu::always_inline]] inline bool ray_meets_box(const RaySetup& s, const Aabb& b, float best, float& tnear) {
+  if constexpr (kRegular) return ray_meets_box_regular(s, b, best, tnear);
+  return ray_meets_box_general(s, b, best, tnear);
+}
+
+// The walk tests a node's box when its parent is expanded rather than when it
+// is popped, and pushes only nodes that pass. This visits the same nodes in
+// the same order as testing at pop time: the best distance only shrinks, so
+// a box that fails early fails later too, and of the test only "tnear < best"
+// depends on the best distance; it is checked again at pop time with the
+// stored tnear.
+template <int KX, int KY, int KZ, bool kRegular>
 RayResult walk_ray(const RaySetup& s, std::span<const BvhNode> nodes, std::span<const uint32_t> refs,
                    const uint32_t* idx, const Vec3* pos) {
   RayResult r;
-  TraversalStack stack;
-  stack.push(0);
+  BasicTraversalStack<RayEntry> stack;
+  float tnear = 0.0f;
+  if (ray_meets_box<kRegular>(s, nodes[0].bounds, r.best, tnear)) stack.push({0, tnear});
   while (!stack.is_empty()) {
-    const BvhNode& node = nodes[stack.pop()];
-    const bool passes = s.is_regular ? ray_meets_box_regular(s, node.bounds, r.best)
-                                     : ray_meets_box_general(s, node.bounds, r.best);
-    if (!passes) continue;
+    const RayEntry entry = stack.pop();
+    if (!(entry.tnear < r.best)) continue;
+    const BvhNode& node = nodes[entry.node];
     if (node.count == 0) {
-      stack.push(node.first);
-      stack.push(node.first + 1);
+      if (ray_meets_box<kRegular>(s, nodes[node.first].bounds, r.best, tnear)) stack.push({node.first, tnear});
+      if (ray_meets_box<kRegular>(s, nodes[node.first + 1].bounds, r.best, tnear)) stack.push({node.first + 1, tnear});
       continue;
     }
     const uint32_t end = node.first + node.count;
@@ -197,6 +222,20 @@ RayResult walk_ray(const RaySetup& s, std::span<const BvhNode> nodes, std::span<
     }
   }
   return r;
+}
+
+// Picks the walk compiled for the ray's axis permutation.
+template <bool kRegular>
+RayResult walk_ray_permuted(int kx, int kz, const RaySetup& s, std::span<const BvhNode> nodes,
+                            std::span<const uint32_t> refs, const uint32_t* idx, const Vec3* pos) {
+  switch (kz * 3 + kx) {
+    case 0 * 3 + 1: return walk_ray<1, 2, 0, kRegular>(s, nodes, refs, idx, pos);
+    case 0 * 3 + 2: return walk_ray<2, 1, 0, kRegular>(s, nodes, refs, idx, pos);
+    case 1 * 3 + 2: return walk_ray<2, 0, 1, kRegular>(s, nodes, refs, idx, pos);
+    case 1 * 3 + 0: return walk_ray<0, 2, 1, kRegular>(s, nodes, refs, idx, pos);
+    case 2 * 3 + 0: return walk_ray<0, 1, 2, kRegular>(s, nodes, refs, idx, pos);
+    default: return walk_ray<1, 0, 2, kRegular>(s, nodes, refs, idx, pos);
+  }
 }
 
 RaySetup set_up_ray(Vec3 o, Vec3 d, int& kx, int& ky, int& kz) {
@@ -231,12 +270,13 @@ std::vector<uint32_t> Bvh::query(Vec3 center, float radius) const {
   const std::vector<uint32_t>& idx = *indices_;
   const std::vector<Vec3>& pos = *positions_;
   const float r2 = radius * radius;
+  const __m128 c4 = _mm_setr_ps(center.x, center.y, center.z, 0.0f);
 
   TraversalStack stack;
   stack.push(0);
   while (!stack.is_empty()) {
     const BvhNode& node = nodes[stack.pop()];
-    if (!sphere_meets_box(center, r2, node.bounds)) continue;
+    if (!sphere_meets_box(c4, r2, node.bounds)) continue;
     if (node.count == 0) {
       stack.push(node.first);
       stack.push(node.first + 1);
@@ -263,13 +303,10 @@ std::optional<Hit> Bvh::raycast_impl(Vec3 origin, Vec3 direction) const {
   const RaySetup s = set_up_ray(origin, direction, kx, ky, kz);
 
   RayResult r;
-  switch (kz * 3 + kx) {
-    case 0 * 3 + 1: r = walk_ray<1, 2, 0>(s, nodes, refs, idx, pos); break;
-    case 0 * 3 + 2: r = walk_ray<2, 1, 0>(s, nodes, refs, idx, pos); break;
-    case 1 * 3 + 2: r = walk_ray<2, 0, 1>(s, nodes, refs, idx, pos); break;
-    case 1 * 3 + 0: r = walk_ray<0, 2, 1>(s, nodes, refs, idx, pos); break;
-    case 2 * 3 + 0: r = walk_ray<0, 1, 2>(s, nodes, refs, idx, pos); break;
-    default: r = walk_ray<1, 0, 2>(s, nodes, refs, idx, pos); break;
+  if (s.is_regular) {
+    r = walk_ray_permuted<true>(kx, kz, s, nodes, refs, idx, pos);
+  } else {
+    r = walk_ray_permuted<false>(kx, kz, s, nodes, refs, idx, pos);
   }
   if (!r.found) return std::nullopt;
   Hit hit;

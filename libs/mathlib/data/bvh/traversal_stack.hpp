@@ -6,26 +6,28 @@
 
 namespace mathlib::data::bvh {
 
-/// Stack of node indices for one query: room for 64 entries inside the
+/// Stack of pending nodes for one query: room for 64 entries inside the
 /// query's own frame, moved to the heap (and grown) only by deeper trees.
-/// Owned by one query on one thread.
-class TraversalStack {
+/// Owned by one query on one thread. `Entry` is a node index, or a node index
+/// with what the query already knows of that node.
+template <class Entry>
+class BasicTraversalStack {
  public:
-  TraversalStack() = default;
-  TraversalStack(const TraversalStack&) = delete;
-  TraversalStack& operator=(const TraversalStack&) = delete;
+  BasicTraversalStack() = default;
+  BasicTraversalStack(const BasicTraversalStack&) = delete;
+  BasicTraversalStack& operator=(const BasicTraversalStack&) = delete;
 
   bool is_empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
   /// True once the stack has outgrown its inline room.
   bool is_on_heap() const { return !heap_.empty(); }
 
-  void push(uint32_t node) {
+  void push(Entry e) {
     if (size_ == capacity_) grow();
-    data_[size_++] = node;
+    data_[size_++] = e;
   }
   /// Pops the most recently pushed index; the stack must not be empty.
-  uint32_t pop() { return data_[--size_]; }
+  Entry pop() { return data_[--size_]; }
 
  private:
   void grow() {
@@ -40,11 +42,14 @@ class TraversalStack {
   }
 
   static constexpr std::size_t kInline = 64;
-  uint32_t inline_[kInline];
-  std::vector<uint32_t> heap_;
-  uint32_t* data_ = inline_;
+  Entry inline_[kInline];
+  std::vector<Entry> heap_;
+  Entry* data_ = inline_;
   std::size_t size_ = 0;
   std::size_t capacity_ = kInline;
 };
+
+/// The stack of node indices both queries walk with.
+using TraversalStack = BasicTraversalStack<uint32_t>;
 
 }  // namespace mathlib::data::bvh
