@@ -31,6 +31,8 @@ class MemorySink final : public ByteSink {
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   /// Moves the written bytes out, leaving the sink empty.
   std::vector<std::uint8_t> take_bytes() { return std::move(bytes_); }
+  /// Empties the sink and keeps its memory for the next value.
+  void clear() { bytes_.clear(); }
 
  private:
   std::vector<std::uint8_t> bytes_;
