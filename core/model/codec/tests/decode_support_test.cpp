@@ -371,3 +371,26 @@ TEST(DocumentStream, ReadFailureOfTheFirstFill) {
 }
 
 }  // namespace
+
+#include "core/model/codec/blend_mode_codec.hpp"
+
+namespace {
+
+using namespace codec_test;
+
+TEST(BlendModeCodec, EveryModeRoundTripsByName) {
+  for (auto mode : mathlib::color::kAllBlendModes) {
+    MemorySink sink;
+    ValueEncoder e(sink);
+    ASSERT_TRUE(e.write_unit_variant(mathlib::color::blend_mode_name(mode)));
+    MemorySource source(sink.bytes());
+    ValueDecoder d(source);
+    auto read = read_blend_mode(d);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, mode);
+  }
+  EXPECT_EQ(blend_mode_shape().names.size(), 13u);
+  EXPECT_EQ(blend_mode_shape().expected, "enum BlendMode");
+}
+
+}  // namespace

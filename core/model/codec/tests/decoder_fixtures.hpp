@@ -10,6 +10,7 @@
 #include <string>
 
 #include "codec_test_support.hpp"
+#include "core/model/codec/blend_mode_codec.hpp"
 
 namespace codec_test {
 
@@ -127,10 +128,6 @@ inline constexpr std::string_view kInterpolationNames[] = {"Nearest", "Linear"};
 inline constexpr EnumShape kInterpolationShape{"enum TextureSetInterpolationMode", kInterpolationNames};
 inline constexpr std::string_view kImageFormatNames[] = {"Png", "Jpg", "Tiff", "Exr"};
 inline constexpr EnumShape kImageFormatShape{"enum ImageFormat", kImageFormatNames};
-inline constexpr std::string_view kBlendModeNames[] = {"Mix",       "Interpolate", "Multiply",   "Screen",   "Overlay",
-                                                       "Darken",    "Lighten",     "ColorDodge", "ColorBurn", "HardLight",
-                                                       "SoftLight", "Difference",  "Exclusion"};
-inline constexpr EnumShape kBlendModeShape{"enum BlendMode", kBlendModeNames};
 inline constexpr std::string_view kOnlyNames[] = {"Only"};
 inline constexpr EnumShape kOnlyShape{"enum Only", kOnlyNames};
 // Disabled, Constant(f32), Canvas(u32).
@@ -263,7 +260,11 @@ inline const std::map<std::string, std::function<std::string(ValueDecoder&)>>& r
       {"Strict", read_strict},
       {"Interpolation", [](ValueDecoder& d) { return read_unit_enum(d, kInterpolationShape); }},
       {"ImageFormat", [](ValueDecoder& d) { return read_unit_enum(d, kImageFormatShape); }},
-      {"BlendMode", [](ValueDecoder& d) { return read_unit_enum(d, kBlendModeShape); }},
+      {"BlendMode",
+       [](ValueDecoder& d) {
+         return show(read_blend_mode(d),
+                     [](mathlib::color::BlendMode m) { return std::string(mathlib::color::blend_mode_name(m)); });
+       }},
       {"Only", [](ValueDecoder& d) { return read_unit_enum(d, kOnlyShape); }},
       {"DomainStorage", read_storage},
       {"skip then u8",
