@@ -27,6 +27,11 @@ using pass_core::SplitRange;
 
 // Meshes up to this many triangles compute their records in one plain loop.
 constexpr std::size_t kSerialPrimitiveLimit = 16383;
+// Levels over fewer primitives run on the calling thread; larger ones are
+// one parallel loop over their items. Either way every item computes the
+// same result, so the tree does not depend on this choice.
+constexpr std::size_t kParallelLevelSize = 16384;
+constexpr std::size_t kLevelGrain = 2048;
 
 [[noreturn]] void fail_invariant(const char* message) {
   std::fputs(message, stderr);
@@ -168,7 +173,9 @@ Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBu
     // Child slots are appended in the order of the level's ranges, so nodes
     // are numbered level by level, children in the order of their parents.
     items.clear();
+    std::size_t level_size = 0;
     for (const Pending& p : work) {
+      level_size += p.end - p.start;
       auto& item = items.emplace_back();
       item.range = PackedRange{all_records.subspan(p.start, p.end - p.start)};
       item.references = all_refs.subspan(p.start, p.end - p.start);
@@ -185,9 +192,18 @@ Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBu
     // The items own disjoint slices of the records and the references; each
     // writes only its own result, in item order.
     results.resize(items.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, items.size(), 1), [&](const auto& r) {
-      for (std::size_t i = r.begin(); i != r.end(); ++i) results[i] = pass_core::process_item(items[i], options);
-    });
+    auto run_items = [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i != e; ++i) results[i] = pass_core::process_item(items[i], options);
+    };
+    if (level_size < kParallelLevelSize) {
+      // Handing a small level to the pool costs more than the level itself.
+      run_items(0, items.size());
+    } else {
+      // Chunks of about kLevelGrain primitives on average.
+      const std::size_t grain = std::max<std::size_t>(1, kLevelGrain * items.size() / level_size);
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, items.size(), grain),
+                        [&](const auto& r) { run_items(r.begin(), r.end()); });
+    }
     next.clear();
     for (const BvhPassResult& r : results) {
       nodes[r.node_index] = r.node;
