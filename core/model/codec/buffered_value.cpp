@@ -121,7 +121,10 @@ DecodeResult<BufferedValue> read_buffered_value(ValueDecoder& d) {
       if (auto level = I::enter_nesting(d); !level) return std::unexpected(std::move(level.error()));
       v.kind = info.family == MarkerFamily::Array ? BufferedValue::Kind::Sequence : BufferedValue::Kind::Map;
       std::uint64_t count = info.family == MarkerFamily::Map ? 2ull * *n : *n;
-      v.items.reserve(std::min<std::uint64_t>(count, ValueDecoder::kListReserveBytes / sizeof(BufferedValue)));
+      // Buffered values nest without a schema, so an announced count reserves
+      // little: 1023 nested arrays that each announce 2^32 elements must not
+      // hold a megabyte apiece before any element arrives.
+      v.items.reserve(std::min<std::uint64_t>(count, 16));
       for (std::uint64_t i = 0; i < count; ++i) {
         auto item = read_buffered_value(d);
         if (!item) return item;

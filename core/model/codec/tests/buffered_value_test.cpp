@@ -80,3 +80,21 @@ TEST(BufferedValue, FoundWordsForRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace codec_test;
+
+// Deep arrays that each announce four billion elements end at the data's end
+// without holding memory for what they announced.
+TEST(BufferedValue, AnnouncedCountsReserveLittle) {
+  Bytes input;
+  for (int i = 0; i < 1000; ++i) input = concat({input, hex("dd ff ff ff ff")});
+  MemorySource source(input);
+  ValueDecoder d(source);
+  auto v = read_buffered_value(d);
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().kind, DecodeErrorKind::MarkerReadFailed);
+}
+
+}  // namespace
