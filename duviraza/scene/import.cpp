@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "duviraza/scene/format_fbx/import_fbx.hpp"
 #include "duviraza/scene/format_gltf/import_gltf.hpp"
 #include "duviraza/scene/format_stl/import_stl.hpp"
 #include "duviraza/scene/format_wavefront/import_obj.hpp"
@@ -34,8 +35,7 @@ std::expected<IrScene, SceneIoError> load_scene_file(const filesys::PersistentFi
   if (!format) return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));
   switch (*format) {
     case SceneFormat::Gltf: return gltf::import_gltf(file, mesh_only);
-    case SceneFormat::Fbx:
-      break;
+    case SceneFormat::Fbx: return fbx::import_fbx(file, mesh_only);
     case SceneFormat::Obj: return wavefront::import_obj(file, mesh_only);
     case SceneFormat::Stl: return stl::import_stl(file);
   }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+
+#include "duviraza/scene/format_fbx/fbx_scene.hpp"
+#include "duviraza/scene/format_fbx/materials.hpp"
+#include "scene-ir/mesh/mesh.hpp"
+
+namespace duviraza::scene::fbx {
+
+/// Converts the mesh of one mesh-carrying node into an `IrMesh`, polygons
+/// kept whole: positions in the mesh's own space, per-corner normals, the UV
+/// set (with its tangents) that the node's material textures ask for, per
+/// vertex colours multiplied by alpha, and per-face material ids from
+/// `material_indices` (absent when that map is empty). None, after one
+/// "[formatio::fbx] " line on standard error, for a face of more than 65535
+/// corners, a face or attribute index out of range, or an inconsistent
+/// result. Caller's thread.
+std::optional<scene_ir::mesh::IrMesh> convert_fbx_mesh(const FbxScene& scene, const FbxNode& node,
+                                                       const FbxMesh& mesh, const FbxWorkingMaps& maps);
+
+}  // namespace duviraza::scene::fbx
