@@ -118,7 +118,7 @@ struct RaySetup {
   const float tnear = _mm_cvtss_f32(_mm_max_ss(_mm_max_ss(near, near_y), near_z));
   const float tfar = _mm_cvtss_f32(_mm_min_ss(_mm_min_ss(far, far_y), far_z));
   tnear_out = tnear;
-  return tnear < best && tfar >= (tnear > 0.0f ? tnear : 0.0f);
+  return (tnear < best) & (tfar >= (tnear > 0.0f ? tnear : 0.0f));
 }
 
 // The slab test for any ray: a NaN operand of every minimum and maximum is
@@ -205,8 +205,14 @@ RayResult walk_ray(const RaySetup& s, std::span<const BvhNode> nodes, std::span<
     if (!(entry.tnear < r.best)) continue;
     const BvhNode& node = nodes[entry.node];
     if (node.count == 0) {
-      if (ray_meets_box<kRegular>(s, nodes[node.first].bounds, r.best, tnear)) stack.push({node.first, tnear});
-      if (ray_meets_box<kRegular>(s, nodes[node.first + 1].bounds, r.best, tnear)) stack.push({node.first + 1, tnear});
+      // Both children are tested and pushed without branching on the
+      // outcome; the first child goes below the second.
+      float tnear_second = 0.0f;
+      const bool first_passes = ray_meets_box<kRegular>(s, nodes[node.first].bounds, r.best, tnear);
+      const bool second_passes = ray_meets_box<kRegular>(s, nodes[node.first + 1].bounds, r.best, tnear_second);
+      stack.reserve_more(2);
+      stack.push_if({node.first, tnear}, first_passes);
+      stack.push_if({node.first + 1, tnear_second}, second_passes);
       continue;
     }
     const uint32_t end = node.first + node.count;
@@ -272,14 +278,21 @@ std::vector<uint32_t> Bvh::query(Vec3 center, float radius) const {
   const float r2 = radius * radius;
   const __m128 c4 = _mm_setr_ps(center.x, center.y, center.z, 0.0f);
 
+  // The box test does not change during the walk, so each node is tested
+  // when its parent is expanded and only passing nodes are pushed, without
+  // branching on the outcome: the same nodes in the same order as testing
+  // at pop time.
   TraversalStack stack;
-  stack.push(0);
+  stack.reserve_more(1);
+  stack.push_if(0, sphere_meets_box(c4, r2, nodes[0].bounds));
   while (!stack.is_empty()) {
     const BvhNode& node = nodes[stack.pop()];
-    if (!sphere_meets_box(c4, r2, node.bounds)) continue;
     if (node.count == 0) {
-      stack.push(node.first);
-      stack.push(node.first + 1);
+      const bool first_passes = sphere_meets_box(c4, r2, nodes[node.first].bounds);
+      const bool second_passes = sphere_meets_box(c4, r2, nodes[node.first + 1].bounds);
+      stack.reserve_more(2);
+      stack.push_if(node.first, first_passes);
+      stack.push_if(node.first + 1, second_passes);
       continue;
     }
     for (uint32_t k = node.first; k < node.first + node.count; ++k) {

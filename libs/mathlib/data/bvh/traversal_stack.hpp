@@ -29,6 +29,17 @@ class BasicTraversalStack {
   /// Pops the most recently pushed index; the stack must not be empty.
   Entry pop() { return data_[--size_]; }
 
+  /// Makes room for `k` more entries, so that `push_if` may follow.
+  void reserve_more(std::size_t k) {
+    while (size_ + k > capacity_) grow();
+  }
+  /// Writes `e` on top and keeps it only when `keep` is true: a push without
+  /// a branch on `keep`. Needs room reserved by `reserve_more`.
+  void push_if(Entry e, bool keep) {
+    data_[size_] = e;
+    size_ += keep ? 1 : 0;
+  }
+
  private:
   void grow() {
     if (heap_.empty()) {
