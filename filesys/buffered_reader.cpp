@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/text.hpp"
+
 namespace filesys {
 namespace {
 
@@ -11,37 +13,6 @@ class EmptySource final : public ByteSource {
   std::expected<std::size_t, IoError> read_some(std::span<std::uint8_t>) override { return 0; }
 };
 
-bool is_valid_utf8(std::span<const std::uint8_t> s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::uint8_t b = s[i];
-    std::size_t len;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const std::uint8_t c = s[i + k];
-      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -108,7 +79,7 @@ std::expected<std::size_t, IoError> BufferedReader::read_to_string(std::string& 
   std::vector<std::uint8_t> bytes;
   auto n = read_to_end(bytes);
   if (!n) return std::unexpected(n.error());
-  if (!is_valid_utf8(bytes))
+  if (!support::is_valid_utf8(bytes))
     return std::unexpected(IoError{std::make_error_code(std::errc::illegal_byte_sequence),
                                    "stream did not contain valid UTF-8"});
   out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -170,7 +141,7 @@ std::expected<std::size_t, IoError> BufferedReader::read_line(std::string& out) 
   std::vector<std::uint8_t> bytes;
   auto n = read_until('\n', bytes);
   if (!n) return std::unexpected(n.error());
-  if (!is_valid_utf8(bytes))
+  if (!support::is_valid_utf8(bytes))
     return std::unexpected(IoError{std::make_error_code(std::errc::illegal_byte_sequence),
                                    "stream did not contain valid UTF-8"});
   out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "support/text.hpp"
+
 namespace filesys {
 
 /// The error of every document file operation (reading, writing, versioning,
@@ -54,8 +56,6 @@ struct IoError {
   static IoError from_code(std::error_code code);
 };
 
-/// `text` as a Rust-like debug string: in double quotes, with backslash,
-/// double quote and control characters escaped. Pure; any thread.
-std::string quote_debug(std::string_view text);
+using support::quote_debug;
 
 }  // namespace filesys

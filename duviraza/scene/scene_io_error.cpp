@@ -1,36 +1,8 @@
 #include "duviraza/scene/scene_io_error.hpp"
 
-#include <cstdio>
+#include "support/text.hpp"
 
 namespace duviraza::scene {
-namespace {
-
-// A text as a double-quoted literal with the usual escapes.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 const char* scene_io_error_name(SceneIoError::Kind kind) {
   using K = SceneIoError::Kind;
   switch (kind) {
@@ -62,7 +34,7 @@ std::string SceneIoError::debug_string() const {
     case K::UnsupportedGltfExtensions:
     case K::InvalidExport:
     case K::InvalidGltf:
-      return out + "(" + quoted(text) + ")";
+      return out + "(" + support::quote_debug(text) + ")";
     case K::UnsupportedGltfVersion: return out + "(" + std::to_string(version) + ")";
     default: return out;
   }

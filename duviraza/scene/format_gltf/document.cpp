@@ -1,5 +1,7 @@
 #include "duviraza/scene/format_gltf/document.hpp"
 
+#include "support/text.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,31 +19,6 @@ std::uint32_t read_le32(const Bytes& b, std::size_t at) {
          std::uint32_t{b[at + 3]} << 24;
 }
 
-bool is_valid_utf8(const Bytes& b) {
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const std::uint8_t c = b[i];
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f;
-    else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f;
-    else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07;
-    else return false;
-    if (i + len > b.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((b[i + k] & 0xc0) != 0x80) return false;
-      cp = cp << 6 | (b[i + k] & 0x3f);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
-      return false;
-    i += len;
-  }
-  return true;
-}
 
 Bytes read_all(const filesys::PersistentFile& file) {
   Bytes bytes;
@@ -296,7 +273,7 @@ std::expected<Bytes, SceneIoError> resolve_uri_bytes(const filesys::PersistentFi
   }
 
   std::string decoded = percent_decode(uri);
-  if (!is_valid_utf8(Bytes(decoded.begin(), decoded.end()))) return invalid("a uri is not valid UTF-8: " + uri);
+  if (!support::is_valid_utf8(decoded)) return invalid("a uri is not valid UTF-8: " + uri);
   for (char& c : decoded)
     if (c == '\\') c = '/';
   // A document names files in its own folder tree only: never a uri scheme,
@@ -346,7 +323,7 @@ std::expected<GltfDocument, SceneIoError> load_gltf_document(const filesys::Pers
     return doc;
   }
 
-  if (!is_valid_utf8(content)) return invalid("the JSON text is not valid UTF-8");
+  if (!support::is_valid_utf8(content)) return invalid("the JSON text is not valid UTF-8");
   auto json = parse_checked(content, mesh_only);
   if (!json) return std::unexpected(json.error());
   doc.json = std::move(*json);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/text.hpp"
+
 namespace duviraza::scene::gltf {
 
 // ---- values --------------------------------------------------------------
@@ -257,25 +259,7 @@ class Reader {
     }
   }
 
-  // Length of the valid UTF-8 sequence at `i`, or 0.
-  std::size_t utf8_length(std::size_t i) const {
-    const std::uint8_t c = s_[i];
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f;
-    else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f;
-    else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07;
-    else return 0;
-    if (i + len > s_.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((s_[i + k] & 0xc0) != 0x80) return 0;
-      cp = cp << 6 | (s_[i + k] & 0x3f);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
-      return 0;
-    return len;
-  }
+
 
   std::expected<std::string, JsonError> parse_string() {
     ++pos_;  // opening quote
@@ -324,7 +308,7 @@ class Reader {
         }
         continue;
       }
-      const std::size_t len = utf8_length(pos_);
+      const std::size_t len = support::utf8_sequence_length(s_, pos_);
       if (len == 0) return fail_here("invalid unicode code point");
       out.append(reinterpret_cast<const char*>(s_.data()) + pos_, len);
       pos_ += len;
