@@ -2,8 +2,8 @@
 // our hierarchy and of Embree 3, on the same displaced-sphere meshes of 10k,
 // 100k and 1M triangles. Each pair of lines (Ours / Embree) shares its input.
 //
-// Builds run with every hardware thread (and once more with one thread);
-// queries run on one thread. The sphere query lists every triangle within
+// Builds run in a oneTBB arena of every hardware thread (threads:0) and of
+// one thread (threads:1), for both libraries; queries run on one thread. The sphere query lists every triangle within
 // the radius; Embree's point query gets the same closest-point test as its
 // callback. The counters "hits" and "listed" must agree between the two.
 
@@ -88,10 +88,9 @@ const BenchMesh& mesh_of(int64_t triangles) {
   return m;
 }
 
-RTCDevice device(int threads) {
-  static RTCDevice all = rtcNewDevice(nullptr);
-  static RTCDevice one = rtcNewDevice("threads=1");
-  return threads == 1 ? one : all;
+RTCDevice device() {
+  static RTCDevice dev = rtcNewDevice(nullptr);
+  return dev;
 }
 
 RTCScene build_embree(RTCDevice dev, const BenchMesh& m) {
@@ -164,13 +163,17 @@ void BM_Build_Ours(benchmark::State& state) {
   state.counters["tris/s"] = benchmark::Counter(double(m.indices->size() / 3), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Embree runs its build on oneTBB too, so the same arena bounds its threads.
 void BM_Build_Embree(benchmark::State& state) {
   const BenchMesh& m = mesh_of(state.range(0));
-  RTCDevice dev = device(int(state.range(1)));
+  const int threads = int(state.range(1));
+  tbb::task_arena arena(threads == 0 ? tbb::task_arena::automatic : threads);
   for (auto _ : state) {
-    RTCScene scene = build_embree(dev, m);
-    benchmark::DoNotOptimize(scene);
-    rtcReleaseScene(scene);
+    arena.execute([&] {
+      RTCScene scene = build_embree(device(), m);
+      benchmark::DoNotOptimize(scene);
+      rtcReleaseScene(scene);
+    });
   }
   state.counters["tris/s"] = benchmark::Counter(double(m.indices->size() / 3), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -192,7 +195,7 @@ void BM_Rays_Ours(benchmark::State& state) {
 
 void BM_Rays_Embree(benchmark::State& state) {
   const BenchMesh& m = mesh_of(state.range(0));
-  RTCScene scene = build_embree(device(0), m);
+  RTCScene scene = build_embree(device(), m);
   RTCIntersectContext ctx;
   int64_t hits = 0;
   for (auto _ : state) {
@@ -237,7 +240,7 @@ void BM_Spheres_Ours(benchmark::State& state) {
 
 void BM_Spheres_Embree(benchmark::State& state) {
   const BenchMesh& m = mesh_of(state.range(0));
-  RTCScene scene = build_embree(device(0), m);
+  RTCScene scene = build_embree(device(), m);
   int64_t listed = 0;
   std::vector<uint32_t> out;
   for (auto _ : state) {

@@ -21,7 +21,7 @@
 namespace mathlib::data::bvh::build_memory {
 
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
-inline constexpr std::size_t kHugeThreshold = std::size_t{1} << 20;
+inline constexpr std::size_t kHugeThreshold = std::size_t{1} << 16;
 
 /// Asks for huge pages over the 2 MiB-aligned interior of [p, p + bytes).
 inline void advise_huge_pages(void* p, std::size_t bytes) {
