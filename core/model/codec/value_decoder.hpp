@@ -132,7 +132,9 @@ class ValueDecoder {
   /// of its fields in order (fewer: "invalid length"; more: count mismatch
   /// carrying the field count) or as a byte string whose bytes are offered to
   /// the fields as integers (extra bytes ignored).
-  /// `read_field(decoder, i)` reads field i's value; `fill_missing(i)` is
+  /// `read_field(decoder, i)` reads field i's value (exactly one value, with
+  /// the decoder it is given; a Tracked field takes its stamp once the value
+  /// is read); `fill_missing(i)` is
   /// called for each optional or defaulted field that got no value, in
   /// declaration order, so the caller can store its default.
   DecodeStatus read_record(const RecordShape& shape, FunctionRef<DecodeStatus(ValueDecoder&, std::size_t)> read_field,
