@@ -27,10 +27,10 @@ static_assert(sizeof(BvhPrimitive) == 16);
 /// The per-triangle pass. For triangle t (corners indices[3t .. 3t + 2],
 /// positions p0, p1, p2) writes primitives[t] = (((p0 + p1) + p2) / 3,
 /// first_triangle + t) and boxes[t] = the component-wise min and max of the
-/// corners. Triangles taken: indices.size() / 3, which the output spans must
-/// hold. Runs on the oneTBB pool; the values do not depend on the threads.
-/// Returns false (writing nothing sound for that triangle) when a corner
-/// index is not below positions.size().
+/// corners. Triangles taken: indices.size() / 3; output spans shorter than
+/// that end the program (a caller bug). Runs on the oneTBB pool; the values
+/// do not depend on the threads. Returns false when some corner index is not
+/// below positions.size(); that triangle's outputs are then left unwritten.
 bool compute_primitive_bounds(std::span<const uint32_t> indices, std::span<const Vec3> positions,
                               uint32_t first_triangle, std::span<BvhPrimitive> primitives,
                               std::span<Aabb> boxes);
