@@ -328,6 +328,9 @@ TEST(BvhBuild, PublicPiecesBuildTheSameTree) {
       {"stacked", testing::stacked(300, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {}},
       {"soup, leaf size 2", testing::random_soup(2000, 42), {.max_leaf_size = 2, .midpoint_only = false}},
       {"soup, midpoint only", testing::random_soup(2000, 43), {.max_leaf_size = 8, .midpoint_only = true}},
+      {"soup, leaf size 0", testing::random_soup(500, 44), {.max_leaf_size = 0, .midpoint_only = false}},
+      {"soup, leaf size beyond any mesh", testing::random_soup(500, 45),
+       {.max_leaf_size = std::numeric_limits<uint64_t>::max(), .midpoint_only = false}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -335,6 +338,7 @@ TEST(BvhBuild, PublicPiecesBuildTheSameTree) {
     const Bvh bvh = r.mesh.build(r.options);
     EXPECT_EQ(std::vector<BvhNode>(bvh.nodes().begin(), bvh.nodes().end()), nodes);
     EXPECT_EQ(std::vector<uint32_t>(bvh.references().begin(), bvh.references().end()), refs);
+    expect_well_formed(r.mesh, bvh);
   }
 }
 
