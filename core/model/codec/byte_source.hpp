@@ -28,6 +28,7 @@ class ByteSource {
 /// Reads from bytes in memory, which the caller keeps alive.
 class MemorySource final : public ByteSource {
  public:
+  /// Reads `bytes`, handed out as one chunk.
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::expected<std::span<const std::uint8_t>, IoError> next_chunk() override;
 

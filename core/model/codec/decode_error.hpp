@@ -34,6 +34,7 @@ struct FoundValue {
   double float_value = 0;
   std::string text;
 
+  /// The found value of each kind.
   static FoundValue unit() { return {}; }
   static FoundValue of_bool(bool v);
   static FoundValue of_unsigned(std::uint64_t v);
@@ -63,6 +64,7 @@ struct MessagePackDecodeError {
   std::string text;         ///< InvalidData
   Utf8Error utf8;           ///< InvalidUtf8
 
+  /// The errors of each kind, carrying what the kind carries.
   static MessagePackDecodeError marker_read(IoError error);
   static MessagePackDecodeError data_read(IoError error);
   static MessagePackDecodeError unexpected_marker(std::uint8_t marker);

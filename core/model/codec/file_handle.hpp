@@ -37,7 +37,9 @@ class FileHandle {
   /// reads are repeated.
   std::expected<std::size_t, IoError> read_some(std::span<std::uint8_t> into);
 
+  /// The descriptor (-1 when none); still owned by the handle.
   int fd() const { return fd_; }
+  /// Gives up ownership and returns the descriptor.
   int release();
 
  private:

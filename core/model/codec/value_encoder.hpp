@@ -33,6 +33,7 @@ struct MessagePackEncodeError {
   IoError io;        ///< the sink's error (write failures)
   std::string text;  ///< the refusal text (Message)
 
+  /// The errors of each kind.
   static MessagePackEncodeError marker_write(IoError error);
   static MessagePackEncodeError data_write(IoError error);
   static MessagePackEncodeError message(std::string text);
@@ -53,6 +54,7 @@ using EncodeStatus = std::expected<void, MessagePackEncodeError>;
 /// it again. One writer, one thread.
 class ValueEncoder {
  public:
+  /// Writes into `sink`, which must outlive the encoder.
   explicit ValueEncoder(ByteSink& sink) : sink_(&sink) {}
 
   /// The encoder is never human-readable; values whose form depends on it
