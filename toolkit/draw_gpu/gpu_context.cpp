@@ -246,8 +246,8 @@ void GpuContext::resize(std::uint32_t width, std::uint32_t height) {
       surface_config.width = width;
       surface_config.height = height;
     }
-  } else if (auto target = make_offscreen_target(device, surface_config)) {
-    offscreen_target = *target;
+  } else if (window == nullptr) {
+    if (auto target = make_offscreen_target(device, surface_config)) offscreen_target = *target;
   }
 
   const auto screen = gpu::make_screen_uniform(width, height);
@@ -276,6 +276,15 @@ void GpuContext::configure_surface_again() {
       width = static_cast<std::uint32_t>(w);
       height = static_cast<std::uint32_t>(h);
     }
+  }
+  if (surface_lost && window != nullptr) {
+    // The old surface (and its swap chain) must be gone before the window
+    // can take a new one.
+    surface = gfx::Surface{};
+    auto remade = gfx::create_surface_from_sdl_window(instance, window);
+    if (!remade) return;
+    surface = *remade;
+    surface_lost = false;
   }
   surface_needs_configure = false;
   resize(width, height);

@@ -73,7 +73,8 @@ struct ViewportUniform {
 /// Everything the window's renderers share: instance, surface (absent for an
 /// offscreen context), adapter, device, queue, the upload staging pool, the
 /// surface configuration, the viewport uniform and a small placeholder buffer.
-/// Lives in the window's GPU cell (gpu_cell.hpp). Move-only; main thread.
+/// Lives in the SDL3 back end's GPU cell (window_gpu.hpp). Move-only; main
+/// thread.
 struct GpuContext {
   gfx::Instance instance;
   gfx::Surface surface;  ///< invalid for an offscreen context
@@ -98,8 +99,8 @@ struct GpuContext {
   /// configuration failed: the next frame configures it again before it
   /// acquires an image, so the window never stays blank.
   bool surface_needs_configure = false;
-  /// Set when the surface reported itself lost: the GPU cell drops this
-  /// context and the next frame's GPU check creates a new one.
+  /// Set when the surface reported itself lost: the next frame makes a new
+  /// surface for the same window (same device, so every GPU resource stays).
   bool surface_lost = false;
   /// The window the surface belongs to (borrowed; null offscreen).
   SDL_Window* window = nullptr;
@@ -113,8 +114,10 @@ struct GpuContext {
   /// frame. Main thread, under the GPU cell's write lock.
   void resize(std::uint32_t width, std::uint32_t height);
 
-  /// Configures the surface again for the window's current pixel size (the
-  /// configured size when the window reports none), through `resize`.
+  /// Recovers the surface before a frame: a lost surface is made again from
+  /// the window; then the surface is configured for the window's current
+  /// pixel size (the configured size when the window reports none), through
+  /// `resize`. A failure leaves the marks set for the next frame.
   void configure_surface_again();
 
   /// True when the context draws into a window surface.

@@ -50,10 +50,14 @@ struct FrameImage {
 
 // A surface that was outdated or suboptimal is configured again before the
 // next image is taken, so a resize the platform missed never leaves the
-// window blank for good; a lost surface makes the context be made again.
+// window blank for good; a lost surface is made again from the window.
 std::optional<FrameImage> acquire(GpuContext& ctx) {
-  if (!ctx.has_surface()) return FrameImage{ctx.offscreen_target, std::nullopt};
-  if (ctx.surface_needs_configure) ctx.configure_surface_again();
+  if (ctx.window == nullptr && !ctx.has_surface()) return FrameImage{ctx.offscreen_target, std::nullopt};
+  if (ctx.surface_needs_configure || ctx.surface_lost) ctx.configure_surface_again();
+  if (ctx.surface_lost || !ctx.has_surface()) {
+    report_surface_failure("Lost");
+    return std::nullopt;
+  }
   auto image = ctx.surface.get_current_texture();
   if (!image) {
     const gfx::ErrorKind kind = image.error().kind;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "toolkit/core/layer.hpp"
-#include "toolkit/draw_gpu/gpu_cell.hpp"
+#include "toolkit/draw_gpu/window_gpu.hpp"
 #include "toolkit/draw_gpu/shape_renderer.hpp"
 
 namespace toolkit::draw_gpu {
@@ -28,7 +28,7 @@ class WindowGpu : public ::testing::Test {
     options_.report = [](std::string_view) {};
   }
   void TearDown() override {
-    cell_.reset();
+    gpu_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
     for (const std::string& m : *messages_) ADD_FAILURE() << "Vulkan validation: " << m;
@@ -43,56 +43,66 @@ class WindowGpu : public ::testing::Test {
   SDL_Window* window_ = nullptr;
   GpuStartOptions options_;
   std::shared_ptr<std::vector<std::string>> messages_ = std::make_shared<std::vector<std::string>>();
-  std::unique_ptr<GpuCell> cell_ = std::make_unique<GpuCell>();
+  /// Starts the GPU objects the way the back end's lazy check does.
+  GpuContext& start() {
+    auto started = make_sdl3_gpu_start(options_)(window_);
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    gpu_ = std::move(*started);
+    return context_of(*gpu_);
+  }
+  FrameOutcome frame(GpuContext& ctx) { return renderer_.render(ctx, {layers_, nullptr, nullptr, nullptr}); }
+
+  std::unique_ptr<backend::sdl3::WindowGpu> gpu_;
+  ShapeRenderer renderer_;
+  std::vector<core::Layer> layers_;
 };
 
-TEST_F(WindowGpu, FirstUsableFrameCreatesTheContextOnce) {
-  EXPECT_FALSE(ensure_gpu(*cell_, nullptr, options_));
-  EXPECT_FALSE(cell_->context);
-  EXPECT_TRUE(ensure_gpu(*cell_, window_, options_));
-  ASSERT_TRUE(cell_->context);
+TEST_F(WindowGpu, StartUpConfiguresTheSurfaceForThePixelSize) {
+  GpuContext& ctx = start();
   const auto [w, h] = pixel_size();
-  EXPECT_EQ(cell_->context->surface_config.width, static_cast<std::uint32_t>(w));
-  EXPECT_EQ(cell_->context->surface_config.height, static_cast<std::uint32_t>(h));
-  EXPECT_EQ(cell_->context->surface_config.format, gfx::TextureFormat::Bgra8Unorm);
-  EXPECT_FALSE(ensure_gpu(*cell_, window_, options_));
+  EXPECT_EQ(ctx.surface_config.width, static_cast<std::uint32_t>(w));
+  EXPECT_EQ(ctx.surface_config.height, static_cast<std::uint32_t>(h));
+  EXPECT_EQ(ctx.surface_config.format, gfx::TextureFormat::Bgra8Unorm);
+  EXPECT_EQ(ctx.surface_config.desired_maximum_frame_latency, 1u);
+  EXPECT_EQ(frame(ctx), FrameOutcome::Presented);
+  // The back end resizes through its interface; zero sizes are ignored.
+  gpu_->resize(0, 600);
+  EXPECT_EQ(ctx.surface_config.width, static_cast<std::uint32_t>(w));
 }
 
 // The window grows while nobody reconfigures the surface: the frames that
 // follow configure it again for the new size instead of staying blank.
 TEST_F(WindowGpu, OutdatedSurfaceRecoversOnTheNextFrames) {
-  ASSERT_TRUE(ensure_gpu(*cell_, window_, options_));
-  ShapeRenderer renderer;
-  std::vector<core::Layer> layers;
-  ASSERT_EQ(renderer.render(*cell_->context, {layers, nullptr, nullptr, nullptr}), FrameOutcome::Presented);
-
+  GpuContext& ctx = start();
+  ASSERT_EQ(frame(ctx), FrameOutcome::Presented);
   SDL_SetWindowSize(window_, 96, 72);
   SDL_SyncWindow(window_);
   SDL_PumpEvents();
   const auto [w, h] = pixel_size();
   ASSERT_EQ(w, 96);
   FrameOutcome last = FrameOutcome::Skipped;
-  for (int frame = 0; frame < 4; ++frame) last = renderer.render(*cell_->context, {layers, nullptr, nullptr, nullptr});
+  for (int i = 0; i < 4; ++i) last = frame(ctx);
   EXPECT_EQ(last, FrameOutcome::Presented);
   // A surface marked outdated is configured for the window's current size.
-  cell_->context->surface_needs_configure = true;
-  EXPECT_EQ(renderer.render(*cell_->context, {layers, nullptr, nullptr, nullptr}), FrameOutcome::Presented);
-  EXPECT_EQ(cell_->context->surface_config.width, 96u);
-  EXPECT_EQ(cell_->context->surface_config.height, 72u);
-  EXPECT_FALSE(cell_->context->surface_needs_configure);
+  ctx.surface_needs_configure = true;
+  EXPECT_EQ(frame(ctx), FrameOutcome::Presented);
+  EXPECT_EQ(ctx.surface_config.width, 96u);
+  EXPECT_EQ(ctx.surface_config.height, 72u);
+  EXPECT_FALSE(ctx.surface_needs_configure);
 }
 
-TEST_F(WindowGpu, LostSurfaceGetsANewContext) {
-  ASSERT_TRUE(ensure_gpu(*cell_, window_, options_));
-  const auto old_device = cell_->context->device.owner();
-  cell_->context->surface_lost = true;
-  EXPECT_TRUE(ensure_gpu(*cell_, window_, options_));
-  ASSERT_TRUE(cell_->context);
-  EXPECT_NE(cell_->context->device.owner(), old_device);
-  EXPECT_FALSE(cell_->context->surface_lost);
-  ShapeRenderer renderer;
-  std::vector<core::Layer> layers;
-  EXPECT_EQ(renderer.render(*cell_->context, {layers, nullptr, nullptr, nullptr}), FrameOutcome::Presented);
+// A lost surface is made again from the window on the next frame; the device
+// and everything made from it stay.
+TEST_F(WindowGpu, LostSurfaceIsRemadeOnTheNextFrame) {
+  GpuContext& ctx = start();
+  ASSERT_EQ(frame(ctx), FrameOutcome::Presented);
+  const auto old_surface = ctx.surface.object();
+  const auto device = ctx.device.owner();
+  ctx.surface_lost = true;
+  EXPECT_EQ(frame(ctx), FrameOutcome::Presented);
+  EXPECT_FALSE(ctx.surface_lost);
+  EXPECT_NE(ctx.surface.object(), old_surface);
+  EXPECT_EQ(ctx.device.owner(), device);
 }
 
 }  // namespace
