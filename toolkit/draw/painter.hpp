@@ -14,6 +14,11 @@
 #include "toolkit/draw/renderer/shape.hpp"
 #include "toolkit/draw/renderer/shape_buffer.hpp"
 
+namespace toolkit::core::resources {
+struct TextLayout;
+class TextAtlas;
+}  // namespace toolkit::core::resources
+
 namespace toolkit::draw {
 
 /// Style of `Painter::circle`; border width in logical units.
@@ -119,6 +124,16 @@ class Painter {
   /// Appends one glyph or tinted-mask quad (type 3). Hook for the glyph drawer, which
   /// lays text out and calls this once per glyph.
   void glyph(const GlyphQuad& quad);
+  /// Appends one glyph shape (type 3, text atlas) per visible glyph of `layout` at
+  /// (x, y) logical units from the current node, lines aligned within the layout's
+  /// width by `alignment` (0 start, 1 centre, 2 end), with quarter-pixel horizontal
+  /// placement; glyphs not yet in `atlas` at this size and phase are rasterised into
+  /// it (held exclusively for the call). Every glyph of the layout takes one index of
+  /// the top identity scope, drawn or not; lines outside the clip (grown by 3 device
+  /// pixels) are skipped. Fatal: "Missing painter scope", "Too many text glyphs",
+  /// "Too many shapes in one identity scope". Defined in glyphs.cpp.
+  void glyphs(std::int32_t x, std::int32_t y, const core::resources::TextLayout& layout,
+              std::uint32_t color, std::uint8_t alignment, core::resources::TextAtlas& atlas);
   /// Draws `text` as one line centred in the current node. Does nothing without a
   /// text drawer or when it lacks font `font_index`; otherwise seeds the top scope
   /// counter with the low 32 bits of the text's id hash (so glyph identities follow
