@@ -324,6 +324,11 @@ TEST(BvhBuild, PublicPiecesBuildTheSameTree) {
   };
   const Row rows[] = {
       {"soup", testing::random_soup(5000, 41), {}},
+      // Large enough for the build to hand deep levels to separate subtrees.
+      {"soup of 60000", testing::random_soup(60000, 46), {}},
+      {"wavy grid of 45000", testing::grid(150, 150, [](float x, float y) { return std::sin(0.2f * x) * y * 0.1f; }), {}},
+      {"soup of 40000, leaf size 1", testing::random_soup(40000, 47), {.max_leaf_size = 1, .midpoint_only = false}},
+      {"soup of 40000, midpoint only", testing::random_soup(40000, 48), {.max_leaf_size = 8, .midpoint_only = true}},
       {"wavy grid", testing::grid(40, 40, [](float x, float y) { return std::sin(x + y); }), {}},
       {"stacked", testing::stacked(300, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}), {}},
       {"soup, leaf size 2", testing::random_soup(2000, 42), {.max_leaf_size = 2, .midpoint_only = false}},

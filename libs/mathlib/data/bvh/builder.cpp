@@ -32,6 +32,8 @@ constexpr std::size_t kSerialPrimitiveLimit = 16383;
 // same result, so the tree does not depend on this choice.
 constexpr std::size_t kParallelLevelSize = 16384;
 constexpr std::size_t kLevelGrain = 2048;
+// A level of this many ranges is split into independent subtrees.
+constexpr std::size_t kSubtreeRanges = 256;
 
 [[noreturn]] void fail_invariant(const char* message) {
   std::fputs(message, stderr);
@@ -74,6 +76,109 @@ bool compute_packed_records(std::span<const uint32_t> indices, std::span<const V
     if (!run(r.begin(), r.end())) ok.store(false, std::memory_order_relaxed);
   });
   return ok.load();
+}
+
+// ---------------------------------------------------------------------------
+// Subtrees
+//
+// Once a level holds enough ranges, each range's subtree is built on its own
+// (one task per range, level by level inside it) and the subtrees are
+// stitched into the node array afterwards. Ranges of one level are disjoint
+// and in order, so the child slots a whole level reserves are the subtrees'
+// reservations of that level concatenated in range order: numbering each
+// subtree's slots by (local level, position) and offsetting them by prefix
+// sums gives exactly the numbering of the level-by-level loop, and every
+// range's work item computes the same result wherever it runs. This saves a
+// pool-wide barrier per level for the deep levels.
+
+struct Pending {
+  uint64_t start, end, node;
+};
+
+// A node as a subtree records it: inner nodes point at their first child by
+// its position among the slots of the next local level.
+struct LocalNode {
+  BvhNode node;
+  bool is_inner = false;
+};
+
+struct Subtree {
+  LocalNode root;
+  // slots[l]: the child slots reserved while handling local level l.
+  std::vector<std::vector<LocalNode>> slots;
+};
+
+Subtree build_subtree(const Pending& top, std::span<PackedPrimitive> records, std::span<uint32_t> refs,
+                      const BvhBuildOptions& options) {
+  struct LocalPending {
+    uint64_t start, end;
+    std::size_t list;   // local level whose slots hold the node (unused for the root)
+    std::size_t index;  // position among those slots
+    bool is_root;
+  };
+  Subtree st;
+  std::vector<LocalPending> work{{top.start, top.end, 0, 0, true}};
+  std::vector<LocalPending> next;
+  for (std::size_t level = 0; !work.empty(); ++level) {
+    next.clear();
+    for (const LocalPending& p : work) {
+      pass_core::Item<PackedRange> item;
+      item.range = PackedRange{records.subspan(p.start, p.end - p.start)};
+      item.references = refs.subspan(p.start, p.end - p.start);
+      item.start = p.start;
+      item.is_split = p.end - p.start > options.max_leaf_size;
+      if (item.is_split) {
+        if (st.slots.size() <= level) st.slots.resize(level + 1);
+        item.first_child = st.slots[level].size();
+        st.slots[level].resize(st.slots[level].size() + 2);
+      }
+      const BvhPassResult r = pass_core::process_item(item, options);
+      LocalNode& target = p.is_root ? st.root : st.slots[p.list][p.index];
+      target = {r.node, r.is_split};
+      if (r.is_split) {
+        next.push_back({r.start, r.middle, level, r.first_child, false});
+        next.push_back({r.middle, r.end, level, r.first_child + 1, false});
+      }
+    }
+    std::swap(work, next);
+  }
+  return st;
+}
+
+// Builds the subtrees of `work` (one level's ranges) and writes them into
+// `nodes`, numbering their slots as the level-by-level loop would.
+void build_subtrees(std::span<const Pending> work, std::span<PackedPrimitive> records, std::span<uint32_t> refs,
+                    const BvhBuildOptions& options, Vector<BvhNode>& nodes) {
+  std::vector<Subtree> subtrees(work.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, work.size(), 1), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) subtrees[i] = build_subtree(work[i], records, refs, options);
+  });
+
+  std::size_t levels = 0;
+  for (const Subtree& st : subtrees) levels = std::max(levels, st.slots.size());
+  // base[i][l]: global index of subtree i's first slot of local level l.
+  std::vector<std::vector<uint64_t>> base(subtrees.size(), std::vector<uint64_t>(levels + 1, 0));
+  uint64_t next_index = nodes.size();
+  for (std::size_t l = 0; l < levels; ++l)
+    for (std::size_t i = 0; i < subtrees.size(); ++i) {
+      base[i][l] = next_index;
+      if (l < subtrees[i].slots.size()) next_index += subtrees[i].slots[l].size();
+    }
+  nodes.resize(next_index);
+
+  auto global = [&](const LocalNode& ln, std::size_t i, std::size_t children_level) {
+    BvhNode node = ln.node;
+    if (ln.is_inner) node.first = static_cast<uint32_t>(base[i][children_level] + node.first);
+    return node;
+  };
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, subtrees.size(), 1), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const Subtree& st = subtrees[i];
+      nodes[work[i].node] = global(st.root, i, 0);
+      for (std::size_t l = 0; l < st.slots.size(); ++l)
+        for (std::size_t k = 0; k < st.slots[l].size(); ++k) nodes[base[i][l] + k] = global(st.slots[l][k], i, l + 1);
+    }
+  });
 }
 
 }  // namespace
@@ -154,9 +259,6 @@ Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBu
   // computes exactly that and stores it below.
   nodes.push_back(BvhNode{});
 
-  struct Pending {
-    uint64_t start, end, node;
-  };
   const std::size_t max_ranges = 2 * (n / (std::min<uint64_t>(leaf_size, n) + 1)) + 1;
   Vector<Pending> work;
   Vector<Pending> next;
@@ -169,7 +271,9 @@ Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBu
   work.push_back({0, n, 0});
   const std::span<PackedPrimitive> all_records(records);
   const std::span<uint32_t> all_refs(*refs);
-  while (!work.empty()) {
+  // Large meshes hand the subtrees of a wide enough level to separate tasks.
+  const bool use_subtrees = n >= kParallelLevelSize;
+  while (!work.empty() && !(use_subtrees && work.size() >= kSubtreeRanges)) {
     // Child slots are appended in the order of the level's ranges, so nodes
     // are numbered level by level, children in the order of their parents.
     items.clear();
@@ -214,6 +318,7 @@ Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBu
     }
     std::swap(work, next);
   }
+  if (!work.empty()) build_subtrees(work, all_records, all_refs, options, nodes);
 
   auto shared_nodes = std::make_shared<std::vector<BvhNode>>();
   shared_nodes->reserve(nodes.size());
