@@ -242,7 +242,6 @@ void BM_Spheres_Embree(benchmark::State& state) {
   const BenchMesh& m = mesh_of(state.range(0));
   RTCScene scene = build_embree(device(), m);
   int64_t listed = 0;
-  std::vector<uint32_t> out;
   for (auto _ : state) {
     listed = 0;
     for (int k = 0; k < kQueries; ++k) {

@@ -4,8 +4,8 @@
 #include <emmintrin.h>
 
 #include <cmath>
-#include <span>
 #include <limits>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -14,11 +14,13 @@
 //   - ray query (watertight ray-triangle test of Woop, Benthin and Wald, slab
 //     test for the boxes)
 //
-// Both walk the tree depth first from a TraversalStack: pop the newest index,
-// test the node, on a leaf test its triangles, on an inner node push `first`
-// then `first + 1` (so the second child is visited first). The mesh arrays
-// were checked against the tree when it was built, so the walks read them
-// without further checks.
+// Both walk the tree depth first from a stack: pop the newest node, on a leaf
+// test its triangles, on an inner node push `first` then `first + 1` (so the
+// second child is visited first). A node's box decides whether it is walked
+// at all; the walks test it when its parent is expanded, which visits the
+// same nodes in the same order as testing it when popped (see each walk).
+// The mesh arrays were checked against the tree when it was built, so the
+// walks read them without further checks.
 namespace mathlib::data::bvh {
 namespace {
 
