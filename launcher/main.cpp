@@ -1,14 +1,5 @@
 // The program entry of Quoda.
 
-#include <cstdio>
+#include "launcher/callbacks.hpp"
 
-#include "launcher/placeholder_window.hpp"
-
-int main() {
-  auto report = launcher::run_placeholder_window({});
-  if (!report) {
-    std::fprintf(stderr, "%s\n", report.error().c_str());
-    return 1;
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return launcher::launcher_main(argc, argv); }

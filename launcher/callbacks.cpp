@@ -1,0 +1,115 @@
+// The program entry and SDL's four main callbacks.
+
+#include "launcher/callbacks.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define SDL_MAIN_HANDLED
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_main.h>
+
+#include "launcher/grey_gpu.hpp"
+#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/backend/sdl3/entry.hpp"
+#include "toolkit/backend/sdl3/event_translation.hpp"
+
+namespace launcher {
+
+namespace sdl3 = toolkit::backend::sdl3;
+
+namespace {
+
+// Set while SDL's callbacks run; a nested entry would start a second event loop.
+std::atomic<bool> g_entered{false};
+
+LaunchOptions& options() {
+  static LaunchOptions o;
+  return o;
+}
+
+// The first argument names a file to open when it is an existing regular file (not
+// a folder, not a symbolic link).
+std::optional<std::filesystem::path> file_argument(int argc, char** argv) {
+  if (argc < 2 || !argv || !argv[1]) return std::nullopt;
+  std::filesystem::path path(argv[1]);
+  std::error_code ec;
+  auto status = std::filesystem::symlink_status(path, ec);
+  if (ec || !std::filesystem::is_regular_file(status)) return std::nullopt;
+  return path;
+}
+
+SDL_AppResult app_init(void** appstate, int argc, char** argv) {
+  auto state = std::make_unique<CallbackState>();
+  sdl3::Sdl3Platform& p = state->platform;
+  p.app = &state->app;
+  p.title = "Quoda";
+  p.pending_file = file_argument(argc, argv);
+  p.show_error = options().show_error;
+  if (options().gpu) {
+    const bool validation = options().validation;
+    p.gpu_start = [validation](SDL_Window* window) -> std::expected<std::unique_ptr<sdl3::WindowGpu>, std::string> {
+      auto gpu = GreyGpu::create(window, validation);
+      if (!gpu) return std::unexpected(gpu.error());
+      return std::unique_ptr<sdl3::WindowGpu>(std::move(*gpu));
+    };
+  }
+  if (auto started = sdl3::sdl3_platform_init(p); !started) {
+    sdl3::print_line(sdl3::Stream::Err, "Failed to initialize SDL3 platform: " + started.error());
+    return SDL_APP_FAILURE;
+  }
+  *appstate = state.release();
+  return SDL_APP_CONTINUE;
+}
+
+SDL_AppResult app_iterate(void* appstate) {
+  auto& state = *static_cast<CallbackState*>(appstate);
+  const auto result = sdl3::sdl3_iterate(state.platform);
+  if (options().after_iterate) options().after_iterate(state, static_cast<int>(result));
+  return static_cast<SDL_AppResult>(result);
+}
+
+SDL_AppResult app_event(void* appstate, SDL_Event* event) {
+  auto& state = *static_cast<CallbackState*>(appstate);
+  const SDL_Event copy = *event;
+  return static_cast<SDL_AppResult>(sdl3::sdl3_handle_event(state.platform, copy));
+}
+
+void app_quit(void* appstate, SDL_AppResult result) {
+  (void)result;
+  g_entered.store(false, std::memory_order_release);
+  if (!appstate) return;
+  std::unique_ptr<CallbackState> state(static_cast<CallbackState*>(appstate));
+  // A pen still in contact or holding buttons is released with events, as on any
+  // other end of its contact.
+  if (state->platform.window_state) sdl3::release_pen(state->platform);
+  sdl3::print_line(sdl3::Stream::Out, "SDL3Application quit");
+  // The window and its GPU objects go here, before SDL itself shuts down: SDL
+  // quits right after this callback.
+}
+
+}  // namespace
+
+void set_launch_options(LaunchOptions o) { options() = std::move(o); }
+
+int sdl_main_entry(int argc, char** argv) {
+  if (g_entered.exchange(true)) {
+    sdl3::print_line(sdl3::Stream::Err, "Ignoring duplicate SDL_main invocation.");
+    return 0;
+  }
+  return SDL_EnterAppMainCallbacks(argc, argv, app_init, app_iterate, app_event, app_quit);
+}
+
+int launcher_main(int argc, char** argv) {
+  sdl3::ignore_broken_pipes();
+  std::vector<std::string> args;
+  for (int i = 0; i < argc && argv; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  std::vector<char*> pointers;
+  for (std::string& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  return SDL_RunApp(static_cast<int>(args.size()), pointers.data(), sdl_main_entry, nullptr);
+}
+
+}  // namespace launcher

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "launcher/shell_app.hpp"
+#include "toolkit/backend/sdl3/sdl3_platform.hpp"
+
+namespace launcher {
+
+/// What SDL's application-state slot holds between the callbacks: the application
+/// object and the platform record that drives it. Main thread.
+struct CallbackState {
+  ShellApp app;
+  toolkit::backend::sdl3::Sdl3Platform platform;
+};
+
+/// How the program starts; the defaults are the real program's. Tests change them
+/// before entering, so that nothing blocks and they can watch each frame.
+struct LaunchOptions {
+  /// Create the window's GPU objects (the grey clear); off: a window without GPU.
+  bool gpu = true;
+  /// Vulkan validation layers for the window's GPU objects.
+  bool validation = false;
+  /// Shows a start-up error; empty: SDL's message box "Initialization Error".
+  std::function<void(std::string_view)> show_error;
+  /// Called after every iterate callback with the state and the callback's result.
+  std::function<void(CallbackState&, int result)> after_iterate;
+};
+
+/// Replaces the options used by the next program entry. Main thread, before entry.
+void set_launch_options(LaunchOptions options);
+
+/// The program: copies the command line into owned strings (argc 0 gives an empty
+/// array) and hands them to `SDL_RunApp` with `sdl_main_entry`; returns its result.
+/// Main thread.
+int launcher_main(int argc, char** argv);
+
+/// SDL's main function: enters SDL's four main callbacks once. A second entry
+/// while the first runs prints "Ignoring duplicate SDL_main invocation." on standard
+/// error and returns 0. Main thread.
+int sdl_main_entry(int argc, char** argv);
+
+}  // namespace launcher

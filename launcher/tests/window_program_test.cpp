@@ -1,0 +1,181 @@
+// The program run end to end through SDL's main callbacks under Xvfb.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <SDL3/SDL.h>
+
+#include "launcher/callbacks.hpp"
+#include "launcher/grey_gpu.hpp"
+
+namespace launcher {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool has_display() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+void push_close(SDL_Window* window) {
+  SDL_Event e{};
+  e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+  e.window.windowID = SDL_GetWindowID(window);
+  SDL_PushEvent(&e);
+}
+
+// Runs the program with `args` (program name first) and the given options.
+int run_program(std::vector<std::string> args, LaunchOptions options) {
+  if (!options.show_error) {
+    options.show_error = [](std::string_view m) { ADD_FAILURE() << "start-up error shown: " << m; };
+  }
+  set_launch_options(std::move(options));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int result = launcher_main(static_cast<int>(args.size()), argv.data());
+  set_launch_options({});
+  return result;
+}
+
+TEST(WindowProgram, OpensTheWindowPresentsGreyFramesAndQuitsOnClose) {
+  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  constexpr int kFrames = 20;
+  std::vector<Clock::time_point> iterates;
+  bool checked_window = false;
+  bool close_reached_app = false;
+  std::vector<std::string> validation;
+  std::uint32_t presented = 0;
+  LaunchOptions options;
+  options.validation = true;
+  options.after_iterate = [&](CallbackState& s, int result) {
+    iterates.push_back(Clock::now());
+    SDL_Window* w = s.platform.window_state->window();
+    if (!checked_window) {
+      checked_window = true;
+      EXPECT_STREQ(SDL_GetWindowTitle(w), "Quoda");
+      EXPECT_FALSE(SDL_GetWindowFlags(w) & SDL_WINDOW_HIDDEN);
+      int mw = 0, mh = 0;
+      SDL_GetWindowMinimumSize(w, &mw, &mh);
+      EXPECT_EQ(mw, 300);
+      EXPECT_EQ(mh, 200);
+    }
+    if (iterates.size() == kFrames) push_close(w);
+    if (s.app.state().quit) close_reached_app = true;
+    if (result != 0) {
+      std::shared_lock lock(s.platform.window_state->gpu()->lock);
+      if (auto* grey = dynamic_cast<GreyGpu*>(s.platform.window_state->gpu()->context.get())) {
+        validation = grey->validation_messages();
+        presented = grey->frames_presented();
+      }
+    }
+  };
+  ::testing::internal::CaptureStdout();
+  const int result = run_program({"quoda"}, std::move(options));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(close_reached_app);
+  EXPECT_NE(out.find("SDL3Application quit\n"), std::string::npos) << out;
+  ASSERT_GE(iterates.size(), static_cast<std::size_t>(kFrames));
+  const double seconds = std::chrono::duration<double>(iterates.back() - iterates.front()).count();
+  const double rate = (iterates.size() - 1) / seconds;
+  std::printf("%zu iterates in %.2f s: %.1f per second\n", iterates.size(), seconds, rate);
+  // At most 120 iterates a second (a little slack for timer granularity).
+  EXPECT_LE(rate, 126.0) << iterates.size() << " iterates in " << seconds << " s";
+  EXPECT_GE(presented, static_cast<std::uint32_t>(kFrames) / 2) << "the grey frames were presented";
+  for (const std::string& m : validation) ADD_FAILURE() << "Vulkan validation: " << m;
+}
+
+TEST(WindowProgram, IteratesAtTheCallbackRateOf120) {
+  // Without GPU work each iterate is cheap, so SDL's pacing alone sets the rate.
+  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  constexpr std::size_t kFrames = 150;
+  std::vector<Clock::time_point> iterates;
+  LaunchOptions options;
+  options.gpu = false;
+  options.after_iterate = [&](CallbackState& s, int) {
+    iterates.push_back(Clock::now());
+    if (iterates.size() == kFrames) push_close(s.platform.window_state->window());
+  };
+  EXPECT_EQ(run_program({"quoda"}, options), 0);
+  ASSERT_GE(iterates.size(), kFrames);
+  const double seconds = std::chrono::duration<double>(iterates[kFrames - 1] - iterates.front()).count();
+  const double rate = (kFrames - 1) / seconds;
+  std::printf("%zu iterates in %.2f s: %.1f per second\n", kFrames, seconds, rate);
+  EXPECT_LE(rate, 126.0);
+  EXPECT_GE(rate, 30.0) << "far below the callback rate";
+}
+
+TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
+  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  int nested_result = -1;
+  std::string nested_err;
+  int frames = 0;
+  LaunchOptions options;
+  options.gpu = false;
+  options.after_iterate = [&](CallbackState& s, int) {
+    if (++frames != 1) return;
+    ::testing::internal::CaptureStderr();
+    char name[] = "quoda";
+    char* argv[] = {name, nullptr};
+    nested_result = sdl_main_entry(1, argv);
+    nested_err = ::testing::internal::GetCapturedStderr();
+    push_close(s.platform.window_state->window());
+  };
+  EXPECT_EQ(run_program({"quoda"}, options), 0);
+  EXPECT_EQ(nested_result, 0);
+  EXPECT_EQ(nested_err, "Ignoring duplicate SDL_main invocation.\n");
+  // After the callbacks ended, entering again starts the program again.
+  frames = 0;
+  options.after_iterate = [&](CallbackState& s, int) {
+    if (++frames == 1) push_close(s.platform.window_state->window());
+  };
+  EXPECT_EQ(run_program({"quoda"}, options), 0);
+  EXPECT_GE(frames, 1);
+}
+
+TEST(WindowProgram, TheFirstArgumentOpensWhenItIsARegularFile) {
+  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  const auto dir = std::filesystem::temp_directory_path() / ("quoda_launcher_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "scene.qdx";
+  std::ofstream(file) << "x";
+  const auto link = dir / "link.qdx";
+  std::filesystem::create_symlink(file, link);
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::filesystem::path> opened;
+  } rows[] = {
+      {"regular file", {"quoda", file.string(), "ignored"}, {file}},
+      {"folder", {"quoda", dir.string()}, {}},
+      {"symbolic link", {"quoda", link.string()}, {}},
+      {"missing file", {"quoda", (dir / "missing.qdx").string()}, {}},
+      {"no arguments at all", {}, {}},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::filesystem::path> opened;
+    int frames = 0;
+    LaunchOptions options;
+    options.gpu = false;
+    options.after_iterate = [&](CallbackState& s, int) {
+      if (++frames == 3) {
+        opened = s.app.state().opened;
+        push_close(s.platform.window_state->window());
+      }
+    };
+    EXPECT_EQ(run_program(r.args, options), 0) << r.name;
+    EXPECT_EQ(opened, r.opened) << r.name;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace launcher
