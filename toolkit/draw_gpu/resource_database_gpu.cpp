@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "gfx/device.hpp"
+#include "gpu/write_buffer_padded.hpp"
 #include "toolkit/draw/fatal.hpp"
 #include "toolkit/draw_gpu/layer_gpu_storage.hpp"
 #include "shaders/chart.vert.spv.h"
@@ -127,8 +129,42 @@ void ResourceDatabaseGpu::create_charts(const GpuContext& ctx) {
   charts_ = std::move(charts);
 }
 
+StagingLayout staging_layout(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t pitch = (width + 255u) / 256u * 256u;
+  return {pitch, std::uint64_t{pitch} * height};
+}
+
+gfx::Extent3d icon_atlas_size(std::uint32_t cell, std::uint32_t per_row, std::uint64_t glyph_count) {
+  if (per_row == 0) draw::fatal("Icon atlas has zero glyphs per row");
+  const std::uint64_t rows = std::max<std::uint64_t>(2, (glyph_count + per_row - 1) / per_row);
+  return {cell * per_row, static_cast<std::uint32_t>(rows * cell), 1};
+}
+
+// Stages the region's rows with 256-byte pitch in the atlas's staging buffer
+// and records the copy into the texture. Every write and copy goes into the
+// same encoder in order, so one staging buffer serves all regions.
+void ResourceDatabaseGpu::upload_region(GpuContext& ctx, gfx::CommandEncoder& encoder, std::size_t index,
+                                        const AtlasImage& image, const AtlasRegion& r) {
+  AtlasTexture& atlas = atlases_[index];
+  const StagingLayout layout = staging_layout(r.width, r.height);
+  std::vector<std::byte> staged(layout.size, std::byte{0});
+  for (std::uint32_t row = 0; row < r.height; ++row) {
+    const std::uint64_t from = std::uint64_t{r.y + row} * image.width + r.x;
+    std::memcpy(staged.data() + std::uint64_t{row} * layout.bytes_per_row, image.texels.data() + from, r.width);
+  }
+  if (!atlas.staging.is_valid() || atlas.staging.size() < layout.size) {
+    atlas.staging = require(ctx.device.create_buffer({"toolkit::core::resources::glyph_atlas::staging_buffer",
+                                                      layout.size,
+                                                      gfx::BufferUsage::CopySrc | gfx::BufferUsage::CopyDst, false}),
+                            "atlas staging buffer");
+  }
+  gpu::write_buffer_padded(*ctx.staging, encoder, atlas.staging, 0, staged);
+  encoder.copy_buffer_to_texture({atlas.staging, {0, layout.bytes_per_row, r.height}},
+                                 {atlas.texture, 0, {r.x, r.y, 0}}, {r.width, r.height, 1});
+}
+
 // Returns true when the atlas got a new texture.
-bool ResourceDatabaseGpu::prepare_atlas(GpuContext& ctx, std::size_t index) {
+bool ResourceDatabaseGpu::prepare_atlas(GpuContext& ctx, gfx::CommandEncoder& encoder, std::size_t index) {
   AtlasImage image;
   if (source_ != nullptr) image = source_->image(index);
   const bool empty = image.width == 0 || image.height == 0 ||
@@ -139,40 +175,40 @@ bool ResourceDatabaseGpu::prepare_atlas(GpuContext& ctx, std::size_t index) {
   std::vector<AtlasRegion> changes;
   if (source_ != nullptr) changes = source_->take_changes(index);
 
-  if (atlas.texture.is_valid() && atlas.width == width && atlas.height == height) {
-    if (empty) return false;
-    for (const AtlasRegion& r : changes) {
-      const std::uint32_t x = std::min(r.x, width);
-      const std::uint32_t y = std::min(r.y, height);
-      const std::uint32_t w = std::min(r.width, width - x);
-      const std::uint32_t h = std::min(r.height, height - y);
-      if (w == 0 || h == 0) continue;
-      const std::uint64_t first = std::uint64_t{y} * width + x;
-      const std::uint64_t length = std::uint64_t{h - 1} * width + w;
-      (void)ctx.queue.write_texture({atlas.texture, 0, {x, y, 0}},
-                                    std::as_bytes(image.texels.subspan(first, length)), {0, width, h}, {w, h, 1});
+  const bool same = atlas.texture.is_valid() && atlas.width == width && atlas.height == height;
+  if (!same) {
+    if (index == 0 && std::max(width, height) > ctx.device.limits().max_texture_dimension_2d) {
+      draw::fatal("text atlas exceeds enabled device limits");
     }
-    return false;
+    gfx::TextureUsages usage = gfx::TextureUsage::CopyDst | gfx::TextureUsage::TextureBinding;
+    if (index != 0) usage |= gfx::TextureUsage::CopySrc;
+    gfx::Texture texture =
+        require(ctx.device.create_texture({atlas_label(index), {width, height, 1}, 1, 1, gfx::TextureDimension::D2,
+                                           gfx::TextureFormat::R8Unorm, usage}),
+                atlas_label(index));
+    const bool keep_old = index != 0 && atlas.texture.is_valid() && !empty;
+    if (keep_old) {
+      encoder.copy_texture_to_texture({atlas.texture, 0, {}}, {texture, 0, {}},
+                                      {std::min(atlas.width, width), std::min(atlas.height, height), 1});
+    }
+    atlas.texture = texture;
+    atlas.width = width;
+    atlas.height = height;
+    if (!empty && !keep_old) changes = {{0, 0, width, height}};
   }
-
-  if (index == 0 && std::max(width, height) > ctx.device.limits().max_texture_dimension_2d) {
-    draw::fatal("text atlas exceeds enabled device limits");
-  }
-  gfx::TextureUsages usage = gfx::TextureUsage::CopyDst | gfx::TextureUsage::TextureBinding;
-  if (index != 0) usage |= gfx::TextureUsage::CopySrc;
-  atlas.texture = require(ctx.device.create_texture({atlas_label(index), {width, height, 1}, 1, 1,
-                                                     gfx::TextureDimension::D2, gfx::TextureFormat::R8Unorm, usage}),
-                          atlas_label(index));
-  atlas.width = width;
-  atlas.height = height;
   if (!empty) {
-    (void)ctx.queue.write_texture({atlas.texture, 0, {}}, std::as_bytes(image.texels.first(std::uint64_t{width} * height)),
-                                  {0, width, height}, {width, height, 1});
+    for (AtlasRegion r : changes) {
+      r.x = std::min(r.x, width);
+      r.y = std::min(r.y, height);
+      r.width = std::min(r.width, width - r.x);
+      r.height = std::min(r.height, height - r.y);
+      if (r.width > 0 && r.height > 0) upload_region(ctx, encoder, index, image, r);
+    }
   }
-  return true;
+  return !same;
 }
 
-void ResourceDatabaseGpu::prepare(GpuContext& ctx, gfx::CommandEncoder& /*encoder*/) {
+void ResourceDatabaseGpu::prepare(GpuContext& ctx, gfx::CommandEncoder& encoder) {
   if (!charts_) create_charts(ctx);
   if (!glyph_layout_) {
     std::vector<gfx::BindGroupLayoutEntry> entries;
@@ -191,7 +227,7 @@ void ResourceDatabaseGpu::prepare(GpuContext& ctx, gfx::CommandEncoder& /*encode
     limits_applied_ = true;
   }
   bool rebuild = !glyph_group_;
-  for (std::size_t i = 0; i < kAtlasCount; ++i) rebuild = prepare_atlas(ctx, i) || rebuild;
+  for (std::size_t i = 0; i < kAtlasCount; ++i) rebuild = prepare_atlas(ctx, encoder, i) || rebuild;
   if (rebuild) {
     std::vector<gfx::BindGroupEntry> entries;
     for (std::uint32_t i = 0; i < kAtlasCount; ++i) {

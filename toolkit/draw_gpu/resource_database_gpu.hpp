@@ -48,6 +48,23 @@ class GlyphAtlasSource {
   virtual std::vector<AtlasRegion> take_changes(std::size_t atlas) = 0;
 };
 
+/// How a region of a single-channel atlas is staged for a buffer-to-texture
+/// copy: rows padded to a multiple of 256 bytes.
+struct StagingLayout {
+  std::uint32_t bytes_per_row = 0;
+  std::uint64_t size = 0;  ///< bytes_per_row x rows
+  friend bool operator==(const StagingLayout&, const StagingLayout&) = default;
+};
+/// The staging layout of a `width` x `height` region (24 x 24: 256-byte rows,
+/// 6,144 bytes). Pure.
+StagingLayout staging_layout(std::uint32_t width, std::uint32_t height);
+
+/// The texture size of an icon atlas of `cell` x `cell` glyphs, `per_row` per
+/// row, holding `glyph_count` glyphs: `per_row` cells wide and max(2,
+/// ceil(count / per_row)) cells high. `per_row` 0 is a broken invariant and
+/// ends the program. Pure apart from that.
+gfx::Extent3d icon_atlas_size(std::uint32_t cell, std::uint32_t per_row, std::uint64_t glyph_count);
+
 /// Number of coverage atlases: the text atlas and three icon atlases.
 inline constexpr std::size_t kAtlasCount = 4;
 /// Number of colour-chart pipelines (selectors 0 to 22; larger selectors
@@ -67,8 +84,11 @@ class ResourceDatabaseGpu {
   /// Creates what is missing and uploads what changed: the chart resources
   /// (once), the glyph bind group layout (once), each atlas texture (new when
   /// its size changed, then uploaded whole; else only its changed regions),
-  /// and the glyph bind group when a texture was replaced. Texture uploads
-  /// are queue writes, so they land before `encoder`'s commands run. Ends the
+  /// and the glyph bind group when a texture was replaced. Uploads are staged
+  /// through the context's staging pool and the atlas's staging buffer and
+  /// recorded into `encoder`; an icon atlas that grows gets its old texels
+  /// copied on the GPU, so only its changed regions are uploaded, while a
+  /// grown text atlas is uploaded whole. Ends the
   /// program with "text atlas exceeds enabled device limits" when the text
   /// atlas's larger side exceeds the device's maximum 2D texture size, and on
   /// refused GPU objects. Main thread.
@@ -95,11 +115,14 @@ class ResourceDatabaseGpu {
   };
   struct AtlasTexture {
     gfx::Texture texture;
+    gfx::Buffer staging;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
   };
   void create_charts(const GpuContext& ctx);
-  bool prepare_atlas(GpuContext& ctx, std::size_t index);
+  bool prepare_atlas(GpuContext& ctx, gfx::CommandEncoder& encoder, std::size_t index);
+  void upload_region(GpuContext& ctx, gfx::CommandEncoder& encoder, std::size_t index, const AtlasImage& image,
+                     const AtlasRegion& region);
 
   GlyphAtlasSource* source_ = nullptr;
   bool limits_applied_ = false;

@@ -291,5 +291,17 @@ TEST_F(GpuFrame, TexturePixelsShorterThanTheImageAreRefused) {
   EXPECT_TRUE(single);
 }
 
+TEST_F(GpuFrame, TextureFollowsTheSurfaceEncoding) {
+  const gfx::TextureFormat surface = ctx_->surface_config.format;
+  ctx_->surface_config.format = gfx::TextureFormat::Bgra8UnormSrgb;
+  auto srgb = TextureResource::create(*ctx_, std::vector<std::byte>(4), 1, 1);
+  ctx_->surface_config.format = surface;
+  ASSERT_TRUE(srgb) << srgb.error();
+  EXPECT_EQ(srgb->format, gfx::TextureFormat::Rgba8UnormSrgb);
+  auto linear = TextureResource::create(*ctx_, std::vector<std::byte>(4), 1, 1);
+  ASSERT_TRUE(linear);
+  EXPECT_EQ(linear->format, gfx::TextureFormat::Rgba8Unorm);
+}
+
 }  // namespace
 }  // namespace toolkit::draw_gpu

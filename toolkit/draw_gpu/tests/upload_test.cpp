@@ -91,15 +91,17 @@ TEST_F(GpuShapeUpload, DirtyRangesWriteOnlyMarkedShapes) {
 // An atlas whose text atlas grows and changes in regions.
 class ChangingAtlas : public GlyphAtlasSource {
  public:
+  explicit ChangingAtlas(std::size_t index = 0) : index_(index) {}
   void apply_limits(std::uint32_t, std::uint64_t) override {}
   AtlasImage image(std::size_t atlas) const override {
-    if (atlas != 0) return {};
+    if (atlas != index_) return {};
     return {width, height, texels};
   }
   std::vector<AtlasRegion> take_changes(std::size_t atlas) override {
-    if (atlas != 0) return {};
+    if (atlas != index_) return {};
     return std::exchange(changes, {});
   }
+  std::size_t index_;
   std::uint32_t width = 4;
   std::uint32_t height = 4;
   std::vector<std::uint8_t> texels = std::vector<std::uint8_t>(16, 255);
@@ -138,6 +140,53 @@ TEST_F(GpuShapeUpload, AtlasRegionsAndGrowthReachTheTexture) {
   ASSERT_EQ(render(layers), FrameOutcome::Rendered);
   EXPECT_NE(renderer_->resources().glyph_bind_group()->object(), first_object);
   expect_frame([](int x, int y) { return x == 6 && y == 7 ? Rgba{1, 1, 1, 1} : background(); }, 0);
+}
+
+// An icon atlas that grows keeps its earlier texels through a copy on the
+// GPU; only the reported region of the new glyph is uploaded.
+TEST_F(GpuShapeUpload, GrownIconAtlasKeepsEarlierGlyphs) {
+  ChangingAtlas atlas(1);
+  renderer_->resources().set_atlas_source(&atlas);
+  draw::Shape glyph;
+  glyph.w = 8;
+  glyph.h = 8;
+  glyph.atlas_index = 1;
+  glyph.color_primary = draw::rgba(255, 255, 255, 255);
+  glyph.type = static_cast<std::uint8_t>(draw::ShapeType::Glyph);
+  std::vector<core::Layer> layers;
+  layers.push_back(make_layer({glyph}));
+  ASSERT_EQ(render(layers), FrameOutcome::Rendered);  // 4 x 4, all 255
+
+  // Grown to 4 x 8: the source's copy of the old texels is zeroed to show
+  // they are not uploaded again; only rows 4..7 (the new glyph) are.
+  atlas.height = 8;
+  atlas.texels.assign(32, 0);
+  for (int i = 16; i < 32; i += 2) atlas.texels[i] = 255;
+  atlas.changes = {{0, 4, 4, 4}};
+  ASSERT_EQ(render(layers), FrameOutcome::Rendered);
+  expect_frame([](int x, int y) {
+    if (x >= 4 || y >= 8) return background();
+    if (y < 4 || x % 2 == 0) return Rgba{1, 1, 1, 1};
+    return background();
+  }, 0);
+}
+
+TEST(AtlasLayout, StagingRowsArePaddedTo256Bytes) {
+  EXPECT_EQ(staging_layout(24, 24), (StagingLayout{256, 6144}));
+  EXPECT_EQ(staging_layout(300, 300), (StagingLayout{512, 512u * 300}));
+  EXPECT_EQ(staging_layout(256, 1), (StagingLayout{256, 256}));
+}
+
+TEST(AtlasLayout, IconAtlasIsAtLeastTwoCellsHigh) {
+  struct Case {
+    std::uint64_t glyphs;
+    gfx::Extent3d size;
+  };
+  // 16 px cells, 8 per row.
+  for (const Case& c : {Case{0, {128, 32, 1}}, Case{16, {128, 32, 1}}, Case{17, {128, 48, 1}},
+                        Case{24, {128, 48, 1}}, Case{25, {128, 64, 1}}}) {
+    EXPECT_EQ(icon_atlas_size(16, 8, c.glyphs), c.size) << c.glyphs;
+  }
 }
 
 using GpuShapeUploadDeathTest = testing::GpuFrameTest;
