@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,24 @@ namespace support {
 /// or 0 when it is not one (overlong forms, surrogates, code points above
 /// U+10FFFF, truncated or stray continuation bytes).
 std::size_t utf8_sequence_length(std::span<const std::uint8_t> bytes, std::size_t i);
+
+/// Where bytes stop being UTF-8.
+struct Utf8Error {
+  std::size_t valid_up_to = 0;               ///< number of valid leading bytes
+  std::optional<std::uint8_t> error_length;  ///< length of the bad sequence; none when the text ends inside a sequence
+
+  friend bool operator==(const Utf8Error&, const Utf8Error&) = default;
+};
+
+/// None when `bytes` are well-formed UTF-8, else where they fail.
+std::optional<Utf8Error> check_utf8(std::span<const std::uint8_t> bytes);
+
+/// The bytes as text with every maximal ill-formed subsequence replaced by
+/// one U+FFFD (a sequence cut off by the end counts as one).
+std::string utf8_lossy(std::span<const std::uint8_t> bytes);
+inline std::string utf8_lossy(std::string_view text) {
+  return utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
 
 /// True when all of `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::span<const std::uint8_t> bytes);

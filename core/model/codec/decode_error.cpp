@@ -1,5 +1,7 @@
 #include "core/model/codec/decode_error.hpp"
 
+#include "support/text.hpp"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -47,34 +49,6 @@ FoundValue FoundValue::of_kind(Kind kind) {
   return f;
 }
 
-namespace {
-
-// The text between double quotes, with quotes, backslashes and control
-// characters escaped.
-std::string quote_text(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (u < 0x20 || u == 0x7f)
-          out += fmt::format("\\u{{{:x}}}", u);
-        else
-          out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
-
 std::string format_found_float(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -113,7 +87,7 @@ std::string FoundValue::describe() const {
     case Kind::Unsigned: return fmt::format("integer `{}`", unsigned_value);
     case Kind::Signed: return fmt::format("integer `{}`", signed_value);
     case Kind::Float: return fmt::format("floating point `{}`", format_found_float(float_value));
-    case Kind::String: return "string " + quote_text(text);
+    case Kind::String: return "string " + support::quote_debug(text);
     case Kind::Bytes: return "byte array";
     case Kind::Sequence: return "sequence";
     case Kind::Map: return "map";
