@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/backend/sdl3/app.hpp"
 #include "toolkit/backend/sdl3/wintab.hpp"
@@ -95,6 +96,12 @@ class Sdl3WindowState final : public core::Platform {
   void set_pen_interface(std::uint8_t choice) override;
   void request_redraw() override { redraw_requested = true; }
   void open_url(std::string_view url) override;
+  /// SDL3's file dialogs (the desktop portal, else zenity). They run while this call
+  /// waits, pumping SDL's events (which are queued and delivered by the next
+  /// callbacks); a system without a dialog service answers "cancelled".
+  std::vector<std::filesystem::path> pick_files(const core::PickFilesDialog& d) override;
+  std::optional<std::filesystem::path> save_file(const core::SaveFileDialog& d) override;
+  std::optional<std::filesystem::path> pick_folder(const core::PickFolderDialog& d) override;
 
  private:
   friend struct WindowStateFactory;

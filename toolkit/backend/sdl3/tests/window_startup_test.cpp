@@ -9,6 +9,7 @@
 
 #include "recording_app.hpp"
 #include "toolkit/backend/sdl3/entry.hpp"
+#include "toolkit/backend/sdl3/event_translation.hpp"
 
 namespace toolkit::backend::sdl3 {
 namespace {
@@ -268,6 +269,36 @@ TEST_F(WindowStartup, PlatformServicesCursorClipboardTitle) {
   if (auto text = ws.clipboard_text()) {
     EXPECT_EQ(*text, "copied text");
   }
+}
+
+TEST_F(WindowStartup, AFileDroppedBeforeTheWindowOpensWithTheFirstFrame) {
+  static const char first[] = "/tmp/first.qdx";
+  static const char second[] = "/tmp/second.qdx";
+  for (const char* path : {first, second}) {
+    SDL_Event drop{};
+    drop.type = SDL_EVENT_DROP_FILE;
+    drop.drop.data = path;
+    EXPECT_EQ(sdl3_handle_event(platform, drop), AppResult::Continue);
+  }
+  EXPECT_EQ(platform.pending_file, std::optional<std::filesystem::path>("/tmp/second.qdx")) << "the later one wins";
+  EXPECT_TRUE(app.calls.empty());
+  ASSERT_TRUE(sdl3_platform_init(platform));
+  ASSERT_GE(app.calls.size(), 3u);
+  EXPECT_EQ(app.calls[1], "open /tmp/second.qdx");
+  EXPECT_EQ(app.calls[2], "frame");
+}
+
+TEST_F(WindowStartup, FileDialogsWithoutADialogServiceAnswerCancelled) {
+  // With neither a desktop portal nor zenity, SDL answers at once with an error,
+  // which the platform reports as a cancelled dialog instead of waiting forever.
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") || std::system("command -v zenity >/dev/null 2>&1") == 0) {
+    GTEST_SKIP() << "a dialog service could show a real dialog here";
+  }
+  ASSERT_TRUE(sdl3_platform_init(platform));
+  auto& ws = *platform.window_state;
+  EXPECT_TRUE(ws.pick_files({{"qdx", "glb"}, std::nullopt, true}).empty());
+  EXPECT_FALSE(ws.save_file({"Save", "scene.qdx", std::filesystem::path("/tmp")}).has_value());
+  EXPECT_FALSE(ws.pick_folder({"Export", std::nullopt}).has_value());
 }
 
 }  // namespace
