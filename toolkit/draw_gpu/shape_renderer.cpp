@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <string_view>
-#include <unordered_set>
+#include <algorithm>
 
 #include "gfx/device.hpp"
 #include "gfx/surface.hpp"
@@ -102,13 +102,15 @@ std::uint64_t shape_count(const draw::LayerShapes& shapes) {
 }  // namespace
 
 void ShapeRenderer::upload_layers(GpuContext& ctx, gfx::CommandEncoder& encoder, std::span<core::Layer> layers) {
-  std::unordered_set<std::uint64_t> live;
-  for (core::Layer& layer : layers) {
-    live.insert(layer.id());
-    upload_shapes(draw::layer_shapes(layer), storage_[layer.id()], ctx, encoder);
+  for (core::Layer& layer : layers) upload_shapes(draw::layer_shapes(layer), storage_[layer.id()], ctx, encoder);
+  // Storage of layers that are gone goes with them (a linear scan: there
+  // are only a handful of layers).
+  if (storage_.size() > layers.size()) {
+    std::erase_if(storage_, [layers](const auto& entry) {
+      return std::none_of(layers.begin(), layers.end(),
+                          [&entry](const core::Layer& layer) { return layer.id() == entry.first; });
+    });
   }
-  // Storage of layers that are gone goes with them.
-  std::erase_if(storage_, [&live](const auto& entry) { return !live.contains(entry.first); });
 }
 
 void ShapeRenderer::create_pipelines(const GpuContext& ctx, const LayerGpuStorage& first_layer) {
@@ -229,7 +231,9 @@ FrameOutcome ShapeRenderer::render(GpuContext& ctx, const FrameInput& frame) {
   upload_layers(ctx, encoder, frame.layers);
   if (frame.core != nullptr) frame.core->prepare_gpu_resources(ctx, encoder);
 
-  std::vector<core::Layer*> drawn;
+  // Kept between frames so steady frames allocate nothing.
+  std::vector<core::Layer*>& drawn = drawn_;
+  drawn.clear();
   for (core::Layer& layer : frame.layers) {
     if (shape_count(draw::layer_shapes(layer)) > 0) drawn.push_back(&layer);
   }

@@ -132,6 +132,7 @@ class ShapeRenderer {
   std::optional<gfx::BindGroupLayout> viewport_layout_;
   std::unordered_map<std::uint64_t, LayerGpuStorage> storage_;  ///< by layer id
   std::vector<DrawRecord> draws_;
+  std::vector<core::Layer*> drawn_;  ///< this frame's layers with shapes
 };
 
 }  // namespace toolkit::draw_gpu

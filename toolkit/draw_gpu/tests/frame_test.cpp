@@ -213,6 +213,34 @@ TEST_F(GpuFrame, TextureEventCompositesTexelsOverItsBox) {
   }, 1);
 }
 
+// A kind-1 event: the texture's red channel tints the glyph placeholder's
+// colour.
+TEST_F(GpuFrame, TintedTextureEventTintsTheRedChannel) {
+  std::vector<std::byte> pixels;
+  for (int i = 0; i < 4; ++i) {
+    for (int c : {i * 85, 7, 9, 255}) pixels.push_back(std::byte(c));
+  }
+  auto texture = TextureResource::create(*ctx_, pixels, 4, 1);
+  ASSERT_TRUE(texture) << texture.error();
+  draw::Shape placeholder;
+  placeholder.x = 0;
+  placeholder.y = 0;
+  placeholder.w = 32;
+  placeholder.h = 8;
+  placeholder.color_primary = draw::rgba(255, 128, 0, 255);
+  placeholder.type = static_cast<std::uint8_t>(draw::ShapeType::Glyph);
+  std::vector<core::Layer> layers;
+  layers.push_back(make_layer({placeholder}));
+  draw::layer_shapes(layers[0]).presented.draw_events.push_back(
+      {1, std::make_unique<TextureCallback>(texture->bind_group), 0});
+  ASSERT_EQ(render(layers), FrameOutcome::Rendered);
+  expect_frame([](int x, int y) {
+    if (y >= 8) return background();
+    const float r = (x / 8) * 85 / 255.0f;
+    return blend(Rgba{r, r * 128 / 255.0f, 0, r}, background());
+  }, 1);
+}
+
 TEST_F(GpuFrame, DrawEventsSplitShapeRunsAndSkipTheirPlaceholders) {
   std::vector<draw::Shape> shapes;
   for (int i = 0; i < 8; ++i) shapes.push_back(rect_shape(i * 4, 0, 4, 4, draw::rgba(0, 255, 0, 255)));
