@@ -52,10 +52,6 @@ std::optional<float> parse_f32(std::string_view token);
 /// missing or not a number.
 float parse_f32_at(const std::vector<std::string_view>& tokens, std::size_t i, float fallback);
 
-/// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
-/// code points above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 /// `text` without a leading UTF-8 byte-order mark (EF BB BF).
 std::string_view skip_utf8_bom(std::string_view text);
 

@@ -1,10 +1,16 @@
 #include "duviraza/scene/format_wavefront/import_obj.hpp"
 
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "duviraza/scene/format_stl/text_lines.hpp"
+#include "support/text.hpp"
 #include "duviraza/scene/format_wavefront/decode_text.hpp"
 #include "duviraza/scene/format_wavefront/mtl.hpp"
 #include "duviraza/scene/format_wavefront/obj_parser.hpp"
+#include "duviraza/scene/format_wavefront/reserve_mapped.hpp"
 
 namespace duviraza::scene::wavefront {
 
@@ -12,15 +18,31 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> import_obj(const filesys::
                                                                  bool mesh_only) {
   std::vector<std::uint8_t> bytes;
   if (auto reader = file.reader()) {
+    // Sized up front: growing a buffer of a large model by doubling costs
+    // as much as reading it.
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(file.path(), ec); !ec && file.is_file_system())
+      reserve_mapped(bytes, static_cast<std::size_t>(size));
     if (!(*reader)->read_to_end(bytes)) bytes.clear();
   }
-  auto text = decode_text(bytes);
-  if (!text) return std::unexpected(text.error());
-  bytes = {};
-  auto content = parse_obj(*text, mesh_only);
+  // UTF-8 text (the common case) is parsed where it lies; other encodings
+  // are converted first.
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const bool utf16 = raw.starts_with("\xFE\xFF") || raw.starts_with("\xFF\xFE");
+  std::string converted;
+  std::string_view text;
+  if (!utf16 && support::is_valid_utf8(raw)) {
+    text = stl::skip_utf8_bom(raw);
+  } else {
+    auto decoded = decode_text(bytes);
+    if (!decoded) return std::unexpected(decoded.error());
+    converted = std::move(*decoded);
+    text = converted;
+  }
+  auto content = parse_obj(text, mesh_only);
   if (!content) return std::unexpected(content.error());
-  text->clear();
-  text->shrink_to_fit();
+  bytes = {};
+  converted = {};
 
   auto materials = resolve_obj_materials(*content, file);
   if (!materials) return std::unexpected(materials.error());

@@ -1,11 +1,13 @@
 #include "duviraza/scene/format_wavefront/obj_parser.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 
 #include "duviraza/scene/format_stl/text_lines.hpp"
+#include "duviraza/scene/format_wavefront/reserve_mapped.hpp"
 #include "scene-ir/mesh/normals.hpp"
 
 // Sections: index fields, line continuation, the parser state and its
@@ -110,6 +112,7 @@ class ObjParser {
   explicit ObjParser(bool mesh_only) : mesh_only_(mesh_only) { content_.has_face_material_names = !mesh_only; }
 
   std::expected<void, SceneIoError> parse(std::string_view text) {
+    reserve_for(text);
     std::vector<std::string_view> tokens;
     stl::LineReader lines(text);
     std::uint64_t number = 0;
@@ -146,6 +149,39 @@ class ObjParser {
   ObjContent take() { return std::move(content_); }
 
  private:
+  // Counts the statements that fill the big lists in one quick pass, so the
+  // lists of a large model are allocated once instead of grown by copying.
+  // The current mesh is sized too when the file has no "g" or "o" lines
+  // (then it is the only mesh).
+  void reserve_for(std::string_view text) {
+    std::size_t v = 0, vt = 0, vn = 0, f = 0;
+    bool groups = false;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t i = at;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i + 1 < text.size()) {
+        const char a = text[i], b = text[i + 1];
+        if (a == 'v' && (b == ' ' || b == '\t')) ++v;
+        else if (a == 'v' && b == 't') ++vt;
+        else if (a == 'v' && b == 'n') ++vn;
+        else if (a == 'f' && (b == ' ' || b == '\t')) ++f;
+        else if ((a == 'g' || a == 'o') && (b == ' ' || b == '\t' || b == '\n' || b == '\r')) groups = true;
+      }
+      const void* lf = std::memchr(text.data() + i, '\n', text.size() - i);
+      if (!lf) break;
+      at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    }
+    reserve_mapped(all_positions_, v);
+    reserve_mapped(all_tex_coords_, vt);
+    reserve_mapped(all_normals_, vn);
+    if (groups) return;
+    reserve_mapped(mesh_.indices, 3 * f);
+    reserve_mapped(mesh_.face_sizes, f);
+    if (!mesh_only_) reserve_mapped(face_material_names_, f);
+    if (vt) reserve_mapped(corner_uvs_, 3 * f);
+    if (vn) reserve_mapped(corner_normals_, 3 * f);
+  }
+
   void read_vertex(const std::vector<std::string_view>& tokens) {
     all_positions_.push_back(
         {stl::parse_f32_at(tokens, 1, 0), stl::parse_f32_at(tokens, 2, 0), stl::parse_f32_at(tokens, 3, 0)});

@@ -241,9 +241,6 @@ TEST(StlTextRules, LinesTrimmingAndTokens) {
   split_tokens("\xe2\x80\x80 v\t1\xc2\x85" "2\xe2\x80\xa9\xe3\x80\x80" "3 \xc2\xa9x", tokens);
   EXPECT_EQ(tokens, (std::vector<std::string_view>{"v", "1", "2", "3", "\xc2\xa9x"}));
   EXPECT_EQ(trim_whitespace("\xe1\x9a\x80 a b\xe2\x81\x9f\x0b"), "a b");
-  EXPECT_TRUE(is_valid_utf8("plain \xc3\xa9 \xf0\x9f\x98\x80"));
-  for (const char* bad : {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x80"})
-    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
 }
 
 }  // namespace
