@@ -5,6 +5,7 @@
 
 
 #include <cmath>
+#include <cstring>
 
 #include "duviraza/image/openexr/writer.hpp"
 
@@ -38,6 +39,29 @@ std::vector<T> quantize_all(const IrTexture& image, int channels, std::uint32_t 
   for (const auto& px : image.pixels)
     for (int c = 0; c < channels; ++c) out.push_back(static_cast<T>(quantize_channel(px[c], max)));
   return out;
+}
+
+// The codec writes a JFIF 1.01 header and an empty Exif block after it;
+// an exported JPEG is a plain JFIF 1.02 file with nothing but the image, so
+// the version is raised and Exif blocks are dropped. Only the application
+// segments between the start marker and the first table are looked at.
+void make_plain_jfif(std::vector<std::uint8_t>& b) {
+  std::size_t i = 2;  // after the start-of-image marker
+  while (i + 4 <= b.size() && b[i] == 0xff && b[i + 1] >= 0xe0 && b[i + 1] <= 0xef) {
+    const std::size_t end = i + 2 + (std::size_t{b[i + 2]} << 8 | b[i + 3]);
+    if (end > b.size()) return;
+    const bool jfif = b[i + 1] == 0xe0 && end - i >= 16 && std::memcmp(&b[i + 4], "JFIF", 5) == 0;
+    const bool exif = b[i + 1] == 0xe1 && end - i >= 10 && std::memcmp(&b[i + 4], "Exif\0", 6) == 0;
+    if (jfif) {
+      b[i + 9] = 1;  // version 1.02
+      b[i + 10] = 2;
+    }
+    if (exif) {
+      b.erase(b.begin() + static_cast<std::ptrdiff_t>(i), b.begin() + static_cast<std::ptrdiff_t>(end));
+      continue;
+    }
+    i = end;
+  }
 }
 
 OIIO::ImageSpec make_spec(const IrTexture& image, int channels, OIIO::TypeDesc type) {
@@ -115,7 +139,9 @@ std::expected<std::vector<std::uint8_t>, ImageExportError> encode_image(const Ir
   OIIO::ImageSpec spec = make_spec(image, 3, OIIO::TypeDesc::UINT8);
   spec.attribute("Compression", "jpeg:90");
   spec.attribute("jpeg:subsampling", "4:4:4");
-  return encode_with_codec("jpg", spec, samples.data());
+  auto bytes = encode_with_codec("jpg", spec, samples.data());
+  if (bytes) make_plain_jfif(*bytes);
+  return bytes;
 }
 
 std::expected<void, ImageExportError> export_image(const IrTexture& image, const filesys::PersistentFile& file,

@@ -72,13 +72,15 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   OIIO::ImageSpec config;
   // Keep alpha as stored: the reader would otherwise premultiply on its own.
   config.attribute("oiio:UnassociatedAlpha", 1);
+  // The memory reader and the temporary copy outlive the reader object,
+  // which may still touch them while it closes.
+  OIIO::Filesystem::IOMemReader memory(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  TempCopy temp;
   auto input = OIIO::ImageInput::create(codec.format, false, &config);
   if (!input) {
     (void)OIIO::geterror();
     return std::nullopt;
   }
-  OIIO::Filesystem::IOMemReader memory(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
-  TempCopy temp;
   OIIO::ImageSpec spec;
   bool opened = false;
   if (input->supports("ioproxy")) {

@@ -1,5 +1,6 @@
 #include "duviraza/image/small_decoders.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -31,7 +32,9 @@ std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b) {
 
   DecodedRgba out{w, h, {}};
   const std::uint64_t count = std::uint64_t{w} * h;
-  out.pixels.reserve(count);
+  // One byte of the stream yields at most 62 pixels (a run); a header alone
+  // must not reserve room for the whole declared image.
+  out.pixels.reserve(std::min<std::uint64_t>(count, (b.size() - 14) * 62));
   std::array<std::array<std::uint8_t, 4>, 64> index{};
   std::array<std::uint8_t, 4> px{0, 0, 0, 255};
   std::size_t pos = 14;

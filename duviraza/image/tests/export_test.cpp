@@ -6,6 +6,7 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -100,6 +101,85 @@ TEST_F(ImageExportTest, JpegKeepsColourOfHalfTransparentRed) {
   EXPECT_NEAR(samples[2], 0.0f, 2 / 255.f);
 }
 
+// The segments of a JPEG file up to the start of scan: marker and payload.
+std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> jpeg_segments(const std::vector<std::uint8_t>& b) {
+  std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> out;
+  EXPECT_TRUE(b.size() > 4 && b[0] == 0xff && b[1] == 0xd8);
+  std::size_t i = 2;
+  while (i + 4 <= b.size() && b[i] == 0xff && b[i + 1] != 0xda) {
+    const std::size_t length = std::size_t{b[i + 2]} << 8 | b[i + 3];
+    out.push_back({b[i + 1], std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(i + 4),
+                                                       b.begin() + static_cast<std::ptrdiff_t>(i + 2 + length))});
+    i += 2 + length;
+  }
+  return out;
+}
+
+TEST(ImageExportJpeg, BaselineJfifQuality90WithoutSubsampling) {
+  const auto bytes = encode_image(make_image(3, 2, std::vector<mathlib::Vec4>(6, {0.2f, 0.4f, 0.6f, 1})),
+                                  ImageFormat::Jpg, false);
+  ASSERT_TRUE(bytes.has_value());
+  // ITU-T T.81 Annex K tables in natural order, and the zigzag order of DQT.
+  const int luma[64] = {16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57,
+                        69, 56, 14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64,
+                        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+  const int chroma[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+                          99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                          99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+  const int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                          41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                          30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+  auto quality90 = [&](const int* table) {
+    std::vector<std::uint8_t> out;
+    for (int k : zigzag) out.push_back(static_cast<std::uint8_t>(std::clamp((table[k] * 20 + 50) / 100, 1, 255)));
+    return out;
+  };
+  std::vector<std::uint8_t> app0, sof, tables[2];
+  std::vector<std::vector<std::uint8_t>> huffman_counts;
+  int app1 = 0;
+  for (const auto& [marker, data] : jpeg_segments(*bytes)) {
+    if (marker == 0xe0) app0 = data;
+    if (marker == 0xe1) ++app1;
+    if (marker == 0xc0) sof = data;
+    EXPECT_FALSE(marker == 0xc1 || marker == 0xc2) << "not baseline";
+    if (marker == 0xdb)
+      for (std::size_t i = 0; i + 65 <= data.size(); i += 65)
+        tables[data[i] & 1].assign(data.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                   data.begin() + static_cast<std::ptrdiff_t>(i + 65));
+    if (marker == 0xc4)
+      for (std::size_t i = 0; i + 17 <= data.size();) {
+        std::vector<std::uint8_t> counts(data.begin() + static_cast<std::ptrdiff_t>(i),
+                                         data.begin() + static_cast<std::ptrdiff_t>(i + 17));
+        std::size_t symbols = 0;
+        for (std::size_t k = 1; k < 17; ++k) symbols += counts[k];
+        huffman_counts.push_back(std::move(counts));
+        i += 17 + symbols;
+      }
+  }
+  // JFIF 1.02, density unit 0 (aspect ratio) 1:1, no thumbnail; no Exif block.
+  EXPECT_EQ(app0, (std::vector<std::uint8_t>{'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(app1, 0);
+  // 8-bit samples, 2 x 3, components Y, Cb, Cr all sampled 1x1.
+  EXPECT_EQ(sof, (std::vector<std::uint8_t>{8, 0, 2, 0, 3, 3, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1}));
+  EXPECT_EQ(tables[0], quality90(luma));
+  EXPECT_EQ(tables[1], quality90(chroma));
+  // The standard Huffman tables: class/id, then the code counts per length.
+  const std::vector<std::vector<std::uint8_t>> standard = {
+      {0x00, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x10, 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+      {0x01, 0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+      {0x11, 0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}};
+  for (const auto& table : standard)
+    EXPECT_NE(std::find(huffman_counts.begin(), huffman_counts.end(), table), huffman_counts.end())
+        << "Huffman table " << int(table[0]);
+  EXPECT_EQ(huffman_counts.size(), 4u);
+
+  // Sides above 65535 are refused before encoding.
+  const auto wide = encode_image(make_image(65536, 1, std::vector<mathlib::Vec4>(65536)), ImageFormat::Jpg, false);
+  ASSERT_FALSE(wide.has_value());
+  EXPECT_EQ(wide.error().kind, ImageExportError::Kind::InvalidInput);
+}
+
 TEST_F(ImageExportTest, ExrIsTiledRleFloatAndKeepsValues) {
   std::vector<mathlib::Vec4> px(70 * 3);
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = {static_cast<float>(i), -1.5f, 1e6f, 0.25f};
@@ -120,6 +200,12 @@ TEST_F(ImageExportTest, ExrIsTiledRleFloatAndKeepsValues) {
     EXPECT_EQ(it.channel().pLinear, std::string(it.name()) == "A");
   }
   EXPECT_EQ(names, "ABGR");
+  EXPECT_EQ(header.lineOrder(), Imf::RANDOM_Y);
+  EXPECT_EQ(header.dataWindow(), Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(69, 2)));
+  EXPECT_EQ(header.displayWindow(), Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(69, 2)));
+  EXPECT_EQ(header.pixelAspectRatio(), 1.0f);
+  EXPECT_EQ(header.screenWindowCenter(), Imath::V2f(0, 0));
+  EXPECT_EQ(header.screenWindowWidth(), 1.0f);
 
   OIIO::ImageSpec spec;
   auto samples = read_back(path, spec);

@@ -29,11 +29,40 @@ Bytes encode_reference(const char* ext, int w, int h, int channels, OIIO::TypeDe
   auto out = OIIO::ImageOutput::create(name);
   OIIO::ImageSpec spec(w, h, channels, type);
   spec.attribute("oiio:UnassociatedAlpha", 1);
+  if (!out->supports("ioproxy")) {
+    // Writers without memory output go through a scratch file.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("quoda-load-ref-" + std::to_string(::getpid()) + "." + ext);
+    EXPECT_TRUE(out->open(path.string(), spec));
+    EXPECT_TRUE(out->write_image(type, data));
+    out->close();
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+  }
   out->set_ioproxy(&memory);
   EXPECT_TRUE(out->open(name, spec));
   EXPECT_TRUE(out->write_image(type, data));
   out->close();
   return Bytes(memory.buffer().begin(), memory.buffer().end());
+}
+
+// An uncompressed 32-bit BGRA DDS file (header written by hand).
+Bytes make_dds(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& bgra) {
+  Bytes b = bytes_of("DDS ");
+  auto u32 = [&b](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  u32(124);                       // header size
+  u32(0x100f);                    // caps, height, width, pitch, pixel format
+  u32(h), u32(w), u32(w * 4), u32(0), u32(0);
+  for (int i = 0; i < 11; ++i) u32(0);
+  u32(32), u32(0x41), u32(0), u32(32);  // pixel format: RGB with alpha, 32 bits
+  u32(0x00ff0000), u32(0x0000ff00), u32(0x000000ff), u32(0xff000000);
+  u32(0x1000), u32(0), u32(0), u32(0), u32(0);
+  b.insert(b.end(), bgra.begin(), bgra.end());
+  return b;
 }
 
 void expect_pixel(const IrTexture& t, std::size_t i, mathlib::Vec4 expected, float tol = 1e-6f) {
@@ -97,6 +126,42 @@ TEST(ImageLoad, ConvertsSamplesToRgbaFloat) {
   }
 }
 
+TEST(ImageLoad, EveryRecognisedFormatDecodes) {
+  const std::uint8_t red_blue[] = {255, 0, 0, 0, 0, 255};
+  const std::uint8_t red_blue_alpha[] = {255, 0, 0, 128, 0, 0, 255, 255};
+  std::vector<std::uint8_t> orange(8 * 8 * 3);
+  for (std::size_t i = 0; i < orange.size(); i += 3) orange[i] = 255, orange[i + 1] = 128, orange[i + 2] = 0;
+  Bytes p3 = bytes_of("P3\n2 1\n255\n255 0 0  0 0 255\n");
+  struct Row {
+    const char* name;
+    Bytes file;
+    std::size_t index;
+    mathlib::Vec4 px;
+    float tolerance;
+  };
+  const Row rows[] = {
+      {"jpeg", encode_reference("jpg", 8, 8, 3, OIIO::TypeDesc::UINT8, orange.data()), 0,
+       {1, 128 / 255.0f, 0, 1}, 4 / 255.0f},
+      {"gif", encode_reference("gif", 2, 1, 3, OIIO::TypeDesc::UINT8, red_blue), 1, {0, 0, 1, 1}, 1e-6f},
+      {"webp", encode_reference("webp", 8, 8, 3, OIIO::TypeDesc::UINT8, orange.data()), 0,
+       {1, 128 / 255.0f, 0, 1}, 0.04f},
+      {"ico", encode_reference("ico", 2, 1, 4, OIIO::TypeDesc::UINT8, red_blue_alpha), 0,
+       {1, 0, 0, 128 / 255.0f}, 1e-6f},
+      {"dds", make_dds(2, 1, {0, 0, 255, 128, 255, 0, 0, 255}), 0, {1, 0, 0, 128 / 255.0f}, 1e-6f},
+      {"ppm binary", encode_reference("ppm", 2, 1, 3, OIIO::TypeDesc::UINT8, red_blue), 1, {0, 0, 1, 1}, 1e-6f},
+      {"ppm text", p3, 1, {0, 0, 1, 1}, 1e-6f},
+      {"pgm text", bytes_of("P2\n2 1\n255\n255 51\n"), 1, {0.2f, 0.2f, 0.2f, 1}, 1e-6f},
+      {"pbm text: 1 is black", bytes_of("P1\n2 1\n1 0\n"), 0, {0, 0, 0, 1}, 1e-6f},
+      {"pbm binary: 0 is white", Bytes{'P', '4', '\n', '2', ' ', '1', '\n', 0x80}, 1, {1, 1, 1, 1}, 1e-6f},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto t = decode_image_rgba32f(r.file, "x", false);
+    ASSERT_TRUE(t.has_value());
+    expect_pixel(*t, r.index, r.px, r.tolerance);
+  }
+}
+
 TEST(ImageLoad, HighDynamicRangeKeepsValuesAboveOne) {
   const float rgb[] = {4.0f, 0.5f, 2.0f};
   for (const char* ext : {"exr", "hdr"}) {
@@ -143,6 +208,7 @@ TEST(ImageLoad, OwnDecodersReadHandMadeFiles) {
 }
 
 TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
+  using namespace std::string_view_literals;
   Bytes huge_qoi = bytes_of("qoif");
   append_be32(huge_qoi, 100000);
   append_be32(huge_qoi, 100000);
@@ -159,6 +225,18 @@ TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
       {"empty", {}},
       {"unknown", bytes_of("hello world")},
       {"avif", Bytes{0, 0, 0, 0x20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0}},
+      {"pcx", Bytes{0x0a, 5, 1, 8, 0, 0, 0, 0, 1, 0, 0, 0, 0x48, 0, 0x48, 0}},
+      {"tga", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 8, 0, 0, 255, 255}},
+      {"truncated jpeg", Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0}},
+      {"truncated gif", bytes_of("GIF89a\x01\x00\x01\x00"sv)},
+      {"truncated webp", bytes_of("RIFF\x10\x00\x00\x00WEBPVP8 "sv)},
+      {"truncated tiff", Bytes{0x49, 0x49, 0x2a, 0, 8, 0, 0, 0, 0xff, 0xff}},
+      {"truncated ico", Bytes{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0xff, 0xff, 0, 0, 22, 0, 0, 0}},
+      {"truncated dds", bytes_of("DDS \x7c"sv)},
+      {"truncated exr", Bytes{0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0}},
+      {"truncated hdr", bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 100000 +X 100000\n")},
+      {"qoi header only", bytes_of("qoif\x00\x00\x10\x00\x00\x00\x10\x00\x04\x00"sv)},
+      {"pnm huge", bytes_of("P6\n100000 100000\n255\n")},
       {"qoi past the size limit", huge_qoi},
       {"farbfeld shorter than its pixels", short_farbfeld},
       {"truncated png", truncated_png},

@@ -1,5 +1,6 @@
 #include "duviraza/scene/format_gltf/accessor.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -53,14 +54,18 @@ std::vector<T> decode_elements(const AccessorSource& src, const Layout& layout, 
   std::vector<T> out;
   if (layout.start_overflows) return out;
   const std::uint64_t n = src.binary.size();
+  // A stride of 0 repeats the first element; the count is the file's word
+  // only up to one element per byte of the blob, so a tiny file cannot ask
+  // for billions of copies. With a stride of 1 or more that bound holds anyway.
+  const std::uint64_t count = std::min(layout.count, n);
   // Reserve no more than what can fit in the bytes left.
   std::uint64_t fit = 0;
   if (layout.start <= n && size <= n - layout.start) {
-    fit = layout.stride == 0 ? layout.count : (n - layout.start - size) / layout.stride + 1;
+    fit = layout.stride == 0 ? count : (n - layout.start - size) / layout.stride + 1;
   }
-  out.reserve(static_cast<std::size_t>(std::min(fit, layout.count)));
+  out.reserve(static_cast<std::size_t>(std::min(fit, count)));
   std::uint64_t p = layout.start;
-  for (std::uint64_t i = 0; i < layout.count; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     if (p > n || size > n - p) break;
     out.push_back(decode(src.binary.data() + p));
     if (layout.stride > UINT64_MAX - p) break;

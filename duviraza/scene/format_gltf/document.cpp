@@ -45,11 +45,14 @@ std::expected<Bytes, SceneIoError> load_used_buffers(const filesys::PersistentFi
   const JsonValue* views = root.find("bufferViews");
   const std::size_t view_count = views ? views->size() : 0;
   std::vector<bool> view_used(view_count, false);
+  // Root members are looked up once, not per element: the root may hold
+  // any number of keys.
+  const JsonValue* accessors = root.find("accessors");
+  const JsonValue* images = root.find("images");
 
   auto mark_accessor = [&](const JsonValue* index) -> std::expected<void, SceneIoError> {
     const auto a = index ? index->as_unsigned() : std::nullopt;
     if (!a) return {};
-    const JsonValue* accessors = root.find("accessors");
     if (!accessors || !accessors->is_array() || *a >= accessors->size())
       return invalid("accessor " + std::to_string(*a) + " does not exist");
     const JsonValue* view = accessors->at(*a)->find("bufferView");
@@ -88,7 +91,6 @@ std::expected<Bytes, SceneIoError> load_used_buffers(const filesys::PersistentFi
         const JsonValue* source = texture.find("source");
         const auto s = source ? source->as_unsigned() : std::nullopt;
         if (!s) continue;
-        const JsonValue* images = root.find("images");
         if (!images || !images->is_array() || *s >= images->size())
           return invalid("texture source " + std::to_string(*s) + " does not exist");
         const JsonValue* view = images->at(*s)->find("bufferView");
@@ -134,9 +136,10 @@ std::expected<Bytes, SceneIoError> load_used_buffers(const filesys::PersistentFi
     ranges[i] = {start, start + length};
   }
 
+  JsonValue* mutable_views = root.find_mut("bufferViews");
   for (std::size_t v = 0; v < view_count; ++v) {
     if (!view_used[v]) continue;
-    JsonValue* view = root.find_mut("bufferViews")->at_mut(v);
+    JsonValue* view = mutable_views->at_mut(v);
     const auto buffer = view->find("buffer")->as_unsigned();
     std::uint64_t offset = 0;
     if (const JsonValue* o = view->find("byteOffset")) {

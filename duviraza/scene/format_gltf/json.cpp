@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "support/text.hpp"
 
@@ -355,7 +356,19 @@ class Reader {
       --depth_;
       return JsonValue::object(std::move(members));
     }
-    JsonValue object = JsonValue::object({});
+    // A repeated key keeps its last value. Keys are found by a scan while the
+    // object is small and through an index once it grows, so that an object
+    // of a million keys does not cost a million scans.
+    std::unordered_map<std::string, std::size_t> index;
+    auto slot_of = [&](const std::string& key) -> std::size_t {
+      if (!index.empty()) {
+        const auto it = index.find(key);
+        return it == index.end() ? members.size() : it->second;
+      }
+      for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i].first == key) return i;
+      return members.size();
+    };
     while (true) {
       skip_ws();
       if (pos_ >= s_.size()) return fail_eof("EOF while parsing an object");
@@ -368,13 +381,20 @@ class Reader {
       ++pos_;
       auto value = parse_value();
       if (!value) return value;
-      object.set(*key, std::move(*value));
+      if (const std::size_t slot = slot_of(*key); slot < members.size()) {
+        members[slot].second = std::move(*value);
+      } else {
+        if (!index.empty()) index.emplace(*key, members.size());
+        members.emplace_back(std::move(*key), std::move(*value));
+        if (members.size() == 32)
+          for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+      }
       skip_ws();
       if (pos_ >= s_.size()) return fail_eof("EOF while parsing an object");
       if (s_[pos_] == '}') {
         ++pos_;
         --depth_;
-        return object;
+        return JsonValue::object(std::move(members));
       }
       if (s_[pos_] != ',') return fail_here("expected `,` or `}`");
       ++pos_;

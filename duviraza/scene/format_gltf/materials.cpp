@@ -23,10 +23,9 @@ std::optional<IrTexture> decode_gltf_image(const Bytes& bytes, std::string name)
   return std::move(*decoded);
 }
 
-std::optional<Bytes> image_bytes_from_view(const GltfDocument& doc, const JsonValue& image) {
+std::optional<Bytes> image_bytes_from_view(const GltfDocument& doc, const JsonValue* views, const JsonValue& image) {
   const JsonValue* v = image.find("bufferView");
   const auto index = v ? v->as_unsigned() : std::nullopt;
-  const JsonValue* views = doc.json.find("bufferViews");
   const JsonValue* view = index && views ? views->at(*index) : nullptr;
   if (!view) return std::nullopt;
   std::uint64_t offset = 0;
@@ -66,6 +65,7 @@ std::expected<GltfMaterials, SceneIoError> convert_gltf_materials(const GltfDocu
   const JsonValue& root = doc.json;
   const JsonValue* textures = root.find("textures");
   const JsonValue* images = root.find("images");
+  const JsonValue* views = root.find("bufferViews");
 
   std::map<std::uint64_t, std::uint64_t> image_textures;
   if (images && images->is_array()) {
@@ -85,7 +85,7 @@ std::expected<GltfMaterials, SceneIoError> convert_gltf_materials(const GltfDocu
         if (!resolved) return std::unexpected(resolved.error());
         bytes = std::move(*resolved);
       } else {
-        bytes = image_bytes_from_view(doc, image);
+        bytes = image_bytes_from_view(doc, views, image);
       }
       if (!bytes) continue;
       auto texture = decode_gltf_image(*bytes, std::move(name));
@@ -124,7 +124,9 @@ std::expected<GltfMaterials, SceneIoError> convert_gltf_materials(const GltfDocu
         if (auto p = texture_ref(pbr->find("metallicRoughnessTexture"), sources)) {
           auto it = splits.find(*p);
           if (it == splits.end()) {
-            const IrTexture source = out.textures[*p];
+            // Room first, so the source stays in place while both splits are added.
+            if (out.textures.capacity() < out.textures.size() + 2) out.textures.reserve(2 * out.textures.size() + 2);
+            const IrTexture& source = out.textures[*p];
             const std::uint64_t metallic = out.textures.size();
             out.textures.push_back(split_channel_texture(source, 2, source.name + "_metallic"));
             out.textures.push_back(split_channel_texture(source, 1, source.name + "_roughness"));

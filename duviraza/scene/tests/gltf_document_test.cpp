@@ -121,11 +121,22 @@ TEST(GltfDocument, ContainerIsChosenByContent) {
   past_end[12] = 200;
   Bytes truncated_bin = make_glb(json, &bin);
   truncated_bin.resize(truncated_bin.size() - 1);
+  Bytes short_glb = make_glb(json, &bin);
+  short_glb.resize(16);
+  Bytes not_json_chunk = make_glb(json, &bin);
+  not_json_chunk[16] = 'X';
+  Bytes not_bin_chunk = make_glb(json, &bin);
+  not_bin_chunk[20 + 28 + 4] = 'X';  // after the 28-byte JSON chunk: BIN length, then type
   const Row rows[] = {
       {"glb named gltf", make_glb(json, &bin), std::nullopt, 4},
       {"glb without bin chunk", make_glb(json, nullptr), std::nullopt, 0},
       {"glb with truncated bin chunk", truncated_bin, std::nullopt, 0},
       {"glb version 1", version1, SceneIoError::unsupported_gltf_version(1), 0},
+      {"glb shorter than 20 bytes", short_glb, SceneIoError::of(K::InvalidGltf, "the GLB container has no JSON chunk"), 0},
+      {"glb first chunk not json", not_json_chunk,
+       SceneIoError::of(K::InvalidGltf, "the GLB container has no JSON chunk"), 0},
+      {"glb second chunk not bin", not_bin_chunk, std::nullopt, 0},
+      {"json text named glb", bytes_of(std::string("{") + kAsset + ",\"buffers\":[]}"), std::nullopt, 0},
       {"glb json past the end", past_end,
        SceneIoError::of(K::InvalidGltf, "the GLB JSON chunk runs past the end of the file"), 0},
       {"empty file", Bytes{}, SceneIoError::of(K::InvalidGltf, "JSON: EOF while parsing a value at line 1 column 0"), 0},
@@ -133,7 +144,9 @@ TEST(GltfDocument, ContainerIsChosenByContent) {
       {"no buffers", bytes_of(json), SceneIoError::of(K::InvalidGltf, "the document has no buffers list"), 0},
   };
   for (const auto& r : rows) {
-    auto result = load_gltf_document(PersistentFile::file_system(dir.write("x.gltf", r.content)), false);
+    // The name's extension never decides the container.
+    const char* name = std::string(r.name).find("glb") == 0 ? "x.gltf" : "x.glb";
+    auto result = load_gltf_document(PersistentFile::file_system(dir.write(name, r.content)), false);
     if (r.error) {
       ASSERT_FALSE(result.has_value()) << r.name;
       EXPECT_EQ(result.error(), *r.error) << r.name;

@@ -43,6 +43,9 @@ TEST(GltfAccessor, ReadersDecodeAndStopAtTheEnd) {
       {"position short type", "{\"bufferView\":0,\"count\":1,\"componentType\":5123}", 0, 0, {}},
       {"position float-typed number", "{\"bufferView\":0,\"count\":1,\"componentType\":5126.0}", 0, 1, {0, 1, 2}},
       {"stride zero repeats", "{\"bufferView\":1,\"byteOffset\":4,\"count\":4}", 0, 4, {1, 2, 3}},
+      // A huge count over a zero stride is not trusted past one copy per blob byte.
+      {"stride zero huge count", "{\"bufferView\":1,\"byteOffset\":4,\"count\":1152921504606846976}", 0, 40, {1, 2, 3}},
+      {"position count beyond the blob", "{\"bufferView\":0,\"count\":18446744073709551615}", 0, 3, {0, 1, 2}},
       {"offset overflow", "{\"bufferView\":0,\"byteOffset\":18446744073709551615,\"count\":1}", 0, 0, {}},
       {"no count", "{\"bufferView\":0}", 0, 0, {}},
       {"tangent short type", "{\"bufferView\":0,\"count\":1,\"componentType\":5122}", 4, 0, {}},
@@ -180,7 +183,7 @@ TEST(GltfMaterials, ImagesTexturesAndFactors) {
   const std::string mr_uri = "data:image/png;base64," + base64(mr);
   GltfDocument doc;
   doc.json = json(
-      "{\"images\":[{\"uri\":\"" + uri + "\"},{\"uri\":\"data:,never decoded\"},{\"uri\":\"" + mr_uri +
+      "{\"images\":[{\"uri\":\"" + uri + "\"},{\"uri\":\"" + uri + "\",\"name\":\"unused\"},{\"uri\":\"" + mr_uri +
       "\",\"name\":\"wood\"}],"
       "\"textures\":[{\"source\":0},{\"source\":0},{\"source\":2}],"
       "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":1},\"baseColorFactor\":[0.5,0.5,0.5,0.5],"
@@ -213,6 +216,130 @@ TEST(GltfMaterials, ImagesTexturesAndFactors) {
   EXPECT_EQ(m[1].base_color, (mathlib::Vec4{0.5f, 0.5f, 0.5f, 1.0f}));
   EXPECT_EQ(m[2].base_color, (mathlib::Vec4{0.2f, 1.0f, 1.0f, 1.0f}));
   EXPECT_EQ(m[3].base_color, (mathlib::Vec4{1, 1, 1, 1}));
+}
+
+TEST(GltfMaterials, ImagesInTheBlobAndMissingFiles) {
+  const Bytes opaque = png_rgba(1, 1, {10, 20, 30, 255});
+  GltfDocument doc;
+  doc.binary = opaque;
+  const std::string size = std::to_string(opaque.size());
+  doc.json = json("{\"bufferViews\":[{\"byteLength\":" + size + "},{\"byteLength\":" + std::to_string(opaque.size() + 1) +
+                  "},{\"byteOffset\":1}],"
+                  "\"images\":[{\"bufferView\":0},{\"bufferView\":1},{\"bufferView\":2},{\"bufferView\":9}],"
+                  "\"textures\":[{\"source\":0},{\"source\":1},{\"source\":2},{\"source\":3}],"
+                  "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}},"
+                  "\"normalTexture\":{\"index\":1},\"occlusionTexture\":{\"index\":2}},"
+                  "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":3}}}]}");
+  auto result = convert_gltf_materials(doc, PersistentFile::file_system("/nowhere/x.glb"));
+  ASSERT_TRUE(result.has_value()) << result.error().debug_string();
+  // Only the view that lies inside the blob decodes: past the end, without
+  // "byteLength" or naming a missing view, the image is skipped.
+  ASSERT_EQ(result->textures.size(), 1u);
+  EXPECT_EQ(result->textures[0].name, "texture_0");
+  EXPECT_NEAR(result->textures[0].pixels[0].x, 10 / 255.0f, 1e-6f);
+  EXPECT_EQ(result->textures[0].pixels[0].w, 1.0f);  // opaque: a = 1
+  const auto& m = result->materials;
+  EXPECT_EQ(m[0].base_color_texture, 0u);
+  EXPECT_EQ(m[0].normal_texture, std::nullopt);
+  EXPECT_EQ(m[0].occlusion_texture, std::nullopt);
+  EXPECT_EQ(m[1].base_color_texture, std::nullopt);
+
+  TempFolder dir;
+  const auto file = PersistentFile::file_system(dir.write("scene.gltf", bytes_of("{}")));
+  GltfDocument missing;
+  missing.json = json("{\"images\":[{\"uri\":\"tex%20a.png\"}],\"textures\":[{\"source\":0}]}");
+  EXPECT_EQ(convert_gltf_materials(missing, file).error(),
+            SceneIoError::of(K::ExternalDependencyUnavailable, "tex%20a.png"));
+}
+
+// One GLB holding a single mesh with the given primitive over a fixed blob:
+// 8 positions (accessor 0; also read as float "indices", 4), 10 and 5
+// colours (1, 2), one tangent (3), 8 normals (5), 2 UVs (6), 4 positions
+// (7) and an empty position list (8).
+Bytes primitive_glb(const std::string& primitive) {
+  static const Bytes bin = [] {
+    Bytes b;
+    for (int i = 0; i < 8; ++i)
+      for (float f : {static_cast<float>(i), 0.f, 1.f}) put_f32(b, f);  // 0..95
+    for (int i = 0; i < 10; ++i)
+      for (float f : {static_cast<float>(i) / 10, 0.5f, 0.25f, 1.f}) put_f32(b, f);  // 96..255
+    for (float f : {1.f, 0.f, 0.f, 1.f}) put_f32(b, f);                       // 256..271
+    for (float f : {0.25f, 0.5f, 0.75f, 1.f}) put_f32(b, f);                  // 272..287
+    return b;
+  }();
+  const std::string json =
+      "{\"asset\":{\"version\":\"2.0\"},"
+      "\"bufferViews\":[{\"byteOffset\":0},{\"byteOffset\":96},{\"byteOffset\":256},{\"byteOffset\":272}],"
+      "\"accessors\":[{\"bufferView\":0,\"count\":8},{\"bufferView\":1,\"count\":10},{\"bufferView\":1,\"count\":5},"
+      "{\"bufferView\":2,\"count\":1},{\"bufferView\":0,\"count\":3,\"componentType\":5126},"
+      "{\"bufferView\":0,\"count\":8},{\"bufferView\":3,\"count\":2},{\"bufferView\":0,\"count\":4},"
+      "{\"bufferView\":0,\"count\":0}],"
+      "\"meshes\":[{\"primitives\":[" + primitive + "]}]}";
+  return make_glb(json, &bin);
+}
+
+TEST(GltfImport, PrimitiveRules) {
+  struct Row {
+    const char* name;
+    std::string primitive;
+    std::size_t meshes;
+    std::vector<std::uint64_t> indices;
+    std::size_t faces;
+    std::optional<std::size_t> colors;
+    mathlib::Vec4 last_color;
+    std::optional<float> tangent_w;
+  };
+  const std::vector<std::uint64_t> eight{0, 1, 2, 3, 4, 5, 6, 7};
+  const mathlib::Vec4 white{1, 1, 1, 1};
+  const Row rows[] = {
+      {"points", "{\"mode\":0,\"attributes\":{\"POSITION\":0}}", 0, {}, 0, {}, {}, {}},
+      {"lines", "{\"mode\":1,\"attributes\":{\"POSITION\":0}}", 0, {}, 0, {}, {}, {}},
+      {"triangle strip", "{\"mode\":5,\"attributes\":{\"POSITION\":0}}", 0, {}, 0, {}, {}, {}},
+      {"mode 4.0 is triangles", "{\"mode\":4.0,\"attributes\":{\"POSITION\":0}}", 1, eight, 2, {}, {}, {}},
+      {"mode absent is triangles", "{\"attributes\":{\"POSITION\":0}}", 1, eight, 2, {}, {}, {}},
+      {"four positions, no indices", "{\"attributes\":{\"POSITION\":7}}", 1, {0, 1, 2, 3}, 1, {}, {}, {}},
+      {"float indices keep the positions only", "{\"attributes\":{\"POSITION\":0},\"indices\":4}", 1, {}, 0, {}, {}, {}},
+      {"no attributes", "{\"indices\":4}", 0, {}, 0, {}, {}, {}},
+      {"empty positions", "{\"attributes\":{\"POSITION\":8}}", 0, {}, 0, {}, {}, {}},
+      {"10 colours on 8 positions", "{\"attributes\":{\"POSITION\":0,\"COLOR_0\":1}}", 1, eight, 2, 8u,
+       {0.7f, 0.5f, 0.25f, 1}, {}},
+      {"5 colours on 8 positions", "{\"attributes\":{\"POSITION\":0,\"COLOR_0\":2}}", 1, eight, 2, 8u, white, {}},
+      {"tangent without uvs keeps w", "{\"attributes\":{\"POSITION\":0,\"TANGENT\":3}}", 1, eight, 2, {}, {}, 1.0f},
+      {"tangent with uvs negates w", "{\"attributes\":{\"POSITION\":0,\"TANGENT\":3,\"TEXCOORD_0\":6}}", 1, eight, 2,
+       {}, {}, -1.0f},
+  };
+  TempFolder dir;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto scene = import_gltf(PersistentFile::file_system(dir.write("p.glb", primitive_glb(r.primitive))), false);
+    ASSERT_TRUE(scene.has_value()) << scene.error().debug_string();
+    ASSERT_EQ(scene->meshes.size(), r.meshes);
+    if (!r.meshes) continue;
+    const auto& m = scene->meshes[0];
+    EXPECT_EQ(m.positions.size(), r.primitive.find("\"POSITION\":7") != std::string::npos ? 4u : 8u);
+    EXPECT_EQ(m.indices, r.indices);
+    EXPECT_EQ(m.face_sizes, std::vector<std::uint16_t>(r.faces, 3));
+    ASSERT_EQ(m.colors.has_value(), r.colors.has_value());
+    if (r.colors) {
+      EXPECT_EQ(m.colors->size(), *r.colors);
+      EXPECT_NEAR((*m.colors)[7].x, r.last_color.x, 1e-6f);
+      EXPECT_EQ((*m.colors)[7].y, r.last_color.y);
+    }
+    ASSERT_EQ(m.tangents.has_value(), r.tangent_w.has_value());
+    if (r.tangent_w) {
+      for (const auto& t : *m.tangents) EXPECT_EQ(t.w, *r.tangent_w);
+    }
+  }
+
+  // Float indices: the attributes that are present stay present, with no corners.
+  auto empty = import_gltf(PersistentFile::file_system(dir.write("e.glb", primitive_glb(
+                               "{\"attributes\":{\"POSITION\":0,\"NORMAL\":5,\"TEXCOORD_0\":6,\"TANGENT\":3},"
+                               "\"indices\":4}"))),
+                           false);
+  ASSERT_TRUE(empty.has_value());
+  const auto& m = empty->meshes[0];
+  ASSERT_TRUE(m.normals && m.uvs && m.tangents);
+  EXPECT_TRUE(m.normals->empty() && m.uvs->empty() && m.tangents->empty());
 }
 
 // ---- whole import ---------------------------------------------------------
@@ -286,6 +413,38 @@ TEST(GltfImport, EntryRoutesGltfFiles) {
   auto scene = load_scene_file(PersistentFile::file_system(path), true);
   ASSERT_TRUE(scene.has_value());
   EXPECT_EQ(scene->meshes.size(), 1u);
+}
+
+TEST(GltfImport, MeshNamesAndMissingMeshes) {
+  TempFolder dir;
+  const Bytes bin = primitive_bin();
+  const std::string prim = "{\"attributes\":{\"POSITION\":0}}";
+  const std::string head = "{\"asset\":{\"version\":\"2.0\"},\"bufferViews\":[{\"byteOffset\":0}],"
+                           "\"accessors\":[{\"bufferView\":0,\"count\":3}]";
+  auto named = import_gltf(PersistentFile::file_system(dir.write(
+                               "n.glb", make_glb(head + ",\"meshes\":[{},{\"primitives\":[]},{\"primitives\":7},"
+                                                        "{\"primitives\":[" + prim + "," + prim + "]}]}",
+                                                 &bin))),
+                           false);
+  ASSERT_TRUE(named.has_value()) << named.error().debug_string();
+  ASSERT_EQ(named->meshes.size(), 2u);
+  EXPECT_EQ(named->meshes[0].name, "mesh_3");
+  EXPECT_EQ(named->meshes[1].name, "mesh_3");
+
+  // A node whose "name" is not a string leaves the mesh's own name.
+  auto placed = import_gltf(PersistentFile::file_system(dir.write(
+                                "p.glb", make_glb(head + ",\"meshes\":[{\"name\":\"hull\",\"primitives\":[" + prim +
+                                                         "]}],\"nodes\":[{\"mesh\":0,\"name\":7}]}",
+                                                  &bin))),
+                            false);
+  ASSERT_TRUE(placed.has_value());
+  ASSERT_EQ(placed->meshes.size(), 1u);
+  EXPECT_EQ(placed->meshes[0].name, "hull");
+
+  auto none = import_gltf(PersistentFile::file_system(dir.write("none.glb", make_glb(head + "}", &bin))), false);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->meshes.empty());
+  EXPECT_TRUE(none->instances.empty());
 }
 
 }  // namespace

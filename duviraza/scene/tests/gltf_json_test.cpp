@@ -69,5 +69,23 @@ TEST(GltfJson, NumbersKeepHowTheyWereWritten) {
   EXPECT_EQ(v->at(0)->find("k"), nullptr);  // lookups in non-objects find nothing
 }
 
+TEST(GltfJson, RepeatedKeysKeepTheLastValue) {
+  struct Row { const char* name; std::size_t keys; };
+  // Small objects are scanned, large ones indexed; both follow one rule.
+  const Row rows[] = {{"small object", 3}, {"large object", 1000}};
+  for (const auto& r : rows) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < r.keys; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"k1\":\"again\",\"k0\":[]}";
+    auto v = parse_json(bytes_of(text));
+    ASSERT_TRUE(v.has_value()) << r.name;
+    EXPECT_EQ(*v->find("k1")->as_string(), "again") << r.name;
+    EXPECT_TRUE(v->find("k0")->is_array()) << r.name;
+    EXPECT_EQ(v->find("k2")->as_unsigned(), 2u) << r.name;
+    const std::string last = "k" + std::to_string(r.keys - 1);
+    EXPECT_EQ(v->find(last)->as_unsigned(), r.keys - 1) << r.name;
+  }
+}
+
 }  // namespace
 }  // namespace duviraza::scene::gltf

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+
 namespace duviraza::scene {
 namespace {
 
@@ -34,6 +38,16 @@ TEST(SceneImportEntry, UnknownExtensionFailsWithoutOpening) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, SceneIoError::Kind::UnsupportedFormat);
   EXPECT_EQ(result.error().debug_string(), "UnsupportedFormat");
+}
+
+TEST(SceneImportEntry, ContentIsLeftToTheChosenImporter) {
+  // An STL text named .gltf reaches the glTF importer, which reports its own error.
+  const auto path = std::filesystem::temp_directory_path() / ("quoda-entry-" + std::to_string(::getpid()) + ".gltf");
+  std::ofstream(path) << "solid x\nendsolid x\n";
+  auto result = load_scene_file(filesys::PersistentFile::file_system(path), false);
+  std::filesystem::remove(path);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), SceneIoError::of(SceneIoError::Kind::InvalidGltf, "JSON: expected value at line 1 column 1"));
 }
 
 TEST(SceneIoError, DiagnosticTextNamesVariantAndPayload) {
