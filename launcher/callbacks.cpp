@@ -48,7 +48,9 @@ SDL_AppResult app_init(void** appstate, int argc, char** argv) {
   p.title = "Quoda";
   p.pending_file = file_argument(argc, argv);
   p.show_error = options().show_error;
-  if (options().gpu) {
+  if (options().gpu && options().gpu_start) {
+    p.gpu_start = options().gpu_start;
+  } else if (options().gpu) {
     const bool validation = options().validation;
     p.gpu_start = [validation](SDL_Window* window) -> std::expected<std::unique_ptr<sdl3::WindowGpu>, std::string> {
       auto gpu = GreyGpu::create(window, validation);

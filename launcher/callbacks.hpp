@@ -23,6 +23,8 @@ struct LaunchOptions {
   bool gpu = true;
   /// Vulkan validation layers for the window's GPU objects.
   bool validation = false;
+  /// Replaces the GPU start-up (used when `gpu` is on); empty: the grey clear.
+  toolkit::backend::sdl3::GpuStart gpu_start;
   /// Shows a start-up error; empty: SDL's message box "Initialization Error".
   std::function<void(std::string_view)> show_error;
   /// Called after every iterate callback with the state and the callback's result.

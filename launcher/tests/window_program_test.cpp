@@ -177,5 +177,34 @@ TEST(WindowProgram, TheFirstArgumentOpensWhenItIsARegularFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(WindowProgram, AFailedStartShowsTheErrorAndEndsWithFailure) {
+  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  const std::string error = "Required GPU features not supported.\n\nMissing features: float32-filterable";
+  std::vector<std::string> shown;
+  int iterates = 0;
+  LaunchOptions options;
+  options.gpu_start = [&](SDL_Window*) -> std::expected<std::unique_ptr<toolkit::backend::sdl3::WindowGpu>, std::string> {
+    return std::unexpected(error);
+  };
+  options.show_error = [&](std::string_view m) { shown.emplace_back(m); };
+  options.after_iterate = [&](CallbackState&, int) { ++iterates; };
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int result = run_program({"quoda"}, options);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(shown, std::vector<std::string>{error});
+  EXPECT_NE(err.find("Failed to initialize SDL3 platform: " + error + "\n"), std::string::npos) << err;
+  EXPECT_EQ(iterates, 0);
+  // The quit callback got no state: it only re-arms the entry, printing nothing.
+  EXPECT_EQ(out.find("SDL3Application quit"), std::string::npos) << out;
+  options.gpu = false;
+  options.after_iterate = [&](CallbackState& s, int) {
+    if (++iterates == 1) push_close(s.platform.window_state->window());
+  };
+  EXPECT_EQ(run_program({"quoda"}, options), 0) << "a later entry starts normally";
+}
+
 }  // namespace
 }  // namespace launcher
