@@ -18,3 +18,9 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/resources/embedded_font.
 if(TARGET toolkit_core_tests)
   target_link_libraries(toolkit_core_tests PRIVATE PkgConfig::QUODA_TEXT)
 endif()
+
+# The icon sheets, linked in by embedded_icons.cpp.
+file(GLOB QUODA_ICON_SHEETS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/icons/*.svg)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/resources/embedded_icons.cpp PROPERTIES
+  COMPILE_DEFINITIONS "QUODA_ICON_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}/resources/icons\""
+  OBJECT_DEPENDS "${QUODA_ICON_SHEETS}")
