@@ -262,8 +262,8 @@ void translate_mouse_button(Sdl3Platform& p, const SDL_MouseButtonEvent& m) {
   auto [x, y] = to_logical(p, m.x, m.y);
   p.mouse_x = x;
   p.mouse_y = y;
-  if (*b < 8) write_bit(p.pen.mouse_buttons, *b, m.down);
-  if (*b < 8 && bit(p.pen.pen_buttons, *b)) return;
+  write_bit(p.pen.mouse_buttons, *b, m.down);
+  if (bit(p.pen.pen_buttons, *b)) return;
   send_button(p, *b, kMouse, !m.down);
   if (m.down) {
     send_pointer(p, x, y, 0, 0, 1.0f, 0, *b, PointerPhase::Down, PointerKind::Mouse);

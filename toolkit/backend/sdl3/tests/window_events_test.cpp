@@ -203,9 +203,8 @@ struct Case {
   Lines expected;
 };
 
-void run_cases(WindowEvents& fixture, std::vector<Case> cases, const std::function<void()>& reset,
+void run_cases(std::vector<Case> cases, const std::function<void()>& reset,
                const std::function<void(std::vector<SDL_Event>)>& deliver, RecordingApp& app) {
-  (void)fixture;
   for (Case& c : cases) {
     reset();
     deliver(c.events);
@@ -214,7 +213,7 @@ void run_cases(WindowEvents& fixture, std::vector<Case> cases, const std::functi
 }
 
 #define RUN_CASES(cases) \
-  run_cases(*this, cases, [this] { reset(); }, [this](std::vector<SDL_Event> e) { deliver(std::move(e)); }, *app_)
+  run_cases(cases, [this] { reset(); }, [this](std::vector<SDL_Event> e) { deliver(std::move(e)); }, *app_)
 
 TEST_F(WindowEvents, KeysAndText) {
   static const char composing[] = "かな";

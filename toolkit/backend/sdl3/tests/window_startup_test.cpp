@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include <SDL3/SDL.h>
 
@@ -299,6 +300,20 @@ TEST_F(WindowStartup, FileDialogsWithoutADialogServiceAnswerCancelled) {
   EXPECT_TRUE(ws.pick_files({{"qdx", "glb"}, std::nullopt, true}).empty());
   EXPECT_FALSE(ws.save_file({"Save", "scene.qdx", std::filesystem::path("/tmp")}).has_value());
   EXPECT_FALSE(ws.pick_folder({"Export", std::nullopt}).has_value());
+}
+
+TEST_F(WindowStartup, AStartFromAnotherThreadFails) {
+  ASSERT_TRUE(sdl3_platform_init(platform));
+  Sdl3Platform other;
+  Lines shown;
+  other.show_error = [&shown](std::string_view m) { shown.emplace_back(m); };
+  std::expected<void, std::string> started;
+  std::thread([&] { started = sdl3_platform_init(other); }).join();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "The SDL3 platform can only start on the main thread");
+  EXPECT_EQ(shown, Lines{started.error()});
+  EXPECT_EQ(other.window_state, nullptr);
+  EXPECT_NE(platform.window_state, nullptr) << "the running platform is untouched";
 }
 
 }  // namespace
