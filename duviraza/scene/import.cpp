@@ -39,7 +39,7 @@ std::expected<IrScene, SceneIoError> load_scene_file(const filesys::PersistentFi
     case SceneFormat::Obj: return wavefront::import_obj(file, mesh_only);
     case SceneFormat::Stl: return stl::import_stl(file);
   }
-  // These importers are not built yet.
+  // Not reached: every format has an importer.
   return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));
 }
 

@@ -278,3 +278,37 @@ TEST(FbxAssimpFile, UnreadableFilesFailAsUnsupported) {
 
 }  // namespace
 }  // namespace duviraza::scene::fbx
+
+namespace duviraza::scene::fbx {
+namespace {
+
+// Damaged copies of a valid binary file (cut short, or with bytes
+// overwritten) end as a scene or as `UnsupportedFormat`, never as a crash.
+TEST(FbxAssimpFile, DamagedBinaryFilesNeverCrash) {
+  ScratchFolder dir;
+  const std::string good = two_material_panel();
+  std::vector<std::string> damaged;
+  for (std::size_t n = 27; n < good.size(); n += 61) damaged.push_back(good.substr(0, n));
+  for (std::size_t at = 27; at < good.size(); at += 37) {
+    std::string d = good;
+    d[at] = static_cast<char>(d[at] ^ 0xA5);
+    if (at + 3 < d.size()) d[at + 3] = '\xff';
+    damaged.push_back(std::move(d));
+  }
+  int failed = 0;
+  for (const std::string& bytes : damaged) {
+    testing::internal::CaptureStderr();
+    auto scene = import_fbx(filesys::PersistentFile::file_system(dir.write("d.fbx", bytes)), false);
+    testing::internal::GetCapturedStderr();
+    if (!scene) {
+      ++failed;
+      EXPECT_EQ(scene.error().kind, SceneIoError::Kind::UnsupportedFormat);
+    } else {
+      for (const auto& m : scene->meshes) EXPECT_TRUE(m.is_valid());
+    }
+  }
+  EXPECT_GT(failed, 0);
+}
+
+}  // namespace
+}  // namespace duviraza::scene::fbx
