@@ -5,6 +5,8 @@
 #include <map>
 #include <unordered_map>
 
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/material.h>
@@ -19,9 +21,23 @@
 // control points at one position cannot be told apart and merge), and it has
 // no texture objects (one texture per distinct path and UV channel).
 //
-// Sections: input check, nodes, meshes, materials and textures.
+// Sections: file access, input check, materials and textures, meshes, nodes.
 namespace duviraza::scene::fbx {
 namespace {
+
+// ---- File access ----------------------------------------------------------------
+
+// The parser reads the bytes it is handed and nothing else: every other file
+// it might look for (external textures, companion files) does not exist for
+// it. Texture files are searched and opened by the importer itself, under
+// its own rules.
+class NoFileSystem : public Assimp::IOSystem {
+ public:
+  bool Exists(const char*) const override { return false; }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char*, const char*) override { return nullptr; }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+};
 
 // ---- Input check --------------------------------------------------------------
 
@@ -286,6 +302,7 @@ std::expected<FbxScene, std::string> read_fbx_scene(std::span<const std::uint8_t
   if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
   if (!looks_like_fbx(bytes)) return std::unexpected(std::string("not an FBX file"));
   Assimp::Importer importer;
+  importer.SetIOHandler(new NoFileSystem);  // owned by the importer
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_CAMERAS, false);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_LIGHTS, false);
