@@ -1,0 +1,170 @@
+// Laying out and drawing 10,000 labels of mixed scripts (Latin, Japanese, Chinese,
+// Hebrew, Arabic, digits), one line each, as a panel full of labels would. Bare
+// HarfBuzz shaping of the same strings runs beside it as the peer figure: the
+// layout's own cost is what it adds on top (bidirectional analysis, script runs,
+// clusters).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <hb.h>
+
+#include "toolkit/core/resources/text_atlas.hpp"
+#include "toolkit/core/resources/text_layout.hpp"
+#include "toolkit/draw/painter.hpp"
+
+namespace {
+
+using toolkit::core::resources::FontFace;
+using toolkit::core::resources::FontSet;
+using toolkit::core::resources::layout_text;
+using toolkit::core::resources::TextAtlas;
+using toolkit::core::resources::TextLayout;
+
+constexpr int kLabels = 10'000;
+
+const std::vector<std::string>& labels() {
+  static const std::vector<std::string> out = [] {
+    const char* words[] = {"Roughness", "Metalness", "Layer", "Export", "Brush size", "Opacity",
+                           "レイヤー", "書き出し", "ブラシ", "不透明度", "图层", "导出", "画笔",
+                           "粗糙度", "שכבה", "ייצוא", "מברשת", "طبقة", "تصدير", "فرشاة",
+                           "42", "3.14", "100%", "(x2)"};
+    constexpr std::uint32_t count = sizeof(words) / sizeof(words[0]);
+    std::vector<std::string> v;
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    for (int i = 0; i < kLabels; ++i) {
+      std::string s;
+      const std::uint32_t n = 1 + next() % 4;
+      for (std::uint32_t w = 0; w < n; ++w) {
+        if (w) s += ' ';
+        s += words[next() % count];
+      }
+      v.push_back(std::move(s));
+    }
+    return v;
+  }();
+  return out;
+}
+
+const std::shared_ptr<const FontFace>& face() {
+  static const auto f = toolkit::core::resources::load_interface_face();
+  return f;
+}
+
+void BM_LayoutLabels(benchmark::State& state) {
+  const FontSet font = FontSet::create(face(), 14 * 256, 1.0f);
+  for (auto _ : state) {
+    for (const std::string& s : labels()) {
+      TextLayout l = layout_text(font, s, false, 0);
+      benchmark::DoNotOptimize(l.width);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kLabels);
+}
+BENCHMARK(BM_LayoutLabels)->Unit(benchmark::kMillisecond);
+
+void BM_HarfBuzzShapeOnly(benchmark::State& state) {
+  const auto data = toolkit::core::resources::embedded_interface_font();
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()),
+                                   static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY,
+                                   nullptr, nullptr);
+  hb_face_t* hface = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(hface);
+  hb_buffer_t* buf = hb_buffer_create();
+  for (auto _ : state) {
+    for (const std::string& s : labels()) {
+      hb_buffer_clear_contents(buf);
+      hb_buffer_add_utf8(buf, s.data(), static_cast<int>(s.size()), 0, -1);
+      hb_buffer_guess_segment_properties(buf);
+      hb_shape(font, buf, nullptr, 0);
+      benchmark::DoNotOptimize(hb_buffer_get_length(buf));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kLabels);
+  hb_buffer_destroy(buf);
+  hb_font_destroy(font);
+  hb_face_destroy(hface);
+  hb_blob_destroy(blob);
+}
+BENCHMARK(BM_HarfBuzzShapeOnly)->Unit(benchmark::kMillisecond);
+
+// Recording glyph shapes for laid-out labels with a warm atlas (every glyph cached)
+// into a reused recording, as in a steady frame (a layer keeps its scratch buffer).
+void BM_DrawLabels(benchmark::State& state) {
+  const FontSet font = FontSet::create(face(), 14 * 256, 1.0f);
+  std::vector<TextLayout> layouts;
+  for (const std::string& s : labels()) layouts.push_back(layout_text(font, s, false, 0));
+  TextAtlas atlas;
+  std::size_t shapes = 0;
+  toolkit::draw::ShapeBuffer scratch;
+  for (auto _ : state) {
+    scratch.clear();
+    toolkit::draw::Painter painter(std::move(scratch), 1.0f);
+    for (int i = 0; i < kLabels; ++i) {
+      painter.set_current_node(toolkit::draw::NodeBox{(i % 8) * 200 * 256, (i / 8) * 24 * 256,
+                                                      200 * 256, 24 * 256});
+      painter.glyphs(0, 0, layouts[static_cast<std::size_t>(i)], 0xFFFFFFFFu, 0, atlas);
+    }
+    shapes = painter.buffer().shapes.size();
+    benchmark::DoNotOptimize(shapes);
+    scratch = painter.take_buffer();
+  }
+  state.counters["shapes"] = static_cast<double>(shapes);
+  state.counters["atlas_glyphs"] = static_cast<double>(atlas.cached_glyphs());
+  state.SetItemsProcessed(state.iterations() * kLabels);
+}
+BENCHMARK(BM_DrawLabels)->Unit(benchmark::kMillisecond);
+
+// Layout and drawing together, with a cold atlas in each run: the first frame of
+// a panel full of labels (every glyph at every phase rasterised once).
+void BM_LayoutAndDrawColdAtlas(benchmark::State& state) {
+  const FontSet font = FontSet::create(face(), 14 * 256, 1.0f);
+  for (auto _ : state) {
+    TextAtlas atlas;
+    toolkit::draw::Painter painter(toolkit::draw::ShapeBuffer{}, 1.0f);
+    for (int i = 0; i < kLabels; ++i) {
+      painter.set_current_node(toolkit::draw::NodeBox{(i % 8) * 200 * 256, (i / 8) * 24 * 256,
+                                                      200 * 256, 24 * 256});
+      const TextLayout l = layout_text(font, labels()[static_cast<std::size_t>(i)], false, 0);
+      painter.glyphs(0, 0, l, 0xFFFFFFFFu, 0, atlas);
+    }
+    benchmark::DoNotOptimize(painter.buffer().shapes.size());
+    state.counters["atlas_glyphs"] = static_cast<double>(atlas.cached_glyphs());
+    state.counters["atlas_side"] = static_cast<double>(atlas.width());
+  }
+  state.SetItemsProcessed(state.iterations() * kLabels);
+}
+BENCHMARK(BM_LayoutAndDrawColdAtlas)->Unit(benchmark::kMillisecond);
+
+// The same with a warm atlas: a later frame that lays its labels out again.
+void BM_LayoutAndDrawWarmAtlas(benchmark::State& state) {
+  const FontSet font = FontSet::create(face(), 14 * 256, 1.0f);
+  TextAtlas atlas;
+  toolkit::draw::ShapeBuffer scratch;
+  for (auto _ : state) {
+    scratch.clear();
+    toolkit::draw::Painter painter(std::move(scratch), 1.0f);
+    for (int i = 0; i < kLabels; ++i) {
+      painter.set_current_node(toolkit::draw::NodeBox{(i % 8) * 200 * 256, (i / 8) * 24 * 256,
+                                                      200 * 256, 24 * 256});
+      const TextLayout l = layout_text(font, labels()[static_cast<std::size_t>(i)], false, 0);
+      painter.glyphs(0, 0, l, 0xFFFFFFFFu, 0, atlas);
+    }
+    benchmark::DoNotOptimize(painter.buffer().shapes.size());
+    scratch = painter.take_buffer();
+  }
+  state.SetItemsProcessed(state.iterations() * kLabels);
+}
+BENCHMARK(BM_LayoutAndDrawWarmAtlas)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
