@@ -131,7 +131,8 @@ TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
   };
   EXPECT_EQ(run_program({"quoda"}, options), 0);
   EXPECT_EQ(nested_result, 0);
-  EXPECT_EQ(nested_err, "Ignoring duplicate SDL_main invocation.\n");
+  // Other libraries' threads may write to standard error meanwhile; the line must be there.
+  EXPECT_NE(nested_err.find("Ignoring duplicate SDL_main invocation.\n"), std::string::npos) << nested_err;
   // After the callbacks ended, entering again starts the program again.
   frames = 0;
   options.after_iterate = [&](CallbackState& s, int) {
