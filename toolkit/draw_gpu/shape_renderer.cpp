@@ -25,7 +25,9 @@ T require(std::expected<T, gfx::Error> made, std::string_view what) {
   return std::move(*made);
 }
 
-std::string_view outcome_name(gfx::ErrorKind kind) {
+}  // namespace
+
+std::string_view surface_outcome_name(gfx::ErrorKind kind) {
   switch (kind) {
     case gfx::ErrorKind::Timeout:
       return "Timeout";
@@ -37,6 +39,8 @@ std::string_view outcome_name(gfx::ErrorKind kind) {
       return "Validation";
   }
 }
+
+namespace {
 
 void report_surface_failure(std::string_view name) {
   std::fprintf(stderr, "Failed to get surface texture: %.*s\n", static_cast<int>(name.size()), name.data());
@@ -61,7 +65,7 @@ std::optional<FrameImage> acquire(GpuContext& ctx) {
   auto image = ctx.surface.get_current_texture();
   if (!image) {
     const gfx::ErrorKind kind = image.error().kind;
-    report_surface_failure(outcome_name(kind));
+    report_surface_failure(surface_outcome_name(kind));
     if (kind == gfx::ErrorKind::SurfaceOutdated || kind == gfx::ErrorKind::InvalidValue) {
       ctx.surface_needs_configure = true;
     }

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "gfx/binding.hpp"
 #include "gfx/command.hpp"
+#include "gfx/error.hpp"
 #include "gfx/pipeline.hpp"
 #include "toolkit/core/app_state.hpp"
 #include "toolkit/core/layer.hpp"
@@ -75,6 +77,10 @@ enum class FrameOutcome {
   Rendered,   ///< drawn into the offscreen target
   Skipped,    ///< no surface image: nothing was prepared, drawn or submitted
 };
+
+/// The name a failed surface acquisition is reported with: "Timeout",
+/// "Outdated", "Lost", or "Validation" for every other failure. Pure.
+std::string_view surface_outcome_name(gfx::ErrorKind kind);
 
 /// One draw the renderer issued, for tests and diagnostics.
 struct DrawRecord {

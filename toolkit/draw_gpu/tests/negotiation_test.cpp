@@ -5,6 +5,7 @@
 
 #include "gpu/main_gpu_features.hpp"
 #include "toolkit/draw_gpu/gpu_context.hpp"
+#include "toolkit/draw_gpu/shape_renderer.hpp"
 
 namespace toolkit::draw_gpu {
 namespace {
@@ -105,6 +106,20 @@ TEST(SurfaceFormat, PrefersBgraThenRgbaThenFirst) {
   EXPECT_EQ(linear_format(F::Bgra8UnormSrgb), F::Bgra8Unorm);
   EXPECT_EQ(linear_format(F::Rgba8UnormSrgb), F::Rgba8Unorm);
   EXPECT_EQ(linear_format(F::Rgba8Unorm), F::Rgba8Unorm);
+}
+
+}  // namespace
+}  // namespace toolkit::draw_gpu
+
+namespace toolkit::draw_gpu {
+namespace {
+
+TEST(SurfaceOutcome, NamesTheFailure) {
+  EXPECT_EQ(surface_outcome_name(gfx::ErrorKind::Timeout), "Timeout");
+  EXPECT_EQ(surface_outcome_name(gfx::ErrorKind::SurfaceOutdated), "Outdated");
+  EXPECT_EQ(surface_outcome_name(gfx::ErrorKind::SurfaceLost), "Lost");
+  EXPECT_EQ(surface_outcome_name(gfx::ErrorKind::InvalidValue), "Validation");
+  EXPECT_EQ(surface_outcome_name(gfx::ErrorKind::DeviceLost), "Validation");
 }
 
 }  // namespace
