@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "duviraza/scene/format_stl/text_lines.hpp"
-#include "support/text.hpp"
 
 namespace duviraza::scene::stl {
 namespace {
@@ -111,7 +110,7 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> import_stl(const filesys::
     mesh = parse_binary(bytes, *count);
   } else {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!support::is_valid_utf8(text)) return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));
+    if (!is_valid_utf8_text(text)) return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));
     // A byte-order mark written by a text editor is not part of "solid".
     text = skip_utf8_bom(text);
     if (!is_ascii_stl(text)) return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));

@@ -1,6 +1,9 @@
 #include "duviraza/scene/format_stl/text_lines.hpp"
 
+#include "support/text.hpp"
+
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -180,6 +183,20 @@ std::optional<float> parse_f32(std::string_view token) {
 float parse_f32_at(const std::vector<std::string_view>& tokens, std::size_t i, float fallback) {
   if (i >= tokens.size()) return fallback;
   return parse_f32(tokens[i]).value_or(fallback);
+}
+
+bool is_valid_utf8_text(std::string_view bytes) {
+  // ASCII bytes are whole characters, so the check may start at the first
+  // byte above 0x7F.
+  std::size_t i = 0;
+  while (i + 8 <= bytes.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return support::is_valid_utf8(bytes.substr(i));
 }
 
 std::string_view skip_utf8_bom(std::string_view text) {

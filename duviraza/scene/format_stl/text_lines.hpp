@@ -52,6 +52,11 @@ std::optional<float> parse_f32(std::string_view token);
 /// missing or not a number.
 float parse_f32_at(const std::vector<std::string_view>& tokens, std::size_t i, float fallback);
 
+/// True when `bytes` are well-formed UTF-8 (`support::is_valid_utf8`), with
+/// a quick scan over the leading ASCII bytes: scene text is mostly ASCII and
+/// runs to tens of megabytes.
+bool is_valid_utf8_text(std::string_view bytes);
+
 /// `text` without a leading UTF-8 byte-order mark (EF BB BF).
 std::string_view skip_utf8_bom(std::string_view text);
 

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "duviraza/scene/format_stl/text_lines.hpp"
-#include "support/text.hpp"
 
 namespace duviraza::scene::wavefront {
 namespace {
@@ -56,7 +55,7 @@ std::expected<std::string, SceneIoError> decode_text(std::span<const std::uint8_
   if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return decode_utf16(bytes.subspan(2), true);
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return decode_utf16(bytes.subspan(2), false);
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (support::is_valid_utf8(raw)) return std::string(stl::skip_utf8_bom(raw));
+  if (stl::is_valid_utf8_text(raw)) return std::string(stl::skip_utf8_bom(raw));
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
   for (std::uint8_t b : bytes) append_utf8(out, b);

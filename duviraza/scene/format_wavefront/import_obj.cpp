@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "duviraza/scene/format_stl/text_lines.hpp"
-#include "support/text.hpp"
 #include "duviraza/scene/format_wavefront/decode_text.hpp"
 #include "duviraza/scene/format_wavefront/mtl.hpp"
 #include "duviraza/scene/format_wavefront/obj_parser.hpp"
@@ -31,7 +30,7 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> import_obj(const filesys::
   const bool utf16 = raw.starts_with("\xFE\xFF") || raw.starts_with("\xFF\xFE");
   std::string converted;
   std::string_view text;
-  if (!utf16 && support::is_valid_utf8(raw)) {
+  if (!utf16 && stl::is_valid_utf8_text(raw)) {
     text = stl::skip_utf8_bom(raw);
   } else {
     auto decoded = decode_text(bytes);
