@@ -45,6 +45,7 @@ class FontFace {
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
 
+  /// Font units per em (1000 for the interface face).
   std::uint16_t units_per_em() const;
   /// Vertical metrics in font units: the horizontal header's values, or the OS/2
   /// typographic ones when the face sets USE_TYPO_METRICS.
@@ -62,7 +63,8 @@ class FontFace {
   /// or the identifier is out of range.
   std::optional<GlyphOutline> outline(std::uint16_t glyph) const;
 
-  /// Parser objects for the text files of this module; not for other callers.
+  /// Parser objects for the text files of this module (font_impl.hpp); not for
+  /// other callers.
   struct Impl;
   const Impl& impl() const { return *impl_; }
 

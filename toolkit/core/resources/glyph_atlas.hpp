@@ -134,9 +134,13 @@ class GlyphAtlas {
 
   IconSizeClass size_class() const { return size_class_; }
   std::uint8_t multiplier() const { return multiplier_; }
+  /// Icon size in logical units (4096 = 16 px).
   std::int32_t logical_glyph_size() const { return logical_size_; }
+  /// Cell side in device pixels.
   std::uint16_t glyph_size() const { return glyph_size_; }
+  /// Cells per row: 2048 / glyph size.
   std::uint16_t columns() const { return columns_; }
+  /// The cells in rendering order; cell 0 is the fallback.
   const std::vector<AtlasCell>& cells() const { return cells_; }
   /// Fallback cell position: x in the low 16 bits, y in the high 16 bits.
   std::uint32_t fallback_position() const { return fallback_position_; }

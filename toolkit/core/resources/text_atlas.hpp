@@ -108,14 +108,21 @@ class TextAtlas {
     TextAtlas& atlas_;
   };
 
+  /// Size in texels.
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
+  /// The largest width or height the atlas may grow to.
   std::uint32_t max_side() const { return max_side_; }
+  /// Set once `apply_limits` ran.
   bool limits_applied() const { return limits_applied_; }
+  /// Coverage texels, width × height, row-major (row stride = width).
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  /// The shelves top to bottom, and the indices of those awaiting upload.
   const std::vector<Shelf>& shelves() const { return shelves_; }
   const std::vector<std::size_t>& pending() const { return pending_; }
+  /// The entry of the 8 × 12 missing-glyph box.
   const GlyphEntry& missing_glyph() const { return missing_; }
+  /// Number of cached glyph entries.
   std::size_t cached_glyphs() const { return cache_.size(); }
   /// The cached entry of `key`, if any.
   std::optional<GlyphEntry> find(const GlyphKey& key) const;
