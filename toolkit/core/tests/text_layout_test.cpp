@@ -274,6 +274,29 @@ TEST(TextLayout, WrappedMixedDirectionKeepsVisualOrderPerLine) {
   EXPECT_EQ(layout.lines[1].first_glyph, 2u);
 }
 
+TEST(TextLayout, WrappedRightToLeftParagraph) {
+  // "אב cd גד" in a right-to-left paragraph, one word per line at 30 px (each
+  // Hebrew letter is the 14 px missing glyph).
+  const std::string text = "\u05D0\u05D1 cd \u05D2\u05D3";
+  const TextLayout layout = layout_text(font14(), text, true, 30.0);
+  ASSERT_EQ(layout.lines.size(), 3u);
+  const std::pair<std::uint64_t, std::uint64_t> ranges[] = {{0, 5}, {5, 8}, {8, 12}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(layout.lines[i].start, ranges[i].first) << i;
+    EXPECT_EQ(layout.lines[i].end, ranges[i].second) << i;
+  }
+  EXPECT_EQ(glyph_ids(layout.lines[1]),
+            (std::vector<std::uint16_t>{face()->glyph_for('c'), face()->glyph_for('d')}));
+  EXPECT_FALSE(layout.lines[1].clusters[0].rtl);
+  const TextLine& last = layout.lines[2];
+  ASSERT_EQ(last.clusters.size(), 2u);
+  EXPECT_TRUE(last.clusters[0].rtl);
+  EXPECT_NEAR(last.clusters[0].x, 14.0, 1e-4);  // the logically first letter, right
+  EXPECT_NEAR(last.clusters[1].x, 0.0, 1e-4);
+  EXPECT_NEAR(last.width, 28.0, 1e-4);
+  EXPECT_EQ(last.first_glyph, 4u);
+}
+
 TEST(TextLayout, InvalidUtf8LaysOut) {
   const std::string bad = std::string("a\xFF\xC3") + "b\xE6\x97";
   const TextLayout layout = layout_text(font14(), bad, true, 3.0);
