@@ -251,6 +251,10 @@ TEST(BvhQuery, RayEdgeCases) {
   pair_swapped.add_triangle({0, 0, 0}, {1, 0, 0}, {1, 1, 0});
   Mesh single;
   single.add_triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  // Two parallel triangles at z = 0 and z = 1: one leaf whose box spans both.
+  Mesh slab;
+  slab.add_triangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1});
+  slab.add_triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   struct Row {
     const char* name;
     const Mesh* mesh;
@@ -269,6 +273,8 @@ TEST(BvhQuery, RayEdgeCases) {
       {"x and z tie for the dominant axis", &single, {-0.75f, 0.1f, 1}, {1, 0.05f, -1}, 0u, 1.0f},
       {"shared edge: the first in traversal order", &pair, {0.5f, 0.5f, 1}, {0, 0, -1}, 0u, 1.0f},
       {"shared edge, triangles swapped", &pair_swapped, {0.5f, 0.5f, 1}, {0, 0, -1}, 0u, 1.0f},
+      {"origin inside the box, hit below", &slab, {0.25f, 0.25f, 0.5f}, {0, 0, -1}, 1u, 0.5f},
+      {"origin inside the box, hit above", &slab, {0.25f, 0.25f, 0.5f}, {0, 0, 0.25f}, 0u, 2.0f},
       {"zero direction", &single, {0.25f, 0.25f, 1}, {0, 0, 0}, std::nullopt, 0},
       {"NaN direction", &single, {0.25f, 0.25f, 1}, {nan, 0, -1}, std::nullopt, 0},
   };
