@@ -274,6 +274,7 @@ TEST(BvhQuery, RayEdgeCases) {
       {"shared edge: the first in traversal order", &pair, {0.5f, 0.5f, 1}, {0, 0, -1}, 0u, 1.0f},
       {"shared edge, triangles swapped", &pair_swapped, {0.5f, 0.5f, 1}, {0, 0, -1}, 0u, 1.0f},
       {"origin inside the box, hit below", &slab, {0.25f, 0.25f, 0.5f}, {0, 0, -1}, 1u, 0.5f},
+      {"origin inside the box, oblique", &slab, {0.25f, 0.25f, 0.5f}, {0.125f, 0.0625f, -1}, 1u, 0.5f},
       {"origin inside the box, hit above", &slab, {0.25f, 0.25f, 0.5f}, {0, 0, 0.25f}, 0u, 2.0f},
       {"zero direction", &single, {0.25f, 0.25f, 1}, {0, 0, 0}, std::nullopt, 0},
       {"NaN direction", &single, {0.25f, 0.25f, 1}, {nan, 0, -1}, std::nullopt, 0},
