@@ -273,6 +273,8 @@ TEST(BvhQuery, RayEdgeCases) {
       {"x and z tie for the dominant axis", &single, {-0.75f, 0.1f, 1}, {1, 0.05f, -1}, 0u, 1.0f},
       {"shared edge: the first in traversal order", &pair, {0.5f, 0.5f, 1}, {0, 0, -1}, 0u, 1.0f},
       {"shared edge, triangles swapped", &pair_swapped, {0.5f, 0.5f, 1}, {0, 0, -1}, 0u, 1.0f},
+      {"shared edge, oblique ray", &pair, {0.5f, 0.5f, 1}, {0.125f, 0.125f, -1}, 0u, 1.0f},
+      {"shared edge, oblique ray, triangles swapped", &pair_swapped, {0.5f, 0.5f, 1}, {0.125f, 0.125f, -1}, 0u, 1.0f},
       {"origin inside the box, hit below", &slab, {0.25f, 0.25f, 0.5f}, {0, 0, -1}, 1u, 0.5f},
       {"origin inside the box, oblique", &slab, {0.25f, 0.25f, 0.5f}, {0.125f, 0.0625f, -1}, 1u, 0.5f},
       {"origin inside the box, hit above", &slab, {0.25f, 0.25f, 0.5f}, {0, 0, 0.25f}, 0u, 2.0f},
