@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -234,7 +235,25 @@ Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBu
     fail_invariant("Bvh::build: the corner index list holds 2^32 entries or more");
 
   const std::size_t n = indices->size() / 3;
-  Vector<PackedPrimitive> records(n);
+  // Ranges of at most `leaf_size` triangles are leaves; larger ones reserve
+  // two child slots and are split (or end as leaves) by their work item.
+  const uint64_t leaf_size = options.max_leaf_size;
+  // Split ranges are larger than the leaf size and disjoint within a level:
+  // at most n - 1 of them become inner nodes and n / (leaf_size + 1) end as
+  // leaves, two slots each, which bounds the node array; a level holds at
+  // most two ranges per split range of the level before. Every working array
+  // is reserved once at its bound (address space; only what is used is
+  // touched) from one arena.
+  const uint64_t leaves_bound = n == 0 ? 0 : n / (std::min<uint64_t>(leaf_size, n) + 1);
+  const uint64_t split_bound = n == 0 ? 0 : (n - 1) + leaves_bound;
+  const std::size_t max_nodes = 1 + 2 * split_bound;
+  const std::size_t max_ranges = 2 * leaves_bound + 1;
+  using Arena = build_memory::Arena;
+  Arena arena(Arena::room_for<PackedPrimitive>(n) + Arena::room_for<BvhNode>(max_nodes) +
+              2 * Arena::room_for<Pending>(max_ranges) + Arena::room_for<pass_core::Item<PackedRange>>(max_ranges) +
+              Arena::room_for<BvhPassResult>(max_ranges));
+  const build_memory::Allocator<std::byte> alloc(&arena);
+  Vector<PackedPrimitive> records(n, alloc);
   if (!compute_packed_records(std::span<const uint32_t>(indices->data(), 3 * n), *positions, records))
     fail_invariant("Bvh::build: a corner index is not below the vertex count");
 
@@ -245,25 +264,16 @@ Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBu
   if (n == 0)
     return Bvh(std::move(positions), std::move(indices), std::make_shared<std::vector<BvhNode>>(), std::move(refs));
 
-  // Ranges of at most `leaf_size` triangles are leaves; larger ones reserve
-  // two child slots and are split (or end as leaves) by their work item.
-  const uint64_t leaf_size = options.max_leaf_size;
-  // Split ranges are larger than the leaf size and disjoint within a level:
-  // at most n - 1 of them become inner nodes and n / (leaf_size + 1) end as
-  // leaves, two slots each, which bounds every working array below (the
-  // reservations are address space; only what is used is touched).
-  const uint64_t split_bound = (n - 1) + n / (std::min<uint64_t>(leaf_size, n) + 1);
-  Vector<BvhNode> nodes;
-  nodes.reserve(1 + 2 * split_bound);
+  Vector<BvhNode> nodes(alloc);
+  nodes.reserve(max_nodes);
   // The root's box is the union of every triangle box; its own work item
   // computes exactly that and stores it below.
   nodes.push_back(BvhNode{});
 
-  const std::size_t max_ranges = 2 * (n / (std::min<uint64_t>(leaf_size, n) + 1)) + 1;
-  Vector<Pending> work;
-  Vector<Pending> next;
-  Vector<pass_core::Item<PackedRange>> items;
-  Vector<BvhPassResult> results;
+  Vector<Pending> work(alloc);
+  Vector<Pending> next(alloc);
+  Vector<pass_core::Item<PackedRange>> items(alloc);
+  Vector<BvhPassResult> results(alloc);
   work.reserve(max_ranges);
   next.reserve(max_ranges);
   items.reserve(max_ranges);
