@@ -283,6 +283,26 @@ TEST_F(GpuFrame, HueBarChartRunsThroughTheHues) {
   });
 }
 
+// Layers draw bottom first, each with its own shape storage; a layer that
+// goes away takes its storage with it.
+TEST_F(GpuFrame, LayersDrawInOrderWithTheirOwnStorage) {
+  std::vector<core::Layer> layers;
+  layers.push_back(make_layer({rect_shape(0, 0, 20, 20, draw::rgba(255, 0, 0, 255))}));
+  layers.push_back(make_layer({}));
+  layers.push_back(make_layer({rect_shape(10, 10, 22, 22, draw::rgba(0, 0, 255, 255))}));
+  ASSERT_EQ(render(layers), FrameOutcome::Rendered);
+  EXPECT_EQ(renderer_->last_draws(), (std::vector<DrawRecord>{{DrawRecord::Kind::Shapes, layers[0].id(), 0, 1},
+                                                              {DrawRecord::Kind::Shapes, layers[2].id(), 0, 1}}));
+  expect_frame([](int x, int y) {
+    if (x >= 10 && y >= 10) return Rgba{0, 0, 1, 1};
+    if (x < 20 && y < 20) return Rgba{1, 0, 0, 1};
+    return background();
+  }, 0);
+  layers.erase(layers.begin());
+  ASSERT_EQ(render(layers), FrameOutcome::Rendered);
+  expect_frame([](int x, int y) { return x >= 10 && y >= 10 ? Rgba{0, 0, 1, 1} : background(); }, 0);
+}
+
 TEST_F(GpuFrame, ResizeMovesDrawingToTheNewSizeAndIgnoresZero) {
   ctx_->resize(0, 600);
   EXPECT_EQ(ctx_->last_width, kSize);
