@@ -34,7 +34,7 @@ constexpr std::size_t kSerialPrimitiveLimit = 16383;
 constexpr std::size_t kParallelLevelSize = 16384;
 constexpr std::size_t kLevelGrain = 2048;
 // A level of this many ranges is split into independent subtrees.
-constexpr std::size_t kSubtreeRanges = 256;
+constexpr std::size_t kSubtreeRanges = 64;
 
 [[noreturn]] void fail_invariant(const char* message) {
   std::fputs(message, stderr);
