@@ -290,7 +290,9 @@ std::expected<Bytes, SceneIoError> resolve_uri_bytes(const filesys::PersistentFi
   if (has_scheme || relative.is_absolute() || relative.has_root_name() || escapes)
     return invalid("refused resource outside the document's folder: " + uri);
 
-  if (!file.is_file_system() || !file.path().has_parent_path())
+  // A bare file name lies in the current folder (its parent is empty); only
+  // an empty path or a root has no folder to resolve against.
+  if (!file.is_file_system() || !file.path().has_relative_path())
     return std::unexpected(SceneIoError::of(Kind::ExternalDependencyUnavailable, uri));
   const auto resource = filesys::PersistentFile::file_system(file.path().parent_path() / relative);
   std::error_code ec;

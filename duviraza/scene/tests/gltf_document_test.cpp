@@ -108,6 +108,16 @@ TEST(GltfDocument, FileUrisResolveInsideTheDocumentFolderOnly) {
   }
   EXPECT_EQ(resolve_uri_bytes(PersistentFile::embedded("scene.gltf"), "a.bin").error(),
             SceneIoError::of(K::ExternalDependencyUnavailable, "a.bin"));
+  EXPECT_EQ(resolve_uri_bytes(PersistentFile::file_system("/"), "a.bin").error(),
+            SceneIoError::of(K::ExternalDependencyUnavailable, "a.bin"));
+
+  // A document named without a folder resolves beside itself, in the current folder.
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto bare = resolve_uri_bytes(PersistentFile::file_system("scene.gltf"), "data/my%20buffer.bin");
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(bare.has_value()) << bare.error().debug_string();
+  EXPECT_EQ(*bare, (Bytes{1, 2, 3}));
 }
 
 TEST(GltfDocument, ContainerIsChosenByContent) {
