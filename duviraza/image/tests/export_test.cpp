@@ -90,6 +90,17 @@ TEST_F(ImageExportTest, EveryFormatReadsBackWithExpectedSamples) {
   }
 }
 
+TEST(ImageExportFlags, JpegAndExrIgnoreHighPrecision) {
+  std::vector<mathlib::Vec4> px(8 * 8);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = {static_cast<float>(i) / 64, 2.5f, -1.0f, 0.5f};
+  const auto image = make_image(8, 8, px);
+  for (ImageFormat format : {ImageFormat::Jpg, ImageFormat::Exr}) {
+    const auto low = encode_image(image, format, false), high = encode_image(image, format, true);
+    ASSERT_TRUE(low.has_value() && high.has_value());
+    EXPECT_EQ(*low, *high) << image_format_extension(format);
+  }
+}
+
 TEST_F(ImageExportTest, JpegKeepsColourOfHalfTransparentRed) {
   std::vector<mathlib::Vec4> px(16 * 16, mathlib::Vec4{1, 0, 0, 0.5f});
   const auto path = dir_ / "red.jpg";
@@ -225,6 +236,10 @@ TEST_F(ImageExportTest, MismatchedPixelsFailAndLeaveTheOldFile) {
       {"exr 4x4 pixels as 5x3", make_image(5, 3, std::vector<mathlib::Vec4>(16)), ImageFormat::Exr,
        "EXR image dimensions do not match its pixels"},
       {"png short pixels", make_image(5, 3, std::vector<mathlib::Vec4>(4)), ImageFormat::Png,
+       "Image dimensions do not match its pixels"},
+      {"tiff extra pixels", make_image(2, 2, std::vector<mathlib::Vec4>(5)), ImageFormat::Tiff,
+       "Image dimensions do not match its pixels"},
+      {"jpeg 4x4 pixels as 5x3", make_image(5, 3, std::vector<mathlib::Vec4>(16)), ImageFormat::Jpg,
        "Image dimensions do not match its pixels"},
   };
   for (const auto& r : rows) {
