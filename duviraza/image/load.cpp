@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 #include "duviraza/image/signature.hpp"
@@ -125,6 +126,17 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   return out;
 }
 
+// The GIF reader builds the whole RGBA canvas of the logical screen while
+// it opens the file, before the size can be checked against the limit; so
+// the screen size in the header is checked first. Other kinds are checked
+// after opening, before their pixels are read.
+bool declared_size_fits(ImageKind kind, std::span<const std::uint8_t> bytes) {
+  if (kind != ImageKind::Gif) return true;
+  if (bytes.size() < 10) return false;
+  const std::uint64_t width = bytes[6] | bytes[7] << 8, height = bytes[8] | bytes[9] << 8;
+  return width * height * 4 <= kMaxDecodedImageBytes;
+}
+
 }  // namespace
 
 std::string_view image_load_error_name(ImageLoadError error) {
@@ -141,7 +153,15 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
     case ImageKind::Farbfeld: decoded = decode_farbfeld(bytes); break;
     case ImageKind::Pam: decoded = decode_pam(bytes); break;
     default:
-      if (auto codec = codec_for(kind)) decoded = decode_with_codec(bytes, *codec);
+      if (auto codec = codec_for(kind); codec && declared_size_fits(kind, bytes)) {
+        // A codec that fails by throwing (an allocation it cannot make) is
+        // a file that cannot be decoded, like any other failure.
+        try {
+          decoded = decode_with_codec(bytes, *codec);
+        } catch (const std::exception&) {
+          decoded.reset();
+        }
+      }
       break;
   }
   if (!decoded) return std::unexpected(ImageLoadError::FormatCorrupt);

@@ -237,6 +237,11 @@ TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
       {"truncated hdr", bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 100000 +X 100000\n")},
       {"qoi header only", bytes_of("qoif\x00\x00\x10\x00\x00\x00\x10\x00\x04\x00"sv)},
       {"pnm huge", bytes_of("P6\n100000 100000\n255\n")},
+      // A 65535 x 65535 logical screen with one two-colour frame: the reader
+      // would build its canvas before any size check.
+      {"gif screen past the size limit",
+       Bytes{'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0x2c, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
+             0x80, 0, 0, 0, 0, 0, 0, 2, 2, 0x4c, 0x01, 0, 0x3b}},
       {"qoi past the size limit", huge_qoi},
       {"farbfeld shorter than its pixels", short_farbfeld},
       {"truncated png", truncated_png},
