@@ -21,7 +21,9 @@ struct SceneIoError {
     InvalidDirectory = 9,               // no payload
     InvalidExport = 10,                 // payload: text
     // A glTF document that cannot be read: bad JSON, a damaged container, a
-    // broken reference or a refused resource. Payload: what is wrong.
+    // broken reference or a refused resource. Payload: what is wrong. Its
+    // user-facing text, "scene_io.invalid_gltf", reads "Invalid glTF file:
+    // %{details}" in English.
     InvalidGltf = 11,
   };
 
