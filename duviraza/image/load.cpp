@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -69,13 +70,38 @@ class TempCopy {
   std::string path_;
 };
 
+// OpenImageIO's memory reader trusts the offsets its format readers ask
+// for, and a damaged header can make one seek before the start of the
+// bytes (a read outside the buffer). This one gives no bytes there.
+class BoundedMemReader final : public OIIO::Filesystem::IOMemReader {
+ public:
+  using IOMemReader::IOMemReader;
+  bool seek(std::int64_t offset) override {
+    // A reader that ignores the refusal reads nothing more.
+    m_pos = offset < 0 ? static_cast<std::int64_t>(m_buf.size()) : offset;
+    return offset >= 0;
+  }
+  std::size_t read(void* buf, std::size_t size) override {
+    const std::size_t n = pread(buf, size, m_pos);
+    m_pos += static_cast<std::int64_t>(n);
+    return n;
+  }
+  std::size_t pread(void* buf, std::size_t size, std::int64_t offset) override {
+    const auto total = static_cast<std::int64_t>(m_buf.size());
+    if (offset < 0 || offset >= total) return 0;
+    size = std::min(size, static_cast<std::size_t>(total - offset));
+    std::memcpy(buf, m_buf.data() + offset, size);
+    return size;
+  }
+};
+
 std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, CodecName codec) {
   OIIO::ImageSpec config;
   // Keep alpha as stored: the reader would otherwise premultiply on its own.
   config.attribute("oiio:UnassociatedAlpha", 1);
   // The memory reader and the temporary copy outlive the reader object,
   // which may still touch them while it closes.
-  OIIO::Filesystem::IOMemReader memory(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  BoundedMemReader memory(bytes.data(), bytes.size());
   TempCopy temp;
   auto input = OIIO::ImageInput::create(codec.format, false, &config);
   if (!input) {

@@ -239,6 +239,15 @@ TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
       {"pnm huge", bytes_of("P6\n100000 100000\n255\n")},
       // A 65535 x 65535 logical screen with one two-colour frame: the reader
       // would build its canvas before any size check.
+      // Pixel data offset -1: the reader would seek before the first byte.
+      {"bmp data before the file", [] {
+         Bytes b = bytes_of("BM");
+         for (std::uint32_t v : {62u, 0u, 0xffffffffu, 40u, 2u, 1u}) for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+         b.insert(b.end(), {1, 0, 32, 0});  // planes, bits per pixel
+         for (std::uint32_t v : {0u, 8u, 0u, 0u, 0u, 0u}) for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+         b.insert(b.end(), {0, 0, 255, 128, 255, 0, 0, 255});
+         return b;
+       }()},
       {"gif screen past the size limit",
        Bytes{'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0x2c, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
              0x80, 0, 0, 0, 0, 0, 0, 2, 2, 0x4c, 0x01, 0, 0x3b}},
