@@ -24,6 +24,11 @@ Bytes read_all(const filesys::PersistentFile& file) {
   Bytes bytes;
   if (!file.is_file_system()) return bytes;
   if (auto reader = file.reader()) {
+    // Sized up front so a large binary chunk is not moved while it grows; the
+    // size is only a hint, the read itself decides the length.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file.path(), ec);
+    if (!ec && size <= (std::uint64_t{1} << 34)) bytes.reserve(static_cast<std::size_t>(size));
     if (!(*reader)->read_to_end(bytes)) bytes.clear();
   }
   return bytes;
