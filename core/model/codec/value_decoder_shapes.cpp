@@ -18,6 +18,15 @@ bool bytes_equal(std::span<const std::uint8_t> bytes, std::string_view name) {
   return bytes.size() == name.size() && (bytes.empty() || std::memcmp(bytes.data(), name.data(), bytes.size()) == 0);
 }
 
+// Reads the body of a text or byte-string key; the bytes stay valid until
+// the decoder reads again.
+DecodeResult<std::span<const std::uint8_t>> read_key_bytes(ValueDecoder& d, const MarkerInfo& info) {
+  auto n = I::read_length(d, info);
+  if (!n) return std::unexpected(std::move(n.error()));
+  if (auto body = I::read_body(d, *n); !body) return std::unexpected(std::move(body.error()));
+  return std::span<const std::uint8_t>(I::scratch(d));
+}
+
 // Identifies a record key: a field position, or none for a key that names no
 // field (its value is then skipped).
 DecodeResult<std::optional<std::size_t>> identify_field(ValueDecoder& d, const RecordShape& shape) {
@@ -30,10 +39,9 @@ DecodeResult<std::optional<std::size_t>> identify_field(ValueDecoder& d, const R
     case MarkerFamily::Bin: {
       // Text keys and byte keys compare the same way, byte for byte; a
       // string key that is not UTF-8 can match no name and is skipped.
-      auto n = I::read_length(d, info);
-      if (!n) return std::unexpected(std::move(n.error()));
-      if (auto body = I::read_body(d, *n); !body) return std::unexpected(std::move(body.error()));
-      auto bytes = I::scratch(d);
+      auto key = read_key_bytes(d, info);
+      if (!key) return std::unexpected(std::move(key.error()));
+      const auto bytes = *key;
       for (std::size_t i = 0; i < shape.fields.size(); ++i)
         if (bytes_equal(bytes, shape.fields[i].name)) return std::optional<std::size_t>(i);
       return std::optional<std::size_t>();
@@ -58,10 +66,9 @@ DecodeResult<std::size_t> identify_variant(ValueDecoder& d, const EnumShape& sha
   switch (info.family) {
     case MarkerFamily::Str:
     case MarkerFamily::Bin: {
-      auto n = I::read_length(d, info);
-      if (!n) return std::unexpected(std::move(n.error()));
-      if (auto body = I::read_body(d, *n); !body) return std::unexpected(std::move(body.error()));
-      auto bytes = I::scratch(d);
+      auto key = read_key_bytes(d, info);
+      if (!key) return std::unexpected(std::move(key.error()));
+      const auto bytes = *key;
       for (std::size_t i = 0; i < shape.names.size(); ++i)
         if (bytes_equal(bytes, shape.names[i])) return i;
       if (auto bad = check_utf8(bytes)) {
