@@ -5,7 +5,7 @@
 # folders never nest inside one another. Tests in <module>/tests/*.cpp form
 # one GoogleTest binary; test suites named Gpu* get the CTest label "gpu"
 # (they need a Vulkan device) and suites named Window* get "window" (they need
-# a display).
+# a display, and run one at a time).
 
 set(QUODA_WARNINGS -Wall -Wextra -Wpedantic)
 
@@ -68,7 +68,10 @@ function(quoda_module)
     quoda_apply_warnings(${name}_tests)
     gtest_discover_tests(${name}_tests TEST_FILTER "-Gpu*:Window*" DISCOVERY_TIMEOUT 60)
     gtest_discover_tests(${name}_tests TEST_FILTER "Gpu*" PROPERTIES LABELS gpu DISCOVERY_TIMEOUT 60)
-    gtest_discover_tests(${name}_tests TEST_FILTER "Window*" PROPERTIES LABELS window DISCOVERY_TIMEOUT 60)
+    # Window tests share one display server and take turns on it: many
+    # clients connecting at once can be refused under load.
+    gtest_discover_tests(${name}_tests TEST_FILTER "Window*"
+      PROPERTIES LABELS window RESOURCE_LOCK display DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 
