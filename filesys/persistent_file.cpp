@@ -211,6 +211,19 @@ std::expected<std::unique_ptr<BufferedReader>, FileError> PersistentFile::reader
   return std::make_unique<BufferedReader>(std::make_unique<FdSource>(fd), kReadBufferSize);
 }
 
+std::vector<std::uint8_t> PersistentFile::read_bytes() const {
+  std::vector<std::uint8_t> bytes;
+  if (!is_file_system()) return bytes;
+  auto reader = this->reader();
+  if (!reader) return bytes;
+  // The size is a hint only; the read decides the length.
+  struct stat st {};
+  if (::stat(path_->c_str(), &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= (std::uint64_t{1} << 34))
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (!(*reader)->read_to_end(bytes)) bytes.clear();
+  return bytes;
+}
+
 bool PersistentFile::exists() const {
   if (!is_file_system()) return true;
   struct stat st {};

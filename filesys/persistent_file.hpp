@@ -82,6 +82,12 @@ class PersistentFile {
   /// regular file, `FileSystemPermissionDenied` when it may not be read.
   std::expected<std::unique_ptr<BufferedReader>, FileError> reader() const;
 
+  /// The whole content of a file-system file, read through `reader()`; empty
+  /// for an embedded file or when the file cannot be opened or read (the
+  /// error is dropped: callers treat no bytes like damaged bytes). The buffer
+  /// is sized from the file first, so large files are not moved while read.
+  std::vector<std::uint8_t> read_bytes() const;
+
   /// Embedded: always true. File system: true when the path names an
   /// existing file or folder whose attributes can be read (links followed).
   bool exists() const;

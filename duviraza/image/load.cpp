@@ -205,10 +205,8 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
 
 std::expected<IrTexture, ImageLoadError> load_image_file(const filesys::PersistentFile& file,
                                                          bool premultiply) {
-  // Read failures are dropped: the empty or partial bytes then fail to decode.
-  std::vector<std::uint8_t> bytes;
-  if (auto reader = file.reader()) (void)(*reader)->read_to_end(bytes);
-  return decode_image_rgba32f(bytes, filesys::path_to_text(file.path().filename()), premultiply);
+  // Read failures give no bytes, which then fail to decode.
+  return decode_image_rgba32f(file.read_bytes(), filesys::path_to_text(file.path().filename()), premultiply);
 }
 
 std::expected<IrTexture, ImageLoadError> load_texture_image(const filesys::PersistentFile& file) {

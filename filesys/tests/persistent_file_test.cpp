@@ -135,6 +135,27 @@ TEST(PersistentFile, ReaderErrorsInsteadOfEmptyStreams) {
   }
 }
 
+TEST(PersistentFile, ReadBytesGivesTheContentOrNothing) {
+  TempTree t;
+  t.dir("folder");
+  t.file("plain", "content");
+  struct Row {
+    const char* name;
+    PersistentFile file;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"plain file", PersistentFile::file_system(t / "plain"), "content"},
+      {"missing", PersistentFile::file_system(t / "nothing"), ""},
+      {"folder", PersistentFile::file_system(t / "folder"), ""},
+      {"embedded", PersistentFile::embedded(t / "plain"), ""},
+  };
+  for (const auto& r : rows) {
+    const auto bytes = r.file.read_bytes();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), r.bytes) << r.name;
+  }
+}
+
 // A file the user may not read gives FileSystemPermissionDenied. Root reads
 // everything, so the child process drops to an unprivileged user first.
 TEST(PersistentFileDeathTest, ForbiddenFileIsPermissionDenied) {

@@ -45,12 +45,7 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> convert_fbx_scene(const Fb
 
 std::expected<scene_ir::scene::IrScene, SceneIoError> import_fbx(const filesys::PersistentFile& file,
                                                                  bool mesh_only) {
-  std::vector<std::uint8_t> bytes;
-  if (file.is_file_system()) {
-    if (auto reader = file.reader()) {
-      if (!(*reader)->read_to_end(bytes)) bytes.clear();
-    }
-  }
+  std::vector<std::uint8_t> bytes = file.read_bytes();
   const std::string file_name = file.path().has_filename() ? filesys::path_to_text(file.path().filename()) : "";
   fbx_log("Importing '" + file_name + "' (" + std::to_string(bytes.size()) + " bytes)");
   auto parsed = read_fbx_scene(bytes, mesh_only);

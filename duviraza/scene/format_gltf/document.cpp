@@ -20,19 +20,6 @@ std::uint32_t read_le32(const Bytes& b, std::size_t at) {
 }
 
 
-Bytes read_all(const filesys::PersistentFile& file) {
-  Bytes bytes;
-  if (!file.is_file_system()) return bytes;
-  if (auto reader = file.reader()) {
-    // Sized up front so a large binary chunk is not moved while it grows; the
-    // size is only a hint, the read itself decides the length.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file.path(), ec);
-    if (!ec && size <= (std::uint64_t{1} << 34)) bytes.reserve(static_cast<std::size_t>(size));
-    if (!(*reader)->read_to_end(bytes)) bytes.clear();
-  }
-  return bytes;
-}
 
 std::expected<JsonValue, SceneIoError> parse_checked(std::span<const std::uint8_t> text, bool mesh_only) {
   auto json = parse_json(text);
@@ -304,11 +291,11 @@ std::expected<Bytes, SceneIoError> resolve_uri_bytes(const filesys::PersistentFi
   (void)std::filesystem::status(resource.path(), ec);
   if (ec || !std::filesystem::exists(resource.path(), ec))
     return std::unexpected(SceneIoError::of(Kind::ExternalDependencyUnavailable, uri));
-  return read_all(resource);
+  return resource.read_bytes();
 }
 
 std::expected<GltfDocument, SceneIoError> load_gltf_document(const filesys::PersistentFile& file, bool mesh_only) {
-  Bytes content = read_all(file);
+  Bytes content = file.read_bytes();
   GltfDocument doc;
   if (content.size() >= 12 && std::memcmp(content.data(), "glTF", 4) == 0) {
     const std::uint32_t version = read_le32(content, 4);

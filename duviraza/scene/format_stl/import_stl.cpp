@@ -100,10 +100,7 @@ IrMesh parse_ascii(std::string_view text) {
 }  // namespace
 
 std::expected<scene_ir::scene::IrScene, SceneIoError> import_stl(const filesys::PersistentFile& file) {
-  std::vector<std::uint8_t> bytes;
-  if (auto reader = file.reader()) {
-    if (!(*reader)->read_to_end(bytes)) bytes.clear();
-  }
+  const std::vector<std::uint8_t> bytes = file.read_bytes();
 
   IrMesh mesh;
   if (const auto count = binary_triangle_count(bytes)) {

@@ -135,11 +135,7 @@ std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& cont
     } else if (const fs::path joined = *model_folder / path; !is_plain_file(joined)) {
       warn("OBJ material library is not accessible: " + *written);
     } else {
-      std::vector<std::uint8_t> bytes;
-      if (auto reader = filesys::PersistentFile::file_system(joined).reader()) {
-        if (!(*reader)->read_to_end(bytes)) bytes.clear();
-      }
-      auto text = decode_text(bytes);
+      auto text = decode_text(filesys::PersistentFile::file_system(joined).read_bytes());
       if (!text) return std::unexpected(text.error());
       library = parse_mtl(*text);
       library_path = joined;
