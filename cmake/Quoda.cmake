@@ -1,8 +1,9 @@
 # Build helpers shared by every module folder.
 #
 # A module folder holds a CMakeLists.txt that calls quoda_module(); its
-# library is every .cpp below the folder except tests/ and bench/. Module
-# folders never nest inside one another. Tests in <module>/tests/*.cpp form
+# library is every .cpp below the folder except tests/, bench/ and the folders
+# of modules nested inside it (a sub-folder with a CMakeLists.txt of its own is
+# a module of its own, e.g. core/model/codec inside core/model). Tests in <module>/tests/*.cpp form
 # one GoogleTest binary; test suites named Gpu* get the CTest label "gpu"
 # (they need a Vulkan device) and suites named Window* get "window" (they need
 # a display, and run one at a time).
@@ -40,6 +41,12 @@ function(quoda_module)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(tests|bench)/")
+  file(GLOB_RECURSE nested LIST_DIRECTORIES false RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(n ${nested})
+    get_filename_component(nested_dir ${n} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${nested_dir}/")
+  endforeach()
   if(ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()

@@ -67,6 +67,28 @@ inline Vec3 normalize_or_zero(Vec3 v) {
   return {};
 }
 
+/// A pair of signed 32-bit integers (a resolution or a pixel position).
+struct IVec2 {
+  std::int32_t x = 0, y = 0;
+  friend constexpr bool operator==(IVec2, IVec2) = default;
+};
+
+/// A pair of unsigned 32-bit integers (a resolution).
+struct UVec2 {
+  std::uint32_t x = 0, y = 0;
+  friend constexpr bool operator==(UVec2, UVec2) = default;
+};
+
+/// Column-major 3x3 matrix: `cols[c][r]` is row r of column c.
+struct Mat3 {
+  Vec3 cols[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+  static constexpr Mat3 identity() { return {}; }
+  constexpr float at(int row, int col) const { return cols[col][row]; }
+  constexpr float& at(int row, int col) { return cols[col][row]; }
+  friend constexpr bool operator==(const Mat3&, const Mat3&) = default;
+};
+
 /// Column-major 4x4 matrix: `cols[c][r]` is row r of column c.
 struct Mat4 {
   Vec4 cols[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
