@@ -105,6 +105,7 @@ int sdl_main_entry(int argc, char** argv) {
 }
 
 int launcher_main(int argc, char** argv) {
+  sdl3::reopen_closed_standard_streams();
   sdl3::ignore_broken_pipes();
   std::vector<std::string> args;
   for (int i = 0; i < argc && argv; ++i) args.emplace_back(argv[i] ? argv[i] : "");

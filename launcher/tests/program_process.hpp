@@ -1,0 +1,188 @@
+#pragma once
+
+// The program `quoda` started as a process of its own on the test's display,
+// watched and driven through the X server as a window manager would: its
+// window is found by its process id, its pixels are read back from the screen
+// and it is asked to close with WM_DELETE_WINDOW.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace launcher::testing {
+
+using namespace std::chrono_literals;
+
+/// What the started program's standard streams are.
+enum class Streams {
+  Closed,    ///< descriptors 0, 1 and 2 closed
+  DevNull,   ///< all three on the null device
+};
+
+/// A rectangle of screen pixels, 0xRRGGBB each, row by row.
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+class ProgramProcess {
+ public:
+  ProgramProcess() : display_(XOpenDisplay(nullptr)) {}
+  ~ProgramProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (display_) XCloseDisplay(display_);
+  }
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  bool has_display() const { return display_ != nullptr; }
+
+  /// Starts `program` with `args` (after the program name). False when it could
+  /// not be started.
+  bool start(const std::string& program, const std::vector<std::string>& args, Streams streams) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (streams == Streams::Closed) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+      } else {
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+      }
+    }
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+  }
+
+  /// Waits up to `timeout` for a viewable top-level window of the process.
+  std::optional<Window> wait_for_window(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      if (has_exited()) return std::nullopt;
+      if (auto w = find_window()) return w;
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  /// The part of `window` that lies on the screen, read from the screen.
+  ScreenImage read_window(Window window) {
+    ScreenImage out;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, window, &a)) return out;
+    int x = 0, y = 0;
+    Window child = 0;
+    const Window root = DefaultRootWindow(display_);
+    XTranslateCoordinates(display_, window, root, 0, 0, &x, &y, &child);
+    XWindowAttributes r{};
+    XGetWindowAttributes(display_, root, &r);
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + a.width, r.width), y1 = std::min(y + a.height, r.height);
+    if (x1 <= x0 || y1 <= y0) return out;
+    XImage* image = XGetImage(display_, root, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                              AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.width = x1 - x0;
+    out.height = y1 - y0;
+    out.pixels.reserve(static_cast<std::size_t>(out.width) * out.height);
+    for (int j = 0; j < out.height; ++j) {
+      for (int i = 0; i < out.width; ++i) out.pixels.push_back(XGetPixel(image, i, j) & 0xFFFFFFu);
+    }
+    XDestroyImage(image);
+    return out;
+  }
+
+  /// Asks the window to close the way a window manager does.
+  void request_close(Window window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+
+  /// Waits up to `timeout` for the process to end; its wait status, or none when
+  /// it is still running.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      if (has_exited()) return status_;
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool has_exited() {
+    if (exited_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = status;
+    }
+    return exited_;
+  }
+
+  std::optional<Window> find_window() {
+    const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", True);
+    if (pid_atom == None) return std::nullopt;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                             &after, &data) == Success &&
+          data && items == 1 && format == 32) {
+        const auto owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        XWindowAttributes a{};
+        if (owner == pid_ && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
+          found = children[i];
+        }
+      }
+      if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  Display* display_ = nullptr;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
+}  // namespace launcher::testing
