@@ -1,7 +1,8 @@
 #pragma once
 
 // A device with the validation layers on for GPU tests. Any validation
-// message fails the test.
+// message fails the test, including those reported while the device and the
+// instance are destroyed (objects left alive).
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,15 @@ class GpuTest : public ::testing::Test {
     queue_ = device->second;
   }
 
-  void TearDown() override {
+  // The check runs in the destructor: by then the test body, TearDown and the
+  // members of derived fixtures are gone, and dropping the fixture's own
+  // handles here destroys the device and the instance, whose validation
+  // reports objects still alive.
+  ~GpuTest() override {
     queue_ = {};
     device_ = {};
     adapter_ = {};
+    instance_ = {};
     for (const std::string& message : *messages_) ADD_FAILURE() << "Vulkan validation: " << message;
   }
 

@@ -13,7 +13,8 @@ namespace toolkit::draw_gpu {
 namespace {
 
 // A real SDL window (under Xvfb) with a Vulkan surface; validation on, any
-// message fails the test.
+// message fails the test, including those reported while the device and the
+// instance are destroyed.
 class WindowGpu : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,7 +28,12 @@ class WindowGpu : public ::testing::Test {
     options_.on_validation_message = [messages](std::string_view m) { messages->emplace_back(m); };
     options_.report = [](std::string_view) {};
   }
-  void TearDown() override {
+  // Everything that holds GPU objects goes first (the renderer and the layers
+  // keep the device alive), then the context with the device and the instance,
+  // and only then are the messages checked.
+  ~WindowGpu() override {
+    layers_.clear();
+    renderer_.reset();
     gpu_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -50,10 +56,10 @@ class WindowGpu : public ::testing::Test {
     gpu_ = std::move(*started);
     return context_of(*gpu_);
   }
-  FrameOutcome frame(GpuContext& ctx) { return renderer_.render(ctx, {layers_, nullptr, nullptr, nullptr}); }
+  FrameOutcome frame(GpuContext& ctx) { return renderer_->render(ctx, {layers_, nullptr, nullptr, nullptr}); }
 
   std::unique_ptr<backend::sdl3::WindowGpu> gpu_;
-  ShapeRenderer renderer_;
+  std::unique_ptr<ShapeRenderer> renderer_ = std::make_unique<ShapeRenderer>();
   std::vector<core::Layer> layers_;
 };
 
