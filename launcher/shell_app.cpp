@@ -5,6 +5,7 @@
 #include "application/command/document_command.hpp"
 #include "launcher/grey_gpu.hpp"
 #include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/theme.hpp"
 #include "toolkit/core/widget.hpp"
 
 namespace launcher {
@@ -36,6 +37,8 @@ void ShellApp::request_quit() { app_.post(std::make_unique<DocumentCommand>(Docu
 void ShellApp::open_file(const std::filesystem::path& path) {
   app_.post(std::make_unique<DocumentCommand>(DocumentCommand::open(filesys::make_shared_path(path))));
 }
+
+bool ShellApp::is_dark_theme() const { return app_.theme().is_dark(); }
 
 void ShellApp::update_ui_frame(toolkit::core::Platform& platform) {
   app_.update_frame(platform);

@@ -33,7 +33,7 @@ class ShellApp final : public toolkit::backend::sdl3::App {
   void request_quit() override;
   bool should_quit() const override { return state_.quit; }
   void open_file(const std::filesystem::path& path) override;
-  bool is_dark_theme() const override { return state_.is_dark_theme(); }
+  bool is_dark_theme() const override;
   void update_ui_frame(toolkit::core::Platform& platform) override;
   /// Draws the frame: the grey clear while the GPU objects are the launcher's own.
   void render(toolkit::backend::sdl3::WindowGpu& gpu) override;

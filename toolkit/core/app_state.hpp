@@ -9,13 +9,10 @@
 #include "toolkit/core/event_response.hpp"
 #include "toolkit/core/input_event.hpp"
 
-namespace toolkit::draw {
-class Theme;
-}
-
 namespace toolkit::core {
 
 class Platform;
+class Theme;
 
 /// A viewport element's laid-out rectangle, reported after its layer settled.
 struct ViewportRecord {
@@ -52,12 +49,10 @@ class AppState {
   virtual void window_title(Platform& platform) { (void)platform; }
   /// Moves the state's pending platform request out (a file to share).
   virtual std::optional<PlatformRequest> take_pending() { return std::nullopt; }
-  /// The current theme (picked from the settings); the frame hands it to widgets
-  /// through `ToolkitContext::theme`. Null: keep the previous one.
-  virtual std::shared_ptr<const draw::Theme> theme() const { return nullptr; }
-  /// True when the window background of the current theme is dark (the sum of the
-  /// red, green and blue bytes of the base surface's fill is below 384).
-  virtual bool is_dark_theme() const { return true; }
+  /// The current theme (picked from the settings); the frame puts it into the
+  /// resource database, where widgets read it. Null: keep the one in force (the
+  /// dark theme until a state gives another).
+  virtual std::shared_ptr<const Theme> theme() const { return nullptr; }
 };
 
 }  // namespace toolkit::core

@@ -15,6 +15,7 @@
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/core/platform.hpp"
 #include "toolkit/core/platform_requests.hpp"
+#include "toolkit/core/theme.hpp"
 #include "toolkit/core/tree.hpp"
 #include "toolkit/core/widget.hpp"
 
@@ -45,12 +46,23 @@ Application::Application(AppState& state, LayerPainter* painter, Clock clock)
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
       queue_(std::make_shared<MessageQueue>()) {
   frame_clock_ = tick_clock_ = clock_();
-  theme_is_dark_ = state_.is_dark_theme();
+  toolkit_.resources = &resources_;
+  refresh_theme();
+  theme_is_dark_ = resources_.theme().is_dark();
+}
+
+void Application::refresh_theme() {
+  toolkit_.theme = &resources_.theme();
+  toolkit_.spacing = resources_.theme().spacing;
 }
 
 void Application::set_scale_and_size(Lu width, Lu height, float scale) {
   window_size_ = LuPair{width, height};
-  toolkit_.scale = scale;
+  // A display that reports no usable scale keeps the last one.
+  if (std::isfinite(scale) && scale > 0.0f) {
+    toolkit_.scale = scale;
+    resources_.set_scale(scale);
+  }
   needs_layout_ = true;
 }
 
@@ -215,12 +227,12 @@ void Application::update_frame(Platform& platform) {
     redraw = overlay = true;
   }
 
-  // 12. Theme switch.
+  // 12. Theme switch: the theme's own window background says whether it is dark.
   if (auto theme = state_.theme()) {
-    theme_ = std::move(theme);
-    toolkit_.theme = theme_.get();
+    resources_.set_theme(std::move(theme));
+    refresh_theme();
   }
-  const bool dark = state_.is_dark_theme();
+  const bool dark = resources_.theme().is_dark();
   if (dark != theme_is_dark_) {
     theme_is_dark_ = dark;
     redraw = true;

@@ -13,6 +13,7 @@
 #include "toolkit/core/input_event.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/core/message_queue.hpp"
+#include "toolkit/core/resources/database.hpp"
 
 namespace toolkit::core {
 
@@ -76,6 +77,9 @@ class Application {
   /// `state` and `painter` are borrowed and must outlive the application;
   /// `painter` may be null. `clock` defaults to the steady clock.
   Application(AppState& state, LayerPainter* painter = nullptr, Clock clock = {});
+  // The context points into the application: it stays where it was made.
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
 
   /// One frame (no-op until the window size is known). See the frame order in
   /// application.cpp.
@@ -96,8 +100,14 @@ class Application {
   std::span<Layer> layers() { return layers_; }
   /// Hover, focus, captures, pointer tracks and held keys.
   InteractionState& interaction() { return input_; }
-  /// The context widgets see; the application keeps its spacing values current.
+  /// The context widgets see; the application keeps its theme and spacing current.
   ToolkitContext& toolkit() { return toolkit_; }
+  /// The resources widgets reach through the context: theme, scale, fonts and
+  /// atlases (text is set up by the application, `load_interface_text`).
+  resources::ResourceDatabase& resources() { return resources_; }
+  const resources::ResourceDatabase& resources() const { return resources_; }
+  /// The theme in force (the state's, or the dark theme until it gives one).
+  const Theme& theme() const { return resources_.theme(); }
   /// The shared message queue (services on other threads post into it).
   std::shared_ptr<MessageQueue> queue() const { return queue_; }
   /// Layer requests waiting for the next frame.
@@ -125,6 +135,7 @@ class Application {
   void run_timers(Layer& layer, Duration dt, Platform& platform);
   void place_layer(Layer& layer);
   void run_frame_hooks(Layer& layer);
+  void refresh_theme();
   void long_press_and_hold(trackparser::Instant now, Platform& platform);
   bool pointer_input(const PointerInput& e, Platform& platform);
   void mark_changed(Layer& layer, const ChangeFlags& changed);
@@ -143,7 +154,7 @@ class Application {
   std::shared_ptr<MessageQueue> queue_;
   InteractionState input_;
   std::optional<LuPair> window_size_;
-  std::shared_ptr<const draw::Theme> theme_;  ///< keeps `toolkit_.theme` alive
+  resources::ResourceDatabase resources_;
   bool needs_layout_ = false;
   bool theme_is_dark_ = true;
   bool overlay_after_input_ = false;

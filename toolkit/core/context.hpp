@@ -9,25 +9,28 @@
 #include "toolkit/core/event_response.hpp"
 #include "toolkit/core/node.hpp"
 
-namespace toolkit::draw {
-class Theme;
-}
-
 namespace toolkit::core {
 
 class AppState;
 class Platform;
-class ResourceDatabase;
+class Theme;
 struct MessageQueue;
 struct LengthSpec;
 
-/// What widgets see of the toolkit's shared resources while measuring, laying out
-/// and handling events. Owned by the application driver, which refreshes `theme`
-/// from the application state every frame; the application keeps `spacing` and
-/// `padding_unit` equal to its theme's values. Borrowed by every call.
+namespace resources {
+class ResourceDatabase;
+}
+
+/// What widgets see of the toolkit's shared resources while measuring, laying out,
+/// drawing and handling events: the theme, the resource database (fonts to measure
+/// and lay text out, the text and icon atlases to draw it) and the display scale.
+/// Owned by the frame driver, which keeps `theme` equal to the database's theme and
+/// `spacing` equal to that theme's spacing (both follow a theme change at the next
+/// frame). Contexts made by hand (headless tests) may leave the pointers null.
+/// Borrowed by every call.
 struct ToolkitContext {
-  const draw::Theme* theme = nullptr;
-  const ResourceDatabase* resources = nullptr;
+  const Theme* theme = nullptr;
+  const resources::ResourceDatabase* resources = nullptr;
   float scale = 1.0f;
   Lu spacing = 4 * kLuPixel;       ///< theme spacing: base of gaps
   Lu padding_unit = 4 * kLuPixel;  ///< theme padding unit: base of button paddings

@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include "toolkit/core/resources/database.hpp"
+#include "toolkit/core/resources/text_resources.hpp"
 #include "toolkit/core/widget.hpp"
 #include "toolkit/draw/fatal.hpp"
+#include "toolkit/draw/text_drawer.hpp"
 #include "toolkit/draw/tree_draw.hpp"
 
 namespace toolkit::draw {
@@ -22,6 +25,14 @@ core::Layer* find_layer(std::span<core::Layer> layers, std::uint64_t id) {
     if (l.id() == id) return &l;
   }
   return nullptr;
+}
+
+// A text drawer over the resource database's fonts and text atlas, when text is
+// set up there.
+std::optional<FontTextDrawer> database_text(const core::ToolkitContext& tk) {
+  if (tk.resources == nullptr || !tk.resources->has_text()) return std::nullopt;
+  core::resources::TextResources& text = *tk.resources->text();
+  return FontTextDrawer(text.fonts(), text.text_atlas());
 }
 
 }  // namespace
@@ -152,7 +163,9 @@ core::LayerPainter::Outcome ShapeLayerPainter::paint(core::Layer& layer,
                                                      const std::optional<core::NodePath>& focus_target,
                                                      double dt,
                                                      std::vector<core::ViewportRecord>& viewports) {
-  if (layer.flags.repaint) paint_layer(layer, tk, focus_target, text_);
+  const std::optional<FontTextDrawer> fallback = text_ ? std::nullopt : database_text(tk);
+  const TextDrawer* text = text_ ? text_ : (fallback ? &*fallback : nullptr);
+  if (layer.flags.repaint) paint_layer(layer, tk, focus_target, text);
   LayerShapes& shapes = layer_shapes(layer);
   const AdvanceResult r = advance(shapes, dt, dt);
   if (r.settled) report_viewports(layer, tk, viewports);
@@ -166,7 +179,8 @@ bool ShapeLayerPainter::has_animation(const core::Layer& layer) const {
 
 void ShapeLayerPainter::overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& tk,
                                      const core::InteractionState& input) {
-  draw::overlay_pass(layers, tk, input, text_);
+  const std::optional<FontTextDrawer> fallback = text_ ? std::nullopt : database_text(tk);
+  draw::overlay_pass(layers, tk, input, text_ ? text_ : (fallback ? &*fallback : nullptr));
 }
 
 void ShapeLayerPainter::draw_event_hooks(std::span<core::Layer> layers, core::AppState& state,

@@ -43,7 +43,8 @@ void report_viewports(const core::Layer& layer, const core::ToolkitContext& tool
 /// animates them and runs the overlay pass. Main thread.
 class ShapeLayerPainter : public core::LayerPainter {
  public:
-  /// `text` (borrowed, may be null) draws the widgets' text.
+  /// `text` (borrowed) draws the widgets' text; null: the fonts and text atlas of
+  /// the toolkit context's resource database, when it has text.
   explicit ShapeLayerPainter(const TextDrawer* text = nullptr) : text_(text) {}
 
   Outcome paint(core::Layer& layer, const core::ToolkitContext& tk,

@@ -77,10 +77,10 @@ std::optional<FrameImage> acquire(GpuContext& ctx) {
   return FrameImage{texture, std::move(*image)};
 }
 
-gfx::Color clear_color(const draw::Theme* theme) {
-  const draw::Theme fallback = draw::Theme::dark();
-  const draw::Theme& t = theme != nullptr ? *theme : fallback;
-  const std::uint32_t fill = t.style(draw::StyleSpec{1, 0, {}}, draw::kNormal).fill;
+gfx::Color clear_color(const core::Theme* theme) {
+  const core::Theme fallback = core::Theme::dark();
+  const core::Theme& t = theme != nullptr ? *theme : fallback;
+  const std::uint32_t fill = t.style(core::StyleSpec{1, 0, {}}, core::kNormal).fill;
   auto channel = [fill](int i) { return static_cast<double>((fill >> (8 * i)) & 0xFFu) / 255.0; };
   return {channel(0), channel(1), channel(2), channel(3)};
 }

@@ -17,7 +17,7 @@
 #include "gfx/pipeline.hpp"
 #include "toolkit/core/app_state.hpp"
 #include "toolkit/core/layer.hpp"
-#include "toolkit/draw/theme.hpp"
+#include "toolkit/core/theme.hpp"
 #include "toolkit/draw_gpu/gpu_context.hpp"
 #include "toolkit/draw_gpu/layer_gpu_storage.hpp"
 #include "toolkit/draw_gpu/resource_database_gpu.hpp"
@@ -67,7 +67,7 @@ class CoreGpuHooks {
 struct FrameInput {
   std::span<core::Layer> layers;  ///< bottom first
   core::AppState* state = nullptr;  ///< handed to draw callbacks; may be null
-  const draw::Theme* theme = nullptr;  ///< clear colour; null: the dark theme
+  const core::Theme* theme = nullptr;  ///< clear colour; null: the dark theme
   CoreGpuHooks* core = nullptr;     ///< may be null
 };
 

@@ -9,6 +9,7 @@
 #include "test_widgets.hpp"
 #include "toolkit/core/application.hpp"
 #include "toolkit/core/platform.hpp"
+#include "toolkit/core/theme.hpp"
 
 namespace toolkit::core::testing {
 
@@ -61,7 +62,7 @@ class FakeState : public AppState {
     return n && n->commit;
   }
   void shortcut_input(const InputEvent& e, MessageList&) override { log->add("shortcut" + std::to_string(e.index())); }
-  bool is_dark_theme() const override { return dark; }
+  std::shared_ptr<const Theme> theme() const override { return theme_override; }
   std::optional<PlatformRequest> take_pending() override {
     auto out = std::move(pending);
     pending.reset();
@@ -72,7 +73,7 @@ class FakeState : public AppState {
   }
   void window_title(Platform& p) override { p.set_window_title("Quoda"); }
   std::shared_ptr<Log> log;
-  bool dark = true;
+  std::shared_ptr<const Theme> theme_override;
   std::optional<PlatformRequest> pending;
 };
 

@@ -102,10 +102,63 @@ TEST_F(FrameTest, CommittingMessageRebuildsEveryTree) {
   app.post(std::make_unique<Named>("commit", true));
   frame();
   EXPECT_EQ(*builds, 2);
-  // A theme switch rebuilds too.
-  state.dark = false;
+}
+
+// Whether the theme is dark comes from the theme itself: its window background
+// (the fill of style class 1, variant 0) is dark when red + green + blue < 384.
+// Crossing that line rebuilds every tree; a new theme on the same side does not.
+TEST_F(FrameTest, ThemeDarknessComesFromTheThemesWindowBackground) {
+  auto ui = layer_of("ui", [] { return std::vector<Node>(1); });
+  auto builds = static_cast<Builder&>(*ui.root_widget).builds;
+  app.push_layer(std::move(ui));
+  app.set_scale_and_size(px(100), px(100), 1.0f);
   frame();
-  EXPECT_EQ(*builds, 3);
+  ASSERT_EQ(*builds, 1);
+  auto grey_theme = [](std::uint8_t g) {
+    Theme t = Theme::dark();
+    t.fill_greys[0] = g;
+    return std::make_shared<const Theme>(t);
+  };
+  struct Row {
+    const char* name;
+    std::shared_ptr<const Theme> theme;
+    bool dark;
+    int builds;
+  } rows[] = {
+      {"light theme", std::make_shared<const Theme>(Theme::light()), false, 2},
+      {"sum 384 is not dark", grey_theme(128), false, 2},
+      {"sum 381 is dark", grey_theme(127), true, 3},
+      {"the dark theme", std::make_shared<const Theme>(Theme::dark()), true, 3},
+      {"no theme keeps the one in force", nullptr, true, 3},
+  };
+  for (const Row& r : rows) {
+    state.theme_override = r.theme;
+    frame();
+    EXPECT_EQ(app.theme().is_dark(), r.dark) << r.name;
+    EXPECT_EQ(*builds, r.builds) << r.name;
+    if (r.theme) {
+      EXPECT_EQ(app.toolkit().theme, r.theme.get()) << r.name;
+    }
+  }
+}
+
+// Widgets reach the theme, its spacing and the resource database through the
+// toolkit context, from the first frame on and after every theme change.
+TEST_F(FrameTest, TheToolkitContextCarriesTheThemeItsSpacingAndTheResources) {
+  const ToolkitContext& tk = app.toolkit();
+  ASSERT_NE(tk.theme, nullptr);
+  EXPECT_TRUE(tk.theme->is_dark());
+  EXPECT_EQ(tk.resources, &app.resources());
+  EXPECT_EQ(tk.spacing, Theme::dark().spacing);
+  app.set_scale_and_size(px(100), px(100), 2.0f);
+  EXPECT_EQ(app.resources().scale(), 2.0f);
+  Theme spacious = Theme::light();
+  spacious.apply_spacing(2);
+  state.theme_override = std::make_shared<const Theme>(spacious);
+  frame();
+  EXPECT_EQ(tk.theme, state.theme_override.get());
+  EXPECT_EQ(&app.resources().theme(), state.theme_override.get());
+  EXPECT_EQ(tk.spacing, 2 * 1024 + 512);
 }
 
 TEST_F(FrameTest, LayerRequestsOpenOnTopAndCloseExistingLayers) {

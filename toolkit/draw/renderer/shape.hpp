@@ -3,14 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include "toolkit/core/style.hpp"
+
 namespace toolkit::draw {
 
-/// Packs an RGBA colour with red in the lowest byte, the byte order of every colour
-/// field in the GPU records.
-constexpr std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  return std::uint32_t{r} | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16) |
-         (std::uint32_t{a} << 24);
-}
+// The colour packing and box style of the toolkit's looks, used by every
+// painting call of this module.
+using core::BoxStyle;
+using core::rgba;
 
 /// Shape kinds stored in byte 23 of a `Shape`.
 enum class ShapeType : std::uint8_t {
@@ -72,18 +72,6 @@ struct ShapeIdentity {
   std::uint32_t index = 0;
 
   friend bool operator==(const ShapeIdentity&, const ShapeIdentity&) = default;
-};
-
-/// How a rectangle is drawn; lengths in logical units (1/256 px).
-struct BoxStyle {
-  std::uint32_t fill = 0;    ///< RGBA8
-  std::uint32_t border = 0;  ///< RGBA8
-  std::int32_t radius = 0;
-  std::int32_t border_width = 0;  ///< 256 = 1 px
-  std::int32_t shadow_size = 0;
-  std::int32_t shadow_offset = 0;
-
-  friend bool operator==(const BoxStyle&, const BoxStyle&) = default;
 };
 
 /// Converts a logical value (1/256 px) to device pixels: round(v / 256 × scale) in

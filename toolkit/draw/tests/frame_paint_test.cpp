@@ -10,6 +10,9 @@
 #include "toolkit/core/application.hpp"
 #include "toolkit/core/platform.hpp"
 #include "toolkit/core/widget.hpp"
+#include "toolkit/core/resources/database.hpp"
+#include "toolkit/core/resources/text_layout.hpp"
+#include "toolkit/core/theme.hpp"
 #include "toolkit/draw/layer_painter.hpp"
 #include "toolkit/draw/painter.hpp"
 
@@ -93,6 +96,62 @@ TEST_F(FrameFixture, LayersFadeInThenSettleAtTheirLaidOutPlaces) {
   EXPECT_NE(presented().identities[0].scope_hash, presented().identities[1].scope_hash)
       << "node ids give the swatches their own identity scopes";
   EXPECT_FALSE(painter.has_animation(app.layers()[0]));
+}
+
+// A widget that measures its text with the context's fonts and draws it in the
+// theme's colour, the way every text element does.
+class Caption : public core::Widget {
+ public:
+  std::unique_ptr<core::Widget> clone_box() const override { return std::make_unique<Caption>(*this); }
+  core::NodeProperties properties(const core::ToolkitContext&) override {
+    core::NodeProperties p;
+    p.paints = true;
+    return p;
+  }
+  core::Lu measure_preferred(const core::ToolkitContext& ctx, int axis) const override {
+    const core::resources::FontSet* font = ctx.resources ? ctx.resources->font(0) : nullptr;
+    if (!font) return 0;
+    const auto layout = core::resources::layout_text(*font, "Quoda", false, 0.0);
+    return core::lu_from_float(static_cast<float>(axis == 0 ? layout.width : layout.height));
+  }
+  void draw(Painter& p, int) const override {
+    const core::Theme* theme = p.toolkit() ? p.toolkit()->theme : nullptr;
+    if (!theme) return;
+    p.text(0, "Quoda", theme->color(core::StyleSpec{2, 0, {}}, core::kNormal));
+  }
+};
+
+// Root widget with one caption child.
+class CaptionRoot : public core::Widget {
+ public:
+  std::unique_ptr<core::Widget> clone_box() const override { return std::make_unique<CaptionRoot>(*this); }
+  std::optional<std::vector<core::Node>> build_children(const core::BuildContext&) override {
+    std::vector<core::Node> v;
+    v.emplace_back(std::make_unique<Caption>());
+    return v;
+  }
+};
+
+TEST_F(FrameFixture, WidgetsMeasureAndDrawTextThroughTheToolkitContext) {
+  app.resources().load_interface_text();
+  app.push_layer(core::Layer("ui", std::make_unique<CaptionRoot>()));
+  app.set_scale_and_size(px(200), px(100), 1.0f);
+  for (int i = 0; i < 10; ++i) frame();
+  // Measured through the context: the caption is laid out as wide as the word.
+  const core::resources::FontSet& font = *app.resources().font(0);
+  const double width = core::resources::layout_text(font, "Quoda", false, 0.0).width;
+  EXPECT_GT(width, 0.0);
+  EXPECT_EQ(app.layers()[0].root->children.at(0).layout.size.x, core::lu_from_float(static_cast<float>(width)));
+  // Drawn through the context: one glyph shape per letter, in the theme's colour.
+  const std::uint32_t color = app.theme().color(core::StyleSpec{2, 0, {}}, core::kNormal);
+  int glyphs = 0;
+  for (const Shape& s : presented().shapes) {
+    if (s.type != static_cast<std::uint8_t>(ShapeType::Glyph)) continue;
+    ++glyphs;
+    EXPECT_EQ(s.color_primary, color);
+    EXPECT_EQ(s.atlas_index, 0) << "the text atlas";
+  }
+  EXPECT_EQ(glyphs, 5);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "gfx/gfx.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/draw/layer_painter.hpp"
-#include "toolkit/draw/theme.hpp"
+#include "toolkit/core/theme.hpp"
 #include "toolkit/draw_gpu/gpu_context.hpp"
 #include "toolkit/draw_gpu/shape_renderer.hpp"
 
@@ -40,7 +40,7 @@ inline Rgba scaled(const Rgba& c, float k) { return {c[0] * k, c[1] * k, c[2] * 
 
 /// The dark theme's window background, which every frame is cleared to.
 inline Rgba background() {
-  return unpack(draw::Theme::dark().style(draw::StyleSpec{1, 0, {}}, draw::kNormal).fill);
+  return unpack(core::Theme::dark().style(core::StyleSpec{1, 0, {}}, core::kNormal).fill);
 }
 
 class GpuFrameTest : public ::testing::Test {

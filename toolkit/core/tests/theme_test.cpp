@@ -1,8 +1,8 @@
-#include "toolkit/draw/theme.hpp"
+#include "toolkit/core/theme.hpp"
 
 #include <gtest/gtest.h>
 
-namespace toolkit::draw {
+namespace toolkit::core {
 namespace {
 
 std::uint32_t g(std::uint8_t v, std::uint8_t a = 255) { return rgba(v, v, v, a); }
@@ -111,4 +111,4 @@ TEST(Theme, OutlineSizeDarknessAndSpacing) {
 }
 
 }  // namespace
-}  // namespace toolkit::draw
+}  // namespace toolkit::core

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "toolkit/draw/renderer/shape.hpp"
+#include "toolkit/core/style.hpp"
 
-namespace toolkit::draw {
+namespace toolkit::core {
 
 /// A widget's name for a look: a class byte (0 tint, 1 fill, 2 outlined fill,
 /// 3 panel, 4 signal, 5 explicit), a variant byte and, for class 5, the explicit
@@ -20,7 +20,7 @@ struct StyleSpec {
 };
 
 /// Interaction states a style is asked for.
-enum InteractionState : std::uint8_t { kNormal = 0, kHovered = 1, kPressed = 2 };
+enum StyleState : std::uint8_t { kNormal = 0, kHovered = 1, kPressed = 2 };
 
 /// A signal outline (`Theme::outline`).
 struct Outline {
@@ -75,4 +75,4 @@ class Theme {
   static std::uint8_t icon_atlas_index(std::uint8_t size_class);
 };
 
-}  // namespace toolkit::draw
+}  // namespace toolkit::core

@@ -1,8 +1,8 @@
-#include "toolkit/draw/theme.hpp"
+#include "toolkit/core/theme.hpp"
 
 #include <algorithm>
 
-namespace toolkit::draw {
+namespace toolkit::core {
 
 namespace {
 
@@ -208,4 +208,4 @@ std::uint8_t Theme::icon_atlas_index(std::uint8_t size_class) {
   }
 }
 
-}  // namespace toolkit::draw
+}  // namespace toolkit::core
