@@ -8,9 +8,9 @@ CameraControlSettings CameraControlSettings::make_default() {
       Tracked<KeymapPreset>(KeymapPreset::Default),
       Tracked<CameraMovement>(CameraMovement::Trackball),
       Tracked<float>(0.5f),
-      Tracked<std::uint8_t>(0),
-      Tracked<std::uint8_t>(1),
-      Tracked<std::uint8_t>(1),
+      Tracked<bool>(false),
+      Tracked<bool>(true),
+      Tracked<bool>(true),
   };
 }
 

@@ -19,9 +19,9 @@ struct CameraControlSettings {
   Tracked<KeymapPreset> keymap_preset;
   Tracked<CameraMovement> movement;
   Tracked<float> rotation_speed;
-  Tracked<std::uint8_t> pointer_inertia;  // one-byte switch
-  Tracked<std::uint8_t> touch_inertia;    // one-byte switch
-  Tracked<std::uint8_t> use_touch_input;  // one-byte switch
+  Tracked<bool> pointer_inertia;
+  Tracked<bool> touch_inertia;
+  Tracked<bool> use_touch_input;
 
   /// The defaults: Default preset, Trackball, 0.5, pointer inertia off, touch
   /// inertia on, touch input on. Stamps are drawn in field order, so

@@ -80,9 +80,9 @@ TEST(CameraControlSettings, DefaultsAndStampOrder) {
   EXPECT_EQ(first.keymap_preset.get(), KeymapPreset::Default);
   EXPECT_EQ(first.movement.get(), CameraMovement::Trackball);
   EXPECT_EQ(first.rotation_speed.get(), 0.5f);
-  EXPECT_EQ(first.pointer_inertia.get(), 0);
-  EXPECT_EQ(first.touch_inertia.get(), 1);
-  EXPECT_EQ(first.use_touch_input.get(), 1);
+  EXPECT_FALSE(first.pointer_inertia.get());
+  EXPECT_TRUE(first.touch_inertia.get());
+  EXPECT_TRUE(first.use_touch_input.get());
 
   const auto second = CameraControlSettings::make_default();
   EXPECT_EQ(first, second);
