@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "application/tracked/tracked.hpp"
+#include "core/model/borrow_cell.hpp"
+#include "core/model/shared_text.hpp"
+#include "mathlib/color/picked_color.hpp"
+
+// The document's material channels ("domains"): each names a pixel format
+// and a usage, and each layer of every texture set keeps one storage per
+// domain, in the container's order.
+namespace core::model {
+
+using application::tracked::Tracked;
+
+/// The pixel format of a domain; its canvases use the paired pixel kind
+/// (ByteColor Rgba8, FloatColor Rgba32F, ByteChannel R8, FloatChannel R32F).
+/// The numbers are stable: documents and editor actions carry them.
+enum class CanvasFormat : std::uint8_t { ByteColor = 0, FloatColor = 1, ByteChannel = 2, FloatChannel = 3 };
+
+/// What a domain means to the renderer and to export. Stable numbers.
+enum class DomainUsage : std::uint8_t {
+  LayerMask = 0,
+  Color = 1,
+  Bump = 2,
+  Albedo = 3,
+  Metalness = 4,
+  Roughness = 5,
+};
+
+/// The untranslated name the interface shows for a usage: "Layer Mask",
+/// "Color", "Bump", "Albedo", "Metalness", "Roughness". Pure; any thread.
+std::string_view domain_usage_display_name(DomainUsage usage);
+
+/// The two paint colours of a domain, each with its change stamp.
+struct PaintColor {
+  Tracked<mathlib::color::PickedColor> primary;
+  Tracked<mathlib::color::PickedColor> secondary;
+
+  /// Opaque white primary, opaque black secondary, fresh stamps.
+  static PaintColor make_default();
+
+  friend bool operator==(const PaintColor&, const PaintColor&) = default;
+};
+
+/// One material channel of the document. Fields in stored order.
+struct Domain {
+  SharedText name;
+  CanvasFormat format = CanvasFormat::ByteColor;
+  DomainUsage usage = DomainUsage::Color;
+  bool edit_enabled = false;
+  /// Read by the interface while the editor may change it, hence the cell.
+  BorrowCell<PaintColor> paint_color{PaintColor::make_default()};
+  bool stochastic_dithering = true;
+
+  /// A domain named `name` with that format and usage, editing off,
+  /// stochastic dithering on, a white primary and a black secondary paint
+  /// colour with fresh stamps. Any thread.
+  static Domain make(std::string_view name, CanvasFormat format, DomainUsage usage);
+
+  friend bool operator==(const Domain&, const Domain&) = default;
+};
+
+/// The document's domains. A domain index counts the mask as 0 and the
+/// custom domains from 1; the same index picks a layer's storage.
+struct DomainContainer {
+  /// The layer-mask domain: "Mask", ByteChannel, LayerMask.
+  Domain mask = Domain::make("Mask", CanvasFormat::ByteChannel, DomainUsage::LayerMask);
+  std::vector<Domain> custom;
+  /// A domain index that the viewports' display and picking take as the
+  /// colour channel instead of the usual one.
+  std::optional<std::size_t> display_color_override;
+
+  /// 1 + the number of custom domains.
+  std::size_t count() const { return 1 + custom.size(); }
+  /// The domain at `index`, or null past the last one.
+  const Domain* domain(std::size_t index) const;
+  Domain* domain(std::size_t index);
+
+  /// Four optional domain indices, in this order: the first domain whose
+  /// usage is Color or Albedo, the first Metalness, the first Roughness, the
+  /// first Bump domain (searching the mask, then the custom domains).
+  std::array<std::optional<std::size_t>, 4> find_usage_slots() const;
+
+  friend bool operator==(const DomainContainer&, const DomainContainer&) = default;
+};
+
+}  // namespace core::model

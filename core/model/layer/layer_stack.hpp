@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/model/layer/layer.hpp"
+
+namespace core::model {
+struct TextureSet;
+}
+
+// What `CanvasLayer::sample_uv` composes: a read-only view of one texture
+// set's stack, built by the caller for each use.
+namespace core::model::layer {
+
+/// Canvases that stand in for a layer's own storages while sampling (a tool
+/// preview laid over the display's pixel grid): one canvas per domain index,
+/// read at the display pixel rather than at a texture coordinate.
+struct OverrideCanvases {
+  std::vector<CanvasStorage> canvases;
+};
+
+/// One entry of a view. Stable kind numbers.
+struct LayerStackEntry {
+  enum class Kind : std::uint64_t { Override = 0, Layer = 1, Checkerboard = 2 };
+
+  Kind kind = Kind::Layer;
+  /// Blend factor and mode (override and layer entries) and storages (layer
+  /// entries). Borrowed: must outlive the view.
+  const CanvasLayer* layer = nullptr;
+  /// Override entries only. Borrowed.
+  const OverrideCanvases* canvases = nullptr;
+
+  static LayerStackEntry of_layer(const CanvasLayer& layer) { return {Kind::Layer, &layer, nullptr}; }
+  static LayerStackEntry of_override(const CanvasLayer& layer, const OverrideCanvases& canvases) {
+    return {Kind::Override, &layer, &canvases};
+  }
+  /// Grey squares of 1/128 texture unit (0.7 and 0.3) that replace what lies
+  /// below them: belongs at the bottom.
+  static LayerStackEntry checkerboard() { return {Kind::Checkerboard, nullptr, nullptr}; }
+};
+
+/// A read-only view of a stack, valid while its layers do not change.
+struct LayerStackView {
+  /// The texture set's active layer, the only source of the layer-mask
+  /// domain; none when the set has no valid active layer.
+  std::optional<LayerStackEntry> active;
+  /// The entries to compose, bottom first.
+  std::vector<LayerStackEntry> entries;
+
+  /// The usual view of `set`: every visible layer in stack order, and its
+  /// active layer when `active_layer_idx` names one. Borrows the layers.
+  static LayerStackView of_texture_set(const TextureSet& set);
+};
+
+}  // namespace core::model::layer

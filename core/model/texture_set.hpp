@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/display_tile_marks.hpp"
+#include "core/model/layer/layer.hpp"
+#include "core/model/runtime_cell.hpp"
+#include "mathlib/vec.hpp"
+
+namespace core::model {
+
+/// How the display samples a texture set. Stable numbers.
+enum class TextureSetInterpolationMode : std::uint8_t { Nearest = 0, Linear = 1 };
+/// Where a texture set's layers are composited for display. Stable numbers.
+enum class TextureSetDisplayMode : std::uint8_t { CpuDeferred = 0, GpuForward = 1 };
+/// Which aspect the UV view gives the texture set. Stable numbers.
+enum class TextureSetUvAspectRatio : std::uint8_t { ReferenceResolution = 0, Square = 1 };
+
+/// The display textures, views and bind groups core/render builds for a
+/// texture set (defined there).
+struct TextureSetDisplay;
+/// The 128 x 128 material textures core/render builds for a texture set
+/// (defined there).
+struct TextureSetMaterial;
+
+/// A named stack of layers painted over the UV layout of the surfaces that
+/// use it. Stored fields first, in stored order; `transparent` is kept in
+/// memory and read from documents but never written. Main thread, except
+/// that painting marks display tiles from the brush worker.
+struct TextureSet {
+  std::string name;
+  /// Index into `layers` of the layer being painted.
+  std::optional<std::size_t> active_layer_idx;
+  /// Bottom first.
+  std::vector<layer::CanvasLayer> layers;
+  /// Width (x) and height (y).
+  mathlib::UVec2 reference_resolution;
+  /// UV padding in texels.
+  std::uint32_t padding = 0;
+  bool transparent = false;
+  TextureSetInterpolationMode interpolation_mode = TextureSetInterpolationMode::Nearest;
+  TextureSetDisplayMode display_mode = TextureSetDisplayMode::CpuDeferred;
+  TextureSetUvAspectRatio uv_aspect_ratio = TextureSetUvAspectRatio::ReferenceResolution;
+
+  // Run-time state, never stored.
+  /// Which display tiles need compositing and upload.
+  DisplayTileMarks display_tiles;
+  /// Display resources; emptying the slot forces a rebuild next frame.
+  RuntimeCell<TextureSetDisplay> display;
+  /// Material textures; emptying the slot releases them.
+  RuntimeCell<TextureSetMaterial> material;
+
+  /// The active layer, or null when `active_layer_idx` names none.
+  const layer::CanvasLayer* active_layer() const;
+
+  friend bool operator==(const TextureSet&, const TextureSet&) = default;
+};
+
+/// Marks every display tile of `set`, so the next frame recomposites and
+/// uploads the whole display texture. Any thread.
+void mark_all_display_tiles_dirty(TextureSet& set);
+
+}  // namespace core::model
