@@ -19,6 +19,8 @@ struct FbxVideo {
   std::string relative_filename;
   std::string filename;
   std::vector<std::uint8_t> content;  // empty when not embedded
+
+  friend bool operator==(const FbxVideo&, const FbxVideo&) = default;
 };
 
 /// A texture object.
@@ -32,6 +34,8 @@ struct FbxTexture {
   std::vector<std::size_t> file_textures;    // indices into `FbxScene::textures`
   std::string uv_set;                        // UV set name; empty for the default set
   bool has_uv_transform = false;
+
+  friend bool operator==(const FbxTexture&, const FbxTexture&) = default;
 };
 
 /// One map of a material: an optional texture, its switches and its value.
@@ -45,6 +49,8 @@ struct FbxMaterialMap {
 
   /// Enabled, not disabled and carrying a texture.
   bool is_usable() const { return texture_enabled && !feature_disabled && texture.has_value(); }
+
+  friend bool operator==(const FbxMaterialMap&, const FbxMaterialMap&) = default;
 };
 
 /// The material maps the importer looks at, in the order it looks at them.
@@ -70,6 +76,8 @@ struct FbxMaterial {
 
   const FbxMaterialMap& map(FbxMapKind kind) const { return maps[static_cast<std::size_t>(kind)]; }
   FbxMaterialMap& map(FbxMapKind kind) { return maps[static_cast<std::size_t>(kind)]; }
+
+  friend bool operator==(const FbxMaterial&, const FbxMaterial&) = default;
 };
 
 /// A per-corner attribute: corner c has the value `values[indices[c]]`.
@@ -78,6 +86,8 @@ struct FbxAttribute {
   bool exists = false;
   std::vector<T> values;
   std::vector<std::uint32_t> indices;
+
+  friend bool operator==(const FbxAttribute&, const FbxAttribute&) = default;
 };
 
 using FbxVec2 = std::array<double, 2>;
@@ -89,12 +99,16 @@ struct FbxUvSet {
   FbxAttribute<FbxVec2> vertex_uv;
   FbxAttribute<FbxVec3> vertex_tangent;
   FbxAttribute<FbxVec3> vertex_bitangent;
+
+  friend bool operator==(const FbxUvSet&, const FbxUvSet&) = default;
 };
 
 /// A polygon: corners `index_begin` .. `index_begin + num_indices - 1`.
 struct FbxFace {
   std::uint32_t index_begin = 0;
   std::uint32_t num_indices = 0;
+
+  friend bool operator==(const FbxFace&, const FbxFace&) = default;
 };
 
 struct FbxMesh {
@@ -109,6 +123,8 @@ struct FbxMesh {
   FbxAttribute<FbxVec3> vertex_bitangent;
   FbxAttribute<FbxVec4> vertex_color;  // RGBA
   std::vector<FbxUvSet> uv_sets;
+
+  friend bool operator==(const FbxMesh&, const FbxMesh&) = default;
 };
 
 struct FbxNode {
@@ -118,6 +134,8 @@ struct FbxNode {
   /// World matrix with the node's geometry transform applied, column-major
   /// (four columns of four: X axis, Y axis, Z axis, translation).
   std::array<double, 16> geometry_to_world{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+  friend bool operator==(const FbxNode&, const FbxNode&) = default;
 };
 
 struct FbxScene {
@@ -126,6 +144,8 @@ struct FbxScene {
   std::vector<FbxMaterial> materials;
   std::vector<FbxTexture> textures;
   std::vector<FbxVideo> videos;
+
+  friend bool operator==(const FbxScene&, const FbxScene&) = default;
 };
 
 }  // namespace duviraza::scene::fbx

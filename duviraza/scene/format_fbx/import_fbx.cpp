@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "duviraza/scene/format_fbx/assimp_reader.hpp"
+#include "duviraza/scene/format_fbx/isolated_reader.hpp"
 #include "duviraza/scene/format_fbx/fbx_log.hpp"
 #include "duviraza/scene/format_fbx/materials.hpp"
 #include "duviraza/scene/format_fbx/mesh_conversion.hpp"
@@ -48,7 +48,7 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> import_fbx(const filesys::
   std::vector<std::uint8_t> bytes = file.read_bytes();
   const std::string file_name = file.path().has_filename() ? filesys::path_to_text(file.path().filename()) : "";
   fbx_log("Importing '" + file_name + "' (" + std::to_string(bytes.size()) + " bytes)");
-  auto parsed = read_fbx_scene(bytes, mesh_only);
+  auto parsed = read_fbx_scene_isolated(bytes, mesh_only);
   bytes = {};
   if (!parsed) {
     fbx_log("Failed to parse '" + file_name + "': " + parsed.error());

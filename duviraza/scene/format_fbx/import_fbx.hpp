@@ -14,7 +14,9 @@ namespace duviraza::scene::fbx {
 /// the mesh's own space and the node's world transform (with its geometry
 /// transform); unless `mesh_only`, the materials and the texture images they
 /// use (embedded, or files beside or above the FBX file). Progress and
-/// problems are written to standard error as "[formatio::fbx] " lines.
+/// problems are written to standard error as "[formatio::fbx] " lines. The
+/// file is parsed in a child process (`read_fbx_scene_isolated`), so a file
+/// that crashes the parser fails the import and never ends the program.
 /// Errors: `UnsupportedFormat` when the file cannot be read or parsed, or a
 /// mesh cannot be converted; texture problems never fail. Caller's thread.
 std::expected<scene_ir::scene::IrScene, SceneIoError> import_fbx(const filesys::PersistentFile& file,

@@ -1,0 +1,114 @@
+#include "duviraza/scene/format_fbx/isolated_reader.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "duviraza/scene/format_fbx/assimp_reader.hpp"
+#include "duviraza/scene/format_fbx/fbx_scene_wire.hpp"
+
+// The child's message is one status byte, then either the encoded scene
+// (status 1) or the parser's error text (status 0). The parent reads it to
+// the end of the pipe; the scene's trailer tells a complete message from
+// one cut short by the child's death, even when the child's exit status
+// cannot be collected (a process that ignores SIGCHLD has its children
+// reaped for it).
+namespace duviraza::scene::fbx {
+namespace {
+
+constexpr std::uint8_t kParseFailed = 0;
+constexpr std::uint8_t kParsed = 1;
+
+bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+// Runs in the child: parse, encode, write, end without running any of the
+// parent's exit handlers or destructors.
+[[noreturn]] void run_child(int fd, std::span<const std::uint8_t> bytes, bool mesh_only) {
+  // A crash of the parser is an expected outcome here, not something to
+  // report or keep: default handling for the fatal signals, no core file.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, SIG_DFL);
+  std::signal(SIGPIPE, SIG_DFL);
+  int status = 1;
+  try {
+    auto parsed = read_fbx_scene(bytes, mesh_only);
+    const std::uint8_t head = parsed ? kParsed : kParseFailed;
+    const std::vector<std::uint8_t> body =
+        parsed ? encode_fbx_scene(*parsed)
+               : std::vector<std::uint8_t>(parsed.error().begin(), parsed.error().end());
+    if (write_all(fd, &head, 1) && write_all(fd, body.data(), body.size())) status = 0;
+  } catch (...) {
+    // Out of memory while converting or encoding: the parent sees a
+    // message cut short.
+  }
+  ::_exit(status);
+}
+
+std::string describe_signal(int sig) {
+  const char* name = sigabbrev_np(sig);
+  return std::string("the FBX parser stopped on damaged data (signal ") + (name ? std::string("SIG") + name : "") +
+         (name ? ", " : "") + std::to_string(sig) + ")";
+}
+
+}  // namespace
+
+std::expected<FbxScene, std::string> read_fbx_scene_isolated(std::span<const std::uint8_t> bytes,
+                                                             bool mesh_only) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return std::unexpected(std::string("could not start the FBX parser: ") + std::strerror(errno));
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int e = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return std::unexpected(std::string("could not start the FBX parser: ") + std::strerror(e));
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    run_child(fds[1], bytes, mesh_only);
+  }
+  ::close(fds[1]);
+
+  std::vector<std::uint8_t> message;
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t k = ::read(fds[0], buffer, sizeof buffer);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    message.insert(message.end(), buffer, buffer + k);
+  }
+  ::close(fds[0]);
+
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited == pid && WIFSIGNALED(status)) return std::unexpected(describe_signal(WTERMSIG(status)));
+
+  if (message.empty()) return std::unexpected(std::string("the FBX parser ended without an answer"));
+  if (message[0] == kParseFailed) return std::unexpected(std::string(message.begin() + 1, message.end()));
+  auto scene = decode_fbx_scene(std::span(message).subspan(1));
+  if (!scene) return std::unexpected("the FBX parser's answer is incomplete: " + scene.error());
+  return std::move(*scene);
+}
+
+}  // namespace duviraza::scene::fbx
