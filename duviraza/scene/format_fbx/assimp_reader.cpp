@@ -8,6 +8,7 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/commonMetaData.h>
 #include <assimp/config.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -61,7 +62,8 @@ std::string uv_channel_name(const aiMesh& mesh, unsigned k) {
 
 class MaterialReader {
  public:
-  MaterialReader(const aiScene& scene, FbxScene& out, bool mesh_only) : scene_(scene), out_(out), mesh_only_(mesh_only) {}
+  MaterialReader(const aiScene& scene, FbxScene& out, bool mesh_only)
+      : scene_(scene), out_(out), mesh_only_(mesh_only), from_blender_(is_from_blender(scene)) {}
 
   void read_all() {
     for (unsigned i = 0; i < scene_.mNumMaterials; ++i) {
@@ -83,17 +85,17 @@ class MaterialReader {
       if (m.Get(AI_MATKEY_COLOR_DIFFUSE, color) == AI_SUCCESS) set_color(material.map(FbxMapKind::FbxDiffuseColor), color);
       if (m.Get(AI_MATKEY_BASE_COLOR, color) == AI_SUCCESS) set_color(material.map(FbxMapKind::PbrBaseColor), color);
       // Classic (non-PBR) materials carry no roughness or metalness: they
-      // read as fully rough dielectrics.
+      // read as fully rough dielectrics. Assimp derives a roughness from a
+      // classic material's shininess; it can fall far below 0 (the importer
+      // clamps it).
       material.map(FbxMapKind::PbrRoughness).value_real = 1.0;
       float factor = 0;
-      if (m.Get(AI_MATKEY_ROUGHNESS_FACTOR, factor) == AI_SUCCESS) {
-        material.map(FbxMapKind::PbrRoughness).value_real = factor;
-        material.map(FbxMapKind::PbrRoughness).has_value = true;
-      }
-      if (m.Get(AI_MATKEY_METALLIC_FACTOR, factor) == AI_SUCCESS) {
-        material.map(FbxMapKind::PbrMetalness).value_real = factor;
-        material.map(FbxMapKind::PbrMetalness).has_value = true;
-      }
+      if (m.Get(AI_MATKEY_ROUGHNESS_FACTOR, factor) == AI_SUCCESS) set_real(material.map(FbxMapKind::PbrRoughness), factor);
+      if (m.Get(AI_MATKEY_METALLIC_FACTOR, factor) == AI_SUCCESS) set_real(material.map(FbxMapKind::PbrMetalness), factor);
+      // Blender writes its metalness as the reflection factor.
+      if (from_blender_ && m.Get(AI_MATKEY_REFLECTIVITY, factor) == AI_SUCCESS)
+        set_real(material.map(FbxMapKind::PbrMetalness), factor);
+      read_stored_pbr(m, material);
       out_.materials.push_back(std::move(material));
     }
   }
@@ -102,6 +104,52 @@ class MaterialReader {
   static void set_color(FbxMaterialMap& map, const aiColor4D& c) {
     map.has_value = true;
     map.value_vec3 = {c.r, c.g, c.b};
+  }
+  static void set_real(FbxMaterialMap& map, float v) {
+    map.has_value = true;
+    map.value_real = v;
+  }
+
+  // Physically based materials of other tools keep their values under their
+  // own property names, which Assimp passes on as "$raw.<name>". The first
+  // kind whose metalness or roughness the material has gives all three.
+  struct StoredPbr {
+    const char* base_color;
+    const char* metalness;
+    const char* roughness;
+    const char* roughness_is_glossiness;  // a flag; may be null
+  };
+  static constexpr StoredPbr kStoredPbr[] = {
+      // 3ds Max Physical material.
+      {"$raw.3dsMax|Parameters|base_color", "$raw.3dsMax|Parameters|metalness", "$raw.3dsMax|Parameters|roughness",
+       "$raw.3dsMax|Parameters|roughness_inv"},
+      // Arnold Standard Surface in 3ds Max.
+      {"$raw.3dsMax|Parameters|base_color", "$raw.3dsMax|Parameters|metalness",
+       "$raw.3dsMax|Parameters|specular_roughness", nullptr},
+      // 3ds Max PBR material (metal/rough).
+      {"$raw.3dsMax|main|basecolor", "$raw.3dsMax|main|metalness", "$raw.3dsMax|main|roughness",
+       "$raw.3dsMax|main|useGlossiness"},
+      // Autodesk Standard Surface in Maya.
+      {"$raw.Maya|baseColor", "$raw.Maya|metalness", "$raw.Maya|specularRoughness", nullptr},
+  };
+
+  static void read_stored_pbr(const aiMaterial& m, FbxMaterial& material) {
+    for (const StoredPbr& kind : kStoredPbr) {
+      float metalness = 0, roughness = 0;
+      const bool has_metalness = m.Get(kind.metalness, 0, 0, metalness) == AI_SUCCESS;
+      const bool has_roughness = m.Get(kind.roughness, 0, 0, roughness) == AI_SUCCESS;
+      if (!has_metalness && !has_roughness) continue;
+      if (has_metalness) set_real(material.map(FbxMapKind::PbrMetalness), metalness);
+      if (has_roughness) {
+        int glossy = 0;
+        if (kind.roughness_is_glossiness && m.Get(kind.roughness_is_glossiness, 0, 0, glossy) == AI_SUCCESS && glossy)
+          roughness = 1.0f - roughness;
+        set_real(material.map(FbxMapKind::PbrRoughness), roughness);
+      }
+      aiColor4D color;
+      if (m.Get(kind.base_color, 0, 0, color) == AI_SUCCESS) set_color(material.map(FbxMapKind::PbrBaseColor), color);
+      return;
+    }
   }
 
   void read_map(const aiMaterial& m, unsigned material_index, aiTextureType type, FbxMaterialMap& map) {
@@ -152,9 +200,16 @@ class MaterialReader {
     return "UVChannel_" + std::to_string(k);
   }
 
+  static bool is_from_blender(const aiScene& scene) {
+    aiString generator;
+    return scene.mMetaData && scene.mMetaData->Get(AI_METADATA_SOURCE_GENERATOR, generator) &&
+           std::string_view(generator.C_Str()).starts_with("Blender");
+  }
+
   const aiScene& scene_;
   FbxScene& out_;
   bool mesh_only_;
+  bool from_blender_;
   std::unordered_map<std::string, std::size_t> textures_;
 };
 

@@ -31,6 +31,14 @@ std::string_view trim_path_text(std::string_view s) {
   return s;
 }
 
+// Roughness and metalness are fractions. Values derived from other models
+// (a roughness from a classic material's shininess) can fall outside 0..1;
+// they are clamped, and a value that is not a number takes `fallback`.
+float unit_factor(double v, float fallback) {
+  if (std::isnan(v)) return fallback;
+  return static_cast<float>(v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v);
+}
+
 std::string material_name(const FbxMaterial& m) {
   return m.name.empty() ? "material_" + std::to_string(m.typed_id) : m.name;
 }
@@ -318,8 +326,8 @@ void convert_fbx_materials(const FbxScene& scene, std::vector<IrMaterial>& mater
     if (!out.normal_texture) out.normal_texture = resolved(FbxMapKind::FbxNormalMap);
     if (!out.normal_texture) out.normal_texture = resolved(FbxMapKind::FbxBump);
     out.occlusion_texture = resolved(FbxMapKind::PbrAmbientOcclusion);
-    out.roughness = static_cast<float>(material.map(FbxMapKind::PbrRoughness).value_real);
-    out.metalness = static_cast<float>(material.map(FbxMapKind::PbrMetalness).value_real);
+    out.roughness = unit_factor(material.map(FbxMapKind::PbrRoughness).value_real, 1.0f);
+    out.metalness = unit_factor(material.map(FbxMapKind::PbrMetalness).value_real, 0.0f);
 
     auto opt = [](const std::optional<std::uint64_t>& v) {
       return v ? "Some(" + std::to_string(*v) + ")" : std::string("None");

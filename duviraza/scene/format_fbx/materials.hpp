@@ -53,7 +53,8 @@ void resolve_fbx_textures(const FbxScene& scene, const filesys::PersistentFile& 
                           std::vector<scene_ir::scene::IrTexture>& textures, FbxWorkingMaps& maps);
 
 /// Appends one `IrMaterial` per material of `scene`, in order, using the
-/// resolved textures, and fills `material_indices`. Logs one line per
+/// resolved textures, and fills `material_indices`. Roughness and metalness
+/// are clamped to 0..1 (not a number: 1 and 0). Logs one line per
 /// material; never fails. Caller's thread.
 void convert_fbx_materials(const FbxScene& scene, std::vector<scene_ir::scene::IrMaterial>& materials,
                            FbxWorkingMaps& maps);

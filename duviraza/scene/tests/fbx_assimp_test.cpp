@@ -312,3 +312,139 @@ TEST(FbxAssimpFile, DamagedBinaryFilesNeverCrash) {
 
 }  // namespace
 }  // namespace duviraza::scene::fbx
+
+namespace duviraza::scene::fbx {
+namespace {
+
+// A binary FBX file of one triangle under one material whose Properties70
+// list is filled by `fill`, optionally naming the tool that wrote it.
+template <class Fill>
+std::string one_material_triangle(const std::string& creator, Fill fill) {
+  std::vector<FbxBinaryNode> top;
+  FbxBinaryNode& header = top.emplace_back("FBXHeaderExtension");
+  header.child("FBXHeaderVersion").i32(1003);
+  header.child("FBXVersion").i32(7400);
+  if (!creator.empty()) {
+    header.child("Creator").str(creator);
+    top.emplace_back("Creator").str(creator);
+  }
+  FbxBinaryNode& objects = top.emplace_back("Objects");
+  FbxBinaryNode& geometry = objects.child("Geometry");
+  geometry.i64(100).str(std::string("Tri\0\x01Geometry", 12)).str("Mesh");
+  geometry.child("Vertices").f64_array({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  geometry.child("PolygonVertexIndex").i32_array({0, 1, ~2});
+  geometry.child("GeometryVersion").i32(124);
+  FbxBinaryNode& mats = geometry.child("LayerElementMaterial");
+  mats.i32(0);
+  mats.child("Version").i32(101);
+  mats.child("Name").str("");
+  mats.child("MappingInformationType").str("AllSame");
+  mats.child("ReferenceInformationType").str("IndexToDirect");
+  mats.child("Materials").i32_array({0});
+  FbxBinaryNode& layer = geometry.child("Layer");
+  layer.i32(0);
+  layer.child("Version").i32(100);
+  FbxBinaryNode& e = layer.child("LayerElement");
+  e.child("Type").str("LayerElementMaterial");
+  e.child("TypedIndex").i32(0);
+  FbxBinaryNode& model = objects.child("Model");
+  model.i64(200).str(std::string("Tri\0\x01Model", 9)).str("Mesh");
+  model.child("Version").i32(232);
+  FbxBinaryNode& material = objects.child("Material");
+  material.i64(300).str(std::string("Paint\0\x01Material", 15)).str("");
+  material.child("Version").i32(102);
+  material.child("ShadingModel").str("phong");
+  fill(material.child("Properties70"));
+  FbxBinaryNode& connections = top.emplace_back("Connections");
+  connections.child("C").str("OO").i64(100).i64(200);
+  connections.child("C").str("OO").i64(200).i64(0);
+  connections.child("C").str("OO").i64(300).i64(200);
+  return write_fbx_binary(top);
+}
+
+void flag(FbxBinaryNode& props, const std::string& name, std::int32_t value) {
+  props.child("P").str(name).str("Bool").str("").str("A").i32(value);
+}
+
+// Roughness and metalness of files made by several tools: values the file
+// stores for its physically based material are read as stored, values
+// derived from a classic material are clamped to 0..1.
+TEST(FbxAssimpFile, MaterialRoughnessAndMetalness) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    float roughness;
+    float metalness;
+    Vec4 base_color;
+  };
+  const Vec4 white{1, 1, 1, 1};
+  const Row rows[] = {
+      {"classic material, shininess 1024", one_material_triangle("", [](FbxBinaryNode& p) {
+         p.p("DiffuseColor", "Color", {0.8, 0.2, 0.2}).p("ShininessExponent", "Number", {1024});
+       }),
+       0.0f, 0.0f, {0.8f, 0.2f, 0.2f, 1}},
+      {"classic material, no shininess", one_material_triangle("", [](FbxBinaryNode& p) {
+         p.p("DiffuseColor", "Color", {0.5, 0.5, 0.5});
+       }),
+       1.0f, 0.0f, {0.5f, 0.5f, 0.5f, 1}},
+      {"3ds Max physical material", one_material_triangle("", [](FbxBinaryNode& p) {
+         p.p("ShininessExponent", "Number", {32})
+             .p("3dsMax|Parameters|base_color", "ColorAndAlpha", {0.5, 0.25, 0.125, 1})
+             .p("3dsMax|Parameters|metalness", "Float", {0.25})
+             .p("3dsMax|Parameters|roughness", "Float", {0.5});
+         flag(p, "3dsMax|Parameters|roughness_inv", 0);
+       }),
+       0.5f, 0.25f, {0.5f, 0.25f, 0.125f, 1}},
+      {"3ds Max physical material storing glossiness", one_material_triangle("", [](FbxBinaryNode& p) {
+         p.p("3dsMax|Parameters|metalness", "Float", {1.5}).p("3dsMax|Parameters|roughness", "Float", {0.25});
+         flag(p, "3dsMax|Parameters|roughness_inv", 1);
+       }),
+       0.75f, 1.0f, white},
+      {"3ds Max PBR material with glossiness", one_material_triangle("", [](FbxBinaryNode& p) {
+         p.p("3dsMax|main|basecolor", "ColorAndAlpha", {0.25, 0.5, 1, 1})
+             .p("3dsMax|main|metalness", "Float", {0.75})
+             .p("3dsMax|main|roughness", "Float", {0.125});
+         p.child("P").str("3dsMax|main|useGlossiness").str("Integer").str("").str("A").i32(1);
+       }),
+       0.875f, 0.75f, {0.25f, 0.5f, 1, 1}},
+      {"Maya standard surface", one_material_triangle("", [](FbxBinaryNode& p) {
+         p.p("Maya|baseColor", "Color", {0.5, 0.5, 0.25})
+             .p("Maya|metalness", "Float", {0.25})
+             .p("Maya|specularRoughness", "Float", {0.5});
+       }),
+       0.5f, 0.25f, {0.5f, 0.5f, 0.25f, 1}},
+      {"Maya Stingray material", one_material_triangle("", [](FbxBinaryNode& p) {
+         p.p("ShininessExponent", "Number", {32})
+             .p("Maya|base_color", "Vector3D", {0.5, 0.25, 0.25})
+             .p("Maya|metallic", "Float", {0.25})
+             .p("Maya|roughness", "Float", {0.5});
+       }),
+       0.5f, 0.25f, {0.5f, 0.25f, 0.25f, 1}},
+      {"Blender", one_material_triangle("Blender (stable FBX IO) - 3.6.0 - 4.37.1", [](FbxBinaryNode& p) {
+         // Blender writes roughness r as shininess ((1 - r) * 10)^2 and its
+         // metalness as the reflection factor.
+         p.p("DiffuseColor", "Color", {0.8, 0.8, 0.8})
+             .p("ShininessExponent", "Number", {25})
+             .p("ReflectionFactor", "Number", {0.375});
+       }),
+       0.5f, 0.375f, {0.8f, 0.8f, 0.8f, 1}},
+      {"reflection factor of another tool", one_material_triangle("", [](FbxBinaryNode& p) {
+         p.p("DiffuseColor", "Color", {0.8, 0.8, 0.8}).p("ReflectionFactor", "Number", {0.375});
+       }),
+       1.0f, 0.0f, {0.8f, 0.8f, 0.8f, 1}},
+  };
+  ScratchFolder dir;
+  for (const Row& r : rows) {
+    testing::internal::CaptureStderr();
+    auto scene = import_fbx(filesys::PersistentFile::file_system(dir.write("m.fbx", r.bytes)), false);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(scene) << r.name << "\n" << log;
+    ASSERT_EQ(scene->materials.size(), 1u) << r.name;
+    EXPECT_FLOAT_EQ(scene->materials[0].roughness, r.roughness) << r.name;
+    EXPECT_FLOAT_EQ(scene->materials[0].metalness, r.metalness) << r.name;
+    EXPECT_EQ(scene->materials[0].base_color, r.base_color) << r.name;
+  }
+}
+
+}  // namespace
+}  // namespace duviraza::scene::fbx
