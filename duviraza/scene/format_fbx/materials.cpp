@@ -7,6 +7,7 @@
 
 #include "duviraza/image/load.hpp"
 #include "duviraza/scene/format_fbx/fbx_log.hpp"
+#include "duviraza/scene/named_path.hpp"
 #include "filesys/text.hpp"
 
 // Sections: path texts, decoding, the texture pass, the material pass.
@@ -65,20 +66,6 @@ std::vector<std::size_t> candidate_textures(const FbxScene& scene, std::size_t f
   return out;
 }
 
-// Whether an absolute candidate points outside the FBX file's folder (made
-// absolute and normalised without touching the file system).
-bool is_outside_folder(const fs::path& candidate, const fs::path& folder) {
-  std::error_code ec;
-  const fs::path p = fs::absolute(candidate, ec).lexically_normal();
-  const fs::path f = fs::absolute(folder, ec).lexically_normal();
-  auto pi = p.begin();
-  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-    if (fi->empty()) continue;
-    if (pi == p.end() || *pi != *fi) return true;
-  }
-  return false;
-}
-
 bool is_plain_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
@@ -86,22 +73,14 @@ bool is_plain_file(const fs::path& p) {
 
 // ---- Loading one texture ----------------------------------------------------
 
-std::optional<fs::path> search_candidate(const std::string& candidate, const std::optional<fs::path>& dir,
-                                         const std::string& texture_name) {
+// The candidate as written, with its backslashes as separators, and one
+// folder up: textures often lie beside the FBX file's own folder.
+std::optional<fs::path> search_candidate(const std::string& candidate, const std::optional<fs::path>& dir) {
   if (!dir) return std::nullopt;
-  std::string forward = candidate;
-  std::replace(forward.begin(), forward.end(), '\\', '/');
-  std::vector<fs::path> tries;
-  if (fs::path(candidate).is_absolute() && is_outside_folder(candidate, *dir)) {
-    // A name stored as an absolute path may point anywhere on this machine:
-    // only its relative forms (other candidates) are searched.
-    fbx_log("External candidate outside the model's folder ignored for texture '" + texture_name + "': '" +
-            candidate + "'");
-  } else {
-    tries.push_back(*dir / candidate);
-    if (candidate.find('\\') != std::string::npos) tries.push_back(*dir / forward);
-  }
-  tries.push_back(*dir / ("../" + forward));
+  std::vector<fs::path> tries{resolve_named_path(*dir, candidate, Backslash::Literal)};
+  const bool has_backslash = candidate.find('\\') != std::string::npos;
+  if (has_backslash) tries.push_back(resolve_named_path(*dir, candidate));
+  tries.push_back(resolve_named_path(*dir, "../" + candidate));
   for (const fs::path& p : tries)
     if (is_plain_file(p)) return p;
   return std::nullopt;
@@ -132,7 +111,7 @@ std::optional<IrTexture> load_one_texture(const FbxScene& scene, const FbxTextur
   }
   fbx_log("Trying external candidates for '" + name + "': " + quoted_list(candidates));
   for (const std::string& c : candidates) {
-    const auto found = search_candidate(c, dir, name);
+    const auto found = search_candidate(c, dir);
     if (!found) {
       fbx_log("External candidate missing for texture '" + name + "': '" + c + "' (including ancestor search)");
       continue;
@@ -229,8 +208,7 @@ std::expected<IrTexture, std::string> decode_embedded_texture(std::span<const st
 
 void resolve_fbx_textures(const FbxScene& scene, const filesys::PersistentFile& file, std::vector<IrTexture>& textures,
                           FbxWorkingMaps& maps) {
-  std::optional<fs::path> dir;
-  if (file.is_file_system() && file.path().has_parent_path()) dir = file.path().parent_path();
+  const std::optional<fs::path> dir = scene_file_folder(file);
 
   for (const FbxMaterial& material : scene.materials) {
     for (FbxMapKind kind : kMapOrder) {

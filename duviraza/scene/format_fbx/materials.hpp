@@ -44,9 +44,9 @@ std::expected<scene_ir::scene::IrTexture, std::string> decode_embedded_texture(s
                                                                               std::string_view name);
 
 /// Finds and decodes an image for the texture of every usable material map
-/// (embedded bytes, then the video's bytes, then files beside or above the
-/// FBX file; only regular files are opened, absolute names outside the FBX
-/// file's folder are skipped) and appends them to `textures`, filling
+/// (embedded bytes, then the video's bytes, then files named relative to the
+/// FBX file's folder or one folder above it, or by absolute paths; only
+/// regular files are opened) and appends them to `textures`, filling
 /// `resolved_textures` and `loaded_textures`. Problems are logged and leave
 /// the texture unresolved; never fails. Caller's thread.
 void resolve_fbx_textures(const FbxScene& scene, const filesys::PersistentFile& file,

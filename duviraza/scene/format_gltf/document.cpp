@@ -1,5 +1,6 @@
 #include "duviraza/scene/format_gltf/document.hpp"
 
+#include "duviraza/scene/named_path.hpp"
 #include "support/text.hpp"
 
 #include <algorithm>
@@ -267,30 +268,12 @@ std::expected<Bytes, SceneIoError> resolve_uri_bytes(const filesys::PersistentFi
     return std::move(*decoded);
   }
 
-  std::string decoded = percent_decode(uri);
+  const std::string decoded = percent_decode(uri);
   if (!support::is_valid_utf8(decoded)) return invalid("a uri is not valid UTF-8: " + uri);
-  for (char& c : decoded)
-    if (c == '\\') c = '/';
-  // A document names files in its own folder tree only: never a uri scheme,
-  // an absolute path or a way out through "..".
-  const std::filesystem::path relative(decoded);
-  const std::size_t colon = decoded.find(':');
-  const bool has_scheme = colon != std::string::npos && colon > 0 && decoded.find('/') > colon;
-  bool escapes = false;
-  for (const auto& part : relative)
-    if (part == "..") escapes = true;
-  if (has_scheme || relative.is_absolute() || relative.has_root_name() || escapes)
-    return invalid("refused resource outside the document's folder: " + uri);
-
-  // A bare file name lies in the current folder (its parent is empty); only
-  // an empty path or a root has no folder to resolve against.
-  if (!file.is_file_system() || !file.path().has_relative_path())
-    return std::unexpected(SceneIoError::of(Kind::ExternalDependencyUnavailable, uri));
-  const auto resource = filesys::PersistentFile::file_system(file.path().parent_path() / relative);
-  std::error_code ec;
-  (void)std::filesystem::status(resource.path(), ec);
-  if (ec || !std::filesystem::exists(resource.path(), ec))
-    return std::unexpected(SceneIoError::of(Kind::ExternalDependencyUnavailable, uri));
+  const auto folder = scene_file_folder(file);
+  if (!folder) return std::unexpected(SceneIoError::of(Kind::ExternalDependencyUnavailable, uri));
+  const auto resource = filesys::PersistentFile::file_system(resolve_named_path(*folder, decoded));
+  if (!resource.exists()) return std::unexpected(SceneIoError::of(Kind::ExternalDependencyUnavailable, uri));
   return resource.read_bytes();
 }
 

@@ -43,12 +43,13 @@ std::expected<void, SceneIoError> check_asset_version(const JsonValue& root);
 std::optional<std::string> find_unsupported_required_extensions(const JsonValue& root, bool mesh_only);
 
 /// The bytes a glTF uri denotes: a "data:" uri's payload (Base64 when its
-/// header has a "base64" piece), or a file relative to the document's folder.
-/// Absolute paths, "..", and other uri schemes are refused: a document may
-/// only name files in its own folder tree. Errors: `InvalidGltf` for a
-/// malformed data uri, bad Base64, non-UTF-8 or refused path;
-/// `ExternalDependencyUnavailable` (the uri as written) for a missing file or
-/// a document without a folder. An unreadable existing file gives no bytes.
+/// header has a "base64" piece), or the percent-decoded uri as a path
+/// resolved against the document's folder (`resolve_named_path`: backslashes
+/// separate folders, ".." steps out, an absolute path stands by itself).
+/// Errors: `InvalidGltf` for a malformed data uri, bad Base64 or a
+/// non-UTF-8 path; `ExternalDependencyUnavailable` (the uri as written) for
+/// a missing file or a document without a folder. An existing file that
+/// cannot be read gives no bytes.
 std::expected<Bytes, SceneIoError> resolve_uri_bytes(const filesys::PersistentFile& file,
                                                      const std::string& uri);
 

@@ -8,10 +8,10 @@
 #include "duviraza/image/load.hpp"
 #include "duviraza/scene/format_stl/text_lines.hpp"
 #include "duviraza/scene/format_wavefront/decode_text.hpp"
+#include "duviraza/scene/named_path.hpp"
 #include "filesys/text.hpp"
 
-// Sections: the MTL text, file names named inside the files, textures,
-// materials and face ids.
+// Sections: the MTL text, textures, materials and face ids.
 namespace duviraza::scene::wavefront {
 namespace {
 
@@ -29,33 +29,6 @@ std::string join_tokens(const std::vector<std::string_view>& tokens, std::size_t
 
 void warn(const std::string& line) {
   std::fputs(("Warning: " + line + "\n").c_str(), stderr);
-}
-
-// ---- File names named inside the files ------------------------------------
-
-std::string with_forward_slashes(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
-// Whether `path` lies inside `folder` (both made absolute and normalised,
-// without touching the file system).
-bool is_inside(const fs::path& path, const fs::path& folder) {
-  std::error_code ec;
-  const fs::path p = fs::absolute(path, ec).lexically_normal();
-  const fs::path f = fs::absolute(folder, ec).lexically_normal();
-  auto pi = p.begin();
-  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-    if (fi->empty()) continue;  // the empty element after a trailing separator
-    if (pi == p.end() || *pi != *fi) return false;
-  }
-  return true;
-}
-
-// An absolute file name written inside a model may point anywhere on this
-// machine; only those within the model's own folder are followed.
-bool is_refused_absolute(const std::string& path, const fs::path& model_folder) {
-  return fs::path(path).is_absolute() && !is_inside(fs::path(path), model_folder);
 }
 
 // Only regular files are opened: a name that leads to a folder, a device or
@@ -119,20 +92,15 @@ std::vector<MtlMaterial> parse_mtl(std::string_view text) {
 
 std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& content,
                                                                 const filesys::PersistentFile& obj_file) {
-  const std::optional<fs::path> model_folder =
-      obj_file.is_file_system() && obj_file.path().has_parent_path() ? std::optional(obj_file.path().parent_path())
-                                                                     : std::nullopt;
+  const std::optional<fs::path> model_folder = scene_file_folder(obj_file);
 
   // ---- Library ----
   std::vector<MtlMaterial> library;
   std::optional<fs::path> library_path;
   if (const auto& written = content.material_library) {
-    const std::string path = with_forward_slashes(*written);
     if (!model_folder) {
       warn("OBJ material library could not be resolved: " + *written);
-    } else if (is_refused_absolute(path, *model_folder)) {
-      warn("OBJ material library outside the model's folder is ignored: " + *written);
-    } else if (const fs::path joined = *model_folder / path; !is_plain_file(joined)) {
+    } else if (const fs::path joined = resolve_named_path(*model_folder, *written); !is_plain_file(joined)) {
       warn("OBJ material library is not accessible: " + *written);
     } else {
       auto text = decode_text(filesys::PersistentFile::file_system(joined).read_bytes());
@@ -144,18 +112,12 @@ std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& cont
 
   // ---- Textures ----
   ObjMaterials out;
-  std::unordered_map<std::string, std::optional<std::uint64_t>> cache;  // path as written -> texture
-  auto texture_for = [&](const std::string& written) -> std::expected<std::optional<std::uint64_t>, SceneIoError> {
+  std::unordered_map<std::string, std::uint64_t> cache;  // path as written -> texture
+  auto texture_for = [&](const std::string& written) -> std::expected<std::uint64_t, SceneIoError> {
     if (auto it = cache.find(written); it != cache.end()) return it->second;
-    const std::string path = with_forward_slashes(written);
-    const fs::path base = library_path ? library_path->parent_path() : fs::path();
-    if (base.empty()) return std::unexpected(dependency_error("OBJ texture reference could not be resolved: " + written));
-    if (is_refused_absolute(path, *model_folder)) {
-      warn("OBJ texture outside the model's folder is ignored: " + written);
-      cache.emplace(written, std::nullopt);
-      return std::nullopt;
-    }
-    const fs::path joined = base / path;
+    const std::optional<fs::path> base = library_path ? folder_of(*library_path) : std::nullopt;
+    if (!base) return std::unexpected(dependency_error("OBJ texture reference could not be resolved: " + written));
+    const fs::path joined = resolve_named_path(*base, written);
     if (!is_plain_file(joined)) return std::unexpected(dependency_error("OBJ texture is not accessible: " + written));
     auto texture = image::load_texture_image(filesys::PersistentFile::file_system(joined));
     if (!texture)

@@ -35,16 +35,16 @@ struct ObjMaterials {
   std::vector<scene_ir::scene::IrTexture> textures;
 };
 
-/// Completes an OBJ import: loads the material library (relative to the OBJ
-/// file's folder), its textures (relative to the library's folder), and sets
-/// every mesh's `face_materials` (unless read with `mesh_only`). A library
-/// that cannot be found or lies outside the model's folder only prints a
-/// "Warning: " line on standard error. Without library materials each
-/// "usemtl" name gets a default material in order of first use. When the
-/// scene has materials, faces without a "usemtl" name or with a name the
-/// library lacks get one extra default material of their own instead of
-/// another material's id. Texture paths outside the model's folder are
-/// refused with a warning; only regular files are opened.
+/// Completes an OBJ import: loads the material library (named relative to
+/// the OBJ file's folder), its textures (relative to the library's folder;
+/// both by `resolve_named_path`: backslashes separate folders, ".." steps
+/// out, absolute paths stand by themselves), and sets every mesh's
+/// `face_materials` (unless read with `mesh_only`). A library that cannot be
+/// found only prints a "Warning: " line on standard error. Without library
+/// materials each "usemtl" name gets a default material in order of first
+/// use. When the scene has materials, faces without a "usemtl" name or with
+/// a name the library lacks get one extra default material of their own
+/// instead of another material's id. Only regular files are opened.
 /// Errors: `UnsupportedFormat` for library text in broken UTF-16;
 /// `ExternalDependencyUnavailable` for a texture that cannot be resolved,
 /// found or decoded. Caller's thread.

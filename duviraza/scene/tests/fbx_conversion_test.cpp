@@ -124,8 +124,11 @@ PassResult run_passes(const FbxScene& scene, const std::filesystem::path& fbx_pa
 
 TEST(FbxTextures, FindsImagesEmbeddedBesideAndAbove) {
   ScratchFolder dir;
+  ScratchFolder elsewhere;
   dir.write("model/wood.ppm", kRedBlue);
   dir.write("above.ppm", kRedBlue);
+  dir.write("textures/side.ppm", kRedBlue);
+  const auto far = elsewhere.write("far.ppm", kRedBlue);
   const auto fbx = dir.path() / "model" / "scene.fbx";
   const std::string p = "[formatio::fbx] ";
   struct Row {
@@ -143,6 +146,10 @@ TEST(FbxTextures, FindsImagesEmbeddedBesideAndAbove) {
   foreign.filename = "C:\\Users\\artist\\proj\\tex\\wood.ppm";
   FbxTexture ancestor;
   ancestor.relative_filename = "above.ppm";
+  FbxTexture sibling;
+  sibling.relative_filename = "..\\textures\\side.ppm";
+  FbxTexture absolute;
+  absolute.filename = far.string();
   const Row rows[] = {
       {"embedded", embedded, {p + "Loaded texture 'wood.png' -> image 'wood.png' (2x1) as index 0"}},
       {"embedded bytes broken, file beside",
@@ -166,6 +173,18 @@ TEST(FbxTextures, FindsImagesEmbeddedBesideAndAbove) {
        {p + "Trying external candidates for 'above.ppm': [\"above.ppm\"]",
         p + "Loaded external texture 'above.ppm' from candidate 'above.ppm' -> '" + (dir.path() / "model/../above.ppm").string() + "'",
         p + "Loaded texture 'above.ppm' -> image 'above.ppm' (2x1) as index 0"}},
+      {"sibling folder, Windows separators",
+       sibling,
+       {p + "Trying external candidates for 'side.ppm': [\"..\\\\textures\\\\side.ppm\", \"../textures/side.ppm\", "
+            "\"../side.ppm\", \"side.ppm\"]",
+        p + "Loaded external texture 'side.ppm' from candidate '..\\textures\\side.ppm' -> '" +
+            (dir.path() / "model/../textures/side.ppm").string() + "'",
+        p + "Loaded texture 'side.ppm' -> image 'side.ppm' (2x1) as index 0"}},
+      {"absolute path elsewhere",
+       absolute,
+       {p + "Trying external candidates for 'far.ppm': [\"" + far.string() + "\", \"far.ppm\"]",
+        p + "Loaded external texture 'far.ppm' from candidate '" + far.string() + "' -> '" + far.string() + "'",
+        p + "Loaded texture 'far.ppm' -> image 'far.ppm' (2x1) as index 0"}},
   };
   for (const Row& r : rows) {
     FbxScene scene;

@@ -92,19 +92,35 @@ TEST(GltfDocument, DataUris) {
   }
 }
 
-TEST(GltfDocument, FileUrisResolveInsideTheDocumentFolderOnly) {
+TEST(GltfDocument, FileUrisResolveAgainstTheDocumentFolder) {
   TempFolder dir;
-  dir.write("data/my buffer.bin", Bytes{1, 2, 3});
-  const auto doc = PersistentFile::file_system(dir.write("scene.gltf", bytes_of("{}")));
-  EXPECT_EQ(resolve_uri_bytes(doc, "data/my%20buffer.bin"), (Bytes{1, 2, 3}));
-  EXPECT_EQ(resolve_uri_bytes(doc, "data\\my buffer.bin"), (Bytes{1, 2, 3}));
-  EXPECT_EQ(resolve_uri_bytes(doc, "data/missing%20file.bin").error(),
-            SceneIoError::of(K::ExternalDependencyUnavailable, "data/missing%20file.bin"));
-  for (const char* refused : {"/etc/passwd", "../secret.bin", "data/../../x.bin", "https://example.invalid/x.bin",
-                              "file:///etc/passwd"}) {
-    auto result = resolve_uri_bytes(doc, refused);
-    ASSERT_FALSE(result.has_value()) << refused;
-    EXPECT_EQ(result.error().kind, K::InvalidGltf) << refused;
+  dir.write("model/data/my buffer.bin", Bytes{1, 2, 3});
+  const auto sibling = dir.write("textures/wood.bin", Bytes{4, 5});
+  const auto doc = PersistentFile::file_system(dir.write("model/scene.gltf", bytes_of("{}")));
+  struct Row {
+    std::string uri;
+    std::optional<Bytes> bytes;  // none: ExternalDependencyUnavailable with the uri
+  };
+  const Row rows[] = {
+      {"data/my%20buffer.bin", Bytes{1, 2, 3}},
+      {"data\\my buffer.bin", Bytes{1, 2, 3}},
+      {"../textures/wood.bin", Bytes{4, 5}},
+      {"..\\textures\\wood.bin", Bytes{4, 5}},
+      {"data/../../textures/wood.bin", Bytes{4, 5}},
+      {sibling.string(), Bytes{4, 5}},
+      {"data/missing%20file.bin", std::nullopt},
+      {"https://example.invalid/x.bin", std::nullopt},
+      {"../nowhere/x.bin", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    auto result = resolve_uri_bytes(doc, r.uri);
+    if (r.bytes) {
+      ASSERT_TRUE(result.has_value()) << r.uri << ": " << result.error().debug_string();
+      EXPECT_EQ(*result, *r.bytes) << r.uri;
+    } else {
+      ASSERT_FALSE(result.has_value()) << r.uri;
+      EXPECT_EQ(result.error(), SceneIoError::of(K::ExternalDependencyUnavailable, r.uri));
+    }
   }
   EXPECT_EQ(resolve_uri_bytes(PersistentFile::embedded("scene.gltf"), "a.bin").error(),
             SceneIoError::of(K::ExternalDependencyUnavailable, "a.bin"));
@@ -114,7 +130,7 @@ TEST(GltfDocument, FileUrisResolveInsideTheDocumentFolderOnly) {
   // A document named without a folder resolves beside itself, in the current folder.
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  auto bare = resolve_uri_bytes(PersistentFile::file_system("scene.gltf"), "data/my%20buffer.bin");
+  auto bare = resolve_uri_bytes(PersistentFile::file_system("scene.gltf"), "model/data/my%20buffer.bin");
   std::filesystem::current_path(previous);
   ASSERT_TRUE(bare.has_value()) << bare.error().debug_string();
   EXPECT_EQ(*bare, (Bytes{1, 2, 3}));

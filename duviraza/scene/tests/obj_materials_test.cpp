@@ -123,8 +123,6 @@ TEST(ObjMaterials, DefaultMaterialsWithoutLibrary) {
 
 TEST(ObjMaterials, LibraryWarnings) {
   ScratchFolder dir;
-  ScratchFolder elsewhere;
-  const auto outside = elsewhere.write("lib.mtl", "newmtl x\n");
   struct Row {
     const char* name;
     filesys::PersistentFile file;
@@ -141,10 +139,6 @@ TEST(ObjMaterials, LibraryWarnings) {
        }(),
        "Warning: OBJ material library is not accessible: lib.mtl\n"},
       {"embedded", filesys::PersistentFile::embedded("builtin/a.obj"), ""},
-      {"absolute path outside the model's folder",
-       filesys::PersistentFile::file_system(dir.write("b.obj", "mtllib " + outside.string() + "\n" + kTriangles +
-                                                                   "f 1 2 3\n")),
-       nullptr},
   };
   for (const Row& r : rows) {
     testing::internal::CaptureStderr();
@@ -152,32 +146,62 @@ TEST(ObjMaterials, LibraryWarnings) {
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(scene) << r.name;
     EXPECT_TRUE(scene->materials.empty()) << r.name;
-    if (r.warning == nullptr)
-      EXPECT_EQ(err, "Warning: OBJ material library outside the model's folder is ignored: " + outside.string() + "\n");
-    else
-      EXPECT_EQ(err, r.warning) << r.name;
+    EXPECT_EQ(err, r.warning) << r.name;
   }
-  // A path without a parent folder cannot be resolved.
+  // A file named without a folder has the current folder.
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   dir.write("bare.obj", obj);
+  dir.write("lib.mtl", "newmtl here\n");
   testing::internal::CaptureStderr();
   auto bare = import_obj(filesys::PersistentFile::file_system("bare.obj"), false);
   const std::string err = testing::internal::GetCapturedStderr();
   std::filesystem::current_path(cwd);
   ASSERT_TRUE(bare);
-  EXPECT_EQ(err, "Warning: OBJ material library could not be resolved: lib.mtl\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(bare->materials.size(), 2u);  // "here", and the default of the faces without "usemtl"
+}
+
+// Models keep their libraries and textures in sibling folders, or name them
+// by absolute paths: both resolve.
+TEST(ObjMaterials, LibraryAndTexturesInOtherFolders) {
+  ScratchFolder dir;
+  ScratchFolder elsewhere;
+  const auto absolute_texture = elsewhere.write("far.ppm", kRedBlue);
+  const auto absolute_library =
+      elsewhere.write("lib/abs.mtl", "newmtl far\nmap_Kd " + absolute_texture.string() + "\nbump ../near.ppm\n");
+  elsewhere.write("near.ppm", kRedBlue);
+  dir.write("textures/wood.ppm", kRedBlue);
+  dir.write("materials/lib.mtl", "newmtl wood\nmap_Kd ..\\textures\\wood.ppm\n");
+  struct Row {
+    const char* name;
+    std::string library;
+    std::vector<std::string> texture_names;
+  };
+  const Row rows[] = {
+      {"sibling folders", "../materials/lib.mtl", {"wood.ppm"}},
+      {"sibling folders, Windows separators", "..\\materials\\lib.mtl", {"wood.ppm"}},
+      // The library's own relative texture is taken from the library's folder.
+      {"absolute library and texture", absolute_library.string(), {"far.ppm", "near.ppm"}},
+  };
+  for (const Row& r : rows) {
+    testing::internal::CaptureStderr();
+    auto scene = import_at(dir, "model/m.obj", "mtllib " + r.library + "\n" + kTriangles + "usemtl x\nf 1 2 3\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(scene) << r.name << ": " << scene.error().debug_string();
+    EXPECT_EQ(err, "") << r.name;
+    ASSERT_EQ(scene->textures.size(), r.texture_names.size()) << r.name;
+    for (std::size_t i = 0; i < r.texture_names.size(); ++i) EXPECT_EQ(scene->textures[i].name, r.texture_names[i]);
+  }
 }
 
 TEST(ObjMaterials, TextureFailures) {
   ScratchFolder dir;
-  ScratchFolder elsewhere;
-  const auto outside_texture = elsewhere.write("t.ppm", kRedBlue);
   dir.write("bad.ppm", "P6\n2 1\n255\n\x01");
   std::filesystem::create_directories(dir.path() / "folder.ppm");
   struct Row {
     std::string map;
-    std::optional<SceneIoError> error;
+    SceneIoError error;
   };
   const Row rows[] = {
       {"textures\\missing.ppm",
@@ -185,23 +209,12 @@ TEST(ObjMaterials, TextureFailures) {
       {"bad.ppm",
        SceneIoError::of(K::ExternalDependencyUnavailable, "OBJ texture could not be accessed/decoded: bad.ppm (FormatCorrupt)")},
       {"folder.ppm", SceneIoError::of(K::ExternalDependencyUnavailable, "OBJ texture is not accessible: folder.ppm")},
-      {outside_texture.string(), std::nullopt},  // refused with a warning, the material goes without it
   };
   for (const Row& r : rows) {
     dir.write("m.mtl", "newmtl a\nmap_Kd " + r.map + "\n");
-    testing::internal::CaptureStderr();
     auto scene = import_at(dir, "m.obj", "mtllib m.mtl\n" + kTriangles + "usemtl a\nf 1 2 3\n");
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (r.error) {
-      ASSERT_FALSE(scene) << r.map;
-      EXPECT_EQ(scene.error(), *r.error);
-    } else {
-      ASSERT_TRUE(scene) << r.map;
-      EXPECT_TRUE(scene->textures.empty());
-      ASSERT_EQ(scene->materials.size(), 1u);
-      EXPECT_FALSE(scene->materials[0].base_color_texture);
-      EXPECT_EQ(err, "Warning: OBJ texture outside the model's folder is ignored: " + r.map + "\n");
-    }
+    ASSERT_FALSE(scene) << r.map;
+    EXPECT_EQ(scene.error(), r.error);
   }
 }
 
