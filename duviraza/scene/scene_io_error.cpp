@@ -18,8 +18,15 @@ const char* scene_io_error_name(SceneIoError::Kind kind) {
     case K::InvalidDirectory: return "InvalidDirectory";
     case K::InvalidExport: return "InvalidExport";
     case K::InvalidGltf: return "InvalidGltf";
+    case K::TooManyMaterials: return "TooManyMaterials";
   }
   return "UnsupportedFormat";
+}
+
+SceneIoError too_many_materials(const std::string& what, std::uint64_t material) {
+  return SceneIoError::of(SceneIoError::Kind::TooManyMaterials,
+                          what + " uses material " + std::to_string(material) + ", past the limit of " +
+                              std::to_string(kMaxSceneMaterials) + " materials per scene");
 }
 
 std::string SceneIoError::debug_string() const {
@@ -34,6 +41,7 @@ std::string SceneIoError::debug_string() const {
     case K::UnsupportedGltfExtensions:
     case K::InvalidExport:
     case K::InvalidGltf:
+    case K::TooManyMaterials:
       return out + "(" + support::quote_debug(text) + ")";
     case K::UnsupportedGltfVersion: return out + "(" + std::to_string(version) + ")";
     default: return out;
@@ -53,6 +61,7 @@ const char* SceneIoError::translation_key() const {
     case K::UnsupportedGltfVersion: return "scene_io.unsupported_gltf_version";
     case K::InvalidDirectory: return "scene_io.invalid_directory";
     case K::InvalidGltf: return "scene_io.invalid_gltf";
+    case K::TooManyMaterials: return "scene_io.too_many_materials";
     case K::PreviewFileLimit:
     case K::InvalidExport: return "";
   }
@@ -66,7 +75,8 @@ const char* SceneIoError::placeholder_name() const {
     case K::FormatError:
     case K::ImageExportError:
     case K::InvalidObj:
-    case K::InvalidGltf: return "details";
+    case K::InvalidGltf:
+    case K::TooManyMaterials: return "details";
     case K::ExternalDependencyUnavailable: return "dependency";
     case K::UnsupportedGltfExtensions: return "extensions";
     case K::UnsupportedGltfVersion: return "version";

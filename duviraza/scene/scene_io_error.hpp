@@ -25,6 +25,11 @@ struct SceneIoError {
     // user-facing text, "scene_io.invalid_gltf", reads "Invalid glTF file:
     // %{details}" in English.
     InvalidGltf = 11,
+    // A scene whose faces use more materials than a face's one-byte material
+    // id can tell apart (more than 256). Payload: which material of which
+    // part. Its user-facing text, "scene_io.too_many_materials", reads "Too
+    // many materials: %{details}" in English.
+    TooManyMaterials = 12,
   };
 
   Kind kind = Kind::UnsupportedFormat;
@@ -54,6 +59,16 @@ struct SceneIoError {
 
   friend bool operator==(const SceneIoError&, const SceneIoError&) = default;
 };
+
+/// Face material ids are one byte: a scene's faces can use at most this many
+/// materials.
+inline constexpr std::uint64_t kMaxSceneMaterials = 256;
+
+/// `TooManyMaterials` for the material at position `material` (0-based),
+/// used by `what` ("material 300", "mesh 'Panel'"): the payload reads
+/// "<what> uses material <material>, past the limit of 256 materials per
+/// scene".
+SceneIoError too_many_materials(const std::string& what, std::uint64_t material);
 
 /// The variant name of a kind ("InvalidDirectory").
 const char* scene_io_error_name(SceneIoError::Kind kind);

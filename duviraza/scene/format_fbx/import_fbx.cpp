@@ -28,7 +28,7 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> convert_fbx_scene(const Fb
     if (!node.mesh || *node.mesh >= scene.meshes.size()) continue;
     const FbxMesh& mesh = scene.meshes[*node.mesh];
     auto converted = convert_fbx_mesh(scene, node, mesh, maps);
-    if (!converted) return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));
+    if (!converted) return std::unexpected(converted.error());
     scene_ir::scene::IrInstance instance;
     for (int c = 0; c < 4; ++c)
       instance.transform.cols[c] = {static_cast<float>(node.geometry_to_world[c * 4]),

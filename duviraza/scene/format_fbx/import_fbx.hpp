@@ -18,15 +18,17 @@ namespace duviraza::scene::fbx {
 /// file is parsed in a child process (`read_fbx_scene_isolated`), so a file
 /// that crashes the parser fails the import and never ends the program.
 /// Errors: `UnsupportedFormat` when the file cannot be read or parsed, or a
-/// mesh cannot be converted; texture problems never fail. Caller's thread.
+/// mesh cannot be converted; `TooManyMaterials` when a face's material lies
+/// past the 256 a face's id can name; texture problems never fail. Caller's
+/// thread.
 std::expected<scene_ir::scene::IrScene, SceneIoError> import_fbx(const filesys::PersistentFile& file,
                                                                  bool mesh_only);
 
 /// The conversion part of `import_fbx` for a scene already parsed into the
 /// adapter: textures and materials (unless `mesh_only`), then mesh
 /// instances; `file` is the FBX file, used for the scene name and as the base
-/// of the texture file search. Errors: `UnsupportedFormat` when a mesh fails
-/// conversion. Caller's thread.
+/// of the texture file search. Errors: those of `convert_fbx_mesh`. Caller's
+/// thread.
 std::expected<scene_ir::scene::IrScene, SceneIoError> convert_fbx_scene(const FbxScene& scene,
                                                                         const filesys::PersistentFile& file,
                                                                         bool mesh_only);

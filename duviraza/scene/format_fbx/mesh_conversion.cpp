@@ -77,12 +77,12 @@ float tangent_sign(const Vec3& t, const Vec3& b, const Vec3& n) {
 
 }  // namespace
 
-std::optional<IrMesh> convert_fbx_mesh(const FbxScene& scene, const FbxNode& node, const FbxMesh& mesh,
-                                       const FbxWorkingMaps& maps) {
+std::expected<IrMesh, SceneIoError> convert_fbx_mesh(const FbxScene& scene, const FbxNode& node, const FbxMesh& mesh,
+                                                     const FbxWorkingMaps& maps) {
   const std::string name = node.name.empty() ? mesh.name : node.name;
-  auto fail = [&](const char* what) -> std::optional<IrMesh> {
+  auto fail = [&](const char* what) -> std::expected<IrMesh, SceneIoError> {
     fbx_log("Mesh '" + name + "' " + what);
-    return std::nullopt;
+    return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));
   };
 
   // UV choice.
@@ -171,12 +171,17 @@ std::optional<IrMesh> convert_fbx_mesh(const FbxScene& scene, const FbxNode& nod
     auto& ids = out.face_materials.emplace();
     ids.reserve(mesh.face_material.size());
     for (std::uint32_t s : mesh.face_material) {
-      std::uint8_t id = 0;
+      std::uint64_t id = 0;
       if (s < node.materials.size()) {
         if (auto it = maps.material_indices.find(node.materials[s]); it != maps.material_indices.end())
-          id = static_cast<std::uint8_t>(it->second & 0xFF);
+          id = it->second;
       }
-      ids.push_back(id);
+      if (id >= kMaxSceneMaterials) {
+        const SceneIoError error = too_many_materials("mesh '" + name + "'", id);
+        fbx_log("Mesh '" + name + "' " + error.text.substr(error.text.find("uses")));
+        return std::unexpected(error);
+      }
+      ids.push_back(static_cast<std::uint8_t>(id));
     }
   }
 

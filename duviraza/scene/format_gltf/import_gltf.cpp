@@ -18,10 +18,8 @@ std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonV
     return std::nullopt;
   std::optional<std::uint8_t> material;
   if (const JsonValue* m = primitive.find("material"); !mesh_only && m && m->as_unsigned()) {
-    if (*m->as_unsigned() > 255)
-      return std::unexpected(SceneIoError::of(
-          SceneIoError::Kind::InvalidGltf,
-          "material " + std::to_string(*m->as_unsigned()) + " is past the limit of 256 materials per scene"));
+    if (*m->as_unsigned() >= kMaxSceneMaterials)
+      return std::unexpected(too_many_materials("mesh '" + name + "'", *m->as_unsigned()));
     material = static_cast<std::uint8_t>(*m->as_unsigned());
   }
   const JsonValue* attributes = primitive.find("attributes");

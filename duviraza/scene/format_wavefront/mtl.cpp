@@ -130,7 +130,9 @@ std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& cont
   };
 
   // ---- Materials ----
-  std::unordered_map<std::string, std::uint8_t> name_map;
+  // Positions in `out.materials`; a face's id is its material's position,
+  // which must fit the id's one byte.
+  std::unordered_map<std::string, std::uint64_t> name_map;
   for (const MtlMaterial& m : library) {
     IrMaterial material;
     if (m.diffuse_map) {
@@ -146,12 +148,12 @@ std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& cont
     material.base_color = m.diffuse;
     material.roughness = m.roughness;
     material.metalness = m.metallic;
-    name_map.insert_or_assign(m.name, static_cast<std::uint8_t>(out.materials.size() % 256));
+    name_map.insert_or_assign(m.name, out.materials.size());
     out.materials.push_back(material);
   }
 
-  // Per interned "usemtl" name, its material id.
-  std::vector<std::optional<std::uint8_t>> id_of_name(content.material_names.size());
+  // Per interned "usemtl" name, its material.
+  std::vector<std::optional<std::uint64_t>> id_of_name(content.material_names.size());
   for (std::size_t i = 0; i < content.material_names.size(); ++i)
     if (auto it = name_map.find(content.material_names[i]); it != name_map.end()) id_of_name[i] = it->second;
   if (name_map.empty()) {
@@ -159,7 +161,7 @@ std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& cont
     for (const ObjMesh& m : content.meshes)
       for (std::uint32_t name : m.face_material_names)
         if (name != kNoMaterialName && !id_of_name[name]) {
-          id_of_name[name] = static_cast<std::uint8_t>(out.materials.size() % 256);
+          id_of_name[name] = out.materials.size();
           out.materials.push_back(default_material());
         }
   }
@@ -169,10 +171,10 @@ std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& cont
   // never take the look of the first material by accident. A scene without
   // any material keeps id 0, which then names no material.
   const bool has_materials = !out.materials.empty();
-  std::optional<std::uint8_t> fallback;
+  std::optional<std::uint64_t> fallback;
   auto fallback_id = [&] {
     if (!fallback) {
-      fallback = static_cast<std::uint8_t>(out.materials.size() % 256);
+      fallback = out.materials.size();
       out.materials.push_back(default_material());
     }
     return *fallback;
@@ -182,15 +184,15 @@ std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& cont
     auto& ids = m.mesh.face_materials.emplace();
     ids.reserve(m.face_material_names.size());
     for (std::uint32_t name : m.face_material_names) {
+      std::uint64_t id = 0;
       if (name != kNoMaterialName && id_of_name[name])
-        ids.push_back(*id_of_name[name]);
-      else
-        ids.push_back(has_materials ? fallback_id() : 0);
+        id = *id_of_name[name];
+      else if (has_materials)
+        id = fallback_id();
+      if (id >= kMaxSceneMaterials) return std::unexpected(too_many_materials("mesh '" + m.mesh.name + "'", id));
+      ids.push_back(static_cast<std::uint8_t>(id));
     }
   }
-  if (out.materials.size() > 256)
-    warn("OBJ scene has " + std::to_string(out.materials.size()) +
-         " materials; material ids repeat after 256 and faces may show another material");
   return out;
 }
 

@@ -47,7 +47,8 @@ struct ObjMaterials {
 /// instead of another material's id. Only regular files are opened.
 /// Errors: `UnsupportedFormat` for library text in broken UTF-16;
 /// `ExternalDependencyUnavailable` for a texture that cannot be resolved,
-/// found or decoded. Caller's thread.
+/// found or decoded; `TooManyMaterials` when a face's material lies past the
+/// 256 that a face's one-byte id can name. Caller's thread.
 std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& content,
                                                                 const filesys::PersistentFile& obj_file);
 

@@ -297,7 +297,7 @@ TEST(FbxMaterials, BaseColourSourceAndFactors) {
   }
 }
 
-std::optional<scene_ir::mesh::IrMesh> convert(const FbxScene& scene, const FbxNode& node, const FbxMesh& mesh,
+std::expected<scene_ir::mesh::IrMesh, SceneIoError> convert(const FbxScene& scene, const FbxNode& node, const FbxMesh& mesh,
                                               std::vector<std::string>* log = nullptr,
                                               const FbxWorkingMaps& maps = {}) {
   testing::internal::CaptureStderr();
@@ -477,7 +477,7 @@ TEST(FbxSceneConversion, InstancesMaterialsAndMeshOnly) {
   FbxNode a;
   a.name = "A";
   a.mesh = 0;
-  a.materials = {3, 257};
+  a.materials = {3, 255};
   a.geometry_to_world = {2, 0, 0, 7, 0, 2, 0, 7, 0, 0, 2, 7, 5, 6, 7, 9};
   FbxNode b;
   b.mesh = 0;
@@ -509,11 +509,25 @@ TEST(FbxSceneConversion, InstancesMaterialsAndMeshOnly) {
     } else {
       EXPECT_EQ(out->materials.size(), 300u);
       ASSERT_TRUE(out->meshes[0].face_materials);
-      // Slot 1 is material 257, stored in a byte; slot 5 is past the slots.
-      EXPECT_EQ(*out->meshes[0].face_materials, (std::vector<std::uint8_t>{1, 0}));
+      // Slot 1 is material 255, the last a byte names; slot 5 is past the slots.
+      EXPECT_EQ(*out->meshes[0].face_materials, (std::vector<std::uint8_t>{255, 0}));
       EXPECT_FALSE(out->meshes[1].face_materials);  // node b has no material slots
     }
   }
+
+  // A face of material 256 cannot be told from material 0: the import fails.
+  scene.nodes[1].materials = {3, 256};
+  testing::internal::CaptureStderr();
+  auto too_many = convert_fbx_scene(scene, filesys::PersistentFile::file_system(dir.path() / "s.fbx"), false);
+  const auto too_many_log = lines_of(testing::internal::GetCapturedStderr());
+  ASSERT_FALSE(too_many);
+  EXPECT_EQ(too_many.error(),
+            SceneIoError::of(SceneIoError::Kind::TooManyMaterials,
+                             "mesh 'A' uses material 256, past the limit of 256 materials per scene"));
+  EXPECT_EQ(too_many_log.back(),
+            "[formatio::fbx] Mesh 'A' uses material 256, past the limit of 256 materials per scene");
+  EXPECT_TRUE(convert_fbx_scene(scene, filesys::PersistentFile::file_system(dir.path() / "s.fbx"), true));
+  scene.nodes[1].materials = {3, 255};
 
   // One bad mesh fails the whole scene without the closing line.
   scene.meshes.push_back(quad_mesh());

@@ -399,7 +399,8 @@ TEST(GltfImport, MaterialIndexPastAByteIsAnError) {
   auto scene = import_gltf(
       PersistentFile::file_system(dir.write("m.glb", make_glb(primitive_json(",\"material\":257"), &bin))), false);
   ASSERT_FALSE(scene.has_value());
-  EXPECT_EQ(scene.error().kind, K::InvalidGltf);
+  EXPECT_EQ(scene.error(), SceneIoError::of(K::TooManyMaterials,
+                                            "mesh 'mesh_0' uses material 257, past the limit of 256 materials per scene"));
   auto float_index = import_gltf(
       PersistentFile::file_system(dir.write("f.glb", make_glb(primitive_json(",\"material\":1.0"), &bin))), false);
   ASSERT_TRUE(float_index.has_value());

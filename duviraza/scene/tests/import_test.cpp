@@ -61,11 +61,14 @@ TEST(SceneIoError, DiagnosticTextNamesVariantAndPayload) {
       {SceneIoError::of(K::FormatError), "FormatError(Error)"},
       {SceneIoError::of(K::ExternalDependencyUnavailable, "a \"b\"\\c"),
        "ExternalDependencyUnavailable(\"a \\\"b\\\"\\\\c\")"},
+      {SceneIoError::of(K::TooManyMaterials, "mesh 'a' uses material 256"), "TooManyMaterials(\"mesh 'a' uses material 256\")"},
   };
   for (const auto& r : rows) EXPECT_EQ(r.error.debug_string(), r.text);
   EXPECT_STREQ(SceneIoError::unsupported_gltf_version(1).translation_key(), "scene_io.unsupported_gltf_version");
   EXPECT_EQ(SceneIoError::unsupported_gltf_version(1).placeholder_value(), "1");
   EXPECT_STREQ(SceneIoError::of(K::InvalidExport, "x").translation_key(), "");
+  EXPECT_STREQ(SceneIoError::of(K::TooManyMaterials, "x").translation_key(), "scene_io.too_many_materials");
+  EXPECT_STREQ(SceneIoError::of(K::TooManyMaterials, "x").placeholder_name(), "details");
 }
 
 }  // namespace

@@ -218,6 +218,46 @@ TEST(ObjMaterials, TextureFailures) {
   }
 }
 
+// A face's material id is one byte: faces may use the first 256 materials;
+// a face of any later one fails the import instead of taking another's look.
+TEST(ObjMaterials, FacesUseAtMost256Materials) {
+  ScratchFolder dir;
+  std::string library;
+  for (int i = 0; i < 300; ++i) library += "newmtl m" + std::to_string(i) + "\n";
+  dir.write("many.mtl", library);
+  std::string defaults;
+  for (int i = 0; i < 257; ++i) defaults += "usemtl d" + std::to_string(i) + "\nf 1 2 3\n";
+  struct Row {
+    const char* name;
+    std::string obj;
+    std::optional<std::string> error;
+  };
+  const Row rows[] = {
+      {"library of 300, faces use the first 256", "mtllib many.mtl\n" + kTriangles + "usemtl m0\nf 1 2 3\nusemtl m255\nf 1 2 3\n",
+       std::nullopt},
+      {"library of 300, a face uses the 257th", "mtllib many.mtl\n" + kTriangles + "o part\nusemtl m0\nf 1 2 3\nusemtl m256\nf 1 2 3\n",
+       "mesh 'part' uses material 256, past the limit of 256 materials per scene"},
+      {"library of 300, a face without a name", "mtllib many.mtl\n" + kTriangles + "f 1 2 3\n",
+       "mesh 'default' uses material 300, past the limit of 256 materials per scene"},
+      {"257 names without a library", kTriangles + defaults,
+       "mesh 'default' uses material 256, past the limit of 256 materials per scene"},
+  };
+  for (const Row& r : rows) {
+    auto scene = import_at(dir, "m.obj", r.obj);
+    if (!r.error) {
+      ASSERT_TRUE(scene) << r.name << ": " << scene.error().debug_string();
+      EXPECT_EQ(*scene->meshes.at(0).face_materials, (std::vector<std::uint8_t>{0, 255})) << r.name;
+      continue;
+    }
+    ASSERT_FALSE(scene) << r.name;
+    EXPECT_EQ(scene.error(), SceneIoError::of(K::TooManyMaterials, *r.error)) << r.name;
+  }
+  // Geometry alone reads no materials, so there is no limit to pass.
+  auto mesh_only = import_obj(filesys::PersistentFile::file_system(dir.write("g.obj", kTriangles + defaults)), true);
+  ASSERT_TRUE(mesh_only);
+  EXPECT_FALSE(mesh_only->meshes.at(0).face_materials);
+}
+
 TEST(ObjMaterials, BrokenUtf16LibraryFailsTheImport) {
   ScratchFolder dir;
   dir.write("m.mtl", std::string("\xff\xfen\0e", 5));
