@@ -1,19 +1,54 @@
 #include "application/i18n/translation.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace application::i18n {
 
 TranslationBackend::TranslationBackend(std::span<const TranslationEntry> entries) {
-  for (const auto& e : entries)
-    texts_.insert_or_assign({std::string(e.locale), std::string(e.key)}, std::string(e.text));
+  // Count first so that each locale's map is made once with room for all
+  // of its entries and never grows while it is filled.
+  std::vector<std::pair<std::string_view, std::size_t>> counts;
+  for (const auto& e : entries) {
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == e.locale; });
+    if (it == counts.end()) counts.emplace_back(e.locale, 1);
+    else ++it->second;
+  }
+  locales_.reserve(counts.size());
+  for (const auto& [locale, count] : counts) {
+    locales_.push_back(LocaleMap{locale, {}});
+    locales_.back().texts.reserve(count);
+  }
+  for (const auto& e : entries) {
+    auto it = std::find_if(locales_.begin(), locales_.end(), [&](const LocaleMap& m) { return m.locale == e.locale; });
+    it->texts.insert_or_assign(e.key, e.text);
+  }
+}
+
+const TranslationBackend::LocaleMap* TranslationBackend::find(std::string_view locale) const {
+  for (const auto& m : locales_)
+    if (m.locale == locale) return &m;
+  return nullptr;
 }
 
 std::optional<std::string_view> TranslationBackend::lookup(std::string_view locale,
                                                            std::string_view key) const {
-  auto it = texts_.find(std::pair<std::string, std::string>(locale, key));
-  if (it == texts_.end()) return std::nullopt;
-  return std::string_view(it->second);
+  const LocaleMap* map = find(locale);
+  if (!map) return std::nullopt;
+  auto it = map->texts.find(key);
+  if (it == map->texts.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string_view> TranslationBackend::locales() const {
+  std::vector<std::string_view> out;
+  for (const auto& m : locales_) out.push_back(m.locale);
+  return out;
+}
+
+std::size_t TranslationBackend::size(std::string_view locale) const {
+  const LocaleMap* map = find(locale);
+  return map ? map->texts.size() : 0;
 }
 
 std::optional<std::string_view> TranslationBackend::translate(std::string_view locale,
@@ -61,11 +96,12 @@ void set_current_locale(std::string tag) {
 
 std::shared_ptr<const std::string> current_locale() { return locale_cell().load(); }
 
-std::string tr(std::string_view key) {
+std::string translate_or_key(const TranslationBackend& backend, std::string_view key) {
   const auto locale = current_locale();
-  if (auto t = translate(*locale, key)) return std::string(*t);
-  return std::string(key);
+  return std::string(backend.translate(*locale, key).value_or(key));
 }
+
+std::string tr(std::string_view key) { return translate_or_key(framework_backend(), key); }
 
 std::string substitute_placeholders(std::string_view text, std::span<const Placeholder> values) {
   std::string out;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
+#include <vector>
 
 namespace application::i18n {
 
@@ -21,8 +21,11 @@ struct TranslationEntry {
   std::string_view text;
 };
 
-/// A read-only store of (locale, key) -> text. Built once, then read from
-/// any thread.
+/// A read-only store of (locale, key) -> text: one map per locale, in the
+/// order the locales first appear among the entries, each sized for its
+/// entries up front. It refers to the entries' texts without copying them,
+/// so the entries must outlive it (the compiled-in tables live for the whole
+/// program). Built once, then read from any thread.
 class TranslationBackend {
  public:
   /// A store of `entries`; a later entry for the same locale and key wins.
@@ -35,8 +38,19 @@ class TranslationBackend {
   /// parents, then under "en"; nothing when missing from all of them.
   std::optional<std::string_view> translate(std::string_view locale, std::string_view key) const;
 
+  /// The locales in the order they were added.
+  std::vector<std::string_view> locales() const;
+  /// The number of keys of `locale` (0 for a locale the store lacks).
+  std::size_t size(std::string_view locale) const;
+
  private:
-  std::map<std::pair<std::string, std::string>, std::string, std::less<>> texts_;
+  struct LocaleMap {
+    std::string_view locale;
+    std::unordered_map<std::string_view, std::string_view> texts;
+  };
+  const LocaleMap* find(std::string_view locale) const;
+
+  std::vector<LocaleMap> locales_;
 };
 
 /// The parent of a locale tag: the part before the last "-", with trailing
@@ -48,7 +62,9 @@ std::optional<std::string> locale_fallback(std::string_view tag);
 /// call (concurrent first callers wait for it). Any thread.
 const TranslationBackend& framework_backend();
 
-/// The framework's table: every framework text of every locale.
+/// The framework's table: every framework text of every locale, locale by
+/// locale ("en", "ja", "zh"), each in ascending byte order of the keys. Made
+/// at build time from `application/i18n/tables/<locale>.txt`.
 std::span<const TranslationEntry> framework_translation_table();
 
 /// Looks `key` up in the framework's table under `locale` with the fallback
@@ -62,6 +78,10 @@ void set_current_locale(std::string tag);
 
 /// The current interface locale ("en" until one is set). Any thread.
 std::shared_ptr<const std::string> current_locale();
+
+/// The text of `key` in `backend` for the current locale (with the fallback
+/// chain), or the key itself when no locale has it. Any thread.
+std::string translate_or_key(const TranslationBackend& backend, std::string_view key);
 
 /// `translate` in the current locale, or the key itself when missing.
 std::string tr(std::string_view key);

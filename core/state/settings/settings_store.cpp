@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "application/i18n/translation.hpp"
+#include "core/i18n/translation.hpp"
 #include "core/state/settings/default_keymap.hpp"
 #include "core/state/settings/settings_reader.hpp"
 #include "core/state/settings/settings_writer.hpp"
@@ -104,6 +105,16 @@ void apply_language(const SharedSettings& settings, const application::settings:
 
 std::optional<RejectedSettingsFile> take_rejected_file(SettingsStore& store) {
   return std::exchange(store.rejected, std::nullopt);
+}
+
+application::notification::Notification rejected_settings_notification(const RejectedSettingsFile& file) {
+  const std::string name = file.kept_as.filename().string();
+  const application::i18n::Placeholder values[] = {{"name", name}};
+  auto notification = application::notification::Notification::make(application::i18n::substitute_placeholders(
+                                                                        core::i18n::translate_key("notification.settings.file_rejected"), values))
+                          .with_detail(file.path.string());
+  notification.kind = application::notification::NotificationKind::Error;
+  return notification;
 }
 
 }  // namespace core::state::settings

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "application/notification/notification.hpp"
 #include "application/settings/language.hpp"
 #include "core/state/settings/settings.hpp"
 #include "filesys/persistent_file.hpp"
@@ -83,5 +84,11 @@ void apply_language(const SharedSettings& settings, const application::settings:
 /// The refused settings file found at start-up, handed out once so that the
 /// user is told once; none afterwards or when nothing was refused.
 std::optional<RejectedSettingsFile> take_rejected_file(SettingsStore& store);
+
+/// What the user is told about a refused settings file: an error
+/// notification saying that the defaults are in use and naming the file the
+/// refused one is kept as, with the refused file's path as its detail
+/// (translated in the current locale). Main thread.
+application::notification::Notification rejected_settings_notification(const RejectedSettingsFile& file);
 
 }  // namespace core::state::settings

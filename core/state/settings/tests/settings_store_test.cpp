@@ -106,6 +106,11 @@ TEST(LoadSettings, RefusedFileIsKeptBeforeTheFirstSave) {
   EXPECT_EQ(rejected->path, f.file());
   EXPECT_EQ(rejected->kept_as, f.kept());
   EXPECT_FALSE(take_rejected_file(store)) << "told once";
+  application::i18n::set_current_locale("en");
+  const auto told = rejected_settings_notification(*rejected);
+  EXPECT_EQ(told.message, "Settings could not be read; defaults are used and the file is kept as settings.toml.bad");
+  EXPECT_EQ(told.detail, f.file().string());
+  EXPECT_EQ(told.kind, application::notification::NotificationKind::Error);
 
   ASSERT_TRUE(save_settings(store));
   EXPECT_EQ(read_file(f.kept()), mine);
