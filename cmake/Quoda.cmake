@@ -26,6 +26,51 @@ function(quoda_apply_warnings target)
   endif()
 endfunction()
 
+# ---- precompiled headers -----------------------------------------------------
+#
+# Parsing GoogleTest, GoogleMock and the standard library headers took about
+# half of every test file's compile time. Two precompiled headers are built
+# once and reused by every target of their kind (REUSE_FROM needs the same
+# compile flags, so the tests' header is built by an executable like the test
+# binaries and the libraries' one by a static library like the modules):
+# quoda_pch_tests for the test binaries, quoda_pch_libs for the module
+# libraries. Only headers that never change with the project belong here.
+# Off with -DQUODA_PCH=OFF (for example to check that every file includes
+# what it uses).
+# A precompiled header is used only where the macros it saw are defined the
+# same way; -pthread defines _REENTRANT, so every target gets it, not only
+# those that link threads.
+add_compile_options(-pthread)
+set(QUODA_PCH_STD_HEADERS
+  <algorithm> <array> <cstddef> <cstdint> <cstring> <expected> <filesystem> <functional>
+  <map> <memory> <optional> <span> <string> <string_view> <utility> <vector>)
+
+function(quoda_use_library_pch target)
+  if(NOT QUODA_PCH)
+    return()
+  endif()
+  if(NOT TARGET quoda_pch_libs)
+    add_library(quoda_pch_libs STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/library_pch.cpp)
+    quoda_apply_warnings(quoda_pch_libs)
+    target_precompile_headers(quoda_pch_libs PRIVATE ${QUODA_PCH_STD_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM quoda_pch_libs)
+endfunction()
+
+function(quoda_use_test_pch target)
+  if(NOT QUODA_PCH)
+    return()
+  endif()
+  if(NOT TARGET quoda_pch_tests)
+    add_executable(quoda_pch_tests ${PROJECT_SOURCE_DIR}/cmake/pch/tests_pch.cpp)
+    target_link_libraries(quoda_pch_tests PRIVATE GTest::gtest_main GTest::gmock)
+    quoda_apply_warnings(quoda_pch_tests)
+    target_precompile_headers(quoda_pch_tests PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> ${QUODA_PCH_STD_HEADERS} <fstream> <random> <set> <sstream>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM quoda_pch_tests)
+endfunction()
+
 # quoda_module(
 #   [DEPS <targets...>]          public link dependencies
 #   [PRIVATE_DEPS <targets...>]  private link dependencies (heavy libraries)
@@ -59,6 +104,7 @@ function(quoda_module)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/libs)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     quoda_apply_warnings(${name})
+    quoda_use_library_pch(${name})
   endif()
   if(ARG_SHADERS)
     quoda_shaders(${name} ${ARG_SHADERS})
@@ -73,6 +119,7 @@ function(quoda_module)
       QUODA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       QUODA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     quoda_apply_warnings(${name}_tests)
+    quoda_use_test_pch(${name}_tests)
     gtest_discover_tests(${name}_tests TEST_FILTER "-Gpu*:Window*" DISCOVERY_TIMEOUT 60)
     gtest_discover_tests(${name}_tests TEST_FILTER "Gpu*" PROPERTIES LABELS gpu DISCOVERY_TIMEOUT 60)
     # Window tests share one display server and take turns on it: many
@@ -136,3 +183,68 @@ function(quoda_add_all_modules)
     add_subdirectory(${d})
   endforeach()
 endfunction()
+
+# ---- fuzz targets ------------------------------------------------------------
+#
+# Every reader of outside bytes (documents, snapshots, meshes, images,
+# settings) has a fuzz target: a source file defining
+#   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+# that feeds the bytes to the reader and aborts on any broken invariant, and a
+# corpus folder in the repository with a few small inputs (crashers found
+# earlier, interesting shapes).
+#
+# quoda_fuzz_target(<name> SOURCES <files...> DEPS <targets...> CORPUS <folder>)
+#   Always: the executable <name>_corpus replays every file of CORPUS through
+#   the entry point, registered as the CTest test "<name>.corpus", so the
+#   corpus runs with the ordinary tests.
+#   With QUODA_FUZZ=ON (clang with libFuzzer; everything is built with
+#   AddressSanitizer, UndefinedBehaviorSanitizer and coverage): also the fuzzer
+#   <name>_fuzz and the target fuzz_<name>, which fuzzes for
+#   QUODA_FUZZ_SECONDS starting from CORPUS; new inputs go to
+#   <build>/fuzz/<name>/corpus, findings to <build>/fuzz/<name>/ (copy the ones
+#   worth keeping into CORPUS).
+function(quoda_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
+  add_executable(${name}_corpus ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_corpus_main.cpp)
+  target_link_libraries(${name}_corpus PRIVATE ${ARG_DEPS})
+  quoda_apply_warnings(${name}_corpus)
+  add_test(NAME ${name}.corpus COMMAND ${name}_corpus ${corpus})
+  if(QUODA_FUZZ)
+    add_executable(${name}_fuzz ${ARG_SOURCES})
+    target_link_libraries(${name}_fuzz PRIVATE ${ARG_DEPS})
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    quoda_apply_warnings(${name}_fuzz)
+    set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
+    add_custom_target(fuzz_${name}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/corpus
+      COMMAND $<TARGET_FILE:${name}_fuzz> -max_total_time=${QUODA_FUZZ_SECONDS} -timeout=10
+              -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${work}/ ${work}/corpus ${corpus}
+      DEPENDS ${name}_fuzz
+      USES_TERMINAL
+      COMMENT "Fuzzing ${name} for ${QUODA_FUZZ_SECONDS} s")
+  endif()
+endfunction()
+
+# With QUODA_FUZZ every target gets coverage and the sanitizers, so the
+# fuzzers see (and check) the code of the libraries they call.
+if(QUODA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUODA_FUZZ needs clang with libFuzzer (for example CXX=clang++-16 CC=clang-16)")
+  endif()
+  set(QUODA_FUZZ_SECONDS 60 CACHE STRING "How long each fuzz_<name> target runs")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+  # libstdc++ 12 offers std::expected only when __cpp_concepts announces
+  # C++20 concepts in full; clang before 19 announces less although it
+  # compiles the header.
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -std=c++2b)
+  check_cxx_source_compiles("#include <expected>\nint main() { std::expected<int, int> e(1); return *e - 1; }"
+                            QUODA_CLANG_HAS_EXPECTED)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(NOT QUODA_CLANG_HAS_EXPECTED)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-U__cpp_concepts> $<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>)
+  endif()
+endif()

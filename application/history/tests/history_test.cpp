@@ -80,7 +80,7 @@ TEST(HistoryEntry, FolderNameFromClock) {
     const char* expected;
   };
   const Row rows[] = {
-      {"the spec's example", system_clock::time_point(milliseconds(1767225600123)), 0,
+      {"2026-01-01 00:00:00.123 UTC", system_clock::time_point(milliseconds(1767225600123)), 0,
        "1767225600123_0"},
       {"sub-millisecond part truncated",
        system_clock::time_point(milliseconds(1767225600123) + microseconds(999)), 42,

@@ -195,7 +195,7 @@ std::vector<EncodeRow> encoder_rows() {
   return rows;
 }
 
-TEST(ValueEncoder, WritesTheSpecifiedBytes) {
+TEST(ValueEncoder, WritesEachValueInItsSmallestForm) {
   for (const auto& row : encoder_rows()) {
     SCOPED_TRACE(row.name);
     Bytes got = encode(row.write);
