@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/core/platform.hpp"
@@ -242,12 +243,16 @@ void Application::update_frame(Platform& platform) {
     }
   }
 
-  // 13. Layers, bottom to top.
+  // 13. Layers, bottom to top. Each pass takes its flag when it runs, so that a
+  // flag raised after its pass (a timer asking for layout, a widget repainting on
+  // focus) is still set at the end of the frame and carries to the next one.
   std::vector<ViewportRecord> viewports;
   for (Layer& layer : layers_) {
     if (layer.borrowed) fatal("already borrowed: layer");
-    std::optional<NodePath> focus_target;
-    if (input_.focused && input_.focused->layer == layer.id()) focus_target = input_.focused->path;
+    PaintPass pass;
+    pass.window = *window_size_;
+    pass.dt = dt.as_seconds();
+    if (input_.focused && input_.focused->layer == layer.id()) pass.focus_target = input_.focused->path;
     if (needs_layout_) layer.flags.relayout = layer.flags.reposition = layer.flags.repaint = layer.flags.redraw = true;
     const bool first_frame = layer.state == LayerState::New;
     if (first_frame) {
@@ -257,20 +262,28 @@ void Application::update_frame(Platform& platform) {
       layer.root = std::move(root);
       layer.state = LayerState::Open;
     }
-    if (layer.flags.rebuild) {
+    pass.rebuilt = std::exchange(layer.flags.rebuild, false);
+    if (pass.rebuilt) {
       build_layer(layer);
       if (first_frame) find_autofocus(layer);
     }
-    if (layer.flags.relayout) layout_layer(layer);
+    pass.relaid_out = std::exchange(layer.flags.relayout, false);
+    if (pass.relaid_out) layout_layer(layer);
     run_timers(layer, dt, platform);
-    if (layer.flags.reposition) place_layer(layer);
+    pass.repositioned = std::exchange(layer.flags.reposition, false);
+    if (pass.repositioned) place_layer(layer);
     run_frame_hooks(layer);
+    pass.repaint = std::exchange(layer.flags.repaint, false);
+    bool repainted = pass.repaint;
     if (painter_) {
-      const auto outcome = painter_->paint(layer, toolkit_, focus_target, dt.as_seconds(), viewports);
-      if (outcome.changed || outcome.settled) layer.flags.repaint = layer.flags.redraw = true;
+      const auto outcome = painter_->paint(layer, toolkit_, pass);
+      if (outcome.changed || outcome.settled) repainted = layer.flags.redraw = true;
       if (outcome.animating) layer.flags.redraw = true;
+      // Viewports report their rectangles once the layer's shapes are where
+      // they stay.
+      if (outcome.settled) report_viewports(layer, viewports);
     }
-    overlay |= layer.flags.repaint || layer.flags.overlay_dirty;
+    overlay |= repainted || layer.flags.overlay_dirty;
   }
 
   // 14. Viewport rectangles.
@@ -304,12 +317,18 @@ void Application::update_frame(Platform& platform) {
     }
   }
 
-  // 20. Clear the flags; one redraw request for the whole frame.
+  // 20. Clear the per-frame flags; one redraw request for the whole frame. Work
+  // asked for after its pass ran stays asked for: a layout still owed brings a
+  // placement and a paint with it, and the next frame is requested.
   needs_layout_ = false;
   for (Layer& layer : layers_) {
     layer.focus_request.reset();
     redraw |= layer.flags.redraw;
-    layer.flags.clear();
+    LayerFlags& f = layer.flags;
+    f.reposition |= f.relayout;
+    f.repaint |= f.reposition;
+    f.overlay_dirty = f.redraw = false;
+    redraw |= f.rebuild || f.repaint;
   }
   if (redraw) platform.request_redraw();
 }

@@ -42,6 +42,17 @@ struct InteractionState {
   float long_press_distance = 10.0f;
 };
 
+/// What one frame did to a layer before painting it, and what painting needs.
+struct PaintPass {
+  LuPair window;  ///< window size (logical units): a backdrop covers all of it
+  std::optional<NodePath> focus_target;  ///< the focused node's path in this layer
+  double dt = 0;  ///< seconds since the previous frame (shape animation)
+  bool repaint = false;     ///< walk the tree and record its shapes
+  bool rebuilt = false;     ///< the tree was rebuilt this frame
+  bool relaid_out = false;  ///< the tree was laid out this frame
+  bool repositioned = false;
+};
+
 /// What the frame asks of the drawing side for each layer; the drawing module
 /// implements it. Headless drivers may leave it out (no painting at all).
 class LayerPainter {
@@ -52,11 +63,9 @@ class LayerPainter {
     bool settled = false;    ///< painted with no animation left, or the last one ended
     bool animating = false;  ///< animation tracks remain
   };
-  /// Paints the layer when `repaint` is set (focus target: the focused node's path
-  /// in this layer, if any), then advances its shape animation by `dt` seconds.
-  /// `viewports` collects viewport records reported by settled layers.
-  virtual Outcome paint(Layer& layer, const ToolkitContext& tk, const std::optional<NodePath>& focus_target,
-                        double dt, std::vector<ViewportRecord>& viewports) = 0;
+  /// Paints the layer when `pass.repaint` is set, then advances its shape
+  /// animation by `pass.dt`.
+  virtual Outcome paint(Layer& layer, const ToolkitContext& tk, const PaintPass& pass) = 0;
   /// True while a closing layer still has shapes fading out.
   virtual bool has_animation(const Layer& layer) const = 0;
   /// The overlay pass over every layer (hovered and active nodes, draw_overlay).
@@ -135,6 +144,7 @@ class Application {
   void run_timers(Layer& layer, Duration dt, Platform& platform);
   void place_layer(Layer& layer);
   void run_frame_hooks(Layer& layer);
+  void report_viewports(Layer& layer, std::vector<ViewportRecord>& viewports);
   void refresh_theme();
   void long_press_and_hold(trackparser::Instant now, Platform& platform);
   bool pointer_input(const PointerInput& e, Platform& platform);

@@ -1,5 +1,5 @@
 // Per-layer passes of the frame: root creation, rebuild, initial focus, the
-// two-axis layout, node timers and placement in the window.
+// two-axis layout, node timers, placement in the window and the viewport reports.
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +124,15 @@ void Application::run_frame_hooks(Layer& layer) {
     if (!n->properties.frame_hook || !n->widget) continue;
     FrameHookContext ctx{&state_, &n->layout};
     n->widget->frame_hook(ctx);
+  }
+}
+
+void Application::report_viewports(Layer& layer, std::vector<ViewportRecord>& viewports) {
+  if (!layer.root) return;
+  for (Node* n : pre_order(*layer.root)) {
+    if (!n->properties.reports_viewport || !n->widget) continue;
+    ViewportContext ctx{&state_, &resources_, &n->layout, toolkit_.scale, &viewports};
+    n->widget->report_viewport(ctx);
   }
 }
 

@@ -1,8 +1,25 @@
 #include "toolkit/core/widget.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace toolkit::core {
+
+void ViewportContext::report(std::uint64_t panel) const {
+  if (!layout || !viewports) return;
+  auto end = [](Lu start, Lu length) {
+    const std::int64_t v = std::int64_t{start} + length;
+    return static_cast<Lu>(std::clamp<std::int64_t>(v, std::numeric_limits<Lu>::min(), std::numeric_limits<Lu>::max()));
+  };
+  ViewportRecord r;
+  r.left = layout->absolute.x;
+  r.top = layout->absolute.y;
+  r.right = end(layout->absolute.x, layout->size.x);
+  r.bottom = end(layout->absolute.y, layout->size.y);
+  r.panel = panel;
+  r.scale = scale;
+  viewports->push_back(r);
+}
 
 EventResponse Widget::handle_message(const Message& m) {
   (void)m;

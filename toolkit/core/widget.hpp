@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "toolkit/core/app_state.hpp"
 #include "toolkit/core/context.hpp"
 #include "toolkit/core/event_response.hpp"
 #include "toolkit/core/input_event.hpp"
@@ -25,6 +26,23 @@ enum class PointerResult : std::uint8_t { Ignored = 0, Handled = 1, Stop = 2, Ha
 struct ClipSpec {
   Lu x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   Lu fade_x_trailing = 0, fade_x_leading = 0, fade_y_trailing = 0, fade_y_leading = 0;
+};
+
+/// What `Widget::report_viewport` receives once the node's layer has settled: the
+/// application state, the resources, the node's layout record, the display scale
+/// and the frame's list of viewport records, which the frame then hands one by one
+/// to `AppState::set_viewport_rect`. Borrowed for the call.
+struct ViewportContext {
+  AppState* state = nullptr;
+  const resources::ResourceDatabase* resources = nullptr;
+  const NodeLayout* layout = nullptr;
+  float scale = 1.0f;
+  std::vector<ViewportRecord>* viewports = nullptr;
+
+  /// Appends the record of the node's laid-out rectangle (absolute position to
+  /// position + size, saturated to the logical range) for `panel`, which tells the
+  /// application which of its viewport panels the rectangle belongs to.
+  void report(std::uint64_t panel) const;
 };
 
 /// Persistent state a widget hands to its successor; type-identified by
@@ -91,6 +109,10 @@ class Widget {
   /// Cursor kind while hovered (`CursorKind`).
   virtual std::uint32_t cursor() const { return 0; }
   virtual void frame_hook(FrameHookContext& ctx) { (void)ctx; }
+  /// For nodes with `reports_viewport`, after their layer settled: reports the
+  /// node's rectangle. The default reports it as panel 0; viewport elements name
+  /// their panel (`ctx.report(panel)`).
+  virtual void report_viewport(ViewportContext& ctx) { ctx.report(0); }
   /// Drawing: `active` 0 main pass, 1 hovered redraw, 2 redraw under an active pointer.
   virtual void draw(draw::Painter& painter, int active) const { (void)painter, (void)active; }
   virtual void draw_after_children(draw::Painter& painter, int active) const { (void)painter, (void)active; }

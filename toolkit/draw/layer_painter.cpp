@@ -48,26 +48,27 @@ const LayerShapes* find_layer_shapes(const core::Layer& layer) {
   return dynamic_cast<const LayerShapes*>(layer.graphics.get());
 }
 
-void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit,
-                 const std::optional<core::NodePath>& focus, const TextDrawer* text) {
+void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit, const core::PaintPass& pass,
+                 const TextDrawer* text) {
   LayerShapes& shapes = layer_shapes(layer);
   apply_settings(shapes, layer);
   Painter painter(std::exchange(shapes.scratch, ShapeBuffer{}), toolkit);
   painter.set_text_drawer(text);
   if (layer.root) {
     core::Node& root = *layer.root;
+    // The backdrop dims everything below the layer: the whole window, not the
+    // root's own box (a centred modal is smaller than the window).
     if (layer.backdrop && !root.children.empty()) {
       const core::Rgba8 c = *layer.backdrop;
-      painter.rect(0, 0, root.layout.size.x, root.layout.size.y,
-                   BoxStyle{rgba(c.r, c.g, c.b, c.a), 0, 0, 0, 0, 0});
+      painter.rect(0, 0, pass.window.x, pass.window.y, BoxStyle{rgba(c.r, c.g, c.b, c.a), 0, 0, 0, 0, 0});
     }
-    paint_tree(painter, root, focus);
+    paint_tree(painter, root, pass.focus_target);
   }
   ShapeBuffer recording = painter.take_buffer();
   if (recording.identities.size() != recording.shapes.size()) fatal("Missing shape identities");
   if (recording.shapes.size() >= 0xFFFFFFFFu) fatal("Too many shapes");
   assign_clip_page(shapes, recording);
-  after_paint(shapes, recording, layer.flags.rebuild, layer.flags.relayout);
+  after_paint(shapes, recording, pass.rebuilt, pass.relaid_out);
 }
 
 void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& toolkit,
@@ -137,38 +138,13 @@ void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& too
   }
 }
 
-void report_viewports(const core::Layer& layer, const core::ToolkitContext& toolkit,
-                      std::vector<core::ViewportRecord>& viewports) {
-  if (!layer.root) return;
-  std::vector<const core::Node*> stack{&*layer.root};
-  while (!stack.empty()) {
-    const core::Node& node = *stack.back();
-    stack.pop_back();
-    if (node.properties.reports_viewport) {
-      const NodeBox b = node_box(node);
-      core::ViewportRecord r;
-      r.left = b.x;
-      r.top = b.y;
-      r.right = saturate_i32(std::int64_t{b.x} + b.width);
-      r.bottom = saturate_i32(std::int64_t{b.y} + b.height);
-      r.scale = toolkit.scale;
-      viewports.push_back(r);
-    }
-    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) stack.push_back(&*it);
-  }
-}
-
-core::LayerPainter::Outcome ShapeLayerPainter::paint(core::Layer& layer,
-                                                     const core::ToolkitContext& tk,
-                                                     const std::optional<core::NodePath>& focus_target,
-                                                     double dt,
-                                                     std::vector<core::ViewportRecord>& viewports) {
+core::LayerPainter::Outcome ShapeLayerPainter::paint(core::Layer& layer, const core::ToolkitContext& tk,
+                                                     const core::PaintPass& pass) {
   const std::optional<FontTextDrawer> fallback = text_ ? std::nullopt : database_text(tk);
   const TextDrawer* text = text_ ? text_ : (fallback ? &*fallback : nullptr);
-  if (layer.flags.repaint) paint_layer(layer, tk, focus_target, text);
+  if (pass.repaint) paint_layer(layer, tk, pass, text);
   LayerShapes& shapes = layer_shapes(layer);
-  const AdvanceResult r = advance(shapes, dt, dt);
-  if (r.settled) report_viewports(layer, tk, viewports);
+  const AdvanceResult r = advance(shapes, pass.dt, pass.dt);
   return Outcome{r.changed, r.settled, r.track_count > 0};
 }
 

@@ -17,13 +17,14 @@ LayerShapes& layer_shapes(core::Layer& layer);
 const LayerShapes* find_layer_shapes(const core::Layer& layer);
 
 /// Paints a layer: walks its tree with a painter recording into the scratch
-/// buffer (a backdrop first when the layer has one and its root has children),
-/// checks the recording ("Missing shape identities", "Too many shapes"), gives it a
-/// clip page and runs the animation upkeep with the layer's rebuild and relayout
-/// flags. A layer without a tree records nothing, so its shapes fade out. Main
-/// thread.
-void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit,
-                 const std::optional<core::NodePath>& focus, const TextDrawer* text = nullptr);
+/// buffer (first, when the layer has a backdrop and its root has children, the
+/// backdrop over the whole window, (0, 0) to `pass.window`), marks the node at
+/// `pass.focus_target` as the target, checks the recording ("Missing shape
+/// identities", "Too many shapes"), gives it a clip page and runs the animation
+/// upkeep with the pass's rebuilt and relaid-out marks. A layer without a tree
+/// records nothing, so its shapes fade out. Main thread.
+void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit, const core::PaintPass& pass,
+                 const TextDrawer* text = nullptr);
 
 /// The per-frame overlay pass: redraws the hovered node and the nodes under active
 /// pointers above everything, collects every painting widget's `draw_overlay`
@@ -34,11 +35,6 @@ void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit,
 void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& toolkit,
                   const core::InteractionState& input, const TextDrawer* text = nullptr);
 
-/// Reports, for a layer whose shapes settled, every node flagged
-/// `reports_viewport` with its laid-out rectangle (pre-order).
-void report_viewports(const core::Layer& layer, const core::ToolkitContext& toolkit,
-                      std::vector<core::ViewportRecord>& viewports);
-
 /// The drawing side of the frame driver: paints layers into shape recordings,
 /// animates them and runs the overlay pass. Main thread.
 class ShapeLayerPainter : public core::LayerPainter {
@@ -47,9 +43,7 @@ class ShapeLayerPainter : public core::LayerPainter {
   /// the toolkit context's resource database, when it has text.
   explicit ShapeLayerPainter(const TextDrawer* text = nullptr) : text_(text) {}
 
-  Outcome paint(core::Layer& layer, const core::ToolkitContext& tk,
-                const std::optional<core::NodePath>& focus_target, double dt,
-                std::vector<core::ViewportRecord>& viewports) override;
+  Outcome paint(core::Layer& layer, const core::ToolkitContext& tk, const core::PaintPass& pass) override;
   bool has_animation(const core::Layer& layer) const override;
   void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& tk,
                     const core::InteractionState& input) override;

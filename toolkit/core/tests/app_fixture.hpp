@@ -70,11 +70,13 @@ class FakeState : public AppState {
   }
   void set_viewport_rect(const ViewportRecord& r, const TrackList&) override {
     log->add("viewport" + std::to_string(r.panel));
+    viewports.push_back(r);
   }
   void window_title(Platform& p) override { p.set_window_title("Quoda"); }
   std::shared_ptr<Log> log;
   std::shared_ptr<const Theme> theme_override;
   std::optional<PlatformRequest> pending;
+  std::vector<ViewportRecord> viewports;
 };
 
 /// A root widget whose children come from a function, rebuilt when asked.
@@ -98,26 +100,24 @@ class Builder : public Widget {
   std::shared_ptr<int> builds = std::make_shared<int>(0);
 };
 
-/// Records the flags each layer had when it was painted.
+/// Records what each layer's frame did when it reached painting.
 class FakePainter : public LayerPainter {
  public:
-  Outcome paint(Layer& layer, const ToolkitContext&, const std::optional<NodePath>&, double,
-                std::vector<ViewportRecord>& viewports) override {
-    painted.push_back({layer.name, layer.flags});
-    if (report_viewport) viewports.push_back(ViewportRecord{0, 0, 1, 1, 7, 1.0f});
-    return {};
+  Outcome paint(Layer& layer, const ToolkitContext&, const PaintPass& pass) override {
+    painted.push_back({layer.name, pass});
+    return Outcome{false, settle, false};
   }
   bool has_animation(const Layer& layer) const override { return layer.name == fading; }
   void overlay_pass(std::span<Layer>, const ToolkitContext&, const InteractionState&) override { ++overlays; }
   void draw_event_hooks(std::span<Layer>, AppState&, float) override {}
   struct Painted {
     std::string layer;
-    LayerFlags flags;
+    PaintPass pass;
   };
   std::vector<Painted> painted;
   std::string fading;
   int overlays = 0;
-  bool report_viewport = false;
+  bool settle = false;  ///< report every paint as settled (viewports report)
 };
 
 /// An application over a fake state, painter, platform and clock.

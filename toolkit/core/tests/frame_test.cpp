@@ -41,11 +41,12 @@ TEST_F(FrameTest, FirstFrameBuildsLaysOutAndPlacesTheWindowLayer) {
   EXPECT_EQ(layer.root->children[1].address, (NodeAddress{layer.id(), [] { NodePath p; p.push(1); return p; }()}));
   EXPECT_EQ(platform.redraws, 1);
   ASSERT_EQ(painter.painted.size(), 1u);
-  EXPECT_TRUE(painter.painted[0].flags.repaint);
+  EXPECT_TRUE(painter.painted[0].pass.repaint);
   // Nothing changed: the next frame neither rebuilds nor asks for a redraw.
   frame();
   EXPECT_EQ(platform.redraws, 1);
-  EXPECT_FALSE(painter.painted[1].flags.rebuild);
+  EXPECT_FALSE(painter.painted[1].pass.rebuilt);
+  EXPECT_FALSE(painter.painted[1].pass.repaint);
 }
 
 TEST_F(FrameTest, MessagesAreHandledInArrivalOrderWithNodeAnswersFirst) {
@@ -85,8 +86,9 @@ TEST_F(FrameTest, NodeMessageWithABadPathIsDroppedButMarksItsLayer) {
   app.post(std::make_unique<NodeMessage>(NodeAddress{999999, bad}, std::make_unique<Named>("W")));
   frame();
   EXPECT_TRUE(log->lines.empty());
-  const auto& f = painter.painted.back().flags;
-  EXPECT_TRUE(f.rebuild && f.relayout && f.reposition && f.repaint && f.redraw);
+  const PaintPass& f = painter.painted.back().pass;
+  EXPECT_TRUE(f.rebuilt && f.relaid_out && f.repositioned && f.repaint);
+  EXPECT_EQ(platform.redraws, 2);
 }
 
 TEST_F(FrameTest, CommittingMessageRebuildsEveryTree) {
@@ -402,18 +404,15 @@ namespace {
 TEST_F(FrameTest, TitlePendingRequestViewportsAndResize) {
   app.push_layer(layer_of("ui", [] { return std::vector<Node>(1); }));
   state.pending = PlatformRequest(OpenUrlRequest{"https://example.org/help"});
-  painter.report_viewport = true;
   app.set_scale_and_size(px(100), px(50), 1.0f);
   frame();
   EXPECT_EQ(platform.title, "Quoda");
   EXPECT_EQ(platform.log, (std::vector<std::string>{"url:https://example.org/help"}));
-  EXPECT_EQ(log->lines, (std::vector<std::string>{"viewport7"}));
-  painter.report_viewport = false;
   // A new size lays every layer out again.
   app.set_scale_and_size(px(300), px(200), 2.0f);
   frame();
   EXPECT_EQ(app.layers()[0].root->layout.size, (LuPair{px(300), px(200)}));
-  EXPECT_TRUE(painter.painted.back().flags.relayout);
+  EXPECT_TRUE(painter.painted.back().pass.relaid_out);
   EXPECT_EQ(app.toolkit().scale, 2.0f);
 }
 
@@ -450,6 +449,124 @@ TEST(TreeWalkDepth, NodesBelowThirtyTwoLevelsAreNotWalked) {
   EXPECT_EQ(parent->built, 2);
   EXPECT_EQ(n->address.path.count, 0);
   EXPECT_EQ(n->built, 0);
+}
+
+// A viewport element: reports its rectangle as panel `panel`.
+class ViewportBox : public Widget {
+ public:
+  explicit ViewportBox(std::uint64_t panel) : panel(panel) {}
+  std::unique_ptr<Widget> clone_box() const override { return std::make_unique<ViewportBox>(*this); }
+  NodeProperties properties(const ToolkitContext&) override {
+    NodeProperties p;
+    p.reports_viewport = true;
+    return p;
+  }
+  void report_viewport(ViewportContext& ctx) override { ctx.report(panel); }
+  std::uint64_t panel;
+};
+
+// Two viewport panels in one layer: each record names its panel, so the state
+// can tell them apart; records come once the layer's shapes have settled.
+TEST_F(FrameTest, ViewportRecordsNameTheirPanels) {
+  app.push_layer(layer_of("ui", [] {
+    std::vector<Node> v;
+    for (std::uint64_t panel : {1u, 2u}) {
+      Node n(std::make_unique<ViewportBox>(panel));
+      n.layout.min_override = n.layout.preferred_override = LuPair{px(40), px(30)};
+      v.push_back(std::move(n));
+    }
+    return v;
+  }, {{0, 0}, {50, 10}}));
+  app.set_scale_and_size(px(100), px(50), 2.0f);
+  frame();
+  EXPECT_TRUE(state.viewports.empty()) << "not before the shapes settled";
+  painter.settle = true;
+  frame();
+  ASSERT_EQ(state.viewports.size(), 2u);
+  const ViewportRecord& a = state.viewports[0];
+  const ViewportRecord& b = state.viewports[1];
+  EXPECT_EQ(a.panel, 1u);
+  EXPECT_EQ(b.panel, 2u);
+  EXPECT_EQ((std::array<Lu, 4>{a.left, a.top, a.right, a.bottom}), (std::array<Lu, 4>{0, 0, px(40), px(30)}));
+  EXPECT_EQ((std::array<Lu, 4>{b.left, b.top, b.right, b.bottom}), (std::array<Lu, 4>{px(50), px(10), px(90), px(40)}));
+  EXPECT_EQ(b.scale, 2.0f);
+}
+
+// A field that asks for focus gets it at the end of its first frame, after that
+// frame painted it; the repaint its focus handler asks for must reach the next
+// frame, or the field never shows that it has focus.
+TEST_F(FrameTest, ARepaintAskedForAfterPaintingReachesTheNextFrame) {
+  class Field : public Widget {
+   public:
+    std::unique_ptr<Widget> clone_box() const override { return std::make_unique<Field>(*this); }
+    NodeProperties properties(const ToolkitContext&) override {
+      NodeProperties p;
+      p.request_focus = p.focusable = true;
+      p.pointer_mode = 1;
+      return p;
+    }
+    void on_focus(EventContext& ctx) override { ctx.changed.repaint = true; }
+  };
+  app.push_layer(layer_of("ui", [] {
+    std::vector<Node> v;
+    v.emplace_back(std::make_unique<Field>());
+    return v;
+  }));
+  app.set_scale_and_size(px(100), px(50), 1.0f);
+  frame();
+  ASSERT_EQ(painter.painted.size(), 1u);
+  EXPECT_FALSE(painter.painted[0].pass.focus_target) << "focus comes after the first paint";
+  ASSERT_TRUE(app.interaction().focused);
+  EXPECT_EQ(platform.redraws, 1);
+  frame();
+  ASSERT_EQ(painter.painted.size(), 2u);
+  EXPECT_TRUE(painter.painted[1].pass.repaint);
+  ASSERT_TRUE(painter.painted[1].pass.focus_target);
+  EXPECT_EQ(*painter.painted[1].pass.focus_target, app.interaction().focused->path);
+  EXPECT_FALSE(painter.painted[1].pass.relaid_out) << "only what was asked for";
+  // Nothing is owed any more (these recorded shapes never change): no further
+  // frame is asked for, and the next one paints nothing.
+  EXPECT_EQ(platform.redraws, 1);
+  frame();
+  EXPECT_FALSE(painter.painted[2].pass.repaint);
+  EXPECT_EQ(platform.redraws, 1);
+}
+
+// A timer tick runs after layout; the size change it makes is laid out, placed
+// and painted in the next frame instead of being forgotten.
+TEST_F(FrameTest, ALayoutAskedForInATimerTickReachesTheNextFrame) {
+  class Growing : public Widget {
+   public:
+    explicit Growing(std::shared_ptr<Lu> width) : width(std::move(width)) {}
+    std::unique_ptr<Widget> clone_box() const override { return std::make_unique<Growing>(*this); }
+    NodeProperties properties(const ToolkitContext&) override {
+      NodeProperties p;
+      p.tick = TickPolicy::every_frame();
+      return p;
+    }
+    Lu measure_preferred(const ToolkitContext&, int axis) const override { return axis == 0 ? *width : px(10); }
+    void tick(EventContext& ctx, Duration) override {
+      if (*width == px(20)) return;
+      *width = px(20);
+      ctx.changed.relayout = true;
+    }
+    std::shared_ptr<Lu> width;
+  };
+  auto width = std::make_shared<Lu>(px(10));
+  app.push_layer(layer_of("ui", [width] {
+    std::vector<Node> v;
+    v.emplace_back(std::make_unique<Growing>(width));
+    return v;
+  }, {{30, 5}}));
+  app.set_scale_and_size(px(100), px(50), 1.0f);
+  frame();
+  const Node& grown = app.layers()[0].root->children[0];
+  EXPECT_EQ(grown.layout.size.x, px(10)) << "laid out before the tick";
+  frame();
+  EXPECT_EQ(app.layers()[0].root->children[0].layout.size.x, px(20));
+  EXPECT_EQ(app.layers()[0].root->children[0].layout.absolute, (LuPair{px(30), px(5)}));
+  const PaintPass& second = painter.painted.at(1).pass;
+  EXPECT_TRUE(second.relaid_out && second.repositioned && second.repaint);
 }
 
 }  // namespace

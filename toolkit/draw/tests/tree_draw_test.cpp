@@ -248,6 +248,28 @@ TEST(DrawSubtreeAt, LeavesTheBufferAloneWhenNotRaised) {
 
 // --- layers -------------------------------------------------------------------
 
+// A paint after a layout only: the recording is presented at once.
+core::PaintPass snap_pass(core::LuPair window = {px(200), px(100)}) {
+  core::PaintPass pass;
+  pass.window = window;
+  pass.repaint = pass.relaid_out = true;
+  return pass;
+}
+
+// The first paint of a new tree (built, laid out, painted): its shapes fade in.
+core::PaintPass first_pass() {
+  core::PaintPass pass = snap_pass();
+  pass.rebuilt = true;
+  return pass;
+}
+
+// A frame that painted nothing and advanced the animations by `dt`.
+core::PaintPass idle_pass(double dt) {
+  core::PaintPass pass;
+  pass.dt = dt;
+  return pass;
+}
+
 core::Layer make_layer(core::Node root) {
   core::Layer layer("test", std::make_unique<core::EmptyWidget>());
   root.address.layer = layer.id();
@@ -255,18 +277,20 @@ core::Layer make_layer(core::Node root) {
   return layer;
 }
 
-TEST(PaintLayer, BackdropOnlyWithChildren) {
+// A centred modal of 50 x 40 in a 200 x 100 window: its backdrop dims the whole
+// window, not the modal's own box.
+TEST(PaintLayer, BackdropCoversTheWindowOnlyWithChildren) {
   for (const bool with_child : {true, false}) {
-    core::Node root = box(1, 0, 0, 50, 40, /*paints=*/false);
-    if (with_child) root.children.push_back(box(2, 0, 0, 1, 1));
+    core::Node root = box(1, 75, 30, 50, 40, /*paints=*/false);
+    if (with_child) root.children.push_back(box(2, 80, 35, 1, 1));
     core::Layer layer = make_layer(std::move(root));
+    layer.placement = 1;
     layer.backdrop = core::Rgba8{0, 0, 0, 127};
-    layer.flags.rebuild = false;  // relayout only: snap
-    paint_layer(layer, core::ToolkitContext{}, std::nullopt);
+    paint_layer(layer, core::ToolkitContext{}, snap_pass({px(200), px(100)}));
     const ShapeBuffer& presented = find_layer_shapes(layer)->presented;
     if (with_child) {
       ASSERT_EQ(presented.shapes.size(), 2u);
-      EXPECT_EQ(presented.shapes[0], testing::rect_shape(0, 0, 50, 40, rgba(0, 0, 0, 127)) );
+      EXPECT_EQ(presented.shapes[0], testing::rect_shape(0, 0, 200, 100, rgba(0, 0, 0, 127)));
     } else {
       EXPECT_TRUE(presented.shapes.empty());
     }
@@ -275,8 +299,7 @@ TEST(PaintLayer, BackdropOnlyWithChildren) {
 
 TEST(PaintLayer, RecordsExactBytesWithTheClipPage) {
   core::Layer layer = make_layer(sample_tree());
-  layer.flags.rebuild = false;  // snap: presented shapes are the recording
-  paint_layer(layer, core::ToolkitContext{}, std::nullopt);
+  paint_layer(layer, core::ToolkitContext{}, snap_pass());  // presented shapes are the recording
   const LayerShapes& shapes = *find_layer_shapes(layer);
   ASSERT_EQ(shapes.presented.shapes.size(), 5u);
   // c: fill (4, 0, 0, 255), border (0, 0, 0, 255), at (15, 15) size 5×5, clipped by
@@ -294,36 +317,27 @@ TEST(PaintLayer, RecordsExactBytesWithTheClipPage) {
 TEST(LayerPainter, FirstPaintFadesInAndSettles) {
   core::Layer layer = make_layer(sample_tree());
   ShapeLayerPainter painter;
-  std::vector<core::ViewportRecord> viewports;
-  layer.root->children[0].properties.reports_viewport = true;
-  auto out = painter.paint(layer, core::ToolkitContext{}, std::nullopt, 0.0, viewports);
+  auto out = painter.paint(layer, core::ToolkitContext{}, first_pass());
   EXPECT_TRUE(out.changed);
   EXPECT_TRUE(out.animating);
   EXPECT_TRUE(painter.has_animation(layer));
   const LayerShapes& shapes = *find_layer_shapes(layer);
   EXPECT_EQ(shapes.presented.shapes[0].opacity, 0);
-  layer.flags.clear();
-  out = painter.paint(layer, core::ToolkitContext{}, std::nullopt, 0.1, viewports);
+  out = painter.paint(layer, core::ToolkitContext{}, idle_pass(0.1));
   EXPECT_TRUE(out.settled);
   EXPECT_FALSE(out.animating);
   EXPECT_EQ(shapes.presented.shapes[0].opacity, 255);
-  ASSERT_EQ(viewports.size(), 1u);
-  EXPECT_EQ(viewports[0].right, px(5));
 }
 
 TEST(LayerPainter, LayerWithoutTreeFadesOut) {
   core::Layer layer = make_layer(sample_tree());
   ShapeLayerPainter painter;
-  std::vector<core::ViewportRecord> viewports;
-  layer.flags.rebuild = false;
-  painter.paint(layer, core::ToolkitContext{}, std::nullopt, 0.0, viewports);
+  painter.paint(layer, core::ToolkitContext{}, snap_pass());
   EXPECT_FALSE(painter.has_animation(layer));
   layer.root.reset();
-  layer.flags.set_all();
-  painter.paint(layer, core::ToolkitContext{}, std::nullopt, 0.0, viewports);
+  painter.paint(layer, core::ToolkitContext{}, first_pass());
   EXPECT_TRUE(painter.has_animation(layer));
-  layer.flags.clear();
-  painter.paint(layer, core::ToolkitContext{}, std::nullopt, 0.1, viewports);
+  painter.paint(layer, core::ToolkitContext{}, idle_pass(0.1));
   EXPECT_FALSE(painter.has_animation(layer));
   EXPECT_TRUE(find_layer_shapes(layer)->presented.shapes.empty());
 }
@@ -358,8 +372,7 @@ TEST(OverlayPass, RaisesHoverCollectsOverlaysAndReplacesOnlyOnChange) {
   layers.push_back(make_layer(sample_tree()));
   core::Layer& layer = layers[0];
   widget(layer.root->children[0]).overlay = true;
-  layer.flags.rebuild = false;
-  paint_layer(layer, core::ToolkitContext{}, std::nullopt);
+  paint_layer(layer, core::ToolkitContext{}, snap_pass());
   layer.flags.clear();
 
   core::InteractionState input;
@@ -396,10 +409,7 @@ TEST(OverlayPass, FocusFlagOnlyInTheFocusedLayer) {
   std::vector<core::Layer> layers;
   layers.push_back(make_layer(sample_tree()));
   layers.push_back(make_layer(sample_tree()));
-  for (core::Layer& l : layers) {
-    l.flags.rebuild = false;
-    paint_layer(l, core::ToolkitContext{}, std::nullopt);
-  }
+  for (core::Layer& l : layers) paint_layer(l, core::ToolkitContext{}, snap_pass());
   core::InteractionState input;
   input.focused = core::NodeAddress{layers[0].id(), path_of({0})};
   input.hovered = core::NodeAddress{layers[1].id(), path_of({0})};
