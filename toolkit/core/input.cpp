@@ -132,18 +132,11 @@ bool Application::pointer_input(const PointerInput& e, Platform& platform) {
       }
       if (it->mode == 1) break;
       if (it->mode == 2) {
-        // A press outside a popover's box closes it; one on its background does not.
-        bool inside = false;
-        if (it->root) {
-          const NodeLayout& l = it->root->layout;
-          inside = lx >= l.absolute.x && lx <= l.absolute.x + l.size.x && ly >= l.absolute.y &&
-                   ly <= l.absolute.y + l.size.y;
-        }
-        if (!inside) {
-          LayerRequest close = LayerRequest::close(0);
-          close.target_layer = it->id();
-          pending_.push_back(std::move(close));
-        }
+        // No element of the popover takes the press: it closes, and the layers
+        // below never see the press.
+        LayerRequest close = LayerRequest::close(0);
+        close.target_layer = it->id();
+        pending_.push_back(std::move(close));
         break;
       }
     }

@@ -190,6 +190,30 @@ TEST_F(InputTest, PopoverClosesOnOutsidePressAndModalSwallowsPresses) {
   EXPECT_EQ(app.layers().size(), 2u);
 }
 
+// A popover closes when no element of it that takes the pointer is under the
+// press, even inside its root's box: here the root covers the window and only the
+// menu at its corner takes the pointer.
+TEST_F(InputTest, PopoverClosesOnAPressThatNoElementOfItTakes) {
+  auto l = log;
+  auto popover = layer_of("popover", [l] {
+    std::vector<Node> v;
+    v.push_back(probe(l, "menu", 20, 20));
+    return v;
+  }, {{70, 70}});
+  popover.mode = 2;
+  app.push_layer(std::move(popover));
+  frame();
+  ASSERT_EQ(app.layers()[1].root->layout.size, (LuPair{px(100), px(100)}));
+  tap(75, 75);  // on the menu: stays open
+  frame();
+  ASSERT_EQ(app.layers().size(), 2u);
+  take();
+  tap(40, 40);  // inside the root's box, on no element of the popover
+  EXPECT_EQ(take(), (std::vector<std::string>{"shortcut0", "shortcut0"})) << "the layers below see nothing";
+  frame();
+  EXPECT_EQ(app.layers().size(), 1u);
+}
+
 TEST_F(InputTest, TwoFingerTapGivesMultiTap) {
   probe_at(ui(), {1});
   pointer(70, 20, PointerPhase::Down, 0, PointerKind::Touch);
