@@ -90,6 +90,40 @@ TEST_F(SubmitTest, BusyQueueKeepsMessagesForTheNextTake) {
   EXPECT_EQ(names(*taken), (std::vector<std::string>{"first", "second", "third"}));
 }
 
+// Service threads post while the frame holds the queue: every message lands in
+// the backlog, none is lost, and each thread's messages keep their order.
+TEST(MessageQueueThreads, PostsFromManyThreadsWhileTheQueueIsHeldAllArrive) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 2000;
+  MessageQueue queue;
+  {
+    std::unique_lock held(queue.mutex);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        start.arrive_and_wait();
+        for (int i = 0; i < kEach; ++i) queue.post(box_message(std::make_pair(t, i)));
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(queue.backlog_size(), static_cast<std::size_t>(kThreads * kEach));
+  }
+  // Posted now, after the backlog: still behind it.
+  queue.post(box_message(std::make_pair(kThreads, 0)));
+  auto taken = queue.try_take([](MessageList&) {});
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(taken->size(), static_cast<std::size_t>(kThreads * kEach + 1));
+  using Entry = std::pair<int, int>;  // thread, running number
+  std::vector<int> next(kThreads + 1, 0);
+  for (const auto& m : *taken) {
+    const auto* v = message_value<Entry>(*m);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->second, next[v->first]++) << "thread " << v->first;
+  }
+  EXPECT_EQ(message_value<Entry>(*taken->back())->first, kThreads);
+}
+
 TEST_F(SubmitTest, ShareFileAsksAgainOnlyWhenTheNameExists) {
   const auto dir = std::filesystem::temp_directory_path() / ("tk1_share_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
