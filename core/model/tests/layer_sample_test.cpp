@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <tbb/task_arena.h>
+
+#include "core/model/layer/display_tile.hpp"
+#include "core/model/layer/layer_stack.hpp"
+#include "core/model/texture_set.hpp"
+
+namespace core::model::layer {
+namespace {
+
+using mathlib::color::BlendMode;
+
+CanvasStorage canvas(PixelKind kind, std::int32_t w, std::int32_t h) { return *Canvas::create(kind, w, h); }
+
+// A layer of one colour domain (index 1) with a Disabled mask.
+CanvasLayer layer_of(DomainStorage colour, mathlib::IVec2 resolution = {4, 4}) {
+  CanvasLayer l;
+  l.resolution = resolution;
+  l.domain_storages = {DomainStorage::disabled(), std::move(colour)};
+  return l;
+}
+
+LayerStackView view_of(std::initializer_list<const CanvasLayer*> layers) {
+  LayerStackView v;
+  for (const CanvasLayer* l : layers) v.entries.push_back(LayerStackEntry::of_layer(*l));
+  return v;
+}
+
+Color sample(const LayerStackView& v, float u, float w = 0.5f, std::size_t domain = 1) {
+  return CanvasLayer::sample_uv(v, domain, u, w, 0, 0);
+}
+
+TEST(LayerSample, EmptyStackIsTransparent) {
+  LayerStackView empty;
+  EXPECT_EQ(sample(empty, 0.3f), (Color{}));
+  EXPECT_EQ(sample(empty, 0.3f, 0.5f, 0), (Color{}));
+}
+
+TEST(LayerSample, UvPicksTheNearestTexelWrappingIntoTheCanvas) {
+  // Texel x of a 4 x 1 R32F canvas holds x / 10.
+  CanvasStorage c = canvas(PixelKind::R32F, 4, 1);
+  for (int x = 0; x < 4; ++x) c.set_pixel(x, 0, {x / 10.0f, 0, 0, 1});
+  CanvasLayer l = layer_of(DomainStorage::canvas(c), {4, 1});
+  LayerStackView v = view_of({&l});
+  struct Row {
+    float u;
+    float texel;
+  };
+  const Row rows[] = {
+      {0.0f, 0.0f},   {1.0f, 0.3f},    // a whole number other than 0 is the last column
+      {0.125f, 0.0f}, {0.375f, 0.1f},  // round(0.0) and round(1.0)
+      {-0.25f, 0.3f}, {0.75f, 0.3f},   // -0.25 wraps to 0.75
+      {2.0f, 0.3f},   {0.99f, 0.3f},  {NAN, 0.0f},
+  };
+  for (const Row& r : rows) EXPECT_EQ(sample(v, r.u).r, r.texel) << "u = " << r.u;
+}
+
+TEST(LayerSample, OneChannelLayerComposesAsOpaqueGrey) {
+  CanvasStorage c = canvas(PixelKind::R8, 4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) c.set_pixel(x, y, {0.4f, 0, 0, 1});
+  CanvasLayer l = layer_of(DomainStorage::canvas(c));
+  float x = 102 * kByteToUnit;
+  EXPECT_EQ(sample(view_of({&l}), 0.6f), (Color{x, x, x, 1}));
+}
+
+TEST(LayerSample, MaskAndOpacityWeighTheLayer) {
+  const Color white{1, 1, 1, 1};
+  struct Row {
+    const char* name;
+    DomainStorage mask;
+    float blend_factor;
+    Color expected;
+  };
+  CanvasStorage mask_canvas = canvas(PixelKind::Rgba8, 4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) mask_canvas.set_pixel(x, y, {x < 2 ? 0.0f : 1.0f, 0.9f, 0.9f, 0.9f});
+  const Row rows[] = {
+      {"disabled mask weighs 1", DomainStorage::disabled(), 1.0f, white},
+      {"constant mask of 0.5 halves", DomainStorage::constant({0.5f, 0.1f, 0.1f, 0.1f}), 1.0f, {0.5f, 0.5f, 0.5f, 0.5f}},
+      {"opacity 0 removes", DomainStorage::disabled(), 0.0f, {}},
+      {"opacity and mask multiply", DomainStorage::constant({0.5f, 0, 0, 0}), 0.5f, {0.25f, 0.25f, 0.25f, 0.25f}},
+      {"canvas mask reads its first channel", DomainStorage::canvas(mask_canvas), 1.0f, white},
+  };
+  for (const Row& r : rows) {
+    CanvasLayer l = layer_of(DomainStorage::constant(white));
+    l.domain_storages[0] = r.mask;
+    l.blend_factor = r.blend_factor;
+    EXPECT_EQ(sample(view_of({&l}), 0.9f), r.expected) << r.name;
+  }
+  CanvasLayer masked = layer_of(DomainStorage::constant(white));
+  masked.domain_storages[0] = DomainStorage::canvas(mask_canvas);
+  EXPECT_EQ(sample(view_of({&masked}), 0.1f), (Color{})) << "left half masked out";
+}
+
+TEST(LayerSample, LayersBlendBottomFirstWithTheirModes) {
+  const Color grey{0.5f, 0.5f, 0.5f, 1.0f};
+  struct Row {
+    BlendMode mode;
+    Color top;
+    float expected;  // every colour channel; alpha stays 1
+  };
+  const Row rows[] = {
+      {BlendMode::Mix, {0.2f, 0.2f, 0.2f, 1.0f}, 0.2f},
+      {BlendMode::Mix, {0.1f, 0.1f, 0.1f, 0.5f}, 0.35f},  // premultiplied half over grey
+      {BlendMode::Multiply, grey, 0.25f},
+      {BlendMode::Screen, grey, 0.75f},
+      {BlendMode::Darken, {0.2f, 0.2f, 0.2f, 1.0f}, 0.2f},
+      {BlendMode::Lighten, {0.2f, 0.2f, 0.2f, 1.0f}, 0.5f},
+      {BlendMode::Difference, {0.75f, 0.75f, 0.75f, 1.0f}, 0.25f},
+      {BlendMode::Exclusion, grey, 0.5f},
+  };
+  CanvasLayer bottom = layer_of(DomainStorage::constant(grey));
+  for (const Row& r : rows) {
+    CanvasLayer top = layer_of(DomainStorage::constant(r.top));
+    top.blend_mode = r.mode;
+    Color c = sample(view_of({&bottom, &top}), 0.5f);
+    EXPECT_FLOAT_EQ(c.r, r.expected) << static_cast<int>(r.mode);
+    EXPECT_FLOAT_EQ(c.a, 1.0f) << static_cast<int>(r.mode);
+  }
+}
+
+TEST(LayerSample, DisabledStorageLeavesTheStackBelow) {
+  CanvasLayer bottom = layer_of(DomainStorage::constant({0, 1, 0, 1}));
+  CanvasLayer none = layer_of(DomainStorage::disabled());
+  EXPECT_EQ(sample(view_of({&bottom, &none}), 0.5f), (Color{0, 1, 0, 1}));
+}
+
+TEST(LayerSample, MaskDomainIsTheActiveLayerAlone) {
+  CanvasLayer a = layer_of(DomainStorage::constant({1, 0, 0, 1}));
+  a.domain_storages[0] = DomainStorage::constant({0.25f, 0.5f, 0.75f, 1.0f});
+  CanvasLayer b = layer_of(DomainStorage::constant({0, 1, 0, 1}));
+  b.domain_storages[0] = DomainStorage::constant({1, 1, 1, 1});
+  LayerStackView v = view_of({&a, &b});
+  EXPECT_EQ(sample(v, 0.5f, 0.5f, 0), (Color{}));  // no active layer
+  v.active = LayerStackEntry::of_layer(a);
+  EXPECT_EQ(sample(v, 0.5f, 0.5f, 0), (Color{0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST(LayerSample, CheckerboardReplacesWhatLiesBelow) {
+  CanvasLayer below = layer_of(DomainStorage::constant({1, 0, 0, 1}));
+  CanvasLayer clear = layer_of(DomainStorage::constant({0, 0, 0, 0}));
+  LayerStackView v = view_of({&below});
+  v.entries.push_back(LayerStackEntry::checkerboard());
+  v.entries.push_back(LayerStackEntry::of_layer(clear));
+  const float square = 1.0f / 128.0f;
+  EXPECT_EQ(sample(v, 0.5f * square, 0.5f * square), (Color{0.7f, 0.7f, 0.7f, 1}));
+  EXPECT_EQ(sample(v, 1.5f * square, 0.5f * square), (Color{0.3f, 0.3f, 0.3f, 1}));
+  EXPECT_EQ(sample(v, 1.5f * square, 1.5f * square), (Color{0.7f, 0.7f, 0.7f, 1}));
+  EXPECT_EQ(sample(v, -0.5f * square, 0.5f * square), (Color{0.3f, 0.3f, 0.3f, 1}));
+}
+
+TEST(LayerSample, OverrideCanvasesStandInForTheLayerAtTheDisplayPixel) {
+  CanvasLayer layer = layer_of(DomainStorage::constant({1, 0, 0, 1}));
+  layer.blend_factor = 0.5f;
+  OverrideCanvases over;
+  over.canvases.push_back(canvas(PixelKind::R8, 2, 2));      // weight
+  over.canvases.push_back(canvas(PixelKind::Rgba32F, 2, 2));  // colour
+  over.canvases[0].set_pixel(1, 0, {1, 0, 0, 1});
+  over.canvases[1].set_pixel(1, 0, {0, 0, 1, 1});
+  LayerStackView v;
+  v.entries.push_back(LayerStackEntry::of_override(layer, over));
+  EXPECT_EQ(CanvasLayer::sample_uv(v, 1, 0.9f, 0.9f, 1, 0), (Color{0, 0, 0.5f, 0.5f}));
+  EXPECT_EQ(CanvasLayer::sample_uv(v, 1, 0.9f, 0.9f, 0, 0), (Color{}));  // weight 0 there
+}
+
+// Layers that break the model's invariants (as damaged outside data may)
+// contribute nothing instead of reading outside their pixels.
+TEST(LayerSample, BrokenLayersContributeNothing) {
+  const Color base{0.2f, 0.4f, 0.6f, 1.0f};
+  CanvasLayer bottom = layer_of(DomainStorage::constant(base));
+  CanvasStorage big = canvas(PixelKind::Rgba8, 4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) big.set_pixel(x, y, {1, 1, 1, 1});
+  struct Row {
+    const char* name;
+    CanvasLayer layer;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"zero-size layer with a canvas", layer_of(DomainStorage::canvas(big), {0, 4})});
+  rows.push_back({"negative-size layer", layer_of(DomainStorage::canvas(big), {-4, 4})});
+  rows.push_back({"canvas smaller than the layer", layer_of(DomainStorage::canvas(canvas(PixelKind::Rgba8, 2, 2)))});
+  rows.push_back({"empty canvas", layer_of(DomainStorage::canvas(canvas(PixelKind::Rgba8, 0, 0)))});
+  CanvasLayer few = layer_of(DomainStorage::constant({1, 1, 1, 1}));
+  few.domain_storages.pop_back();  // no storage for domain 1
+  rows.push_back({"too few storages", few});
+  CanvasLayer bad_mask = layer_of(DomainStorage::constant({1, 1, 1, 1}));
+  bad_mask.domain_storages[0] = DomainStorage::canvas(canvas(PixelKind::R8, 1, 1));
+  rows.push_back({"mask canvas smaller than the layer", bad_mask});
+  for (const Row& r : rows) {
+    EXPECT_EQ(sample(view_of({&bottom, &r.layer}), 0.9f, 0.9f), base) << r.name;
+  }
+  CanvasLayer no_storages;
+  no_storages.resolution = {4, 4};
+  EXPECT_EQ(sample(view_of({&bottom, &no_storages}), 0.9f), base) << "no storages at all";
+  LayerStackView mask_only;
+  mask_only.active = LayerStackEntry::of_layer(no_storages);
+  EXPECT_EQ(sample(mask_only, 0.5f, 0.5f, 0), (Color{})) << "active layer without a mask";
+
+  // An override pixel outside its canvases, and an override without them.
+  OverrideCanvases small;
+  small.canvases.push_back(canvas(PixelKind::R8, 1, 1));
+  small.canvases.push_back(canvas(PixelKind::Rgba8, 1, 1));
+  small.canvases[0].set_pixel(0, 0, {1, 0, 0, 1});
+  OverrideCanvases none;
+  CanvasLayer stand_in = layer_of(DomainStorage::disabled());
+  for (const OverrideCanvases* o : {&small, &none}) {
+    LayerStackView v = view_of({&bottom});
+    v.entries.push_back(LayerStackEntry::of_override(stand_in, *o));
+    for (auto [x, y] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{5, 9}})
+      EXPECT_EQ(CanvasLayer::sample_uv(v, 1, 0.5f, 0.5f, x, y), base) << x << "," << y;
+  }
+}
+
+TEST(LayerSample, TheUsualViewListsVisibleLayersAndTheActiveOne) {
+  TextureSet set;
+  set.layers.resize(3);
+  set.layers[1].visible = false;
+  set.active_layer_idx = 1;
+  LayerStackView v = LayerStackView::of_texture_set(set);
+  ASSERT_EQ(v.entries.size(), 2u);
+  EXPECT_EQ(v.entries[0].layer, &set.layers[0]);
+  EXPECT_EQ(v.entries[1].layer, &set.layers[2]);
+  ASSERT_TRUE(v.active);
+  EXPECT_EQ(v.active->layer, &set.layers[1]);
+  set.active_layer_idx = 3;
+  EXPECT_FALSE(LayerStackView::of_texture_set(set).active);
+}
+
+// ---------------------------------------------------------------------------
+// The display tile job
+
+std::vector<std::uint32_t> black(std::size_t n) { return std::vector<std::uint32_t>(n, 0xFF000000u); }
+
+TEST(DisplayTile, EmptyStackGivesTransparentColourAndBareSecondTexture) {
+  LayerStackView empty;
+  std::vector<std::uint32_t> colour = black(16), second = black(16);
+  DisplayTileJob job{{0, 0}, 4, 0, 4, {4, 4}, &empty, {1, 2, 3}, colour, second};
+  run_display_tile_job(job);
+  for (std::uint32_t p : colour) EXPECT_EQ(p, 0u);
+  for (std::uint32_t p : second) EXPECT_EQ(p, 0xFF0000FFu);  // bytes 255, 0, 0, 255
+}
+
+TEST(DisplayTile, PixelCentresSampleTheStack) {
+  // Display 1024 x 512 over a layer of 2048 x 1024: display pixel (0, 0)
+  // samples (0.5 / 1024, 0.5 / 512), which is texel (1, 1) (1.0 - 0.5 = 0.5
+  // rounds away from zero).
+  CanvasStorage c = canvas(PixelKind::Rgba8, 2048, 1024);
+  c.set_pixel(1, 1, {1, 0.5f, 0, 1});
+  CanvasLayer l = layer_of(DomainStorage::canvas(c), {2048, 1024});
+  LayerStackView v = view_of({&l});
+  std::vector<std::uint32_t> colour = black(4);
+  DisplayTileJob job{{0, 0}, 2, 0, 2, {1024, 512}, &v, {1, {}, {}}, colour, {}};
+  run_display_tile_job(job);
+  EXPECT_EQ(colour[0], 0xFF0080FFu);
+  EXPECT_EQ(colour[1], 0u);  // (1, 0) samples texel (3, 1)
+}
+
+TEST(DisplayTile, SecondTextureCarriesSlotTwoInGreenAndSlotOneInBlue) {
+  CanvasLayer l;
+  l.resolution = {4, 4};
+  l.domain_storages = {DomainStorage::disabled(), DomainStorage::constant({0.2f, 0, 0, 1}),
+                       DomainStorage::constant({1.5f, 0, 0, 1}), DomainStorage::constant({-1, 0, 0, 1})};
+  LayerStackView v = view_of({&l});
+  struct Row {
+    DisplaySlots slots;
+    std::uint32_t second;
+  };
+  const Row rows[] = {
+      {{std::nullopt, 1, 2}, 0xFF33FFFFu},  // slot 1 = 0.2 (51) in blue, slot 2 = 1.5 (255) in green
+      {{std::nullopt, 2, std::nullopt}, 0xFFFF00FFu},
+      {{std::nullopt, 3, 1}, 0xFF0033FFu},  // a negative red channel gives 0
+  };
+  for (const Row& r : rows) {
+    std::vector<std::uint32_t> colour = black(1), second = black(1);
+    DisplayTileJob job{{0, 0}, 1, 0, 1, {4, 4}, &v, r.slots, colour, second};
+    run_display_tile_job(job);
+    EXPECT_EQ(second[0], r.second);
+    EXPECT_EQ(colour[0], 0u);
+  }
+}
+
+TEST(DisplayTile, RowsTheBuffersCannotHoldAreLeftAlone) {
+  CanvasLayer l = layer_of(DomainStorage::constant({1, 1, 1, 1}));
+  LayerStackView v = view_of({&l});
+  std::vector<std::uint32_t> colour = black(6);  // two rows of three
+  DisplayTileJob job{{0, 0}, 3, 0, 5, {8, 8}, &v, {1, {}, {}}, colour, {}};
+  run_display_tile_job(job);
+  for (std::uint32_t p : colour) EXPECT_EQ(p, 0xFFFFFFFFu);
+  DisplayTileJob no_display{{0, 0}, 3, 0, 2, {0, 8}, &v, {1, {}, {}}, colour, {}};
+  std::vector<std::uint32_t> untouched = black(6);
+  no_display.color_tile = untouched;
+  run_display_tile_job(no_display);
+  EXPECT_EQ(untouched, black(6));
+}
+
+// A stack of every blend mode over random canvases, composed on one thread
+// and on the whole pool: the bytes must not depend on the split.
+TEST(DisplayTile, ResultDoesNotDependOnTheNumberOfThreads) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<CanvasLayer> layers;
+  for (BlendMode mode : mathlib::color::kAllBlendModes) {
+    CanvasStorage c = canvas(PixelKind::Rgba8, 64, 64);
+    CanvasStorage m = canvas(PixelKind::R8, 64, 64);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        float a = unit(rng);
+        c.set_pixel(x, y, {unit(rng) * a, unit(rng) * a, unit(rng) * a, a});
+        m.set_pixel(x, y, {unit(rng), 0, 0, 1});
+      }
+    CanvasLayer l;
+    l.resolution = {64, 64};
+    l.blend_mode = mode;
+    l.blend_factor = 0.5f + 0.5f * unit(rng);
+    l.domain_storages = {DomainStorage::canvas(std::move(m)), DomainStorage::canvas(std::move(c))};
+    layers.push_back(std::move(l));
+  }
+  LayerStackView v;
+  for (const CanvasLayer& l : layers) v.entries.push_back(LayerStackEntry::of_layer(l));
+  v.active = v.entries.back();
+
+  auto run = [&](int threads) {
+    std::vector<std::uint32_t> colour = black(128 * 128), second = black(128 * 128);
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      run_display_tile_job({{0, 0}, 128, 0, 128, {128, 128}, &v, {1, 0, 1}, colour, second});
+    });
+    colour.insert(colour.end(), second.begin(), second.end());
+    return colour;
+  };
+  std::vector<std::uint32_t> one = run(1);
+  EXPECT_EQ(run(4), one);
+  EXPECT_EQ(run(tbb::task_arena::automatic), one);
+}
+
+}  // namespace
+}  // namespace core::model::layer
