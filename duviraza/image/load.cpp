@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "duviraza/image/signature.hpp"
@@ -129,25 +130,42 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
       width * height > kMaxDecodedImageBytes / pixel_bytes)
     return std::nullopt;
 
+  // The picture is read once in its own sample type and converted row by
+  // row into the float pixels, so only one float copy ever exists. (Asking
+  // the codec for floats would make it hold its own float buffer besides.)
+  // Channels of mixed types are the codec's to convert.
   const int channels = spec.nchannels < 4 ? spec.nchannels : 4;
-  std::vector<float> samples(width * height * static_cast<std::uint64_t>(channels));
-  if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, samples.data())) {
+  const OIIO::TypeDesc stored = spec.channelformats.empty() ? spec.format : OIIO::TypeDesc(OIIO::TypeDesc::FLOAT);
+  const std::uint64_t pixel_count = width * height;
+  const std::size_t stored_pixel_bytes = stored.size() * static_cast<std::size_t>(channels);
+  std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * stored_pixel_bytes]);
+  // Unknown: "as stored"; the codec then reads straight into `samples`.
+  const OIIO::TypeDesc request = spec.channelformats.empty() ? OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN) : stored;
+  if (!input->read_image(0, 0, 0, channels, request, samples.get())) {
     (void)input->geterror();
     return std::nullopt;
   }
   input->close();
+  input.reset();
 
   DecodedRgba out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-  out.pixels.resize(width * height);
-  const float* s = samples.data();
-  for (auto& px : out.pixels) {
-    switch (channels) {
-      case 1: px = {s[0], s[0], s[0], 1.0f}; break;
-      case 2: px = {s[0], s[0], s[0], s[1]}; break;
-      case 3: px = {s[0], s[1], s[2], 1.0f}; break;
-      default: px = {s[0], s[1], s[2], s[3]}; break;
+  out.pixels.resize(pixel_count);
+  constexpr std::uint64_t kChunk = 1 << 14;  // pixels converted at a time
+  std::vector<float> floats(kChunk * static_cast<std::size_t>(channels));
+  for (std::uint64_t first = 0; first < pixel_count; first += kChunk) {
+    const std::uint64_t n = std::min(kChunk, pixel_count - first);
+    OIIO::convert_pixel_values(stored, samples.get() + first * stored_pixel_bytes, OIIO::TypeDesc::FLOAT,
+                               floats.data(), static_cast<int>(n) * channels);
+    const float* s = floats.data();
+    mathlib::Vec4* px = out.pixels.data() + first;
+    for (std::uint64_t k = 0; k < n; ++k, ++px, s += channels) {
+      switch (channels) {
+        case 1: *px = {s[0], s[0], s[0], 1.0f}; break;
+        case 2: *px = {s[0], s[0], s[0], s[1]}; break;
+        case 3: *px = {s[0], s[1], s[2], 1.0f}; break;
+        default: *px = {s[0], s[1], s[2], s[3]}; break;
+      }
     }
-    s += channels;
   }
   return out;
 }

@@ -31,7 +31,8 @@ inline constexpr std::uint64_t kMaxDecodedImageBytes = 512ull * 1024 * 1024;
 /// TIFF, DDS, BMP, ICO, Radiance HDR, OpenEXR, QOI, PNM/PAM, farbfeld); 8- and
 /// 16-bit samples are scaled to 0..1, float samples kept, grey copied into
 /// RGB, a missing alpha set to 1. No transfer function is applied. With
-/// `premultiply` every pixel becomes (r*a, g*a, b*a, a).
+/// `premultiply` every pixel becomes (r*a, g*a, b*a, a). Memory at its
+/// highest: the bytes, the samples in their stored type and one float copy.
 /// Errors: `FormatCorrupt` for an unknown signature, AVIF, damaged data or an
 /// image over `kMaxDecodedImageBytes`. Any thread; no shared state.
 std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const std::uint8_t> bytes,
