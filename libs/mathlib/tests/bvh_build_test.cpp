@@ -1,4 +1,5 @@
 #include "bvh_fixtures.hpp"
+#include "bvh_reference.hpp"
 #include "mathlib/data/bvh/builder.hpp"
 #include "mathlib/data/bvh/bvh.hpp"
 
@@ -413,19 +414,35 @@ TEST(BvhBuild, MidpointOnlyBuildsDeepChains) {
   EXPECT_EQ(bvh.nodes()[1], (BvhNode{corner_box(m, {99}), 0, 1}));
 }
 
+// Triangles with a non-finite corner neither break the build nor hide the
+// finite triangles: every query still finds what a check of every triangle
+// finds.
 TEST(BvhBuild, NonFiniteCoordinatesDoNotBreakTheBuild) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  Mesh m = testing::random_soup(300, 9);
-  for (int i = 0; i < 60; ++i) {
-    m.add_triangle({nan, 0, 0}, {0, nan, 0}, {0, 0, 1});
-    m.add_triangle({inf, 0, 0}, {-inf, 1, 0}, {0, 0, inf});
-    m.add_triangle({float(i), 0, 0}, {inf, 0, 0}, {0, 1, 0});
+  const Mesh soup = testing::random_soup(300, 9);
+  Mesh m;
+  for (std::size_t t = 0; t < soup.triangle_count(); ++t) {
+    m.add_triangle(soup.corner(t, 0), soup.corner(t, 1), soup.corner(t, 2));
+    if (t % 5 == 0) {
+      const float x = float(t % 17) - 8;
+      m.add_triangle({nan, 0, 0}, {0, nan, 0}, {0, 0, 1});
+      m.add_triangle({inf, 0, 0}, {-inf, 1, 0}, {0, 0, inf});
+      m.add_triangle({x, 0, 0}, {inf, 0, 0}, {0, 1, 0});
+      m.add_triangle({x, x, 0}, {x, 1, 0}, {x, 0, nan});
+    }
   }
-  const Bvh bvh = m.build();
-  expect_well_formed(m, bvh, /*finite=*/false);
-  (void)bvh.query({0, 0, 0}, 5.0f);
-  (void)bvh.raycast({0, 0, -20}, {0, 0, 1});
+  for (const BvhBuildOptions options : {BvhBuildOptions{}, BvhBuildOptions{.midpoint_only = true}}) {
+    const Bvh bvh = m.build(options);
+    expect_well_formed(m, bvh, /*finite=*/false);
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> where(-10.0f, 10.0f);
+    for (int i = 0; i < 300; ++i) testing::expect_sphere_agrees(m, bvh, {where(rng), where(rng), where(rng)}, 1.5f);
+    for (int i = 0; i < 100; ++i) {
+      const Vec3 o{where(rng), where(rng), -20.0f};
+      testing::expect_ray_agrees(m, bvh, o, Vec3{where(rng), where(rng), 20.0f} - o);
+    }
+  }
 }
 
 TEST(BvhBuildDeathTest, CornerIndexOutOfRangeIsABrokenInvariant) {

@@ -21,16 +21,20 @@ struct Aabb {
   static constexpr Aabb empty() { return {}; }
 
   /// Grows this box to the union with `b`: component-wise min of the mins and
-  /// max of the maxes.
+  /// max of the maxes. Components that are not finite (NaN, or an infinity)
+  /// are left out, so one bad vertex cannot wipe out or swallow the box of
+  /// the others: the union of a box with the empty box is that box, and a
+  /// union never holds a non-finite bound other than the empty box's own.
   constexpr void grow(const Aabb& b) {
-    min = mathlib::min(min, b.min);
-    max = mathlib::max(max, b.max);
+    grow_min(min, b.min);
+    grow_max(max, b.max);
   }
 
-  /// Grows this box to hold the point `p`.
+  /// Grows this box to hold the point `p`, leaving out its non-finite
+  /// components.
   constexpr void grow(Vec3 p) {
-    min = mathlib::min(min, p);
-    max = mathlib::max(max, p);
+    grow_min(min, p);
+    grow_max(max, p);
   }
 
   /// 2 (dx dy + dy dz + dz dx) with dx = max x - min x and so on, added in
@@ -43,6 +47,28 @@ struct Aabb {
   }
 
   friend constexpr bool operator==(const Aabb&, const Aabb&) = default;
+
+ private:
+  // x - x is 0 exactly for finite x (NaN for NaN and the infinities); the
+  // comparison keeps the operand order of mathlib::min and max, so finite
+  // input gives the same bits, signed zeros included.
+  static constexpr bool is_finite(float x) { return x - x == 0.0f; }
+  static constexpr void lower(float& acc, float v) {
+    if (is_finite(v) && !(acc < v)) acc = v;
+  }
+  static constexpr void raise(float& acc, float v) {
+    if (is_finite(v) && !(acc > v)) acc = v;
+  }
+  static constexpr void grow_min(Vec3& acc, Vec3 v) {
+    lower(acc.x, v.x);
+    lower(acc.y, v.y);
+    lower(acc.z, v.z);
+  }
+  static constexpr void grow_max(Vec3& acc, Vec3 v) {
+    raise(acc.x, v.x);
+    raise(acc.y, v.y);
+    raise(acc.z, v.z);
+  }
 };
 
 /// The union of two boxes.

@@ -54,8 +54,12 @@ inline bool compute_one(std::span<const uint32_t> indices, std::span<const Vec3>
   const Vec3 p0 = positions[i0], p1 = positions[i1], p2 = positions[i2];
   prim.centroid = ((p0 + p1) + p2) / 3.0f;
   prim.triangle = triangle;
-  box.min = mathlib::min(mathlib::min(p0, p1), p2);
-  box.max = mathlib::max(mathlib::max(p0, p1), p2);
+  // Corners' non-finite coordinates are left out of the box (the union
+  // rule), so they cannot spoil the boxes of the nodes above.
+  box = Aabb::empty();
+  box.grow(p0);
+  box.grow(p1);
+  box.grow(p2);
   return true;
 }
 

@@ -49,7 +49,10 @@ inline constexpr std::size_t kChunk = std::size_t{1} << 14;
 // Vector helpers
 
 // _mm_min_ps(a, b) is a < b ? a : b lane by lane, exactly mathlib::min, and
-// likewise for max: the vector code gives the same boxes as Aabb::grow.
+// likewise for max: the vector code gives the same boxes as Aabb::grow. The
+// triangle boxes hold no non-finite bound other than the empty box's own
+// (the per-triangle pass leaves such corners out), and those never win a
+// min or max, so boxes grow here without a finiteness test.
 struct Box4 {
   __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
   __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
@@ -59,6 +62,14 @@ struct Box4 {
     hi = _mm_max_ps(hi, bhi);
   }
   void grow(const Box4& b) { grow(b.lo, b.hi); }
+  // Grows by a point, leaving out its lanes that are not finite (a
+  // centroid of a triangle with a NaN or infinite corner): x - x is 0
+  // exactly for finite x.
+  void grow_finite(__m128 p) {
+    const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(p, p), _mm_setzero_ps());
+    lo = _mm_or_ps(_mm_and_ps(finite, _mm_min_ps(lo, p)), _mm_andnot_ps(finite, lo));
+    hi = _mm_or_ps(_mm_and_ps(finite, _mm_max_ps(hi, p)), _mm_andnot_ps(finite, hi));
+  }
 
   Aabb to_aabb() const {
     alignas(16) float l[4];
@@ -202,8 +213,7 @@ template <class Range>
 CentroidBounds centroid_bounds(const Range& range) {
   return run_chunked<CentroidBounds>(range, [](const Range& r, CentroidBounds& out) {
     for (std::size_t k = 0; k < r.size(); ++k) {
-      const __m128 c = load_centroid(r.prim(k));
-      out.box.grow(c, c);
+      out.box.grow_finite(load_centroid(r.prim(k)));
     }
   });
 }
