@@ -1,7 +1,9 @@
 #include "scene-ir/mesh/preparation.hpp"
 
 #include "scene-ir/mesh/deduplication.hpp"
+#include "scene-ir/mesh/normals.hpp"
 #include "scene-ir/mesh/repair.hpp"
+#include "scene-ir/mesh/tangents.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +139,20 @@ bool transform_appended(IrMesh& merged, const Placement& placement, std::size_t 
   return true;
 }
 
+// A copy of `m` with the normals and tangents that other meshes of the
+// scene have and `m` lacks, generated from `m`'s own faces (smooth vertex
+// normals; tangents from its UVs). Concatenation would otherwise give those
+// corners the placeholders (0, 0, 0) and (1, 0, 0, 1), which later steps
+// take for real directions because the merged mesh has the arrays. When a
+// mesh's faces cannot carry generated normals (a face below three corners)
+// the placeholders stay.
+IrMesh with_generated_directions(const IrMesh& m, bool normals, bool tangents) {
+  IrMesh out = m;
+  if (normals && !out.normals) compute_vertex_normals(out);
+  if (tangents && !out.tangents) out.tangents = generate_tangents(out);
+  return out;
+}
+
 struct MeshSource {
   std::uint64_t first_face;
   std::uint64_t end_face;
@@ -168,6 +184,15 @@ std::expected<IrMesh, MeshPrepareError> prepare_mesh(const scene::IrScene& scene
     if (first_instance[scene.instances[i].mesh] != i)
       places.push_back({scene.instances[i].mesh, scene.instances[i].transform});
 
+  bool any_normals = false;
+  bool any_tangents = false;
+  for (const Place& place : places) {
+    any_normals |= scene.meshes[place.mesh].normals.has_value();
+    any_tangents |= scene.meshes[place.mesh].tangents.has_value();
+  }
+  // Per mesh, its copy with generated directions, made on its first placement.
+  std::vector<std::optional<IrMesh>> completed(mesh_count);
+
   IrMesh merged;
   std::vector<MeshSource> sources;
   sources.reserve(places.size());
@@ -179,14 +204,18 @@ std::expected<IrMesh, MeshPrepareError> prepare_mesh(const scene::IrScene& scene
       if (!is_finite(p)) return invalid();
     if (!is_finite(place.transform)) return invalid();
 
+    const bool lacks = (any_normals && !m.normals) || (any_tangents && !m.tangents);
+    if (lacks && !completed[place.mesh]) completed[place.mesh] = with_generated_directions(m, any_normals, any_tangents);
+    const IrMesh& placed = lacks ? *completed[place.mesh] : m;
+
     const std::uint64_t face_base = merged.face_sizes.size();
     sources.push_back({face_base, face_base + m.face_sizes.size(), m.name});
     const std::size_t vertex_base = merged.positions.size();
     const std::size_t corner_base = merged.indices.size();
     if (sources.size() == 1) {
-      merged = m;
+      merged = placed;
     } else {
-      append_mesh(merged, m);
+      append_mesh(merged, placed);
     }
     if (place.transform != Mat4::identity() &&
         !transform_appended(merged, Placement(place.transform), vertex_base, corner_base, face_base))

@@ -21,6 +21,11 @@ namespace scene_ir::mesh {
 /// transform mirrors (negative determinant) get their face winding reversed so
 /// they do not turn inside out.
 ///
+/// When some meshes have normals or tangents and others do not, those others
+/// get them generated from their own faces (smooth vertex normals, tangents
+/// from their UVs) before they are placed; other optional arrays missing on
+/// one side are filled with defaults.
+///
 /// Errors (`MeshPrepareError`): `InvalidArrays` for an instance naming a missing
 /// mesh, an invalid mesh, or non-finite positions or transforms;
 /// `ConflictingRedundantCorners` and `Contour` for faces that cannot be repaired.

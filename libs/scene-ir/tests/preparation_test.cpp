@@ -248,19 +248,58 @@ TEST(MeshPreparation, PlacesMeshesByInstances) {
   EXPECT_EQ(face_positions(*result, 3)[1], (Vec3{1, 10, 0}));
 }
 
+// Normals and tangents are directions, not data with a neutral value: a mesh
+// that lacks them among meshes that have them gets its own, generated from
+// its faces, whichever side of the concatenation it is on.
+TEST(MeshPreparation, MissingNormalsAndTangentsAreGenerated) {
+  // Counter-clockwise in the XY plane: normal (0, 0, 1); V runs down, so the
+  // tangent frame is mirrored: (1, 0, 0, -1).
+  IrMesh bare = triangle("Bare");
+  bare.uvs = std::vector<Vec2>{{0, 0}, {1, 0}, {0, -1}};
+  IrMesh full = make_mesh({{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {{0, 1, 2}}, "Full");
+  full.uvs = std::vector<Vec2>{{0, 0}, {1, 0}, {0, 1}};
+  full.normals = std::vector<Vec3>(3, Vec3{0, 1, 0});
+  full.tangents = std::vector<Vec4>(3, Vec4{0, 1, 0, 1});
+  const std::vector<Vec3> generated_normals(3, Vec3{0, 0, 1});
+  const std::vector<Vec4> generated_tangents(3, Vec4{1, 0, 0, -1});
+  for (bool bare_first : {true, false}) {
+    auto result = mesh::prepare_mesh(bare_first ? scene_of({bare, full}) : scene_of({full, bare}));
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+    ASSERT_TRUE(result->normals && result->tangents);
+    ASSERT_EQ(result->indices.size(), 6u);
+    for (std::size_t c = 0; c < 6; ++c) {
+      const bool from_bare = (c < 3) == bare_first;
+      const Vec3 normal = from_bare ? generated_normals[c % 3] : Vec3{0, 1, 0};
+      const Vec4 tangent = from_bare ? generated_tangents[c % 3] : Vec4{0, 1, 0, 1};
+      EXPECT_EQ((*result->normals)[c], normal) << c;
+      EXPECT_EQ((*result->tangents)[c], tangent) << c;
+    }
+  }
+  // A placed copy is transformed like any other: the generated normal of a
+  // copy turned half a turn about x points down.
+  scene::IrScene placed = scene_of({bare, full});
+  scene::IrInstance turned;
+  turned.mesh = 0;
+  turned.transform.cols[1] = {0, -1, 0, 0};
+  turned.transform.cols[2] = {0, 0, -1, 0};
+  turned.transform.cols[3] = {0, 0, 3, 1};
+  placed.instances = {turned};
+  auto result = mesh::prepare_mesh(placed);
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+  EXPECT_EQ((*result->normals)[0], (Vec3{0, 0, -1}));
+}
+
 TEST(MeshPreparation, OptionalArraysAreFilledWithDefaults) {
   IrMesh first = triangle("First");
   first.uvs = std::vector<Vec2>{{0.5f, 0.5f}, {1, 0}, {0, 1}};
   IrMesh second = make_mesh({{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {{0, 1, 2}}, "Second");
-  second.tangents = std::vector<Vec4>{{0, 1, 0, -1}, {0, 1, 0, -1}, {0, 1, 0, -1}};
   second.colors = std::vector<Vec4>{{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}};
   auto result = mesh::prepare_mesh(scene_of({first, second}));
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(*result->uvs, (std::vector<Vec2>{{0.5f, 0.5f}, {1, 0}, {0, 1}, {0, 0}, {0, 0}, {0, 0}}));
-  EXPECT_EQ(*result->tangents,
-            (std::vector<Vec4>{{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, -1}, {0, 1, 0, -1}, {0, 1, 0, -1}}));
   EXPECT_EQ(*result->colors, (std::vector<Vec4>{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}}));
   EXPECT_FALSE(result->normals.has_value());
+  EXPECT_FALSE(result->tangents.has_value());
   EXPECT_FALSE(result->face_materials.has_value());
 
   IrMesh empty_uvs = triangle("E");
