@@ -82,6 +82,10 @@ Mat4 Camera::view_projection_matrix(Viewport viewport) const {
 Vec3 Camera::ray_origin(Vec2 pixel, Viewport viewport) const {
   const auto* ortho = std::get_if<Orthographic>(&projection);
   if (ortho == nullptr) return position;
+  // Every pixel of an empty viewport maps to the centre. The view's height
+  // there, width / aspect, is not finite for a zero width (aspect 0), and
+  // 0 times it would make the whole ray not a number.
+  if (viewport.is_empty()) return position;
   Vec2 ndc = pixel_to_ndc(pixel, viewport);
   ViewBasis basis = view_basis();
   float width = ortho->width;

@@ -16,6 +16,9 @@ Mat4 Camera2D::projection_matrix(Viewport viewport) const {
 }
 
 Vec3 Camera2D::ray_origin(Vec2 pixel, Viewport viewport) const {
+  // Every pixel of an empty viewport maps to the centre; the view's height,
+  // size / aspect, is not finite for a zero width.
+  if (viewport.is_empty()) return {position.x, position.y, 0.0f};
   Vec2 ndc = pixel_to_ndc(pixel, viewport);
   Vec3 u3 = normalize_or_zero(Vec3{up.x, up.y, 0.0f});
   Vec2 u{u3.x, u3.y};

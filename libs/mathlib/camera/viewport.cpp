@@ -10,7 +10,7 @@ float Viewport::aspect() const {
 }
 
 Vec2 pixel_to_ndc(Vec2 pixel, Viewport viewport) {
-  if (viewport.width <= 0 || viewport.height <= 0) return {};
+  if (viewport.is_empty()) return {};
   // Raise to 0 first, then cap: a NaN coordinate thus ends up at 0.
   auto clamp_axis = [](float v, float last) { return std::min(std::max(0.0f, v), last); };
   Vec2 ndc;

@@ -15,6 +15,8 @@ struct Viewport {
 
   /// width / height, or 1 when the height is 0.
   float aspect() const;
+  /// No pixels: width or height 0 or below.
+  bool is_empty() const { return width <= 0 || height <= 0; }
 };
 
 /// A rectangle of whole pixels inside a viewport.

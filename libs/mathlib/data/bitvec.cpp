@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace mathlib::data {
 namespace {
@@ -13,7 +14,25 @@ namespace {
 
 }  // namespace
 
-BitVec::BitVec(std::size_t bit_len) : words_((bit_len + 31) / 32), bit_len_(bit_len) { fill(true); }
+// ceil(bit_len / 32) without the overflow of (bit_len + 31) / 32, which
+// would give a huge length no words at all.
+BitVec::BitVec(std::size_t bit_len) : words_(bit_len / 32 + (bit_len % 32 != 0)), bit_len_(bit_len) { fill(true); }
+
+// The length travels with the words: a moved-from set that kept its length
+// over no words would index past them.
+BitVec::BitVec(BitVec&& other) noexcept
+    : words_(std::move(other.words_)), bit_len_(std::exchange(other.bit_len_, 0)) {
+  other.words_.clear();
+}
+
+BitVec& BitVec::operator=(BitVec&& other) noexcept {
+  if (this != &other) {
+    words_ = std::move(other.words_);
+    bit_len_ = std::exchange(other.bit_len_, 0);
+    other.words_.clear();
+  }
+  return *this;
+}
 
 bool BitVec::get(std::size_t index) const {
   if (index >= bit_len_) fail_index();
@@ -26,7 +45,7 @@ void BitVec::set(std::size_t index) {
 }
 
 void BitVec::fill(bool value) {
-  if (bit_len_ == 0) return;
+  if (bit_len_ == 0 || words_.empty()) return;
   for (std::uint32_t& w : words_) w = value ? ~0u : 0u;
   // Bits past the end stay 0 so that whole-word scans never see phantom flags.
   std::size_t tail = bit_len_ % 32;

@@ -14,8 +14,16 @@ class BitVec {
   /// An empty set of length 0.
   BitVec() = default;
 
-  /// `bit_len` flags, all set: a new dirty set marks everything dirty.
+  /// `bit_len` flags, all set: a new dirty set marks everything dirty. A
+  /// length whose words cannot be allocated throws `std::bad_alloc` (or
+  /// `std::length_error`), like any container.
   explicit BitVec(std::size_t bit_len);
+
+  /// Copies; a moved-from set is empty (length 0).
+  BitVec(const BitVec&) = default;
+  BitVec& operator=(const BitVec&) = default;
+  BitVec(BitVec&& other) noexcept;
+  BitVec& operator=(BitVec&& other) noexcept;
 
   /// The flag at `index`. An index at or beyond `bit_len()` is a caller
   /// error: the program stops with "Index out of bounds".

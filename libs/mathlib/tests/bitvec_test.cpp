@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace mathlib::data {
@@ -46,6 +49,29 @@ TEST(BitVec, FillSetAndGet) {
   empty.fill(true);
   EXPECT_TRUE(empty.words().empty());
   EXPECT_EQ(BitVec(), empty);
+}
+
+// A length near the top of the size range needs 2^59 words: the count must
+// not wrap to a handful (a set claiming that length over no words), and a
+// set that cannot be allocated fails like any container.
+TEST(BitVec, HugeLengthsDoNotWrapTheWordCount) {
+  for (std::size_t len : {SIZE_MAX, SIZE_MAX - 3, SIZE_MAX - 30}) {
+    EXPECT_THROW(BitVec v(len), std::exception) << len;
+  }
+}
+
+TEST(BitVec, MovedFromSetIsEmpty) {
+  BitVec a(40);
+  BitVec b(std::move(a));
+  EXPECT_EQ(b.bit_len(), 40u);
+  EXPECT_EQ(a.bit_len(), 0u);
+  a.fill(true);
+  EXPECT_TRUE(a.words().empty());
+  BitVec c;
+  c = std::move(b);
+  EXPECT_EQ(words_of(c), (std::vector<std::uint32_t>{0xFFFFFFFFu, 0xFFu}));
+  EXPECT_EQ(b, BitVec());
+  b.fill(true);
 }
 
 TEST(BitVecDeathTest, IndexPastTheEndStops) {

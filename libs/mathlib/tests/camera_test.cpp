@@ -162,6 +162,14 @@ TEST(CameraRays, OriginAndDirection) {
        {201, 101}, {-2, 2.0f * 101 / 201, 0}, {0, 0, -3}},
       {"orthographic bottom-right", make_camera({1, 1, 1}, {0, 0, -1}, {0, 1, 0}, Orthographic{4}),
        {200, 100}, {201, 101}, {3, 1 - 2.0f * 101 / 201, 1}, {0, 0, -1}},
+      // Every pixel of an empty viewport is its centre; a zero width (aspect
+      // 0) must not make the ray not a number.
+      {"orthographic zero width", make_camera({1, 2, 3}, {0, 0, -1}, {0, 1, 0}, Orthographic{4}), {7, 7},
+       {0, 101}, {1, 2, 3}, {0, 0, -1}},
+      {"orthographic zero height", make_camera({1, 2, 3}, {0, 0, -1}, {0, 1, 0}, Orthographic{4}), {7, 7},
+       {101, 0}, {1, 2, 3}, {0, 0, -1}},
+      {"perspective zero width", make_camera({1, 2, 3}, {0, 0, -2}, {0, 1, 0}, Perspective{kHalfPi}), {7, 7},
+       {0, 101}, {1, 2, 3}, {0, 0, -1}},
   };
   for (const Row& r : rows) {
     expect_vec_near(r.camera.ray_origin(r.pixel, r.viewport), r.origin, 1e-5f, r.name);
@@ -190,6 +198,9 @@ TEST(CameraRays, PointAtDepth) {
        {7, 8, 9}, {0, 0}, {7, 8, 9}},
   };
   for (const Row& r : rows) expect_vec_near(r.camera.point_at_depth(r.point, r.pixel, vp), r.expected, 1e-4f, r.name);
+  // An empty viewport puts the point on the view's axis.
+  expect_vec_near(make_camera({1, 2, 0}, {0, 0, -1}, {0, 1, 0}, Orthographic{4}).point_at_depth({7, 7, -3}, {5, 5}, {0, 10}),
+                  {1, 2, -3}, 1e-6f, "orthographic zero width");
 }
 
 TEST(CameraScreen, SpherePixelRect) {
@@ -257,6 +268,9 @@ TEST(Camera2D, ProjectionAndRayOrigin) {
     Camera2D c{{10, 20}, 4.0f, r.up};
     expect_vec_near(c.ray_origin(r.pixel, vp), r.expected, 1e-5f, r.name);
   }
+  // Every pixel of an empty viewport is its centre, a zero width included.
+  for (const Viewport empty : {Viewport{0, 101}, Viewport{101, 0}, Viewport{0, 0}, Viewport{-3, 5}})
+    expect_vec_near(cam.ray_origin({7, 7}, empty), {10, 20, 0}, 0.0f, "empty viewport");
 }
 
 }  // namespace
