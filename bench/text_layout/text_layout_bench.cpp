@@ -5,6 +5,8 @@
 // clusters).
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -165,6 +167,85 @@ void BM_LayoutAndDrawWarmAtlas(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutAndDrawWarmAtlas)->Unit(benchmark::kMillisecond);
 
+// One long paragraph (no line feed) of `bytes` bytes: words of the label list
+// (mixed scripts) or Latin words only, separated by spaces.
+std::string long_paragraph(std::size_t bytes, bool mixed) {
+  const char* latin[] = {"Roughness", "metalness", "layer", "export", "brush", "size", "opacity", "of", "the", "42"};
+  std::string s;
+  std::uint32_t seed = 777;
+  while (s.size() < bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    if (!s.empty()) s += ' ';
+    if (mixed) {
+      const auto& l = labels()[(seed >> 8) % labels().size()];
+      s += l;
+    } else {
+      s += latin[(seed >> 8) % 10];
+    }
+  }
+  return s;
+}
+
+// A long paragraph laid out wrapped to a 300-pixel column, and the same text
+// unwrapped (one line) as the peer figure: wrapping should add a small
+// constant factor, whatever the paragraph's length. Arguments: kilobytes,
+// mixed scripts (1) or Latin (0), wrapped (1) or not (0).
+void BM_LongParagraph(benchmark::State& state) {
+  const FontSet font = FontSet::create(face(), 14 * 256, 1.0f);
+  const std::string text = long_paragraph(static_cast<std::size_t>(state.range(0)) * 1024, state.range(1) != 0);
+  const bool wrap = state.range(2) != 0;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    TextLayout l = layout_text(font, text, wrap, 300);
+    lines = l.lines.size();
+    benchmark::DoNotOptimize(l.width);
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_LongParagraph)
+    ->ArgNames({"KiB", "mixed", "wrapped"})
+    ->Args({100, 0, 0})
+    ->Args({100, 0, 1})
+    ->Args({400, 0, 0})
+    ->Args({400, 0, 1})
+    ->Args({100, 1, 0})
+    ->Args({100, 1, 1})
+    ->Args({400, 1, 0})
+    ->Args({400, 1, 1})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Prints wrapped / unwrapped for each long paragraph, from the medians.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_name.function_name != "BM_LongParagraph" || r.aggregate_name != "median") continue;
+      const std::string args = r.run_name.args;
+      const bool wrapped = args.ends_with("wrapped:1");
+      const std::string key = args.substr(0, args.rfind('/'));
+      (wrapped ? wrapped_ : unwrapped_)[key] = r.GetAdjustedRealTime();
+      if (wrapped_.contains(key) && unwrapped_.contains(key))
+        std::printf("long paragraph %s: wrapped / unwrapped = %.2f\n", key.c_str(), wrapped_[key] / unwrapped_[key]);
+    }
+  }
+
+ private:
+  std::map<std::string, double> wrapped_, unwrapped_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

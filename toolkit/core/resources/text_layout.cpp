@@ -341,26 +341,62 @@ struct LayoutBuilder {
   }
 };
 
+// Every step of the line loop below looks at the clusters near the line it
+// builds, so wrapping takes time in proportion to the paragraph (plus the
+// shaping of each line), however many lines it makes. The clusters are in
+// ascending `start` order (`shape_line` sorts them); their ends ascend too,
+// as each cluster ends where the logically next one starts.
 void wrap_paragraph(const FontSet& font, std::string_view p, const ParagraphAnalysis& analysis,
                     const TextLine& whole, double max_width, std::size_t offset,
                     LayoutBuilder& out) {
   const std::size_t n = p.size();
   const std::vector<TextCluster>& c = whole.clusters;
+  std::vector<std::size_t> ends;
+  ends.reserve(c.size());
+  for (const TextCluster& cl : c) ends.push_back(cl.end);
+  // Should a shaper ever give clusters whose ends do not ascend, the
+  // searches below fall back to walking every cluster, with the same result.
+  const bool ends_ascend = std::is_sorted(ends.begin(), ends.end());
   std::vector<std::size_t> breaks;
   {
     const std::vector<std::size_t> all = line_breaks(p);
-    std::vector<std::size_t> ends;
-    ends.reserve(c.size());
-    for (const TextCluster& cl : c) ends.push_back(cl.end);
-    std::sort(ends.begin(), ends.end());
+    std::vector<std::size_t> sorted_ends = ends;
+    if (!ends_ascend) std::sort(sorted_ends.begin(), sorted_ends.end());
     for (std::size_t b : all) {
-      if (std::binary_search(ends.begin(), ends.end(), b)) breaks.push_back(b);
+      if (std::binary_search(sorted_ends.begin(), sorted_ends.end(), b)) breaks.push_back(b);
     }
   }
+  // The end of the last cluster (in cluster order) that ends before `pos`,
+  // or the first cluster's end when none does.
+  auto last_end_before = [&](std::size_t pos) {
+    if (ends_ascend) {
+      const auto it = std::lower_bound(ends.begin(), ends.end(), pos);
+      return it == ends.begin() ? ends.front() : *std::prev(it);
+    }
+    std::size_t shorter = ends.front();
+    for (std::size_t e : ends) {
+      if (e < pos) shorter = e;
+    }
+    return shorter;
+  };
+  // The first cluster (in cluster order) that starts at `pos` and runs past
+  // it, if any.
+  auto cluster_starting_at = [&](std::size_t pos) -> const TextCluster* {
+    auto it = std::lower_bound(c.begin(), c.end(), pos,
+                               [](const TextCluster& cl, std::size_t at) { return cl.start < at; });
+    for (; it != c.end() && it->start == pos; ++it) {
+      if (it->end > pos) return &*it;
+    }
+    return nullptr;
+  };
+
   std::size_t start = 0;
+  // The first cluster ending after `start`: every cluster before it ends at
+  // or before an earlier line's start, so the search resumes where the last
+  // line's left off.
+  std::size_t k = 0;
   while (start < n) {
     // Candidate: the clusters from the first one ending after `start` that fit.
-    std::size_t k = 0;
     while (k < c.size() && c[k].end <= start) ++k;
     const bool has_k = k < c.size();
     std::size_t pos = n;
@@ -385,28 +421,17 @@ void wrap_paragraph(const FontSet& font, std::string_view p, const ParagraphAnal
       if (auto b = largest_break(breaks, pos, true, start)) {
         pos = *b;
       } else {
-        std::size_t shorter = c.front().end;
-        for (const TextCluster& cl : c) {
-          if (cl.end < pos) shorter = cl.end;
-        }
-        pos = shorter;
+        pos = last_end_before(pos);
       }
       if (pos <= start) {  // cannot happen with monotone cluster ends; never loop forever
         pos = c[k].end;
       }
     }
     // Spaces and tabs after the line are consumed by it.
-    for (bool moved = true; moved;) {
-      moved = false;
-      for (const TextCluster& cl : c) {
-        if (cl.start != pos || cl.end <= pos) continue;
-        const std::string_view chars = p.substr(cl.start, cl.end - cl.start);
-        if (std::all_of(chars.begin(), chars.end(), is_space_or_tab)) {
-          pos = cl.end;
-          moved = true;
-        }
-        break;
-      }
+    while (const TextCluster* cl = cluster_starting_at(pos)) {
+      const std::string_view chars = p.substr(cl->start, cl->end - cl->start);
+      if (!std::all_of(chars.begin(), chars.end(), is_space_or_tab)) break;
+      pos = cl->end;
     }
     line.start = start;
     line.end = pos;
