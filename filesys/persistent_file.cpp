@@ -1,11 +1,15 @@
 #include "filesys/persistent_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <utility>
 #include <fmt/format.h>
 
@@ -16,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kReadBufferSize = 65536;
 
 class FdSource final : public ByteSource {
  public:
@@ -36,6 +39,24 @@ class FdSource final : public ByteSource {
  private:
   int fd_;
 };
+
+// Opens a regular file for reading. Errors: the errno of opening, EISDIR for
+// a folder, EINVAL for anything else that is not a regular file (a device or
+// a pipe is never a file the application reads as a whole; O_NONBLOCK keeps a
+// FIFO from hanging the open).
+std::expected<int, int> open_regular(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return std::unexpected(err);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
 
 FileError::Kind read_error_kind(int err) {
   switch (err) {
@@ -65,6 +86,59 @@ fs::path resolve_write_target(const fs::path& target) {
 }
 
 std::atomic<std::uint64_t> g_temp_counter{0};
+
+// The process id in a temporary file name of ours, ".<name>.<pid>-<n>.tmp",
+// or 0 when `entry` is not one.
+pid_t temp_file_owner(std::string_view entry) {
+  if (entry.size() < 9 || entry.front() != '.' || !entry.ends_with(".tmp")) return 0;
+  const std::string_view stem = entry.substr(0, entry.size() - 4);  // ".<name>.<pid>-<n>"
+  const auto dash = stem.rfind('-');
+  const auto dot = stem.rfind('.', dash);
+  if (dash == std::string_view::npos || dot == std::string_view::npos || dot == 0 || dot + 1 >= dash ||
+      dash + 1 >= stem.size())
+    return 0;
+  const std::string_view pid_text = stem.substr(dot + 1, dash - dot - 1);
+  const std::string_view count_text = stem.substr(dash + 1);
+  auto all_digits = [](std::string_view t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!all_digits(pid_text) || !all_digits(count_text)) return 0;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+  if (ec != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return 0;
+  return pid;
+}
+
+// Removes the temporary files that writes of ours left in `folder` when
+// their process died half-way. Only files whose process is gone go: another
+// running instance may be writing its own right now. A process id that was
+// used again since keeps its file until that process ends, which errs on the
+// side of keeping. Failures are ignored: this is tidying, not the write.
+void remove_stale_temp_files(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = temp_file_owner(entry->d_name);
+    if (owner == 0 || owner == self) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// Makes a rename in `folder` durable: the folder's own entry list is synced.
+// Folders that cannot be synced (some file systems refuse) are left as they
+// are; only an I/O error is reported, as the replaced file may be lost.
+std::expected<void, IoError> sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const int result = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (result != 0 && err == EIO) return std::unexpected(IoError::from_errno(err));
+  return {};
+}
 
 }  // namespace
 
@@ -104,20 +178,21 @@ void AtomicFileWriter::discard() {
 
 std::expected<AtomicFileWriter, IoError> AtomicFileWriter::create(const fs::path& target) {
   const fs::path real = resolve_write_target(target);
-  // Keep the permissions of the file being replaced; a new file gets the
-  // usual 0666 less the umask (applied by open).
-  mode_t mode = 0666;
+  // Keep the permissions of the file being replaced, whatever the umask
+  // says; a new file gets the usual 0666 less the umask (applied by open).
+  std::optional<mode_t> kept_mode;
   struct stat st {};
-  if (::stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  if (::stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) kept_mode = st.st_mode & 07777;
 
   const fs::path folder = real.parent_path();
+  remove_stale_temp_files(folder);
   const std::string name = real.filename().native();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path temp =
         folder / fmt::format(".{}.{}-{}.tmp", name, ::getpid(), g_temp_counter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kept_mode.value_or(0666));
     if (fd >= 0) {
-      if (mode != 0666) ::fchmod(fd, mode);
+      if (kept_mode) ::fchmod(fd, *kept_mode);
       return AtomicFileWriter(fd, temp, real);
     }
     if (errno != EEXIST) return std::unexpected(IoError::from_errno(errno));
@@ -159,7 +234,8 @@ std::expected<void, IoError> AtomicFileWriter::commit() {
     ::unlink(temp_.c_str());
     return std::unexpected(IoError::from_errno(err));
   }
-  return {};
+  // Without this a crash soon after could bring back the old name's entry.
+  return sync_folder(target_.parent_path());
 }
 
 // ---------------------------------------------------------------------------
@@ -195,32 +271,26 @@ std::expected<AtomicFileWriter, IoError> PersistentFile::file_writer() const {
   return AtomicFileWriter::create(*path_);
 }
 
-std::expected<std::unique_ptr<BufferedReader>, FileError> PersistentFile::reader() const {
+std::expected<std::unique_ptr<BufferedReader>, FileError> PersistentFile::reader(std::size_t capacity) const {
   if (!is_file_system()) return BufferedReader::make_empty();
-  const int fd = ::open(path_->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(FileError(read_error_kind(errno)));
-  // A folder, a device or a pipe is not a file the application can read as
-  // a whole; O_NONBLOCK above keeps a FIFO from hanging the open.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(FileError(FileError::Kind::FileNotFound));
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::make_unique<BufferedReader>(std::make_unique<FdSource>(fd), kReadBufferSize);
+  auto fd = open_regular(*path_);
+  if (!fd) return std::unexpected(FileError(read_error_kind(fd.error())));
+  return std::make_unique<BufferedReader>(std::make_unique<FdSource>(*fd), capacity);
 }
 
-std::vector<std::uint8_t> PersistentFile::read_bytes() const {
+std::expected<std::vector<std::uint8_t>, IoError> PersistentFile::read_bytes() const {
   std::vector<std::uint8_t> bytes;
   if (!is_file_system()) return bytes;
-  auto reader = this->reader();
-  if (!reader) return bytes;
+  auto fd = open_regular(*path_);
+  if (!fd && fd.error() == EINVAL)
+    return std::unexpected(IoError{std::make_error_code(std::errc::invalid_argument), "not a regular file"});
+  if (!fd) return std::unexpected(IoError::from_errno(fd.error()));
+  BufferedReader reader(std::make_unique<FdSource>(*fd), kReadBufferSize);
   // The size is a hint only; the read decides the length.
   struct stat st {};
   if (::stat(path_->c_str(), &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= (std::uint64_t{1} << 34))
     bytes.reserve(static_cast<std::size_t>(st.st_size));
-  if (!(*reader)->read_to_end(bytes)) bytes.clear();
+  if (auto read = reader.read_to_end(bytes); !read) return std::unexpected(read.error());
   return bytes;
 }
 

@@ -4,8 +4,10 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "filesys/buffered_reader.hpp"
 #include "filesys/file_error.hpp"
@@ -30,14 +32,18 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   ~AtomicFileWriter();
 
-  /// Opens a temporary file in the target's folder (the target of a symbolic
-  /// link is replaced, not the link). Errors: the OS error of creating it.
+  /// Opens a temporary file ".<name>.<pid>-<n>.tmp" in the target's folder
+  /// (the target of a symbolic link is replaced, not the link) with the
+  /// target's permissions when it exists. First removes the temporary files
+  /// of ours in that folder whose writing process is gone (a write killed
+  /// half-way). Errors: the OS error of creating it.
   static std::expected<AtomicFileWriter, IoError> create(const std::filesystem::path& target);
 
   /// Writes all of `bytes`. Errors: the OS write error.
   std::expected<void, IoError> write(std::span<const std::uint8_t> bytes);
-  /// Flushes to disk and renames over the target. Errors: the OS error; the
-  /// target is then unchanged. Calling it twice fails.
+  /// Flushes to disk, renames over the target and syncs the folder. Errors:
+  /// the OS error; the target is then unchanged (except for an I/O error of
+  /// the folder sync, reported after the rename). Calling it twice fails.
   std::expected<void, IoError> commit();
 
  private:
@@ -77,16 +83,21 @@ class PersistentFile {
   /// writer for non-filesystem PersistentFile" and nothing is created.
   std::expected<AtomicFileWriter, IoError> file_writer() const;
 
-  /// A buffered reader (64 KiB buffer) over the file. An embedded file reads
-  /// as empty. Errors: `FileNotFound` when the file is missing or is not a
-  /// regular file, `FileSystemPermissionDenied` when it may not be read.
-  std::expected<std::unique_ptr<BufferedReader>, FileError> reader() const;
+  /// The buffer size of file readers: 64 KiB.
+  static constexpr std::size_t kReadBufferSize = 65536;
 
-  /// The whole content of a file-system file, read through `reader()`; empty
-  /// for an embedded file or when the file cannot be opened or read (the
-  /// error is dropped: callers treat no bytes like damaged bytes). The buffer
-  /// is sized from the file first, so large files are not moved while read.
-  std::vector<std::uint8_t> read_bytes() const;
+  /// A buffered reader (`capacity` bytes of buffer) over the file. An
+  /// embedded file reads as empty. Errors: `FileNotFound` when the file is
+  /// missing or is not a regular file, `FileSystemPermissionDenied` when it
+  /// may not be read.
+  std::expected<std::unique_ptr<BufferedReader>, FileError> reader(std::size_t capacity = kReadBufferSize) const;
+
+  /// The whole content of a file-system file; empty for an embedded file.
+  /// The buffer is sized from the file first, so large files are not moved
+  /// while read. Errors: the OS error of opening or reading ("Is a
+  /// directory" for a folder, "not a regular file" for a device or a pipe),
+  /// so that a file that cannot be read is never taken for an empty one.
+  std::expected<std::vector<std::uint8_t>, IoError> read_bytes() const;
 
   /// Embedded: always true. File system: true when the path names an
   /// existing file or folder whose attributes can be read (links followed).

@@ -29,12 +29,28 @@ std::string zip_error_text(zip_t* za) {
   return s ? s : "unknown archive error";
 }
 
-// The entry name: the path relative to the folder (the whole path when it
-// does not lie below it), as UTF-8 text.
-std::string entry_name(const fs::path& file, const fs::path& folder) {
-  fs::path rel = file.lexically_relative(folder);
-  if (rel.empty() || *rel.begin() == "..") rel = file;
-  return filesys::path_to_text(rel);
+// The entry name: the file's name as UTF-8 text with the characters that
+// unpackers take for a folder separator or a drive ("\\", ":") made "_". The
+// listing is not recursive, so a file name is all of the path below the
+// folder, and "/" cannot occur in it.
+std::string entry_name(const fs::path& file) {
+  std::string name = filesys::path_to_text(file.filename());
+  for (char& c : name)
+    if (c == '\\' || c == ':') c = '_';
+  return name;
+}
+
+// The file that `file` names, when that lies inside `folder` (links
+// followed); nothing when it leads out or cannot be resolved.
+std::optional<fs::path> resolve_inside(const fs::path& file, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path real_folder = fs::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  const fs::path real = fs::canonical(file, ec);
+  if (ec) return std::nullopt;
+  const fs::path rel = real.lexically_relative(real_folder);
+  if (rel.empty() || *rel.begin() == ".." || rel.is_absolute()) return std::nullopt;
+  return real;
 }
 
 }  // namespace
@@ -59,8 +75,10 @@ std::expected<filesys::SharedPath, ExportError> prepare_export_folder(
   return filesys::make_shared_path(folder);
 }
 
-std::expected<void, ExportError> pack_export_folder(std::optional<filesys::PersistentFile>& slot,
-                                                    const filesys::SharedPath& folder) {
+namespace {
+
+std::expected<void, ExportError> pack_into_slot(std::optional<filesys::PersistentFile>& slot,
+                                                const filesys::SharedPath& folder) {
   auto listed = filesys::list_files(folder);
   if (!listed) return std::unexpected(error(ExportError::Kind::ListingFailed, listed.error().message));
   const fs::path& dir = *folder;
@@ -69,6 +87,14 @@ std::expected<void, ExportError> pack_export_folder(std::optional<filesys::Persi
   for (auto& f : *listed)
     if (f.filename() != kExportArchiveName) files.push_back(std::move(f));
   if (files.empty()) return std::unexpected(error(ExportError::Kind::NoFiles, filesys::path_to_text(dir)));
+  // Every file is checked before anything is written: a link that leads out
+  // of the folder is refused whether one file or several are delivered.
+  std::vector<fs::path> sources;
+  for (const auto& f : files) {
+    auto real = resolve_inside(f, dir);
+    if (!real) return std::unexpected(error(ExportError::Kind::LinkOutsideFolder, entry_name(f)));
+    sources.push_back(std::move(*real));
+  }
   if (files.size() == 1) {
     slot = filesys::PersistentFile::file_system(std::move(files.front()));
     return {};
@@ -85,9 +111,9 @@ std::expected<void, ExportError> pack_export_folder(std::optional<filesys::Persi
   }
 
   // Adds one file; the archive reads (and compresses) it when it is closed.
-  auto add_file = [&](const fs::path& file) -> std::expected<void, ExportError> {
-    const std::string name = entry_name(file, dir);
-    FILE* fp = std::fopen(file.c_str(), "rb");
+  auto add_file = [&](const fs::path& file, const fs::path& source) -> std::expected<void, ExportError> {
+    const std::string name = entry_name(file);
+    FILE* fp = std::fopen(source.c_str(), "rb");
     if (fp == nullptr)
       return std::unexpected(error(ExportError::Kind::FileOpenFailed,
                                    fmt::format("{}: {}", name, std::strerror(errno))));
@@ -119,8 +145,8 @@ std::expected<void, ExportError> pack_export_folder(std::optional<filesys::Persi
   };
 
   std::expected<void, ExportError> result;
-  for (const auto& file : files) {
-    result = add_file(file);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    result = add_file(files[i], sources[i]);
     if (!result) break;
   }
   // Closing writes every complete entry (also after a stop part-way) and
@@ -134,6 +160,15 @@ std::expected<void, ExportError> pack_export_folder(std::optional<filesys::Persi
   if (!result) return result;
   slot = filesys::PersistentFile::file_system(archive_path);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, ExportError> pack_export_folder(std::optional<filesys::PersistentFile>& slot,
+                                                    const filesys::SharedPath& folder) {
+  auto packed = pack_into_slot(slot, folder);
+  if (!packed) slot.reset();
+  return packed;
 }
 
 }  // namespace application::export_folder

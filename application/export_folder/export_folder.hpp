@@ -22,6 +22,7 @@ struct ExportError {
     FileTooLarge,            // a file of 4 GiB or more (no ZIP64 entries)
     EntryRefused,            // the archive refused an entry
     ArchiveWriteFailed,      // compressing or finishing the archive failed
+    LinkOutsideFolder,       // a symbolic link in the folder names a file outside it
   };
   Kind kind;
   std::string detail;
@@ -42,12 +43,19 @@ inline constexpr const char* kExportArchiveName = "export.zip";
 /// Turns the plain files of `folder` into one deliverable and stores it in
 /// `slot`: one file is delivered as itself; two or more are packed, in listing
 /// order, into folder/"export.zip" (Deflate level 6, entries dated 1980-01-01
-/// 00:00:00, regular files with mode 644, names relative to the folder as
-/// UTF-8 with invalid bytes as U+FFFD and flagged UTF-8 when not ASCII; no
-/// ZIP64, so a file of 4 GiB or more is refused). An "export.zip" already in
-/// the folder is not packed into itself. On any failure `slot` keeps its
-/// previous value and the error is returned; an archive stopped part-way is
-/// closed with the entries already complete. Main thread.
+/// 00:00:00, regular files with mode 644, names as UTF-8 with invalid bytes as
+/// U+FFFD and flagged UTF-8 when not ASCII; no ZIP64, so a file of 4 GiB or
+/// more is refused). Entry names are the file names made safe to unpack
+/// anywhere: a backslash or a colon (which unpackers read as a folder
+/// separator or a drive) becomes "_", so no name leaves the folder it is
+/// unpacked into. A symbolic link in the folder is followed only when it names
+/// a file inside the folder; one that leads out stops packing
+/// (`LinkOutsideFolder`), so a planted link cannot deliver another file. An
+/// "export.zip" already in the folder is not packed into itself. On any
+/// failure `slot` is emptied (the deliverable it named may be gone: the
+/// archive is rewritten and the temporary folder emptied) and the error is
+/// returned; an archive stopped part-way is closed with the entries already
+/// complete. Main thread.
 std::expected<void, ExportError> pack_export_folder(std::optional<filesys::PersistentFile>& slot,
                                                     const filesys::SharedPath& folder);
 

@@ -223,8 +223,11 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
 
 std::expected<IrTexture, ImageLoadError> load_image_file(const filesys::PersistentFile& file,
                                                          bool premultiply) {
-  // Read failures give no bytes, which then fail to decode.
-  return decode_image_rgba32f(file.read_bytes(), filesys::path_to_text(file.path().filename()), premultiply);
+  // A file that cannot be read fails like a damaged one: the notifications
+  // that show this error name only these two kinds.
+  auto bytes = file.read_bytes();
+  if (!bytes) return std::unexpected(ImageLoadError::FormatCorrupt);
+  return decode_image_rgba32f(*bytes, filesys::path_to_text(file.path().filename()), premultiply);
 }
 
 std::expected<IrTexture, ImageLoadError> load_texture_image(const filesys::PersistentFile& file) {

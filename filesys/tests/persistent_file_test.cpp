@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iomanip>
 #include <string>
 #include <vector>
 
@@ -135,24 +137,30 @@ TEST(PersistentFile, ReaderErrorsInsteadOfEmptyStreams) {
   }
 }
 
-TEST(PersistentFile, ReadBytesGivesTheContentOrNothing) {
+// A file that cannot be read reports why: an importer must not take it for
+// an empty (and so damaged) file.
+TEST(PersistentFile, ReadBytesGivesTheContentOrTheError) {
   TempTree t;
   t.dir("folder");
   t.file("plain", "content");
+  t.file("empty", "");
   struct Row {
     const char* name;
     PersistentFile file;
-    std::string bytes;
+    std::string outcome;
   };
   const Row rows[] = {
       {"plain file", PersistentFile::file_system(t / "plain"), "content"},
-      {"missing", PersistentFile::file_system(t / "nothing"), ""},
-      {"folder", PersistentFile::file_system(t / "folder"), ""},
+      {"empty file", PersistentFile::file_system(t / "empty"), ""},
+      {"missing", PersistentFile::file_system(t / "nothing"), "error: No such file or directory"},
+      {"folder", PersistentFile::file_system(t / "folder"), "error: Is a directory"},
+      {"device", PersistentFile::file_system(fs::path("/dev/null")), "error: not a regular file"},
       {"embedded", PersistentFile::embedded(t / "plain"), ""},
   };
   for (const auto& r : rows) {
     const auto bytes = r.file.read_bytes();
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), r.bytes) << r.name;
+    const std::string outcome = bytes ? std::string(bytes->begin(), bytes->end()) : "error: " + bytes.error().message;
+    EXPECT_EQ(outcome, r.outcome) << r.name;
   }
 }
 
@@ -210,6 +218,54 @@ TEST(PersistentFile, WriteReplacesAtomicallyAndKeepsMode) {
   ASSERT_TRUE(PersistentFile::file_system(t / "fresh.bin").write(bytes_of("")));
   EXPECT_TRUE(fs::is_regular_file(t / "fresh.bin"));
   EXPECT_EQ(fs::file_size(t / "fresh.bin"), 0u);
+}
+
+// The permissions of a replaced file stay as they were, also those the
+// umask would take away from a new file.
+TEST(PersistentFile, WriteKeepsEveryMode) {
+  TempTree t;
+  const mode_t old_umask = ::umask(022);
+  for (const mode_t mode : {0600u, 0640u, 0644u, 0666u, 0755u}) {
+    const auto p = t.file("doc.qdx", "old");
+    ::chmod(p.c_str(), mode);
+    ASSERT_TRUE(PersistentFile::file_system(p).write(bytes_of("new")));
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+  }
+  ::umask(old_umask);
+}
+
+// A write killed half-way leaves its temporary file; the next write into the
+// folder removes it, but not the temporary file of a process still running
+// (another instance may be writing) nor files that only look alike.
+TEST(PersistentFile, NextWriteRemovesTheTemporaryFilesOfDeadWriters) {
+  TempTree t;
+  const auto doc = t.file("doc.qdx", "saved");
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    auto w = PersistentFile::file_system(doc).file_writer();
+    if (w) (void)w->write(bytes_of("half a docu"));
+    ::_exit(0);  // killed half-way: no commit, no clean-up
+  }
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  const std::string dead_prefix = ".doc.qdx." + std::to_string(writer) + "-";
+  const auto left = folder_names(t.root());
+  ASSERT_TRUE(std::any_of(left.begin(), left.end(), [&](const std::string& n) { return n.starts_with(dead_prefix); }))
+      << "the killed write left its temporary file";
+  const std::string running = ".other.png." + std::to_string(::getppid()) + "-3.tmp";
+  t.file(running, "another instance writing");
+  t.file(".notes.tmp", "mine");
+  t.file("x." + std::to_string(writer) + "-1.tmp", "no leading dot");
+
+  ASSERT_TRUE(PersistentFile::file_system(t / "other.bin").write(bytes_of("x")));
+  std::vector<std::string> kept{running, ".notes.tmp", "doc.qdx", "other.bin",
+                                "x." + std::to_string(writer) + "-1.tmp"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(folder_names(t.root()), kept);
+  EXPECT_EQ(slurp(doc), "saved");
 }
 
 TEST(PersistentFile, WriteThroughALinkKeepsTheLink) {

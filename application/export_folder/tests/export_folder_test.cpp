@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "filesys/listing.hpp"
 
@@ -238,7 +240,9 @@ TEST_F(ExportFolderTest, InvalidNameBytesBecomeReplacementCharacters) {
   EXPECT_EQ(names, (std::set<std::string>{"a.png", "bad\xEF\xBF\xBD.png"}));
 }
 
-TEST_F(ExportFolderTest, FailuresLeaveTheSlotAndReportAnError) {
+// A failed pack empties the slot: the deliverable it named may be gone (the
+// archive is rewritten, the temporary folder emptied).
+TEST_F(ExportFolderTest, FailuresEmptyTheSlotAndReportAnError) {
   const auto previous = filesys::PersistentFile::file_system(fs::path("/previous/export.zip"));
   struct Row {
     const char* name;
@@ -256,7 +260,7 @@ TEST_F(ExportFolderTest, FailuresLeaveTheSlotAndReportAnError) {
     auto result = pack_export_folder(slot, filesys::make_shared_path(r.folder));
     ASSERT_FALSE(result) << r.name;
     EXPECT_EQ(result.error().kind, r.kind) << r.name;
-    EXPECT_EQ(slot, previous) << r.name;
+    EXPECT_FALSE(slot) << r.name;
   }
 }
 
@@ -283,7 +287,7 @@ TEST_F(ExportFolderTest, FileOfFourGibibytesStopsPacking) {
   auto result = pack_export_folder(slot, shared);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, ExportError::Kind::FileTooLarge);
-  EXPECT_EQ(slot, previous);
+  EXPECT_FALSE(slot);
   std::vector<std::string> packed;
   for (const auto& [name, content] : read_with_libzip(folder / "export.zip")) packed.push_back(name);
   EXPECT_EQ(packed, before_huge) << "only the entries before the stop";
@@ -314,14 +318,74 @@ TEST_F(ExportFolderTest, UnreadableFileStopsPacking) {
         const auto previous = filesys::PersistentFile::file_system(fs::path("/previous"));
         std::optional<filesys::PersistentFile> slot = previous;
         auto result = pack_export_folder(slot, shared);
-        const bool ok = !result && result.error().kind == ExportError::Kind::FileOpenFailed &&
-                        slot == previous;
+        const bool ok = !result && result.error().kind == ExportError::Kind::FileOpenFailed && !slot;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   std::vector<std::string> packed;
   for (const auto& [name, content] : read_with_libzip(folder / "export.zip")) packed.push_back(name);
   EXPECT_EQ(packed, before_b);
+}
+
+// File names that unpackers would read as folders or drives are stored with
+// "_" instead, so no entry lands outside the folder it is unpacked into.
+TEST_F(ExportFolderTest, EntryNamesStayInsideTheUnpackFolder) {
+  const fs::path folder = dir("names");
+  const std::map<std::string, std::string> files = {
+      {"..\\..\\evil.png", "backslashes and dots"},
+      {"C:\\Windows\\x.png", "drive and backslashes"},
+      {"D:drive-relative.png", "drive"},
+      {"plain.png", "plain"},
+  };
+  for (const auto& [name, content] : files) write_file(folder / name, content);
+  std::optional<filesys::PersistentFile> slot;
+  ASSERT_TRUE(pack_export_folder(slot, filesys::make_shared_path(folder)));
+  std::set<std::string> contents;
+  for (const auto& [name, content] : read_with_libzip(folder / "export.zip")) {
+    EXPECT_EQ(name.find_first_of("\\/:"), std::string::npos) << name;
+    EXPECT_NE(name, "..") << name;
+    contents.insert(content);
+  }
+  EXPECT_EQ(contents.size(), files.size()) << "every file packed";
+  EXPECT_TRUE(contents.count("plain"));
+}
+
+// A link that stays inside the folder is packed as the file it names; one
+// that leads out stops packing before anything from outside is read.
+TEST_F(ExportFolderTest, LinksLeadingOutOfTheFolderAreRefused) {
+  const fs::path outside = dir("private");
+  write_file(outside / "secret.txt", "secret");
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name in the folder, target
+    bool packs;
+  };
+  const Row rows[] = {
+      {"link inside", {{"copy.png", "color.png"}}, true},
+      {"absolute link outside", {{"stolen.png", (outside / "secret.txt").native()}}, false},
+      {"relative link outside", {{"stolen.png", "../private/secret.txt"}}, false},
+      {"a lone link outside", {}, false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    const fs::path folder = dir("links" + std::to_string(n++));
+    if (std::string(r.name) != "a lone link outside") {
+      write_file(folder / "color.png", "color");
+      for (const auto& [name, target] : r.links) fs::create_symlink(target, folder / name);
+    } else {
+      fs::create_symlink(outside / "secret.txt", folder / "only.png");
+    }
+    std::optional<filesys::PersistentFile> slot = filesys::PersistentFile::file_system(fs::path("/previous"));
+    auto result = pack_export_folder(slot, filesys::make_shared_path(folder));
+    ASSERT_EQ(result.has_value(), r.packs) << r.name;
+    if (r.packs) {
+      for (const auto& [name, content] : read_with_libzip(folder / "export.zip")) EXPECT_EQ(content, "color");
+    } else {
+      EXPECT_EQ(result.error().kind, ExportError::Kind::LinkOutsideFolder) << r.name;
+      EXPECT_FALSE(slot) << r.name;
+      for (const auto& [name, content] : read_with_libzip(folder / "export.zip")) EXPECT_NE(content, "secret");
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/model/codec/byte_source.hpp"
+
 namespace core::model::codec {
 
 std::expected<void, IoError> MemorySink::write(std::span<const std::uint8_t> bytes) {
@@ -17,21 +19,33 @@ std::expected<void, IoError> FailingSink::write(std::span<const std::uint8_t> by
   return {};
 }
 
-std::expected<BufferedFileSink, IoError> BufferedFileSink::create(const std::filesystem::path& path,
+std::expected<BufferedFileSink, IoError> BufferedFileSink::create(const filesys::PersistentFile& file,
                                                                   std::size_t capacity) {
-  auto file = FileHandle::create_for_writing(path);
-  if (!file) return std::unexpected(file.error());
-  return BufferedFileSink(std::move(*file), capacity);
+  auto writer = file.file_writer();
+  if (!writer) return std::unexpected(io_error_from_file_layer(writer.error()));
+  return BufferedFileSink(std::move(*writer), capacity);
 }
 
-BufferedFileSink::BufferedFileSink(FileHandle file, std::size_t capacity)
-    : file_(std::move(file)), capacity_(std::max<std::size_t>(capacity, 1)) {
+BufferedFileSink::BufferedFileSink(filesys::AtomicFileWriter writer, std::size_t capacity)
+    : writer_(std::make_unique<filesys::AtomicFileWriter>(std::move(writer))),
+      capacity_(std::max<std::size_t>(capacity, 1)) {
   buffer_.reserve(capacity_);
+}
+
+BufferedFileSink::BufferedFileSink(BufferedFileSink&&) noexcept = default;
+BufferedFileSink& BufferedFileSink::operator=(BufferedFileSink&&) noexcept = default;
+BufferedFileSink::~BufferedFileSink() = default;
+
+std::expected<void, IoError> BufferedFileSink::write_through(std::span<const std::uint8_t> bytes) {
+  auto written = writer_->write(bytes);
+  if (written) return {};
+  failed_ = true;
+  return std::unexpected(io_error_from_file_layer(written.error()));
 }
 
 std::expected<void, IoError> BufferedFileSink::flush_buffer() {
   if (buffer_.empty()) return {};
-  auto written = file_.write_all(buffer_);
+  auto written = write_through(buffer_);
   // The buffer is emptied even on failure: what the file refused is not
   // offered again, so a later write cannot duplicate bytes.
   buffer_.clear();
@@ -42,11 +56,18 @@ std::expected<void, IoError> BufferedFileSink::write(std::span<const std::uint8_
   if (buffer_.size() + bytes.size() > capacity_) {
     if (auto flushed = flush_buffer(); !flushed) return flushed;
   }
-  if (bytes.size() >= capacity_) return file_.write_all(bytes);
+  if (bytes.size() >= capacity_) return write_through(bytes);
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   return {};
 }
 
-std::expected<void, IoError> BufferedFileSink::finish() { return flush_buffer(); }
+std::expected<void, IoError> BufferedFileSink::finish() {
+  if (auto flushed = flush_buffer(); !flushed) return flushed;
+  // A file that missed bytes must not take the target's place.
+  if (failed_) return std::unexpected(IoError{IoErrorKind::Other, "an earlier write failed"});
+  auto committed = writer_->commit();
+  if (!committed) return std::unexpected(io_error_from_file_layer(committed.error()));
+  return {};
+}
 
 }  // namespace core::model::codec

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
-#include "core/model/codec/file_handle.hpp"
 #include "core/model/codec/io_error.hpp"
+#include "filesys/persistent_file.hpp"
 
 // Where a ValueEncoder's bytes go. A sink either accepts a whole run of bytes
 // or fails with an I/O error; it never reports success after taking only
@@ -54,31 +54,40 @@ class FailingSink final : public ByteSink {
   std::vector<std::uint8_t> bytes_;
 };
 
-/// A buffer (8 KiB unless told otherwise) in front of an open file. A write
+/// A buffer (8 KiB unless told otherwise) in front of the file layer's atomic
+/// replace: the bytes go to a temporary file beside the target, and `finish`
+/// writes out the buffer and puts the file in the target's place. A write
 /// that fits into the free room is copied there; otherwise the buffer is
-/// written to the file first, and a write at least as large as the whole
-/// buffer then goes to the file directly. The creator calls `finish` when the
-/// encoder is done; a sink dropped without `finish` loses its buffered bytes.
+/// written out first, and a write at least as large as the whole buffer then
+/// goes to the file directly. A sink dropped without a successful `finish`
+/// leaves the target as it was.
 class BufferedFileSink final : public ByteSink {
  public:
   static constexpr std::size_t kDefaultCapacity = 8 * 1024;
 
-  /// Creates or truncates `path`. Errors: the file system's error.
-  static std::expected<BufferedFileSink, IoError> create(const std::filesystem::path& path,
+  /// Starts replacing `file`. Errors: the file layer's error of creating the
+  /// temporary file; "Cannot get file writer for non-filesystem
+  /// PersistentFile" for an embedded file.
+  static std::expected<BufferedFileSink, IoError> create(const filesys::PersistentFile& file,
                                                          std::size_t capacity = kDefaultCapacity);
-  /// Writes through an already open file (ownership taken).
-  BufferedFileSink(FileHandle file, std::size_t capacity = kDefaultCapacity);
+  BufferedFileSink(BufferedFileSink&&) noexcept;
+  BufferedFileSink& operator=(BufferedFileSink&&) noexcept;
+  ~BufferedFileSink() override;
 
   std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
-  /// Writes out what is left in the buffer. Errors: the file's error.
+  /// Writes out what is left in the buffer and replaces the target. After a
+  /// failure of any write the target is never replaced. Errors: the file's.
   std::expected<void, IoError> finish();
 
  private:
+  BufferedFileSink(filesys::AtomicFileWriter writer, std::size_t capacity);
   std::expected<void, IoError> flush_buffer();
+  std::expected<void, IoError> write_through(std::span<const std::uint8_t> bytes);
 
-  FileHandle file_;
+  std::unique_ptr<filesys::AtomicFileWriter> writer_;
   std::vector<std::uint8_t> buffer_;
   std::size_t capacity_;
+  bool failed_ = false;
 };
 
 }  // namespace core::model::codec

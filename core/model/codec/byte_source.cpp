@@ -1,6 +1,6 @@
 #include "core/model/codec/byte_source.hpp"
 
-#include <algorithm>
+#include <cerrno>
 
 namespace core::model::codec {
 
@@ -10,29 +10,34 @@ std::expected<std::span<const std::uint8_t>, IoError> MemorySource::next_chunk()
   return bytes_;
 }
 
-std::expected<BufferedFileSource, IoError> BufferedFileSource::open(const std::filesystem::path& path,
-                                                                   std::size_t capacity) {
-  auto file = FileHandle::open_for_reading(path);
-  if (!file) return std::unexpected(file.error());
-  return BufferedFileSource(std::move(*file), capacity);
+IoError io_error_from_file_layer(const filesys::IoError& error) {
+  if (error.code == std::errc::not_enough_memory) return {IoErrorKind::OutOfMemory, error.message};
+  return {IoErrorKind::Other, error.message};
 }
 
-BufferedFileSource::BufferedFileSource(FileHandle file, std::size_t capacity)
-    : file_(std::move(file)), buffer_(std::max<std::size_t>(capacity, 1)) {}
+std::expected<BufferedFileSource, filesys::FileError> BufferedFileSource::open(const filesys::PersistentFile& file,
+                                                                              std::size_t capacity) {
+  auto reader = file.reader(capacity);
+  if (!reader) return std::unexpected(reader.error());
+  return BufferedFileSource(std::move(*reader));
+}
+
+BufferedFileSource::BufferedFileSource(std::unique_ptr<filesys::BufferedReader> reader) : reader_(std::move(reader)) {}
+BufferedFileSource::BufferedFileSource(BufferedFileSource&&) noexcept = default;
+BufferedFileSource& BufferedFileSource::operator=(BufferedFileSource&&) noexcept = default;
+BufferedFileSource::~BufferedFileSource() = default;
 
 std::expected<std::span<const std::uint8_t>, IoError> BufferedFileSource::peek() {
-  if (begin_ == end_) {
-    auto n = file_.read_some(buffer_);
-    if (!n) return std::unexpected(n.error());
-    begin_ = 0;
-    end_ = *n;
-  }
-  return std::span<const std::uint8_t>(buffer_.data() + begin_, end_ - begin_);
+  reader_->consume(handed_out_);
+  handed_out_ = 0;
+  auto buffered = reader_->fill_buf();
+  if (!buffered) return std::unexpected(io_error_from_file_layer(buffered.error()));
+  return *buffered;
 }
 
 std::expected<std::span<const std::uint8_t>, IoError> BufferedFileSource::next_chunk() {
   auto chunk = peek();
-  if (chunk) begin_ = end_;
+  if (chunk) handed_out_ = chunk->size();
   return chunk;
 }
 

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
-#include "core/model/codec/file_handle.hpp"
 #include "core/model/codec/io_error.hpp"
+#include "filesys/buffered_reader.hpp"
+#include "filesys/file_error.hpp"
+#include "filesys/persistent_file.hpp"
 
 // Where a ValueDecoder's bytes come from. A source hands out its data in
 // chunks; one source belongs to one reader on one thread.
@@ -37,18 +39,23 @@ class MemorySource final : public ByteSource {
   bool handed_out_ = false;
 };
 
-/// Reads an open file through a buffer (64 KiB for documents, 8 KiB for
-/// snapshots).
+/// Reads a file through the file layer's buffered reader (64 KiB for
+/// documents, 8 KiB for snapshots): the codec's one way into a file.
 class BufferedFileSource final : public ByteSource {
  public:
   static constexpr std::size_t kDocumentCapacity = 64 * 1024;
   static constexpr std::size_t kSnapshotCapacity = 8 * 1024;
 
-  /// Opens `path` for reading. Errors: the file system's error.
-  static std::expected<BufferedFileSource, IoError> open(const std::filesystem::path& path,
-                                                         std::size_t capacity);
-  /// Reads from an open file (ownership taken).
-  BufferedFileSource(FileHandle file, std::size_t capacity);
+  /// Opens `file` for reading (an embedded file reads as empty). Errors: the
+  /// file layer's `FileNotFound` (missing, or not a regular file) and
+  /// `FileSystemPermissionDenied`.
+  static std::expected<BufferedFileSource, filesys::FileError> open(const filesys::PersistentFile& file,
+                                                                    std::size_t capacity);
+  /// Reads through a reader of the file layer (ownership taken).
+  explicit BufferedFileSource(std::unique_ptr<filesys::BufferedReader> reader);
+  BufferedFileSource(BufferedFileSource&&) noexcept;
+  BufferedFileSource& operator=(BufferedFileSource&&) noexcept;
+  ~BufferedFileSource() override;
 
   /// Fills the buffer when it is empty and shows the buffered bytes without
   /// consuming them (at most one read of the file). Used to look at the
@@ -58,10 +65,12 @@ class BufferedFileSource final : public ByteSource {
   std::expected<std::span<const std::uint8_t>, IoError> next_chunk() override;
 
  private:
-  FileHandle file_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
+  std::unique_ptr<filesys::BufferedReader> reader_;
+  std::size_t handed_out_ = 0;  // bytes of the last chunk, consumed at the next call
 };
+
+/// The codec's I/O error for an error of the file layer: the same text; kind
+/// OutOfMemory for ENOMEM, Other otherwise.
+IoError io_error_from_file_layer(const filesys::IoError& error);
 
 }  // namespace core::model::codec

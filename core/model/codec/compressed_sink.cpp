@@ -73,19 +73,24 @@ std::expected<void, IoError> ZstdSink::finish() {
   }
 }
 
-std::expected<CompressedFileSink, IoError> CompressedFileSink::create(const std::filesystem::path& path) {
-  auto file = FileHandle::create_for_writing(path);
-  if (!file) return std::unexpected(file.error());
-  return CompressedFileSink(std::move(*file));
+std::expected<CompressedFileSink, IoError> CompressedFileSink::create(const filesys::PersistentFile& file) {
+  // The compressor hands over whole 32 KiB runs, which pass the file sink's
+  // buffer of the same size straight to the file.
+  auto sink = BufferedFileSink::create(file, ZstdSink::kOutputCapacity);
+  if (!sink) return std::unexpected(sink.error());
+  return CompressedFileSink(std::move(*sink));
 }
 
-CompressedFileSink::CompressedFileSink(FileHandle file)
-    : file_(std::make_unique<FileWriter>(std::move(file))), compressor_(*file_) {}
+CompressedFileSink::CompressedFileSink(BufferedFileSink file)
+    : file_(std::make_unique<BufferedFileSink>(std::move(file))), compressor_(*file_) {}
 
 std::expected<void, IoError> CompressedFileSink::write(std::span<const std::uint8_t> bytes) {
   return compressor_.write(bytes);
 }
 
-std::expected<void, IoError> CompressedFileSink::finish() { return compressor_.finish(); }
+std::expected<void, IoError> CompressedFileSink::finish() {
+  if (auto compressed = compressor_.finish(); !compressed) return compressed;
+  return file_->finish();
+}
 
 }  // namespace core::model::codec

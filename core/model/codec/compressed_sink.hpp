@@ -2,14 +2,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "core/model/codec/byte_sink.hpp"
-#include "core/model/codec/file_handle.hpp"
 #include "core/model/codec/io_error.hpp"
+#include "filesys/persistent_file.hpp"
 
 struct ZSTD_CCtx_s;
 
@@ -51,33 +50,26 @@ class ZstdSink final : public ByteSink {
   bool finished_ = false;
 };
 
-/// The document's sink: a Zstandard stream written straight to a file.
+/// The document's sink: a Zstandard stream whose output replaces a file
+/// through the file layer's atomic replace when `finish` succeeds; until then
+/// (and after any failure) the file keeps its old content.
 class CompressedFileSink final : public ByteSink {
  public:
-  /// Creates or truncates `path`. Errors: the file system's error.
-  static std::expected<CompressedFileSink, IoError> create(const std::filesystem::path& path);
-  /// Compresses into an already open file (ownership taken).
-  explicit CompressedFileSink(FileHandle file);
+  /// Starts replacing `file`. Errors: the file layer's error of creating the
+  /// temporary file; "Cannot get file writer for non-filesystem
+  /// PersistentFile" for an embedded file.
+  static std::expected<CompressedFileSink, IoError> create(const filesys::PersistentFile& file);
 
   std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
-  /// Finishes the stream and writes out the rest; later writes fail with
-  /// "encoder is finished". Errors: the file's error.
+  /// Finishes the stream, writes out the rest and replaces the file; later
+  /// writes fail with "encoder is finished". Errors: the file's.
   std::expected<void, IoError> finish();
 
  private:
-  class FileWriter final : public ByteSink {
-   public:
-    explicit FileWriter(FileHandle file) : file_(std::move(file)) {}
-    std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override {
-      return file_.write_all(bytes);
-    }
-
-   private:
-    FileHandle file_;
-  };
+  explicit CompressedFileSink(BufferedFileSink file);
 
   // Held by pointer so the compressor's reference survives moves.
-  std::unique_ptr<FileWriter> file_;
+  std::unique_ptr<BufferedFileSink> file_;
   ZstdSink compressor_;
 };
 

@@ -4,8 +4,11 @@
 // use outside the codec.
 
 #include <cstdint>
+#include <new>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model/codec/value_decoder.hpp"
 
@@ -35,6 +38,21 @@ struct Scalar {
   FoundValue found() const;
 };
 
+/// The error of an allocation that failed while a value was read.
+inline MessagePackDecodeError out_of_memory() { return MessagePackDecodeError::data_read(out_of_memory_error()); }
+
+/// Runs `read` (a reader returning DecodeResult or DecodeStatus) and turns a
+/// failed allocation inside it, the decoder's or a caller's callback's, into
+/// the out-of-memory error: bad data must never end the program.
+template <typename Read>
+auto guard_allocation(Read&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory());
+  }
+}
+
 struct DecoderInternals {
   static DecodeResult<std::uint8_t> take_marker(ValueDecoder& d);
   static void keep_marker(ValueDecoder& d, std::uint8_t marker) { d.kept_marker_ = marker; }
@@ -52,6 +70,13 @@ struct DecoderInternals {
   static DecodeResult<std::uint32_t> read_length(ValueDecoder& d, const MarkerInfo& info);
   /// Reads `n` bytes into the scratch buffer, growing it only as bytes arrive.
   static DecodeStatus read_body(ValueDecoder& d, std::size_t n);
+  /// Appends `n` bytes to `out`, growing it only as bytes arrive (never by
+  /// the announced length). A buffer that cannot grow is DataReadFailed with
+  /// the out-of-memory error.
+  static DecodeStatus append_body(ValueDecoder& d, std::size_t n, std::vector<std::uint8_t>& out);
+  static DecodeStatus append_body(ValueDecoder& d, std::size_t n, std::string& out);
+  /// Reads past `n` bytes without keeping them (skipped values).
+  static DecodeStatus discard_body(ValueDecoder& d, std::uint64_t n);
   static std::span<const std::uint8_t> scratch(const ValueDecoder& d) { return d.scratch_; }
   static std::vector<std::uint8_t> take_scratch(ValueDecoder& d) { return std::move(d.scratch_); }
   static DecodeStatus enter_nesting(ValueDecoder& d);

@@ -2,9 +2,9 @@
 
 namespace core::model::codec {
 
-std::expected<SnapshotDecoder, IoError> SnapshotDecoder::open(const std::filesystem::path& path) {
-  auto reader = BufferedFileSource::open(path, BufferedFileSource::kSnapshotCapacity);
-  if (!reader) return std::unexpected(reader.error());
+std::expected<SnapshotDecoder, IoError> SnapshotDecoder::open(const filesys::PersistentFile& file) {
+  auto reader = BufferedFileSource::open(file, BufferedFileSource::kSnapshotCapacity);
+  if (!reader) return std::unexpected(IoError{IoErrorKind::Other, reader.error().debug_string()});
   return open(std::move(*reader));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <expected>
-#include <filesystem>
 #include <memory>
 
 #include "core/model/codec/byte_source.hpp"
@@ -16,9 +15,10 @@ namespace core::model::codec {
 
 class SnapshotDecoder {
  public:
-  /// Opens the snapshot file at `path`. Errors: the file cannot be opened, or
-  /// the decompression context cannot be made.
-  static std::expected<SnapshotDecoder, IoError> open(const std::filesystem::path& path);
+  /// Opens the snapshot `file` through the file layer. Errors: the file
+  /// cannot be opened (the text names the file layer's error, for example
+  /// "FileNotFound"), or the decompression context cannot be made.
+  static std::expected<SnapshotDecoder, IoError> open(const filesys::PersistentFile& file);
   /// Builds the stack over an 8 KiB buffered reader (ownership taken).
   static std::expected<SnapshotDecoder, IoError> open(BufferedFileSource reader);
 

@@ -122,6 +122,14 @@ ValueDecoder::ValueDecoder(ByteSource& source, DecodeOptions options) : source_(
   scratch_.reserve(128);
 }
 
+DecodeResult<SharedString> ValueDecoder::read_shared_string() {
+  auto text = read_string();
+  if (!text) return std::unexpected(std::move(text.error()));
+  return guard_allocation([&]() -> DecodeResult<SharedString> {
+    return std::make_shared<const std::string>(std::move(*text));
+  });
+}
+
 DecodeResult<std::uint8_t> DecoderInternals::take_marker(ValueDecoder& d) {
   assert(!d.offered_byte_);
   if (d.kept_marker_) {
@@ -164,19 +172,57 @@ DecodeResult<std::uint32_t> DecoderInternals::read_length(ValueDecoder& d, const
   return static_cast<std::uint32_t>(*n);
 }
 
+namespace {
+
+// Appends `n` bytes from the decoder's source to `out`. The buffer grows with
+// the bytes that actually arrive: a declared length is never trusted with an
+// allocation of its own, so a length that runs past the data costs nothing.
+template <typename Out>
+DecodeStatus append_arriving(const std::uint8_t*& cursor, const std::uint8_t*& end, bool& ended, ByteSource& source,
+                             std::size_t n, Out& out) {
+  const std::size_t target = out.size() + n;
+  try {
+    while (out.size() < target) {
+      if (cursor == end) {
+        auto more = refill(cursor, end, ended, source);
+        if (!more) return std::unexpected(MessagePackDecodeError::data_read(std::move(more.error())));
+        if (!*more) return std::unexpected(MessagePackDecodeError::data_read(unexpected_eof_error()));
+      }
+      std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(end - cursor), target - out.size());
+      out.insert(out.end(), cursor, cursor + take);
+      cursor += take;
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory());
+  }
+  return {};
+}
+
+}  // namespace
+
 DecodeStatus DecoderInternals::read_body(ValueDecoder& d, std::size_t n) {
   d.scratch_.clear();
-  // The buffer grows with the bytes that actually arrive: a declared length
-  // is never trusted with an allocation of its own.
-  while (d.scratch_.size() < n) {
+  return append_body(d, n, d.scratch_);
+}
+
+DecodeStatus DecoderInternals::append_body(ValueDecoder& d, std::size_t n, std::vector<std::uint8_t>& out) {
+  return append_arriving(d.cursor_, d.end_, d.source_ended_, *d.source_, n, out);
+}
+
+DecodeStatus DecoderInternals::append_body(ValueDecoder& d, std::size_t n, std::string& out) {
+  return append_arriving(d.cursor_, d.end_, d.source_ended_, *d.source_, n, out);
+}
+
+DecodeStatus DecoderInternals::discard_body(ValueDecoder& d, std::uint64_t n) {
+  while (n > 0) {
     if (d.cursor_ == d.end_) {
       auto more = refill(d.cursor_, d.end_, d.source_ended_, *d.source_);
       if (!more) return std::unexpected(MessagePackDecodeError::data_read(std::move(more.error())));
       if (!*more) return std::unexpected(MessagePackDecodeError::data_read(unexpected_eof_error()));
     }
-    std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(d.end_ - d.cursor_), n - d.scratch_.size());
-    d.scratch_.insert(d.scratch_.end(), d.cursor_, d.cursor_ + take);
+    auto take = std::min<std::uint64_t>(static_cast<std::uint64_t>(d.end_ - d.cursor_), n);
     d.cursor_ += take;
+    n -= take;
   }
   return {};
 }
@@ -260,13 +306,16 @@ MessagePackDecodeError DecoderInternals::refuse(ValueDecoder& d, std::uint8_t ma
     return MessagePackDecodeError::invalid_type(s->found(), expected);
   }
   switch (info.family) {
-    case MarkerFamily::Str:
     case MarkerFamily::Bin: {
       auto n = read_length(d, info);
       if (!n) return std::move(n.error());
+      if (auto body = discard_body(d, *n); !body) return std::move(body.error());
+      return MessagePackDecodeError::invalid_type(FoundValue::of_kind(FoundValue::Kind::Bytes), expected);
+    }
+    case MarkerFamily::Str: {
+      auto n = read_length(d, info);
+      if (!n) return std::move(n.error());
       if (auto body = read_body(d, *n); !body) return std::move(body.error());
-      if (info.family == MarkerFamily::Bin)
-        return MessagePackDecodeError::invalid_type(FoundValue::of_kind(FoundValue::Kind::Bytes), expected);
       auto bytes = scratch(d);
       if (auto bad = check_utf8(bytes)) return MessagePackDecodeError::invalid_utf8(*bad);
       return MessagePackDecodeError::invalid_type(
@@ -380,13 +429,15 @@ DecodeResult<std::string> ValueDecoder::read_string() {
     return std::unexpected(I::refuse(*this, *m, kExpected));
   auto n = I::read_length(*this, info);
   if (!n) return std::unexpected(std::move(n.error()));
-  if (auto body = I::read_body(*this, *n); !body) return std::unexpected(std::move(body.error()));
-  if (auto bad = check_utf8(scratch_)) {
+  // The text is read where it is kept: no second copy of a long value.
+  std::string text;
+  if (auto body = I::append_body(*this, *n, text); !body) return std::unexpected(std::move(body.error()));
+  if (auto bad = check_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
     if (info.family == MarkerFamily::Str) return std::unexpected(MessagePackDecodeError::invalid_utf8(*bad));
     return std::unexpected(
         MessagePackDecodeError::invalid_value(FoundValue::of_kind(FoundValue::Kind::Bytes), kExpected));
   }
-  return std::string(reinterpret_cast<const char*>(scratch_.data()), scratch_.size());
+  return text;
 }
 
 DecodeResult<std::vector<std::uint8_t>> ValueDecoder::read_byte_array() {
@@ -400,14 +451,14 @@ DecodeResult<std::vector<std::uint8_t>> ValueDecoder::read_byte_array() {
     return std::unexpected(I::refuse(*this, *m, kExpected));
   auto n = I::read_length(*this, info);
   if (!n) return std::unexpected(std::move(n.error()));
-  if (auto body = I::read_body(*this, *n); !body) return std::unexpected(std::move(body.error()));
+  std::vector<std::uint8_t> bytes;
+  if (auto body = I::append_body(*this, *n, bytes); !body) return std::unexpected(std::move(body.error()));
   // A string's bytes count as a byte array only when they are not UTF-8.
-  if (info.family == MarkerFamily::Str && !check_utf8(scratch_)) {
+  if (info.family == MarkerFamily::Str && !check_utf8(bytes)) {
     return std::unexpected(MessagePackDecodeError::invalid_type(
-        FoundValue::of_string(std::string(reinterpret_cast<const char*>(scratch_.data()), scratch_.size())),
-        kExpected));
+        FoundValue::of_string(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())), kExpected));
   }
-  return std::vector<std::uint8_t>(scratch_.begin(), scratch_.end());
+  return bytes;
 }
 
 DecodeResult<bool> ValueDecoder::read_option_present() {
@@ -457,9 +508,11 @@ DecodeStatus ValueDecoder::skip_value() {
   switch (info.family) {
     case MarkerFamily::Str:
     case MarkerFamily::Bin: {
+      // A skipped body is read past, never held: an unknown key's value
+      // costs no memory however long it is.
       auto n = I::read_length(*this, info);
       if (!n) return std::unexpected(std::move(n.error()));
-      return I::read_body(*this, *n);
+      return I::discard_body(*this, *n);
     }
     case MarkerFamily::Ext: {
       auto n = I::read_length(*this, info);
@@ -467,7 +520,7 @@ DecodeStatus ValueDecoder::skip_value() {
       if (auto level = I::enter_nesting(*this); !level) return level;
       // The type byte, then the data.
       if (auto type = I::read_big_endian(*this, 1); !type) return std::unexpected(std::move(type.error()));
-      if (auto body = I::read_body(*this, *n); !body) return body;
+      if (auto body = I::discard_body(*this, *n); !body) return body;
       I::leave_nesting(*this);
       return {};
     }

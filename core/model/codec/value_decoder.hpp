@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,17 @@ namespace core::model::codec {
 template <typename T>
 using DecodeResult = std::expected<T, MessagePackDecodeError>;
 using DecodeStatus = std::expected<void, MessagePackDecodeError>;
+
+/// Immutable text shared by reference count: copies of a document value share
+/// one block instead of copying the text.
+using SharedString = std::shared_ptr<const std::string>;
+
+/// Two unsigned 32-bit numbers stored as a two-element array (resolutions).
+struct UnsignedPair {
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+  friend bool operator==(const UnsignedPair&, const UnsignedPair&) = default;
+};
 
 /// How a decoder is set up.
 struct DecodeOptions {
@@ -111,6 +123,14 @@ class ValueDecoder {
   /// "invalid value: byte array, expected a string"); anything else refused
   /// against "a string".
   DecodeResult<std::string> read_string();
+  /// `read_string`, the text then moved into one shared block (names of
+  /// export textures, references and domains). Errors: those of read_string.
+  DecodeResult<SharedString> read_shared_string();
+  /// Two u32 values as an array (or a byte string's first two bytes) against
+  /// "a sequence of 2 u32 values": fewer elements fail with "invalid length",
+  /// more with a count mismatch carrying 2 once both are read; each element
+  /// is read as a u32.
+  DecodeResult<UnsignedPair> read_unsigned_pair();
   /// A byte string, or a string that is not UTF-8, as bytes; a UTF-8 string
   /// and everything else refused against "byte array".
   DecodeResult<std::vector<std::uint8_t>> read_byte_array();

@@ -14,6 +14,28 @@ namespace {
 
 using I = DecoderInternals;
 
+// Runs a reader's callback. The callbacks build the caller's values, so a
+// failed allocation inside one (a list growing with its elements) becomes
+// the out-of-memory error like the decoder's own.
+template <typename F, typename... A>
+DecodeStatus run(const F& callback, A&&... args) {
+  try {
+    return callback(std::forward<A>(args)...);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory());
+  }
+}
+
+template <typename F, typename... A>
+DecodeStatus run_void(const F& callback, A&&... args) {
+  try {
+    callback(std::forward<A>(args)...);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory());
+  }
+}
+
 bool bytes_equal(std::span<const std::uint8_t> bytes, std::string_view name) {
   return bytes.size() == name.size() && (bytes.empty() || std::memcmp(bytes.data(), name.data(), bytes.size()) == 0);
 }
@@ -100,7 +122,8 @@ DecodeStatus settle_short_array(const RecordShape& shape, std::size_t present,
                                 FunctionRef<void(std::size_t)> fill_missing) {
   for (std::size_t f = present; f < shape.fields.size(); ++f) {
     if (shape.fields[f].presence == FieldPresence::Defaulted && shape.defaults_in_array_form) {
-      if (fill_missing) fill_missing(f);
+      if (fill_missing)
+        if (auto filled = run_void(fill_missing, f); !filled) return filled;
       continue;
     }
     return std::unexpected(MessagePackDecodeError::invalid_length(present, shape.length_text));
@@ -135,7 +158,7 @@ DecodeStatus ValueDecoder::read_record(const RecordShape& shape,
         }
         std::size_t f = **field;
         if (seen & (1ull << f)) return std::unexpected(MessagePackDecodeError::duplicate_field(shape.fields[f].name));
-        if (auto read = read_field(*this, f); !read) return read;
+        if (auto read = run(read_field, *this, f); !read) return read;
         seen |= 1ull << f;
       }
       I::leave_nesting(*this);
@@ -143,7 +166,8 @@ DecodeStatus ValueDecoder::read_record(const RecordShape& shape,
         if (seen & (1ull << f)) continue;
         if (shape.fields[f].presence == FieldPresence::Required)
           return std::unexpected(MessagePackDecodeError::missing_field(shape.fields[f].name));
-        if (fill_missing) fill_missing(f);
+        if (fill_missing)
+        if (auto filled = run_void(fill_missing, f); !filled) return filled;
       }
       return {};
     }
@@ -153,7 +177,7 @@ DecodeStatus ValueDecoder::read_record(const RecordShape& shape,
       if (auto level = I::enter_nesting(*this); !level) return level;
       std::size_t present = std::min<std::size_t>(*n, field_count);
       for (std::size_t f = 0; f < present; ++f)
-        if (auto read = read_field(*this, f); !read) return read;
+        if (auto read = run(read_field, *this, f); !read) return read;
       if (auto settled = settle_short_array(shape, present, fill_missing); !settled) return settled;
       if (*n > field_count)
         return std::unexpected(MessagePackDecodeError::element_count_mismatch(static_cast<std::uint32_t>(field_count)));
@@ -170,7 +194,7 @@ DecodeStatus ValueDecoder::read_record(const RecordShape& shape,
       std::size_t present = std::min<std::size_t>(bytes.size(), field_count);
       for (std::size_t f = 0; f < present; ++f) {
         I::offer_byte(*this, bytes[f]);
-        if (auto read = read_field(*this, f); !read) return read;
+        if (auto read = run(read_field, *this, f); !read) return read;
         I::settle_offered_byte(*this);
       }
       return settle_short_array(shape, present, fill_missing);
@@ -201,7 +225,7 @@ DecodeResult<std::size_t> ValueDecoder::read_enum(const EnumShape& shape,
     if (!variant) return variant;
     if (has_payload(shape, *variant)) {
       assert(read_payload);
-      if (auto read = read_payload(*this, *variant); !read) return std::unexpected(std::move(read.error()));
+      if (auto read = run(read_payload, *this, *variant); !read) return std::unexpected(std::move(read.error()));
       return variant;
     }
     auto value = I::take_marker(*this);
@@ -232,9 +256,10 @@ DecodeStatus ValueDecoder::read_list(std::string_view expected, std::size_t elem
       auto n = I::read_length(*this, info);
       if (!n) return std::unexpected(std::move(n.error()));
       if (auto level = I::enter_nesting(*this); !level) return level;
-      if (reserve) reserve(std::min<std::size_t>(*n, reserve_cap));
+      if (reserve)
+        if (auto r = run_void(reserve, std::min<std::size_t>(*n, reserve_cap)); !r) return r;
       for (std::uint32_t i = 0; i < *n; ++i)
-        if (auto read = read_element(*this); !read) return read;
+        if (auto read = run(read_element, *this); !read) return read;
       I::leave_nesting(*this);
       return {};
     }
@@ -243,10 +268,11 @@ DecodeStatus ValueDecoder::read_list(std::string_view expected, std::size_t elem
       if (!n) return std::unexpected(std::move(n.error()));
       if (auto body = I::read_body(*this, *n); !body) return body;
       std::vector<std::uint8_t> bytes = I::take_scratch(*this);
-      if (reserve) reserve(std::min<std::size_t>(bytes.size(), reserve_cap));
+      if (reserve)
+        if (auto r = run_void(reserve, std::min<std::size_t>(bytes.size(), reserve_cap)); !r) return r;
       for (std::uint8_t b : bytes) {
         I::offer_byte(*this, b);
-        if (auto read = read_element(*this); !read) return read;
+        if (auto read = run(read_element, *this); !read) return read;
         I::settle_offered_byte(*this);
       }
       return {};
@@ -269,7 +295,7 @@ DecodeStatus ValueDecoder::read_fixed_array(std::string_view expected, std::size
       if (auto level = I::enter_nesting(*this); !level) return level;
       for (std::size_t i = 0; i < length; ++i) {
         if (i >= *n) return std::unexpected(MessagePackDecodeError::invalid_length(*n, expected));
-        if (auto read = read_element(*this, i); !read) return read;
+        if (auto read = run(read_element, *this, i); !read) return read;
       }
       if (*n > length)
         return std::unexpected(MessagePackDecodeError::element_count_mismatch(static_cast<std::uint32_t>(length)));
@@ -284,13 +310,25 @@ DecodeStatus ValueDecoder::read_fixed_array(std::string_view expected, std::size
       for (std::size_t i = 0; i < length; ++i) {
         if (i >= bytes.size()) return std::unexpected(MessagePackDecodeError::invalid_length(bytes.size(), expected));
         I::offer_byte(*this, bytes[i]);
-        if (auto read = read_element(*this, i); !read) return read;
+        if (auto read = run(read_element, *this, i); !read) return read;
         I::settle_offered_byte(*this);
       }
       return {};
     }
     default: return std::unexpected(I::refuse(*this, *m, expected));
   }
+}
+
+DecodeResult<UnsignedPair> ValueDecoder::read_unsigned_pair() {
+  UnsignedPair pair;
+  auto status = read_fixed_array("a sequence of 2 u32 values", 2, [&](ValueDecoder& d, std::size_t i) -> DecodeStatus {
+    auto v = d.read_u32();
+    if (!v) return std::unexpected(std::move(v.error()));
+    (i == 0 ? pair.first : pair.second) = *v;
+    return {};
+  });
+  if (!status) return std::unexpected(std::move(status.error()));
+  return pair;
 }
 
 }  // namespace core::model::codec

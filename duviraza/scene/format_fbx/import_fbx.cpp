@@ -45,7 +45,9 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> convert_fbx_scene(const Fb
 
 std::expected<scene_ir::scene::IrScene, SceneIoError> import_fbx(const filesys::PersistentFile& file,
                                                                  bool mesh_only) {
-  std::vector<std::uint8_t> bytes = file.read_bytes();
+  auto read = file.read_bytes();
+  if (!read) return std::unexpected(SceneIoError::of(SceneIoError::Kind::IoError, read.error().message));
+  std::vector<std::uint8_t> bytes = std::move(*read);
   const std::string file_name = file.path().has_filename() ? filesys::path_to_text(file.path().filename()) : "";
   fbx_log("Importing '" + file_name + "' (" + std::to_string(bytes.size()) + " bytes)");
   auto parsed = read_fbx_scene_isolated(bytes, mesh_only);

@@ -274,11 +274,15 @@ std::expected<Bytes, SceneIoError> resolve_uri_bytes(const filesys::PersistentFi
   if (!folder) return std::unexpected(SceneIoError::of(Kind::ExternalDependencyUnavailable, uri));
   const auto resource = filesys::PersistentFile::file_system(resolve_named_path(*folder, decoded));
   if (!resource.exists()) return std::unexpected(SceneIoError::of(Kind::ExternalDependencyUnavailable, uri));
-  return resource.read_bytes();
+  auto bytes = resource.read_bytes();
+  if (!bytes) return std::unexpected(SceneIoError::of(Kind::ExternalDependencyUnavailable, uri));
+  return std::move(*bytes);
 }
 
 std::expected<GltfDocument, SceneIoError> load_gltf_document(const filesys::PersistentFile& file, bool mesh_only) {
-  Bytes content = file.read_bytes();
+  auto read = file.read_bytes();
+  if (!read) return std::unexpected(SceneIoError::of(Kind::IoError, read.error().message));
+  Bytes content = std::move(*read);
   GltfDocument doc;
   if (content.size() >= 12 && std::memcmp(content.data(), "glTF", 4) == 0) {
     const std::uint32_t version = read_le32(content, 4);

@@ -100,7 +100,9 @@ IrMesh parse_ascii(std::string_view text) {
 }  // namespace
 
 std::expected<scene_ir::scene::IrScene, SceneIoError> import_stl(const filesys::PersistentFile& file) {
-  const std::vector<std::uint8_t> bytes = file.read_bytes();
+  auto read = file.read_bytes();
+  if (!read) return std::unexpected(SceneIoError::of(SceneIoError::Kind::IoError, read.error().message));
+  const std::vector<std::uint8_t>& bytes = *read;
 
   IrMesh mesh;
   if (const auto count = binary_triangle_count(bytes)) {

@@ -16,13 +16,22 @@ namespace duviraza::scene::wavefront {
 std::expected<scene_ir::scene::IrScene, SceneIoError> import_obj(const filesys::PersistentFile& file,
                                                                  bool mesh_only) {
   std::vector<std::uint8_t> bytes;
-  if (auto reader = file.reader()) {
+  auto reader = file.reader();
+  // A file that cannot be opened is reported, never read as an empty model,
+  // with the system's text of the failure like the other importers.
+  if (!reader) {
+    const auto why = file.read_bytes();
+    return std::unexpected(SceneIoError::of(SceneIoError::Kind::IoError,
+                                            why ? reader.error().debug_string() : why.error().message));
+  }
+  {
     // Sized up front: growing a buffer of a large model by doubling costs
     // as much as reading it.
     std::error_code ec;
     if (const auto size = std::filesystem::file_size(file.path(), ec); !ec && file.is_file_system())
       reserve_mapped(bytes, static_cast<std::size_t>(size));
-    if (!(*reader)->read_to_end(bytes)) bytes.clear();
+    if (auto read = (*reader)->read_to_end(bytes); !read)
+      return std::unexpected(SceneIoError::of(SceneIoError::Kind::IoError, read.error().message));
   }
   // UTF-8 text (the common case) is parsed where it lies; other encodings
   // are converted first.

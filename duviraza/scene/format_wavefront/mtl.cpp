@@ -103,7 +103,9 @@ std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& cont
     } else if (const fs::path joined = resolve_named_path(*model_folder, *written); !is_plain_file(joined)) {
       warn("OBJ material library is not accessible: " + *written);
     } else {
-      auto text = decode_text(filesys::PersistentFile::file_system(joined).read_bytes());
+      // A library that cannot be read is read as an empty one.
+      auto text = decode_text(
+          filesys::PersistentFile::file_system(joined).read_bytes().value_or(std::vector<std::uint8_t>{}));
       if (!text) return std::unexpected(text.error());
       library = parse_mtl(*text);
       library_path = joined;

@@ -258,8 +258,6 @@ TEST(FbxAssimpFile, UnreadableFilesFailAsUnsupported) {
     const char* first_line;
   };
   const Row rows[] = {
-      {"missing", filesys::PersistentFile::file_system(dir.path() / "none.fbx"),
-       "[formatio::fbx] Importing 'none.fbx' (0 bytes)"},
       {"embedded", filesys::PersistentFile::embedded("builtin/x.fbx"), "[formatio::fbx] Importing 'x.fbx' (0 bytes)"},
       {"an OBJ named .fbx", filesys::PersistentFile::file_system(dir.write("obj.fbx", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")),
        "[formatio::fbx] Importing 'obj.fbx' (32 bytes)"},

@@ -232,14 +232,16 @@ TEST(ObjImport, MeshOnlyIgnoresMaterials) {
   EXPECT_TRUE(scene->materials.empty());
 }
 
-TEST(ObjImport, EmbeddedAndMissingFilesGiveEmptyScenes) {
-  for (const auto& file : {filesys::PersistentFile::embedded("builtin/cube.obj"),
-                           filesys::PersistentFile::file_system("/nonexistent/folder/cube.obj")}) {
-    auto scene = import_obj(file, false);
-    ASSERT_TRUE(scene);
-    EXPECT_TRUE(scene->meshes.empty());
-    EXPECT_EQ(scene->name, "cube");
-  }
+// An embedded file has no content and gives an empty scene; a file that
+// cannot be read is reported, never taken for an empty one.
+TEST(ObjImport, EmbeddedFilesAreEmptyAndMissingFilesAreReported) {
+  auto embedded = import_obj(filesys::PersistentFile::embedded("builtin/cube.obj"), false);
+  ASSERT_TRUE(embedded);
+  EXPECT_TRUE(embedded->meshes.empty());
+  EXPECT_EQ(embedded->name, "cube");
+  auto missing = import_obj(filesys::PersistentFile::file_system("/nonexistent/folder/cube.obj"), false);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), SceneIoError::of(SceneIoError::Kind::IoError, "No such file or directory"));
 }
 
 TEST(ObjImport, SceneEntryRoutesObjFiles) {

@@ -116,7 +116,7 @@ TEST(StlImport, RejectsWhatIsNeitherBinaryNorAsciiStl) {
   }
   auto missing = import_stl(filesys::PersistentFile::file_system(dir.path() / "none.stl"));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, SceneIoError::Kind::UnsupportedFormat);
+  EXPECT_EQ(missing.error(), SceneIoError::of(SceneIoError::Kind::IoError, "No such file or directory"));
   auto embedded = import_stl(filesys::PersistentFile::embedded("builtin/cube.stl"));
   ASSERT_FALSE(embedded);
   EXPECT_EQ(embedded.error().kind, SceneIoError::Kind::UnsupportedFormat);

@@ -19,6 +19,7 @@
 #include "core/model/codec/byte_source.hpp"
 #include "core/model/codec/value_decoder.hpp"
 #include "core/model/codec/zstd_source.hpp"
+#include "filesys/persistent_file.hpp"
 
 namespace codec_test {
 
@@ -128,6 +129,8 @@ struct TempFile {
     f.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
   }
   ~TempFile() { std::filesystem::remove(path); }
+  /// The file as the file layer names it.
+  filesys::PersistentFile file() const { return filesys::PersistentFile::file_system(path); }
   Bytes read() const {
     std::ifstream f(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), {});
@@ -147,7 +150,7 @@ inline std::string run_over(SourceKind kind, const Bytes& bytes,
     case SourceKind::SmallBufferedFile: {
       TempFile file(bytes);
       // A tiny buffer makes markers, lengths and bodies cross chunk borders.
-      auto source = BufferedFileSource::open(file.path, 3);
+      auto source = BufferedFileSource::open(file.file(), 3);
       if (!source) return "open failed";
       ValueDecoder d(*source, options);
       return reader(d);

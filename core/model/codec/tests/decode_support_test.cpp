@@ -172,7 +172,7 @@ TEST(ZstdSource, RecognisesFrameStarts) {
 
 TEST(BufferedFileSource, PeekLeavesTheBytesForTheReader) {
   TempFile file(concat({hex("81"), mp_str("model"), hex("c0")}));
-  auto source = BufferedFileSource::open(file.path, BufferedFileSource::kDocumentCapacity);
+  auto source = BufferedFileSource::open(file.file(), BufferedFileSource::kDocumentCapacity);
   ASSERT_TRUE(source);
   auto first = source->peek();
   ASSERT_TRUE(first);
@@ -189,10 +189,16 @@ TEST(BufferedFileSource, PeekLeavesTheBytesForTheReader) {
   EXPECT_EQ(read, "none");
 }
 
-TEST(BufferedFileSource, MissingFileIsAnError) {
-  auto source = BufferedFileSource::open("/nonexistent/quoda/file", 8192);
-  ASSERT_FALSE(source);
-  EXPECT_EQ(source.error().message, "No such file or directory");
+TEST(BufferedFileSource, FilesThatCannotBeOpenedAreErrors) {
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+  } rows[] = {{"missing", "/nonexistent/quoda/file"}, {"a folder", std::filesystem::temp_directory_path()}};
+  for (const auto& row : rows) {
+    auto source = BufferedFileSource::open(filesys::PersistentFile::file_system(row.path), 8192);
+    ASSERT_FALSE(source) << row.name;
+    EXPECT_EQ(source.error().kind, filesys::FileError::Kind::FileNotFound) << row.name;
+  }
 }
 
 // ---- snapshots -------------------------------------------------------------------
@@ -200,7 +206,7 @@ TEST(BufferedFileSource, MissingFileIsAnError) {
 TEST(SnapshotDecoder, ReadsWhatTheCompressedSinkWrote) {
   TempFile file;
   {
-    auto sink = BufferedFileSink::create(file.path);
+    auto sink = BufferedFileSink::create(file.file());
     ASSERT_TRUE(sink);
     ZstdSink zstd(*sink);
     ValueEncoder e(zstd);
@@ -214,7 +220,7 @@ TEST(SnapshotDecoder, ReadsWhatTheCompressedSinkWrote) {
     ASSERT_TRUE(zstd.finish());
     ASSERT_TRUE(sink->finish());
   }
-  auto snapshot = SnapshotDecoder::open(file.path);
+  auto snapshot = SnapshotDecoder::open(file.file());
   ASSERT_TRUE(snapshot);
   EXPECT_TRUE(snapshot->decoder().is_human_readable());
   EXPECT_EQ(read_document(snapshot->decoder()), "Document{Sample{snapshot,70000,none,7}}");
@@ -235,7 +241,7 @@ TEST(SnapshotDecoder, DamagedCutAndMissingSnapshots) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TempFile file(row.file);
-    auto snapshot = SnapshotDecoder::open(file.path);
+    auto snapshot = SnapshotDecoder::open(file.file());
     ASSERT_TRUE(snapshot);
     std::string result = read_document(snapshot->decoder());
     if (row.ok) {
@@ -244,7 +250,7 @@ TEST(SnapshotDecoder, DamagedCutAndMissingSnapshots) {
       EXPECT_TRUE(result.starts_with("MarkerReadFailed") || result.starts_with("DataReadFailed")) << result;
     }
   }
-  EXPECT_FALSE(SnapshotDecoder::open("/nonexistent/quoda/model"));
+  EXPECT_FALSE(SnapshotDecoder::open(filesys::PersistentFile::file_system("/nonexistent/quoda/model")));
 }
 
 // msgpack-c++ as an independent encoder: what it packs, our decoder reads.
@@ -352,7 +358,7 @@ TEST(DocumentStream, ChoosesTheWayFromTheFirstBytes) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TempFile file(row.file);
-    auto reader = BufferedFileSource::open(file.path, BufferedFileSource::kDocumentCapacity);
+    auto reader = BufferedFileSource::open(file.file(), BufferedFileSource::kDocumentCapacity);
     ASSERT_TRUE(reader);
     auto stream = DocumentStream::create(std::move(*reader));
     ASSERT_TRUE(stream);
@@ -361,13 +367,20 @@ TEST(DocumentStream, ChoosesTheWayFromTheFirstBytes) {
   }
 }
 
+// A file whose first read fails (a disk error) cannot be read at all.
+class BrokenDisk final : public filesys::ByteSource {
+ public:
+  std::expected<std::size_t, filesys::IoError> read_some(std::span<std::uint8_t>) override {
+    return std::unexpected(filesys::IoError::from_errno(EIO));
+  }
+};
+
 TEST(DocumentStream, ReadFailureOfTheFirstFill) {
-  auto directory = FileHandle::open_for_reading(std::filesystem::temp_directory_path());
-  ASSERT_TRUE(directory);
-  auto stream = DocumentStream::create(BufferedFileSource(std::move(*directory), 64));
+  auto reader = std::make_unique<filesys::BufferedReader>(std::make_unique<BrokenDisk>(), 64);
+  auto stream = DocumentStream::create(BufferedFileSource(std::move(reader)));
   ASSERT_FALSE(stream);
   EXPECT_EQ(stream.error().kind, DocumentStreamFailure::Kind::FillFailed);
-  EXPECT_EQ(stream.error().io.message, "Is a directory");
+  EXPECT_EQ(stream.error().io.message, "Input/output error");
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <msgpack.hpp>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
@@ -325,28 +331,47 @@ TEST(ValueEncoder, BorrowErrorIsAMessage) {
 
 // ---- sinks -------------------------------------------------------------------
 
-std::uintmax_t size_of(const std::filesystem::path& p) { return std::filesystem::file_size(p); }
+// The names in `folder` (a file sink leaves no temporary file behind).
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
-TEST(BufferedFileSink, GathersSmallWritesAndPassesLargeOnes) {
-  TempFile file;
-  auto sink = BufferedFileSink::create(file.path, 16);
+// A private folder for one test, removed when dropped.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string templ = (std::filesystem::temp_directory_path() / "quoda-codec-sink-XXXXXX").native();
+    path = ::mkdtemp(templ.data());
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  filesys::PersistentFile file(const char* name) const { return filesys::PersistentFile::file_system(path / name); }
+};
+
+Bytes read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// The file keeps its old content until the sink finishes; then it holds
+// exactly what was written, small writes gathered and large ones passed on.
+TEST(BufferedFileSink, ReplacesTheFileOnlyWhenFinished) {
+  TempFolder folder;
+  const auto file = folder.file("model");
+  ASSERT_TRUE(file.write(Bytes(100, 0xee)));
+  auto sink = BufferedFileSink::create(file, 16);
   ASSERT_TRUE(sink);
   Bytes expected;
-  auto put = [&](const Bytes& b) {
-    ASSERT_TRUE(sink->write(b));
-    expected.insert(expected.end(), b.begin(), b.end());
-  };
-  put(Bytes(10, 1));
-  EXPECT_EQ(size_of(file.path), 0u);  // still in the buffer
-  put(Bytes(5, 2));
-  EXPECT_EQ(size_of(file.path), 0u);
-  put(Bytes(3, 3));  // does not fit: the buffer goes out first
-  EXPECT_EQ(size_of(file.path), 15u);
-  put(Bytes(40, 4));  // larger than the buffer: straight to the file after the flush
-  EXPECT_EQ(size_of(file.path), 58u);
-  put(Bytes(2, 5));
+  for (const Bytes& run : {Bytes(10, 1), Bytes(5, 2), Bytes(3, 3), Bytes(40, 4), Bytes(2, 5)}) {
+    ASSERT_TRUE(sink->write(run));
+    expected.insert(expected.end(), run.begin(), run.end());
+    EXPECT_EQ(read_file(file.path()), Bytes(100, 0xee)) << "the old content until finished";
+  }
   ASSERT_TRUE(sink->finish());
-  EXPECT_EQ(file.read(), expected);
+  EXPECT_EQ(read_file(file.path()), expected);
+  EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"model"});
 }
 
 TEST(BufferedFileSink, WritesTheSameBytesAsMemory) {
@@ -363,26 +388,60 @@ TEST(BufferedFileSink, WritesTheSameBytesAsMemory) {
   MemorySink memory;
   ValueEncoder to_memory(memory);
   ASSERT_TRUE(write_all(to_memory));
-  TempFile file;
-  auto sink = BufferedFileSink::create(file.path);
+  TempFolder folder;
+  auto sink = BufferedFileSink::create(folder.file("surface.bin"));
   ASSERT_TRUE(sink);
   ValueEncoder to_file(*sink);
   ASSERT_TRUE(write_all(to_file));
   ASSERT_TRUE(sink->finish());
-  EXPECT_EQ(file.read(), memory.bytes());
+  EXPECT_EQ(read_file(folder.path / "surface.bin"), memory.bytes());
 }
 
-TEST(BufferedFileSink, ReportsTheFilesError) {
-  auto sink = BufferedFileSink::create("/dev/full", 8192);
-  ASSERT_TRUE(sink);
-  ValueEncoder e(*sink);
-  ASSERT_TRUE(e.write_string("fits in the buffer"));
-  auto finished = sink->finish();
-  ASSERT_FALSE(finished);
-  EXPECT_EQ(finished.error().message, "No space left on device");
-  auto big = e.write_byte_string(Bytes(20000, 1));
-  ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().kind, EncodeErrorKind::DataWriteFailed);
+TEST(BufferedFileSink, EmbeddedFilesCannotBeWritten) {
+  auto sink = BufferedFileSink::create(filesys::PersistentFile::embedded("builtin/x"));
+  ASSERT_FALSE(sink);
+  EXPECT_EQ(sink.error().message, "Cannot get file writer for non-filesystem PersistentFile");
+}
+
+// In a child process: limits files to 4 KiB, writes 200 KB of noise to
+// `file` through a file sink and gives 0 when the encoder saw the write fail
+// and the sink refused to finish.
+int write_on_full_disk(const filesys::PersistentFile& file, bool compressed) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::mt19937 random(5);
+  Bytes noise(200000);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  auto run = [&](auto& sink) {
+    ValueEncoder e(sink);
+    const auto written = e.write_byte_string(noise);
+    const bool reported = !written && written.error().io.message == "File too large";
+    return reported && !sink.finish() ? 0 : 1;
+  };
+  if (compressed) {
+    auto sink = CompressedFileSink::create(file);
+    return sink ? run(*sink) : 2;
+  }
+  auto sink = BufferedFileSink::create(file);
+  return sink ? run(*sink) : 2;
+}
+
+// A disk that fills up half-way: the child process may write only 4 KiB per
+// file, so the writes beyond fail as on a full disk. The error reaches the
+// encoder, and the file keeps its old content.
+TEST(FileSinksDeathTest, AFullDiskLeavesTheOldFile) {
+  TempFolder folder;
+  const auto file = folder.file("document.qdx");
+  const Bytes old_content(64, 0x42);
+  ASSERT_TRUE(file.write(old_content));
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "buffered");
+    EXPECT_EXIT(std::exit(write_on_full_disk(file, compressed)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(file.path()), old_content);
+    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"document.qdx"});
+  }
 }
 
 Bytes decompress(const Bytes& compressed) {
@@ -413,7 +472,7 @@ Bytes noisy_bytes(std::size_t n) {
 TEST(CompressedFileSink, WritesOneZstandardFrameWithoutChecksumOrContentSize) {
   Bytes payload = concat({noisy_bytes(100000), Bytes(300000, 9)});
   TempFile file;
-  auto sink = CompressedFileSink::create(file.path);
+  auto sink = CompressedFileSink::create(file.file());
   ASSERT_TRUE(sink);
   ValueEncoder e(*sink);
   ASSERT_TRUE(e.write_byte_string(payload));
@@ -431,7 +490,7 @@ TEST(CompressedFileSink, WritesOneZstandardFrameWithoutChecksumOrContentSize) {
 
 TEST(CompressedFileSink, RefusesWritesAfterFinishing) {
   TempFile file;
-  auto sink = CompressedFileSink::create(file.path);
+  auto sink = CompressedFileSink::create(file.file());
   ASSERT_TRUE(sink);
   ValueEncoder e(*sink);
   ASSERT_TRUE(e.write_nil());
@@ -441,17 +500,6 @@ TEST(CompressedFileSink, RefusesWritesAfterFinishing) {
   EXPECT_EQ(late.error().kind, EncodeErrorKind::MarkerWriteFailed);
   EXPECT_EQ(late.error().io.message, "encoder is finished");
   EXPECT_EQ(decompress(file.read()), hex("c0"));
-}
-
-TEST(CompressedFileSink, PassesTheFilesErrorUp) {
-  auto sink = CompressedFileSink::create("/dev/full");
-  ASSERT_TRUE(sink);
-  ValueEncoder e(*sink);
-  // Incompressible data fills the 32 KiB output buffer, which then meets the full disk.
-  EncodeStatus status;
-  for (int i = 0; i < 64 && status; ++i) status = e.write_byte_string(noisy_bytes(16384));
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().io.message, "No space left on device");
 }
 
 TEST(ZstdSink, CompressesIntoAnotherSink) {

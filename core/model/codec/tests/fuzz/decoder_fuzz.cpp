@@ -44,8 +44,9 @@ DecodeStatus read_node(ValueDecoder& d, int& nodes) {
       [&](ValueDecoder& d, std::size_t field) -> DecodeStatus {
         switch (field) {
           case 0: {
-            auto v = d.read_string();
+            auto v = d.read_shared_string();
             if (!v) return std::unexpected(v.error());
+            check(*v != nullptr);
             return {};
           }
           case 1:
@@ -71,12 +72,11 @@ DecodeStatus read_node(ValueDecoder& d, int& nodes) {
             check(*v < 4);
             return {};
           }
-          case 3:
-            return d.read_fixed_array("a sequence of 2 u32 values", 2, [](ValueDecoder& d, std::size_t) -> DecodeStatus {
-              auto u = d.read_u32();
-              if (!u) return std::unexpected(u.error());
-              return {};
-            });
+          case 3: {
+            auto v = d.read_unsigned_pair();
+            if (!v) return std::unexpected(v.error());
+            return {};
+          }
           case 4: {
             auto present = d.read_option_present();
             if (!present) return std::unexpected(present.error());
@@ -86,9 +86,21 @@ DecodeStatus read_node(ValueDecoder& d, int& nodes) {
             return {};
           }
           case 5: {
-            // A number or a one-number array, read ahead and then decided.
+            // A number or four numbers, read ahead and then decided: each
+            // alternative reads the buffered bytes again.
             auto v = read_buffered_value(d);
             if (!v) return std::unexpected(v.error());
+            (void)v->found().describe();
+            auto scalar = reread(*v, {}, [](ValueDecoder& d) { return d.read_f32(); });
+            if (scalar) return {};
+            auto vector = reread(*v, {}, [](ValueDecoder& d) {
+              return d.read_fixed_array("an array of length 4", 4, [](ValueDecoder& d, std::size_t) -> DecodeStatus {
+                auto f = d.read_f32();
+                if (!f) return std::unexpected(f.error());
+                return {};
+              });
+            });
+            (void)vector;
             return {};
           }
           default: {
