@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "toolkit/core/theme.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/core/tree.hpp"
 
@@ -218,7 +219,7 @@ Layer sized_layer(std::uint32_t placement, int w, int h) {
     v.push_back(std::move(n));
     return v;
   };
-  Layer l = AppFixture::layer_of("placed", make);
+  Layer l = layer_of("placed", make);
   l.placement = placement;
   return l;
 }

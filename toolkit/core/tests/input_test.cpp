@@ -238,7 +238,7 @@ class Opener : public EmptyWidget {
   NodeProperties properties(const ToolkitContext&) override { return testing::Probe::pointer_props(); }
   void on_gesture(EventContext& ctx, const GestureEvent& e) override {
     if (e.kind != GestureKind::TapClick) return;
-    auto popup = std::make_unique<Layer>(testing::AppFixture::layer_of("popup", [] {
+    auto popup = std::make_unique<Layer>(testing::layer_of("popup", [] {
       Node n = Node::of<EmptyWidget>();
       n.layout.preferred_override = LuPair{testing::px(30), testing::px(20)};
       std::vector<Node> v;

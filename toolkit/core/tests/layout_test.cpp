@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "test_widgets.hpp"
+#include "toolkit/testing/test_widgets.hpp"
 #include "toolkit/core/tree.hpp"
 
 namespace toolkit::core {

@@ -48,7 +48,7 @@ struct SubmitTest : ::testing::Test {
 };
 
 TEST_F(SubmitTest, DialogsRunFirstThenMessagesThenLayerRequests) {
-  platform.saved = std::filesystem::path("/tmp/out/picture.png");
+  platform.answer_save_file(std::filesystem::path("/tmp/out/picture.png"));
   EventResponse r = EventResponse::message(std::make_unique<Named>("own"));
   r.node_messages.emplace_back(NodeAddress{3, {}}, std::make_unique<Named>("to-node"));
   r.platform_requests.emplace_back(SaveFileRequest{"doc", std::string("qdx"), std::nullopt, callback_naming("saved:")});
@@ -131,7 +131,7 @@ TEST_F(SubmitTest, ShareFileAsksAgainOnlyWhenTheNameExists) {
   {
     std::ofstream(dir / "doc.qdx") << "payload";
   }
-  platform.folder = dir / "dest";
+  platform.answer_pick_folder(dir / "dest");
   std::vector<PlatformRequest> one;
   one.emplace_back(ShareFileRequest{dir / "doc.qdx"});
   process_platform_requests(std::move(one), platform, queue);
@@ -139,7 +139,8 @@ TEST_F(SubmitTest, ShareFileAsksAgainOnlyWhenTheNameExists) {
   EXPECT_TRUE(std::filesystem::exists(dir / "dest" / "doc.qdx"));
 
   platform.log.clear();
-  platform.saved = dir / "dest" / "copy.qdx";
+  platform.answer_pick_folder(dir / "dest");
+  platform.answer_save_file(dir / "dest" / "copy.qdx");
   one.clear();
   one.emplace_back(ShareFileRequest{dir / "doc.qdx"});
   process_platform_requests(std::move(one), platform, queue);
@@ -151,7 +152,8 @@ TEST_F(SubmitTest, ShareFileAsksAgainOnlyWhenTheNameExists) {
 
   // A write that fails is reported on standard error.
   std::filesystem::create_directories(dir / "dest" / "taken");
-  platform.saved = dir / "dest" / "taken";
+  platform.answer_pick_folder(dir / "dest");
+  platform.answer_save_file(dir / "dest" / "taken");
   one.clear();
   one.emplace_back(ShareFileRequest{dir / "doc.qdx"});
   ::testing::internal::CaptureStderr();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/siphash.hpp"
-#include "test_widgets.hpp"
+#include "toolkit/testing/test_widgets.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/core/layout.hpp"
 

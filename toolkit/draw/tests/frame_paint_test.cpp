@@ -15,6 +15,7 @@
 #include "toolkit/core/theme.hpp"
 #include "toolkit/draw/layer_painter.hpp"
 #include "toolkit/draw/painter.hpp"
+#include "toolkit/testing/harness.hpp"
 
 namespace toolkit::draw {
 namespace {
@@ -65,19 +66,14 @@ class Row : public core::Widget {
   std::shared_ptr<int> gap_;
 };
 
+// The frame driver with this module's layer painter, on the shared harness.
 struct FrameFixture : ::testing::Test {
-  core::AppState state;
-  core::Platform platform;
-  ShapeLayerPainter painter;
-  trackparser::Instant now = trackparser::Instant{} + 1000s;
-  core::Application app{state, &painter, [this] { return now; }};
+  toolkit::testing::Harness harness{{.window = std::nullopt, .text = false}};
+  core::Application& app = harness.app();
   std::shared_ptr<int> gap = std::make_shared<int>(5);
 
-  void frame(std::chrono::milliseconds dt = 16ms) {
-    now += dt;
-    app.update_frame(platform);
-  }
-  const ShapeBuffer& presented() { return find_layer_shapes(app.layers()[0])->presented; }
+  void frame(std::chrono::milliseconds dt = 16ms) { harness.frame(dt); }
+  const ShapeBuffer& presented() { return *harness.presented(app.layers()[0]); }
 };
 
 TEST_F(FrameFixture, LayersFadeInThenSettleAtTheirLaidOutPlaces) {
@@ -95,7 +91,7 @@ TEST_F(FrameFixture, LayersFadeInThenSettleAtTheirLaidOutPlaces) {
   EXPECT_EQ(shapes[1].opacity, 255);
   EXPECT_NE(presented().identities[0].scope_hash, presented().identities[1].scope_hash)
       << "node ids give the swatches their own identity scopes";
-  EXPECT_FALSE(painter.has_animation(app.layers()[0]));
+  EXPECT_TRUE(find_layer_shapes(app.layers()[0])->tracks.empty()) << "no animation left";
 }
 
 // A widget that measures its text with the context's fonts and draws it in the
