@@ -119,7 +119,10 @@ TEST(CurrentLocale, DefaultSetAndLookup) {
   EXPECT_EQ(*current_locale(), "en");
   set_current_locale("ja");
   EXPECT_EQ(*current_locale(), "ja");
+  EXPECT_EQ(tr("blend_modes.soft_light"), "ソフトライト");
+  set_current_locale("fr");
   EXPECT_EQ(tr("blend_modes.soft_light"), "Soft Light") << "through the fallback to en";
+  set_current_locale("ja");
   EXPECT_EQ(tr("no.such.key"), "no.such.key");
   EXPECT_EQ(blend_mode_options().size(), 18u);
   // Readers on other threads see a whole tag.
