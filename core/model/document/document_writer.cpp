@@ -1,0 +1,60 @@
+#include "core/model/document/document_writer.hpp"
+
+#include "core/model/codec/byte_sink.hpp"
+#include "core/model/document/domain_writer.hpp"
+#include "core/model/document/export_profile_writer.hpp"
+#include "core/model/document/layout_writer.hpp"
+#include "core/model/document/reference_writer.hpp"
+#include "core/model/document/surface_writer.hpp"
+#include "core/model/document/texture_set_writer.hpp"
+#include "core/model/document/writer_support.hpp"
+
+namespace core::model::document {
+
+using codec::EncodeStatus;
+using codec::MessagePackEncodeError;
+using codec::ValueEncoder;
+
+EncodeStatus write_model(ValueEncoder& e, const Model& model) {
+  e.write_map_header(6);
+  e.write_key("domains");
+  if (auto d = write_domain_container(e, model.domains); !d) return d;
+  e.write_key("texture_sets");
+  detail::write_list_header(e, model.texture_sets.size());
+  for (const TextureSet& set : model.texture_sets)
+    if (auto s = write_texture_set_record(e, set); !s) return s;
+  e.end_sequence();
+  e.write_key("surfaces");
+  if (auto s = write_surface_container(e, model.surfaces); !s) return s;
+  write_layout(e, model.layout);
+  write_references_entry(e, model.references);
+  return write_export_profile_entry(e, model.export_profile);
+}
+
+EncodeStatus write_document(ValueEncoder& e, const Document& document) {
+  e.write_map_header(1);
+  e.write_key("model");
+  return write_model(e, document.model);
+}
+
+namespace {
+
+template <typename Value, typename Write>
+std::expected<std::vector<std::uint8_t>, MessagePackEncodeError> encode_with(const Value& value, Write write) {
+  codec::MemorySink sink;
+  ValueEncoder encoder(sink);
+  if (auto written = write(encoder, value); !written) return std::unexpected(written.error());
+  return sink.take_bytes();
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, MessagePackEncodeError> encode_document(const Document& document) {
+  return encode_with(document, write_document);
+}
+
+std::expected<std::vector<std::uint8_t>, MessagePackEncodeError> encode_model(const Model& model) {
+  return encode_with(model, write_model);
+}
+
+}  // namespace core::model::document

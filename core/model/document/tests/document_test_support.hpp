@@ -1,0 +1,130 @@
+#pragma once
+
+// Helpers of the document writer tests: hex fixtures, a model that holds
+// every kind of stored value, and sinks that watch what a writer hands over.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/model/codec/byte_sink.hpp"
+#include "core/model/codec/value_encoder.hpp"
+#include "core/model/layer/canvas.hpp"
+#include "core/model/model.hpp"
+
+namespace document_test {
+
+using namespace core::model;
+using core::model::codec::EncodeStatus;
+using core::model::codec::ValueEncoder;
+using Bytes = std::vector<std::uint8_t>;
+
+/// "81 a5 6d" -> bytes. Quoted runs are ASCII text: "81 'model' 86".
+inline Bytes hex(std::string_view text) {
+  Bytes out;
+  int hi = -1;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '\'') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) {
+      out.push_back(static_cast<std::uint8_t>(c));
+      continue;
+    }
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else continue;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<std::uint8_t>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+inline std::string to_hex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ' ';
+    out += fmt::format("{:02x}", bytes[i]);
+  }
+  return out;
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+/// Whether `needle` occurs in `haystack`.
+inline bool contains(const Bytes& haystack, const Bytes& needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+/// What `write` puts into a memory sink; a failed write fails the test.
+inline Bytes encode(const std::function<EncodeStatus(ValueEncoder&)>& write) {
+  core::model::codec::MemorySink sink;
+  ValueEncoder encoder(sink);
+  auto written = write(encoder);
+  EXPECT_TRUE(written.has_value()) << (written ? "" : written.error().to_string());
+  return sink.take_bytes();
+}
+
+/// Keeps writes of up to 16 bytes and only the length of larger ones, so
+/// that the headers around gigabytes of pixels can be checked without
+/// holding (or even reading) the pixels.
+class HeaderSink final : public core::model::codec::ByteSink {
+ public:
+  std::expected<void, core::model::codec::IoError> write(std::span<const std::uint8_t> bytes) override {
+    if (bytes.size() <= 16) {
+      kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+    } else {
+      kept_.insert(kept_.end(), {'<', '>'});
+      large_.push_back(bytes.size());
+    }
+    return {};
+  }
+  /// The small writes, each large write replaced by the two bytes "<>".
+  const Bytes& kept() const { return kept_; }
+  /// The lengths of the large writes, in order.
+  const std::vector<std::size_t>& large_writes() const { return large_; }
+
+ private:
+  Bytes kept_;
+  std::vector<std::size_t> large_;
+};
+
+/// A canvas of `kind` whose pixel bytes count up from `seed`.
+inline layer::CanvasStorage counting_canvas(layer::PixelKind kind, std::int64_t w, std::int64_t h,
+                                            std::uint8_t seed) {
+  auto canvas = layer::Canvas::create(kind, w, h);
+  EXPECT_TRUE(canvas.has_value());
+  for (std::size_t p = 0; p < canvas->page_count(); ++p) {
+    auto bytes = canvas->page_bytes_mut(p);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::byte>(seed + i);
+  }
+  return std::move(*canvas);
+}
+
+/// A model that holds every kind of stored value: custom domains, a colour
+/// override, texture sets with Disabled, Constant and Canvas storages of all
+/// four pixel kinds, a surface with and one without a normal map, two
+/// reference images, export textures with filled and empty channel slots and
+/// a split layout with an orthographic camera.
+Model make_rich_model();
+
+}  // namespace document_test
