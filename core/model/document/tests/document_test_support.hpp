@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/codec/byte_sink.hpp"
+#include "core/model/codec/tests/codec_test_support.hpp"
 #include "core/model/codec/value_encoder.hpp"
 #include "core/model/layer/canvas.hpp"
 #include "core/model/model.hpp"
@@ -24,49 +25,28 @@ namespace document_test {
 using namespace core::model;
 using core::model::codec::EncodeStatus;
 using core::model::codec::ValueEncoder;
-using Bytes = std::vector<std::uint8_t>;
+using codec_test::Bytes;
 
-/// "81 a5 6d" -> bytes. Quoted runs are ASCII text: "81 'model' 86".
+using codec_test::concat;
+using codec_test::to_hex;
+
+/// Hex with 'quoted' ASCII runs: "81 'model' 86" -> 81 6d 6f 64 65 6c 86.
 inline Bytes hex(std::string_view text) {
   Bytes out;
-  int hi = -1;
   bool quoted = false;
-  for (char c : text) {
-    if (c == '\'') {
-      quoted = !quoted;
-      continue;
-    }
+  while (!text.empty()) {
+    auto quote = text.find('\'');
+    auto part = text.substr(0, quote);
     if (quoted) {
-      out.push_back(static_cast<std::uint8_t>(c));
-      continue;
-    }
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
-    if (hi < 0) {
-      hi = v;
+      out.insert(out.end(), part.begin(), part.end());
     } else {
-      out.push_back(static_cast<std::uint8_t>(hi * 16 + v));
-      hi = -1;
+      auto digits = codec_test::hex(part);
+      out.insert(out.end(), digits.begin(), digits.end());
     }
+    if (quote == std::string_view::npos) break;
+    text.remove_prefix(quote + 1);
+    quoted = !quoted;
   }
-  return out;
-}
-
-inline std::string to_hex(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out += ' ';
-    out += fmt::format("{:02x}", bytes[i]);
-  }
-  return out;
-}
-
-inline Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 

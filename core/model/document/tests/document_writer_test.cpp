@@ -6,9 +6,6 @@
 #include <zstd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 #include "core/model/codec/compressed_sink.hpp"
 #include "core/model/document/document_writer.hpp"
@@ -299,20 +296,6 @@ TEST(DocumentWriter, IndependentDecoderReadsEveryRecordBack) {
 
 // ---- sinks and repeatability ----------------------------------------------
 
-struct TempPath {
-  std::filesystem::path path;
-  TempPath() {
-    static int counter = 0;
-    path = std::filesystem::temp_directory_path() /
-           fmt::format("quoda-document-test-{}-{}", static_cast<long>(::getpid()), counter++);
-  }
-  ~TempPath() { std::filesystem::remove(path); }
-  Bytes read() const {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
-};
-
 Bytes decompress(const Bytes& frame) {
   EXPECT_GE(frame.size(), 4u);
   // One frame, beginning with the frame magic 0xFD2FB528 (little-endian).
@@ -343,7 +326,7 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
 
   {
     SCOPED_TRACE("buffered file, 7-byte buffer");
-    TempPath file;
+    codec_test::TempFile file;
     auto sink = core::model::codec::BufferedFileSink::create(file.path, 7);
     ASSERT_TRUE(sink);
     ValueEncoder encoder(*sink);
@@ -362,7 +345,7 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
   }
   {
     SCOPED_TRACE("zstd stream into a file");
-    TempPath file;
+    codec_test::TempFile file;
     auto sink = core::model::codec::CompressedFileSink::create(file.path);
     ASSERT_TRUE(sink);
     ValueEncoder encoder(*sink);
