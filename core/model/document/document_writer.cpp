@@ -20,10 +20,7 @@ EncodeStatus write_model(ValueEncoder& e, const Model& model) {
   e.write_key("domains");
   if (auto d = write_domain_container(e, model.domains); !d) return d;
   e.write_key("texture_sets");
-  detail::write_list_header(e, model.texture_sets.size());
-  for (const TextureSet& set : model.texture_sets)
-    if (auto s = write_texture_set_record(e, set); !s) return s;
-  e.end_sequence();
+  if (auto sets = detail::write_list(e, model.texture_sets, write_texture_set_record); !sets) return sets;
   e.write_key("surfaces");
   if (auto s = write_surface_container(e, model.surfaces); !s) return s;
   write_layout(e, model.layout);

@@ -65,10 +65,7 @@ EncodeStatus write_domain_container(ValueEncoder& e, const DomainContainer& doma
   e.write_key("mask");
   if (auto m = write_domain_record(e, domains.mask); !m) return m;
   e.write_key("custom");
-  detail::write_list_header(e, domains.custom.size());
-  for (const Domain& domain : domains.custom)
-    if (auto d = write_domain_record(e, domain); !d) return d;
-  e.end_sequence();
+  if (auto custom = detail::write_list(e, domains.custom, write_domain_record); !custom) return custom;
   e.write_key("display_color_override");
   detail::write_optional_index(e, domains.display_color_override);
   return status(e);

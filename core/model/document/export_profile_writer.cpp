@@ -80,10 +80,7 @@ EncodeStatus write_export_texture(ValueEncoder& e, const ExportTexture& texture)
 EncodeStatus write_export_profile(ValueEncoder& e, const ExportProfile& profile) {
   e.write_map_header(1);
   e.write_key("textures");
-  detail::write_list_header(e, profile.textures.size());
-  for (const ExportTexture& texture : profile.textures)
-    if (auto t = write_export_texture(e, texture); !t) return t;
-  return e.end_sequence();
+  return detail::write_list(e, profile.textures, write_export_texture);
 }
 
 EncodeStatus write_export_profile_entry(ValueEncoder& e, const ExportProfile& profile) {

@@ -136,10 +136,7 @@ EncodeStatus write_panel(ValueEncoder& e, const Panel& panel) {
 EncodeStatus write_panel_layout(ValueEncoder& e, const PanelLayout& layout) {
   e.write_map_header(4);
   e.write_key("panels");
-  detail::write_list_header(e, layout.panels.size());
-  for (const Panel& panel : layout.panels)
-    if (auto p = write_panel(e, panel); !p) return p;
-  e.end_sequence();
+  if (auto panels = detail::write_list(e, layout.panels, write_panel); !panels) return panels;
   e.write_key("distribution");
   e.write_unit_variant(variant_name(kPanelDistributionNames, layout.distribution));
   e.write_key("split_direction");

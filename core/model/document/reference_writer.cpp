@@ -24,10 +24,7 @@ EncodeStatus write_image_reference(ValueEncoder& e, const ImageReference& image)
   e.write_key("name");
   e.write_string(image.name.view());
   e.write_key("pixels");
-  detail::write_list_header(e, image.pixels.size());
-  for (U8Color pixel : image.pixels)
-    if (auto p = write_u8_color(e, pixel); !p) return p;
-  e.end_sequence();
+  if (auto pixels = detail::write_list(e, image.pixels, write_u8_color); !pixels) return pixels;
   e.write_key("resolution");
   detail::write_uvec2(e, image.resolution);
   e.write_bool_field("visible", image.visible);
@@ -38,10 +35,7 @@ EncodeStatus write_image_reference(ValueEncoder& e, const ImageReference& image)
 EncodeStatus write_references_container(ValueEncoder& e, const ReferencesContainer& references) {
   e.write_map_header(1);
   e.write_key("images");
-  detail::write_list_header(e, references.images.size());
-  for (const ImageReference& image : references.images)
-    if (auto i = write_image_reference(e, image); !i) return i;
-  return e.end_sequence();
+  return detail::write_list(e, references.images, write_image_reference);
 }
 
 EncodeStatus write_references_entry(ValueEncoder& e, const ReferencesContainer& references) {

@@ -112,10 +112,7 @@ EncodeStatus write_surface_record(ValueEncoder& e, const MeshSurface& surface) {
 EncodeStatus write_surface_container(ValueEncoder& e, const SurfaceContainer& surfaces) {
   e.write_map_header(2);
   e.write_key("surfaces");
-  detail::write_list_header(e, surfaces.surfaces.size());
-  for (const MeshSurface& surface : surfaces.surfaces)
-    if (auto s = write_surface_record(e, surface); !s) return s;
-  e.end_sequence();
+  if (auto list = detail::write_list(e, surfaces.surfaces, write_surface_record); !list) return list;
   e.write_key("active_surface_idx");
   detail::write_optional_index(e, surfaces.active_surface_idx);
   return status(e);

@@ -85,18 +85,12 @@ EncodeStatus write_canvas_layer(ValueEncoder& e, const layer::CanvasLayer& layer
   e.write_signed(layer.resolution.x);
   e.write_signed(layer.resolution.y);
   e.write_key("domain_storages");
-  detail::write_list_header(e, layer.domain_storages.size());
-  for (const auto& storage : layer.domain_storages)
-    if (auto s = write_domain_storage(e, storage); !s) return s;
-  e.end_sequence();
+  if (auto storages = detail::write_list(e, layer.domain_storages, write_domain_storage); !storages) return storages;
   return e.write_bool_field("alpha_lock", layer.alpha_lock);
 }
 
 EncodeStatus write_canvas_layers(ValueEncoder& e, std::span<const layer::CanvasLayer> layers) {
-  detail::write_list_header(e, layers.size());
-  for (const auto& layer : layers)
-    if (auto l = write_canvas_layer(e, layer); !l) return l;
-  return e.end_sequence();
+  return detail::write_list(e, layers, write_canvas_layer);
 }
 
 EncodeStatus write_texture_set_record(ValueEncoder& e, const TextureSet& set) {

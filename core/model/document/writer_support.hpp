@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -38,6 +39,16 @@ inline EncodeStatus status(const ValueEncoder& e) {
 inline EncodeStatus write_list_header(ValueEncoder& e, std::size_t count) {
   if (count > 0xffffffffu) return std::unexpected(e.fail_with_message("length exceeds 4294967295, the MessagePack limit"));
   return e.write_sequence_header(static_cast<std::uint32_t>(count));
+}
+
+/// A list: its array header, then each item written by `write_item`
+/// (called as `write_item(e, item)`), stopping at the first failure.
+template <typename Range, typename Write>
+EncodeStatus write_list(ValueEncoder& e, const Range& items, Write write_item) {
+  if (auto header = write_list_header(e, std::size(items)); !header) return header;
+  for (const auto& item : items)
+    if (auto written = write_item(e, item); !written) return written;
+  return e.end_sequence();
 }
 
 /// An optional index: nil when absent, else the index as an unsigned integer.
