@@ -327,7 +327,7 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
   {
     SCOPED_TRACE("buffered file, 7-byte buffer");
     codec_test::TempFile file;
-    auto sink = core::model::codec::BufferedFileSink::create(file.path, 7);
+    auto sink = core::model::codec::BufferedFileSink::create(file.file(), 7);
     ASSERT_TRUE(sink);
     ValueEncoder encoder(*sink);
     ASSERT_TRUE(write_document(encoder, document));
@@ -346,7 +346,7 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
   {
     SCOPED_TRACE("zstd stream into a file");
     codec_test::TempFile file;
-    auto sink = core::model::codec::CompressedFileSink::create(file.path);
+    auto sink = core::model::codec::CompressedFileSink::create(file.file());
     ASSERT_TRUE(sink);
     ValueEncoder encoder(*sink);
     ASSERT_TRUE(write_document(encoder, document));
