@@ -75,14 +75,6 @@ void store_pixel(CanvasData<float>& d, std::uint64_t i, Color c) { d.at(i) = c.r
 // ---------------------------------------------------------------------------
 // CanvasStorage
 
-std::uint64_t CanvasStorage::width() const {
-  return visit([](const auto& d) { return d.width(); });
-}
-
-std::uint64_t CanvasStorage::height() const {
-  return visit([](const auto& d) { return d.height(); });
-}
-
 std::size_t CanvasStorage::page_count() const {
   return visit([](const auto& d) { return d.pages().size(); });
 }

@@ -122,6 +122,24 @@ inline Color unpack_rgba8(std::uint32_t p) {
           static_cast<float>((p >> 16) & 0xFF) * kByteToUnit, static_cast<float>(p >> 24) * kByteToUnit};
 }
 
+/// A stored pixel as a colour: Rgba8 bytes times `kByteToUnit`, Rgba32F as
+/// stored, R8 (v, v, v, 1) with v = byte times `kByteToUnit`, R32F (v, v, v,
+/// 1).
+inline Color pixel_color(std::uint32_t p) { return unpack_rgba8(p); }
+inline Color pixel_color(const Color& p) { return p; }
+inline Color pixel_color(std::uint8_t p) {
+  float v = static_cast<float>(p) * kByteToUnit;
+  return {v, v, v, 1.0f};
+}
+inline Color pixel_color(float p) { return {p, p, p, 1.0f}; }
+
+/// A stored pixel as a weight: its first channel (red byte times
+/// `kByteToUnit`, red float, the byte times `kByteToUnit`, the float).
+inline float pixel_weight(std::uint32_t p) { return static_cast<float>(p & 0xFF) * kByteToUnit; }
+inline float pixel_weight(const Color& p) { return p.r; }
+inline float pixel_weight(std::uint8_t p) { return static_cast<float>(p) * kByteToUnit; }
+inline float pixel_weight(float p) { return p; }
+
 /// The threshold in (0, 1) that decides the rounding direction of a dithered
 /// 8-bit write at texel (`column`, `row`) for `seed`. Pure; any thread.
 float dither_threshold(std::uint32_t column, std::uint32_t row, std::uint32_t seed);
@@ -272,33 +290,55 @@ class CanvasStorage {
   Variant data_;
 };
 
+inline std::uint64_t CanvasStorage::width() const {
+  switch (data_.index()) {
+    case 0:
+      return std::get_if<0>(&data_)->width();
+    case 1:
+      return std::get_if<1>(&data_)->width();
+    case 2:
+      return std::get_if<2>(&data_)->width();
+    default:
+      return std::get_if<3>(&data_)->width();
+  }
+}
+
+inline std::uint64_t CanvasStorage::height() const {
+  switch (data_.index()) {
+    case 0:
+      return std::get_if<0>(&data_)->height();
+    case 1:
+      return std::get_if<1>(&data_)->height();
+    case 2:
+      return std::get_if<2>(&data_)->height();
+    default:
+      return std::get_if<3>(&data_)->height();
+  }
+}
+
 inline Color CanvasStorage::read_index(std::uint64_t i) const {
   switch (data_.index()) {
     case 0:
-      return unpack_rgba8(std::get<0>(data_).at(i));
+      return pixel_color(std::get_if<0>(&data_)->at(i));
     case 1:
-      return std::get<1>(data_).at(i);
-    case 2: {
-      float v = static_cast<float>(std::get<2>(data_).at(i)) * kByteToUnit;
-      return {v, v, v, 1.0f};
-    }
-    default: {
-      float v = std::get<3>(data_).at(i);
-      return {v, v, v, 1.0f};
-    }
+      return pixel_color(std::get_if<1>(&data_)->at(i));
+    case 2:
+      return pixel_color(std::get_if<2>(&data_)->at(i));
+    default:
+      return pixel_color(std::get_if<3>(&data_)->at(i));
   }
 }
 
 inline float CanvasStorage::read_weight_index(std::uint64_t i) const {
   switch (data_.index()) {
     case 0:
-      return static_cast<float>(std::get<0>(data_).at(i) & 0xFF) * kByteToUnit;
+      return pixel_weight(std::get_if<0>(&data_)->at(i));
     case 1:
-      return std::get<1>(data_).at(i).r;
+      return pixel_weight(std::get_if<1>(&data_)->at(i));
     case 2:
-      return static_cast<float>(std::get<2>(data_).at(i)) * kByteToUnit;
+      return pixel_weight(std::get_if<2>(&data_)->at(i));
     default:
-      return std::get<3>(data_).at(i);
+      return pixel_weight(std::get_if<3>(&data_)->at(i));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "core/model/layer/display_tile.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -9,10 +10,14 @@ namespace core::model::layer {
 
 namespace {
 
-Color sample_slot(const DisplayTileJob& job, const std::optional<std::size_t>& slot, float u, float v,
-                  std::int32_t x, std::int32_t y) {
-  if (!slot) return {};
-  return CanvasLayer::sample_uv(*job.view, *slot, u, v, x, y);
+// Samples one slot over a row; an empty slot gives transparent black.
+void sample_slot_row(const DisplayTileJob& job, const std::optional<std::size_t>& slot, std::span<const float> u,
+                     float v, std::int32_t y, std::span<Color> out) {
+  if (!slot) {
+    std::fill(out.begin(), out.end(), Color{});
+    return;
+  }
+  CanvasLayer::sample_uv_row(*job.view, *slot, u, v, job.origin.x, y, out);
 }
 
 }  // namespace
@@ -26,22 +31,26 @@ void compose_display_tile_rows(const DisplayTileJob& job, std::int32_t row_begin
   if (second) rows_held = std::min(rows_held, job.second_tile.size() / width);
   row_begin = std::max(row_begin, 0);
   row_end = static_cast<std::int32_t>(std::min<std::int64_t>(row_end, static_cast<std::int64_t>(rows_held)));
+  if (row_end <= row_begin) return;
   auto w = static_cast<float>(job.display_size.x);
   auto h = static_cast<float>(job.display_size.y);
+  std::vector<float> u(width);
+  for (std::size_t c = 0; c < width; ++c) u[c] = (static_cast<float>(job.origin.x + static_cast<std::int32_t>(c)) + 0.5f) / w;
+  std::vector<Color> values(width);
+  std::vector<Color> slot1(second ? width : 0), slot2(second ? width : 0);
   for (std::int32_t r = row_begin; r < row_end; ++r) {
     std::int32_t y = job.origin.y + r;
     float v = (static_cast<float>(y) + 0.5f) / h;
     std::size_t row_start = static_cast<std::size_t>(r) * width;
-    for (std::int32_t c = 0; c < job.tile_width; ++c) {
-      std::int32_t x = job.origin.x + c;
-      float u = (static_cast<float>(x) + 0.5f) / w;
-      std::size_t out = row_start + static_cast<std::size_t>(c);
-      job.color_tile[out] = pack_color_rgba8(sample_slot(job, job.slots.color, u, v, x, y));
-      if (second) {
-        std::uint32_t s1 = quantize_unit_byte(sample_slot(job, job.slots.slot1, u, v, x, y).r);
-        std::uint32_t s2 = quantize_unit_byte(sample_slot(job, job.slots.slot2, u, v, x, y).r);
-        job.second_tile[out] = 0xFFu | s2 << 8 | s1 << 16 | 0xFFu << 24;
-      }
+    sample_slot_row(job, job.slots.color, u, v, y, values);
+    for (std::size_t c = 0; c < width; ++c) job.color_tile[row_start + c] = pack_color_rgba8(values[c]);
+    if (!second) continue;
+    sample_slot_row(job, job.slots.slot1, u, v, y, slot1);
+    sample_slot_row(job, job.slots.slot2, u, v, y, slot2);
+    for (std::size_t c = 0; c < width; ++c) {
+      std::uint32_t s1 = quantize_unit_byte(slot1[c].r);
+      std::uint32_t s2 = quantize_unit_byte(slot2[c].r);
+      job.second_tile[row_start + c] = 0xFFu | s2 << 8 | s1 << 16 | 0xFFu << 24;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "core/model/layer/layer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -30,8 +32,18 @@ std::expected<void, CanvasError> CanvasLayer::match_domains(const DomainContaine
 
 // ---------------------------------------------------------------------------
 // Sampling
+//
+// One implementation serves single samples and rows of display pixels: an
+// entry is composed into a run of accumulators that share a texture row
+// (v) and a display row (y). Per run the row of every canvas and the pixel
+// kind are settled once; per pixel only its column is found. Each pixel's
+// accumulator takes the entries in the same order whatever the run length,
+// so a row gives exactly the bytes of one sample per pixel.
 
 namespace {
+
+// Pixels per run; runs of a longer row follow one another.
+constexpr std::size_t kRun = 128;
 
 // u - trunc(u), moved into [0, 1); a non-zero whole number maps to 1, so
 // u = 1.0 reads the last column and not the first.
@@ -56,27 +68,6 @@ inline std::uint64_t texel_coord(float f, std::int32_t size) {
   return whole;
 }
 
-// The index of the texel of `canvas` nearest (u, v) on a layer of `size`,
-// or none when the layer has no pixels or the texel lies outside the
-// canvas's pages (a canvas that does not match its layer).
-inline std::optional<std::uint64_t> uv_texel(const CanvasStorage& canvas, mathlib::IVec2 size, float u, float v) {
-  if (size.x <= 0 || size.y <= 0) return std::nullopt;
-  std::uint64_t x = texel_coord(wrap_unit(u), size.x);
-  std::uint64_t y = texel_coord(wrap_unit(v), size.y);
-  std::uint64_t i = y * canvas.width() + x;
-  if (x >= canvas.width() || i >= canvas.pixel_count()) return std::nullopt;
-  return i;
-}
-
-// The texel of an override canvas at display pixel (x, y), or none outside it.
-inline std::optional<std::uint64_t> pixel_texel(const CanvasStorage& canvas, std::int32_t x, std::int32_t y) {
-  if (x < 0 || y < 0) return std::nullopt;
-  auto ux = static_cast<std::uint64_t>(x);
-  auto uy = static_cast<std::uint64_t>(y);
-  if (!canvas.contains(ux, uy)) return std::nullopt;
-  return uy * canvas.width() + ux;
-}
-
 inline Color scaled(Color c, float w) { return {c.r * w, c.g * w, c.b * w, c.a * w}; }
 
 // A float turned into an i32 with saturation; NaN gives 0.
@@ -88,95 +79,182 @@ inline std::int64_t floor_to_i32(float v) {
   return static_cast<std::int32_t>(f);
 }
 
-// The layer's mask at (u, v) as a weight: a missing or Disabled mask
-// storage weighs 1; none when its canvas cannot be read.
-std::optional<float> layer_weight(const CanvasLayer& layer, float u, float v) {
-  if (layer.domain_storages.empty()) return 1.0f;
-  const DomainStorage& mask = layer.domain_storages[0];
-  if (const Color* c = mask.constant_color()) return c->r;
-  if (const CanvasStorage* canvas = mask.canvas()) {
-    auto i = uv_texel(*canvas, layer.resolution, u, v);
-    if (!i) return std::nullopt;
-    return canvas->read_weight_index(*i);
+// A run of pixels: texture coordinates (u[i], v), display pixels (x0 + i, y).
+struct Run {
+  const float* u;
+  std::size_t n;
+  float v;
+  std::int32_t x0;
+  std::int32_t y;
+};
+
+// Per pixel of a run: the value read and whether it could be read.
+struct Reads {
+  std::array<Color, kRun> color;
+  std::array<float, kRun> weight;
+  std::array<bool, kRun> ok;
+};
+
+// The texel columns of a run on a layer `width` wide.
+void texel_columns(const Run& run, std::int32_t width, std::array<std::uint64_t, kRun>& tx) {
+  for (std::size_t i = 0; i < run.n; ++i) tx[i] = texel_coord(wrap_unit(run.u[i]), width);
+}
+
+// Reads `canvas` at texel row `ty` and the columns `tx` (as colours, or as
+// weights when `weights`); a texel outside the canvas's pixels (a canvas
+// that does not match its layer) cannot be read.
+void read_uv_texels(const CanvasStorage& canvas, std::uint64_t ty, const std::array<std::uint64_t, kRun>& tx,
+                    std::size_t n, bool weights, Reads& out) {
+  canvas.visit([&](const auto& data) {
+    std::uint64_t width = data.width();
+    std::uint64_t count = data.pixel_count();
+    std::uint64_t base = ty * width;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t index = base + tx[i];
+      out.ok[i] = tx[i] < width && index < count;
+      if (!out.ok[i]) continue;
+      if (weights)
+        out.weight[i] = pixel_weight(data.at(index));
+      else
+        out.color[i] = pixel_color(data.at(index));
+    }
+  });
+}
+
+// Reads `canvas` at the display pixels of the run.
+void read_display_texels(const CanvasStorage& canvas, const Run& run, bool weights, Reads& out) {
+  canvas.visit([&](const auto& data) {
+    for (std::size_t i = 0; i < run.n; ++i) {
+      std::int64_t x = std::int64_t{run.x0} + static_cast<std::int64_t>(i);
+      out.ok[i] = x >= 0 && run.y >= 0 && static_cast<std::uint64_t>(x) < data.width() &&
+                  static_cast<std::uint64_t>(run.y) < data.height();
+      if (!out.ok[i]) continue;
+      std::uint64_t index = static_cast<std::uint64_t>(run.y) * data.width() + static_cast<std::uint64_t>(x);
+      if (weights)
+        out.weight[i] = pixel_weight(data.at(index));
+      else
+        out.color[i] = pixel_color(data.at(index));
+    }
+  });
+}
+
+void fill_reads(Reads& r, std::size_t n, bool ok) {
+  std::fill_n(r.ok.begin(), n, ok);
+}
+
+// Lays `colors` times `weights` times the layer's opacity over the
+// accumulators with the layer's blend mode, where both could be read.
+void blend_run(Color* acc, std::size_t n, const CanvasLayer& layer, const Reads& colors, const Reads& weights) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!weights.ok[i] || !colors.ok[i]) continue;
+    acc[i] = mathlib::color::composite(layer.blend_mode, acc[i],
+                                       scaled(colors.color[i], weights.weight[i] * layer.blend_factor));
   }
-  return 1.0f;
 }
 
-// The override's weight: the first channel of its mask canvas at (x, y).
-std::optional<float> override_weight(const OverrideCanvases& canvases, std::int32_t x, std::int32_t y) {
-  if (canvases.canvases.empty()) return std::nullopt;
-  const CanvasStorage& mask = canvases.canvases[0];
-  auto i = pixel_texel(mask, x, y);
-  if (!i) return std::nullopt;
-  return mask.read_weight_index(*i);
-}
-
-void compose_layer(Color& acc, std::size_t domain, float u, float v, const CanvasLayer& layer, float weight) {
+void compose_layer_run(Color* acc, std::size_t domain, const Run& run, const CanvasLayer& layer, bool weigh) {
   if (domain >= layer.domain_storages.size()) return;
   const DomainStorage& storage = layer.domain_storages[domain];
-  Color source;
-  if (const Color* c = storage.constant_color()) {
-    source = *c;
-  } else if (const CanvasStorage* canvas = storage.canvas()) {
-    auto i = uv_texel(*canvas, layer.resolution, u, v);
-    if (!i) return;
-    source = canvas->read_index(*i);
-  } else {
-    return;  // Disabled
+  if (storage.is_disabled()) return;
+  mathlib::IVec2 size = layer.resolution;
+  bool sized = size.x > 0 && size.y > 0;
+  std::array<std::uint64_t, kRun> tx;
+  std::uint64_t ty = 0;
+  if (sized) {
+    texel_columns(run, size.x, tx);
+    ty = texel_coord(wrap_unit(run.v), size.y);
   }
-  acc = mathlib::color::composite(layer.blend_mode, acc, scaled(source, weight * layer.blend_factor));
+  // The layer's mask weighs it: a missing or Disabled mask weighs 1, a
+  // constant its red value, a canvas its first channel at the texel.
+  Reads weights;
+  const DomainStorage* mask = weigh && !layer.domain_storages.empty() ? &layer.domain_storages[0] : nullptr;
+  if (const Color* c = mask ? mask->constant_color() : nullptr) {
+    std::fill_n(weights.weight.begin(), run.n, c->r);
+    fill_reads(weights, run.n, true);
+  } else if (const CanvasStorage* canvas = mask ? mask->canvas() : nullptr) {
+    if (!sized) return;
+    read_uv_texels(*canvas, ty, tx, run.n, true, weights);
+  } else {
+    std::fill_n(weights.weight.begin(), run.n, 1.0f);
+    fill_reads(weights, run.n, true);
+  }
+  Reads colors;
+  if (const Color* c = storage.constant_color()) {
+    std::fill_n(colors.color.begin(), run.n, *c);
+    fill_reads(colors, run.n, true);
+  } else {
+    if (!sized) return;
+    read_uv_texels(*storage.canvas(), ty, tx, run.n, false, colors);
+  }
+  blend_run(acc, run.n, layer, colors, weights);
 }
 
-void compose_override(Color& acc, std::size_t domain, std::int32_t x, std::int32_t y, const CanvasLayer& layer,
-                      const OverrideCanvases& canvases, float weight) {
-  if (domain >= canvases.canvases.size()) return;
-  const CanvasStorage& canvas = canvases.canvases[domain];
-  auto i = pixel_texel(canvas, x, y);
-  if (!i) return;
-  acc = mathlib::color::composite(layer.blend_mode, acc,
-                                  scaled(canvas.read_index(*i), weight * layer.blend_factor));
+void compose_override_run(Color* acc, std::size_t domain, const Run& run, const CanvasLayer& layer,
+                          const OverrideCanvases& over, bool weigh) {
+  if (domain >= over.canvases.size()) return;
+  Reads weights;
+  if (weigh) {
+    read_display_texels(over.canvases[0], run, true, weights);
+  } else {
+    std::fill_n(weights.weight.begin(), run.n, 1.0f);
+    fill_reads(weights, run.n, true);
+  }
+  Reads colors;
+  read_display_texels(over.canvases[domain], run, false, colors);
+  blend_run(acc, run.n, layer, colors, weights);
 }
 
-void compose_entry(Color& acc, std::size_t domain, float u, float v, std::int32_t x, std::int32_t y,
-                   const LayerStackEntry& entry, float weight) {
+// Composes one entry into the run's accumulators; `weigh` false gives it
+// weight 1 (the active layer alone, for the mask domain).
+void compose_entry_run(Color* acc, std::size_t domain, const Run& run, const LayerStackEntry& entry, bool weigh) {
   switch (entry.kind) {
     case LayerStackEntry::Kind::Checkerboard: {
-      std::int64_t sum = floor_to_i32(128.0f * u) + floor_to_i32(128.0f * v);
-      float c = (sum & 1) == 0 ? 0.7f : 0.3f;
-      acc = {c, c, c, 1.0f};  // replaces what lies below
+      std::int64_t row = floor_to_i32(128.0f * run.v);
+      for (std::size_t i = 0; i < run.n; ++i) {
+        float c = ((floor_to_i32(128.0f * run.u[i]) + row) & 1) == 0 ? 0.7f : 0.3f;
+        acc[i] = {c, c, c, 1.0f};  // replaces what lies below
+      }
       break;
     }
     case LayerStackEntry::Kind::Layer:
-      if (entry.layer) compose_layer(acc, domain, u, v, *entry.layer, weight);
+      if (entry.layer) compose_layer_run(acc, domain, run, *entry.layer, weigh);
       break;
     case LayerStackEntry::Kind::Override:
-      if (entry.layer && entry.canvases) compose_override(acc, domain, x, y, *entry.layer, *entry.canvases, weight);
+      // Without canvases there is nothing to weigh the entry by.
+      if (entry.layer && entry.canvases && !entry.canvases->canvases.empty())
+        compose_override_run(acc, domain, run, *entry.layer, *entry.canvases, weigh);
       break;
   }
+}
+
+void sample_run(const LayerStackView& view, std::size_t domain, const Run& run, Color* out) {
+  std::fill_n(out, run.n, Color{});
+  if (domain == 0) {
+    if (view.active) compose_entry_run(out, 0, run, *view.active, false);
+    return;
+  }
+  for (const LayerStackEntry& entry : view.entries) compose_entry_run(out, domain, run, entry, true);
 }
 
 }  // namespace
 
 Color CanvasLayer::sample_uv(const LayerStackView& view, std::size_t domain, float u, float v, std::int32_t x,
                              std::int32_t y) {
-  Color acc;
-  if (domain == 0) {
-    if (view.active) compose_entry(acc, 0, u, v, x, y, *view.active, 1.0f);
-    return acc;
+  Color out;
+  sample_run(view, domain, Run{&u, 1, v, x, y}, &out);
+  return out;
+}
+
+void CanvasLayer::sample_uv_row(const LayerStackView& view, std::size_t domain, std::span<const float> u, float v,
+                                std::int32_t x0, std::int32_t y, std::span<Color> out) {
+  std::size_t n = std::min(u.size(), out.size());
+  for (std::size_t start = 0; start < n; start += kRun) {
+    std::size_t count = std::min(kRun, n - start);
+    // Display columns past the i32 range cannot occur: rows are at most a
+    // display texture wide.
+    sample_run(view, domain, Run{u.data() + start, count, v, x0 + static_cast<std::int32_t>(start), y},
+               out.data() + start);
   }
-  for (const LayerStackEntry& entry : view.entries) {
-    std::optional<float> weight = 1.0f;
-    if (entry.kind == LayerStackEntry::Kind::Layer) {
-      if (!entry.layer) continue;
-      weight = layer_weight(*entry.layer, u, v);
-    } else if (entry.kind == LayerStackEntry::Kind::Override) {
-      if (!entry.canvases) continue;
-      weight = override_weight(*entry.canvases, x, y);
-    }
-    if (!weight) continue;
-    compose_entry(acc, domain, u, v, x, y, entry, *weight);
-  }
-  return acc;
 }
 
 }  // namespace core::model::layer

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -84,6 +85,12 @@ struct CanvasLayer {
   /// nothing. Pure: any thread, as long as the layers do not change.
   static Color sample_uv(const LayerStackView& view, std::size_t domain, float u, float v, std::int32_t x,
                          std::int32_t y);
+
+  /// `sample_uv` for a row of display pixels: `out[i]` is the value at
+  /// (u[i], v) for display pixel (x0 + i, y), bit for bit what `sample_uv`
+  /// gives, computed with the row's work shared (min(u, out) pixels).
+  static void sample_uv_row(const LayerStackView& view, std::size_t domain, std::span<const float> u, float v,
+                            std::int32_t x0, std::int32_t y, std::span<Color> out);
 
   friend bool operator==(const CanvasLayer&, const CanvasLayer&) = default;
 };

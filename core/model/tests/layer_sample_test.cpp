@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -230,6 +231,63 @@ TEST(LayerSample, TheUsualViewListsVisibleLayersAndTheActiveOne) {
   EXPECT_EQ(v.active->layer, &set.layers[1]);
   set.active_layer_idx = 3;
   EXPECT_FALSE(LayerStackView::of_texture_set(set).active);
+}
+
+// A row shares its work between pixels; every pixel must still get exactly
+// what a single sample gives, for every kind of entry and storage, broken
+// ones included, and for rows longer than one run of pixels.
+TEST(LayerSample, RowsGiveExactlyTheSingleSamples) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  auto random_canvas = [&](PixelKind kind, std::int32_t w, std::int32_t h) {
+    CanvasStorage c = canvas(kind, w, h);
+    for (std::int32_t y = 0; y < h; ++y)
+      for (std::int32_t x = 0; x < w; ++x) {
+        float a = unit(rng);
+        c.set_pixel(x, y, {unit(rng) * a, unit(rng) * a, unit(rng) * a, a});
+      }
+    return c;
+  };
+  std::vector<CanvasLayer> layers;
+  const PixelKind kinds[] = {PixelKind::Rgba8, PixelKind::Rgba32F, PixelKind::R8, PixelKind::R32F};
+  for (int i = 0; i < 8; ++i) {
+    CanvasLayer l;
+    l.resolution = {5 + i, 3 + 2 * i};
+    l.blend_mode = mathlib::color::kAllBlendModes[static_cast<std::size_t>(i * 5 % 13)];
+    l.blend_factor = unit(rng);
+    DomainStorage mask = i % 3 == 0   ? DomainStorage::disabled()
+                         : i % 3 == 1 ? DomainStorage::constant({unit(rng), 0, 0, 1})
+                                      : DomainStorage::canvas(random_canvas(kinds[i % 4], l.resolution.x, l.resolution.y));
+    DomainStorage colour = i == 5 ? DomainStorage::constant({0.2f, 0.1f, 0.3f, 0.6f})
+                                  : DomainStorage::canvas(random_canvas(kinds[(i + 1) % 4], l.resolution.x,
+                                                                        i == 6 ? 2 : l.resolution.y));
+    l.domain_storages = {std::move(mask), std::move(colour)};
+    layers.push_back(std::move(l));
+  }
+  layers[3].resolution = {0, 7};  // a zero-size layer
+  OverrideCanvases over;
+  over.canvases.push_back(random_canvas(PixelKind::R8, 150, 2));
+  over.canvases.push_back(random_canvas(PixelKind::Rgba32F, 150, 2));
+  LayerStackView v;
+  v.entries.push_back(LayerStackEntry::checkerboard());
+  for (const CanvasLayer& l : layers) v.entries.push_back(LayerStackEntry::of_layer(l));
+  v.entries.insert(v.entries.begin() + 4, LayerStackEntry::of_override(layers[1], over));
+  v.active = LayerStackEntry::of_layer(layers[2]);
+
+  const std::size_t n = 300;  // more than two runs
+  std::vector<float> u(n);
+  for (std::size_t i = 0; i < n; ++i) u[i] = (static_cast<float>(i) - 20.0f) / 97.0f;
+  for (std::size_t domain : {0u, 1u, 2u}) {
+    for (std::int32_t y : {-1, 0, 1, 5}) {
+      float v_coord = (static_cast<float>(y) + 0.5f) / 3.0f;
+      std::vector<Color> row(n);
+      CanvasLayer::sample_uv_row(v, domain, u, v_coord, -3, y, row);
+      for (std::size_t i = 0; i < n; ++i) {
+        Color one = CanvasLayer::sample_uv(v, domain, u[i], v_coord, -3 + static_cast<std::int32_t>(i), y);
+        ASSERT_EQ(std::memcmp(&one, &row[i], sizeof(Color)), 0) << "domain " << domain << " y " << y << " i " << i;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,168 @@
+// Compositing a stack of 8 layers of 4096 x 4096 RGBA8 with mixed blend modes
+// into the 128 x 128 display tiles of a 4096 x 4096 display (every tile
+// marked), on all threads and on one thread, beside a plain loop that reads
+// the same pixels of the 8 layers once and writes one output pixel each:
+// the memory-bandwidth floor any compositing of these pixels has to pay.
+// Figures are megapixels of display per second; the ratios printed at the
+// end are plain loop / compositing for the same number of threads.
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "core/model/layer/display_tile.hpp"
+#include "core/model/layer/layer_stack.hpp"
+
+namespace {
+
+using core::model::layer::Canvas;
+using core::model::layer::CanvasData;
+using core::model::layer::CanvasLayer;
+using core::model::layer::DisplayTileJob;
+using core::model::layer::DomainStorage;
+using core::model::layer::LayerStackEntry;
+using core::model::layer::LayerStackView;
+using mathlib::color::BlendMode;
+
+constexpr std::int32_t kSide = 4096;
+constexpr std::int32_t kTile = 128;
+constexpr std::int32_t kTilesPerRow = kSide / kTile;
+constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
+constexpr double kMegapixels = static_cast<double>(kPixels) / 1e6;
+
+struct Stack {
+  std::vector<CanvasLayer> layers;
+  LayerStackView view;
+  std::vector<const std::uint32_t*> pixels;  // each layer's one page
+};
+
+const Stack& stack() {
+  static const Stack s = [] {
+    const BlendMode modes[] = {BlendMode::Mix,      BlendMode::Multiply,  BlendMode::Screen,
+                               BlendMode::Overlay,  BlendMode::SoftLight, BlendMode::Difference,
+                               BlendMode::ColorDodge, BlendMode::HardLight};
+    Stack out;
+    out.layers.reserve(8);
+    for (std::uint32_t l = 0; l < 8; ++l) {
+      auto canvas = Canvas::create(core::model::layer::PixelKind::Rgba8, kSide, kSide);
+      // Premultiplied pixels from a cheap hash, alpha between 1/4 and 1.
+      canvas->visit([&](auto& data) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(data)>, CanvasData<std::uint32_t>>) {
+          tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kPixels), [&](const auto& r) {
+            for (std::size_t i = r.begin(); i < r.end(); ++i) {
+              std::uint32_t h = static_cast<std::uint32_t>(i) * 0x9E3779B9u + l * 0x85EBCA6Bu;
+              h ^= h >> 15;
+              h *= 0x2C1B3C6Du;
+              h ^= h >> 12;
+              std::uint32_t a = 64 + (h >> 24) % 192;
+              std::uint32_t rch = (h & 0xFF) * a / 255, g = ((h >> 8) & 0xFF) * a / 255,
+                            b = ((h >> 16) & 0xFF) * a / 255;
+              data.at(i) = rch | g << 8 | b << 16 | a << 24;
+            }
+          });
+        }
+      });
+      CanvasLayer layer;
+      layer.resolution = {kSide, kSide};
+      layer.blend_mode = modes[l];
+      layer.blend_factor = l == 0 ? 1.0f : 0.8f;
+      layer.domain_storages = {DomainStorage::disabled(), DomainStorage::canvas(std::move(*canvas))};
+      out.layers.push_back(std::move(layer));
+    }
+    for (const CanvasLayer& layer : out.layers) {
+      out.view.entries.push_back(LayerStackEntry::of_layer(layer));
+      out.pixels.push_back(reinterpret_cast<const std::uint32_t*>(layer.domain_storages[1].canvas()->page_bytes(0).data()));
+    }
+    return out;
+  }();
+  return s;
+}
+
+std::vector<std::uint32_t>& tiles() {
+  static std::vector<std::uint32_t> t(kPixels);
+  return t;
+}
+
+void composite_all_tiles() {
+  const Stack& s = stack();
+  std::vector<std::uint32_t>& out = tiles();
+  tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, kTilesPerRow * kTilesPerRow, 1), [&](const auto& r) {
+    for (std::int32_t t = r.begin(); t < r.end(); ++t) {
+      std::span<std::uint32_t> buffer(out.data() + std::size_t(t) * kTile * kTile, std::size_t(kTile) * kTile);
+      DisplayTileJob job{{(t % kTilesPerRow) * kTile, (t / kTilesPerRow) * kTile},
+                         kTile, 0, kTile, {kSide, kSide}, &s.view, {1, {}, {}}, buffer, {}};
+      core::model::layer::run_display_tile_job(job);
+    }
+  });
+}
+
+void plain_loop() {
+  const Stack& s = stack();
+  std::uint32_t* out = tiles().data();
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kSide), [&](const auto& rows) {
+    for (std::size_t y = rows.begin(); y < rows.end(); ++y) {
+      for (std::size_t x = 0; x < kSide; ++x) {
+        std::size_t i = y * kSide + x;
+        std::uint32_t acc = 0;
+        for (const std::uint32_t* layer : s.pixels) acc += layer[i];
+        out[i] = acc;
+      }
+    }
+  });
+}
+
+template <void (*Work)()>
+void run(benchmark::State& state) {
+  stack();
+  tbb::task_arena arena(static_cast<int>(state.range(0)) == 0 ? tbb::task_arena::automatic
+                                                               : static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    arena.execute(Work);
+    benchmark::DoNotOptimize(tiles().data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["threads"] = arena.max_concurrency();
+}
+
+void BM_CompositeTiles(benchmark::State& state) { run<composite_all_tiles>(state); }
+void BM_PlainLoop(benchmark::State& state) { run<plain_loop>(state); }
+
+// Argument: threads (0 = all).
+BENCHMARK(BM_CompositeTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each run's time per iteration so that main can print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* arg : {"0", "1"}) {
+    auto c = reporter.seconds.find(std::string("BM_CompositeTiles/") + arg + "/real_time");
+    auto p = reporter.seconds.find(std::string("BM_PlainLoop/") + arg + "/real_time");
+    if (c == reporter.seconds.end() || p == reporter.seconds.end()) continue;
+    std::printf("compositing takes %.1f x the plain loop's time (%s)\n", c->second / p->second,
+                arg[0] == '0' ? "all threads" : "one thread");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
