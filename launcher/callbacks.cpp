@@ -3,6 +3,7 @@
 #include "launcher/callbacks.hpp"
 
 #include <atomic>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,10 +12,12 @@
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_main.h>
 
-#include "launcher/grey_gpu.hpp"
+#include "gpu/main_gpu_features.hpp"
+#include "product/product.hpp"
 #include "toolkit/backend/sdl3/diagnostics.hpp"
 #include "toolkit/backend/sdl3/entry.hpp"
 #include "toolkit/backend/sdl3/event_translation.hpp"
+#include "toolkit/draw_gpu/window_gpu.hpp"
 
 namespace launcher {
 
@@ -41,7 +44,21 @@ std::optional<std::filesystem::path> file_argument(int argc, char** argv) {
   return path;
 }
 
+// Start-up, first steps: the product descriptor, then the GPU requests, each in
+// its write-once cell before anything reads it. A process stores them once: only
+// tests enter the callbacks again after they ended, and find them stored.
+void store_process_globals() {
+  static std::once_flag stored;
+  std::call_once(stored, [] {
+    product::Product::init(product::quoda_product());
+    gpu::MainGpuFeatures::init(gpu::MainGpuFeatures::quoda_requests());
+  });
+}
+
 SDL_AppResult app_init(void** appstate, int argc, char** argv) {
+  store_process_globals();
+  // The application object: the toolkit's frame driver with the fonts, atlases
+  // and message queue, the interface layer and, once it exists, the core state.
   auto state = std::make_unique<CallbackState>();
   sdl3::Sdl3Platform& p = state->platform;
   p.app = &state->app;
@@ -51,12 +68,10 @@ SDL_AppResult app_init(void** appstate, int argc, char** argv) {
   if (options().gpu && options().gpu_start) {
     p.gpu_start = options().gpu_start;
   } else if (options().gpu) {
-    const bool validation = options().validation;
-    p.gpu_start = [validation](SDL_Window* window) -> std::expected<std::unique_ptr<sdl3::WindowGpu>, std::string> {
-      auto gpu = GreyGpu::create(window, validation);
-      if (!gpu) return std::unexpected(gpu.error());
-      return std::unique_ptr<sdl3::WindowGpu>(std::move(*gpu));
-    };
+    toolkit::draw_gpu::GpuStartOptions gpu;
+    gpu.validation = options().validation;
+    if (options().on_validation_message) gpu.on_validation_message = options().on_validation_message;
+    p.gpu_start = toolkit::draw_gpu::make_sdl3_gpu_start(std::move(gpu));
   }
   if (auto started = sdl3::sdl3_platform_init(p); !started) {
     sdl3::print_line(sdl3::Stream::Err, "Failed to initialize SDL3 platform: " + started.error());
@@ -88,8 +103,9 @@ void app_quit(void* appstate, SDL_AppResult result) {
   // other end of its contact.
   if (state->platform.window_state) sdl3::release_pen(state->platform);
   sdl3::print_line(sdl3::Stream::Out, "SDL3Application quit");
-  // The window and its GPU objects go here, before SDL itself shuts down: SDL
-  // quits right after this callback.
+  // The renderer's GPU objects go before the GPU context, and the window with its
+  // context before SDL itself shuts down: SDL quits right after this callback.
+  state->app.release_gpu_resources();
 }
 
 }  // namespace

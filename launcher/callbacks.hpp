@@ -19,11 +19,13 @@ struct CallbackState {
 /// How the program starts; the defaults are the real program's. Tests change them
 /// before entering, so that nothing blocks and they can watch each frame.
 struct LaunchOptions {
-  /// Create the window's GPU objects (the grey clear); off: a window without GPU.
+  /// Create the window's GPU context; off: a window without GPU (nothing renders).
   bool gpu = true;
-  /// Vulkan validation layers for the window's GPU objects.
+  /// Vulkan validation layers on the GPU context; their messages go to
+  /// `on_validation_message`.
   bool validation = false;
-  /// Replaces the GPU start-up (used when `gpu` is on); empty: the grey clear.
+  std::function<void(std::string_view)> on_validation_message;
+  /// Replaces the GPU start-up (used when `gpu` is on); empty: the toolkit's.
   toolkit::backend::sdl3::GpuStart gpu_start;
   /// Shows a start-up error; empty: SDL's message box "Initialization Error".
   std::function<void(std::string_view)> show_error;
@@ -34,9 +36,9 @@ struct LaunchOptions {
 /// Replaces the options used by the next program entry. Main thread, before entry.
 void set_launch_options(LaunchOptions options);
 
-/// The program: copies the command line into owned strings (argc 0 gives an empty
-/// array) and hands them to `SDL_RunApp` with `sdl_main_entry`; returns its result.
-/// Main thread.
+/// The program: opens the null device on closed standard descriptors, copies the
+/// command line into owned strings (argc 0 gives an empty array) and hands them to
+/// `SDL_RunApp` with `sdl_main_entry`; returns its result. Main thread.
 int launcher_main(int argc, char** argv);
 
 /// SDL's main function: enters SDL's four main callbacks once. A second entry

@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "toolkit/backend/sdl3/app.hpp"
 #include "toolkit/core/app_state.hpp"
-#include "toolkit/core/application.hpp"
+#include "toolkit/draw_gpu/window_app.hpp"
 
 namespace launcher {
 
@@ -20,31 +19,29 @@ class ShellState final : public toolkit::core::AppState {
   std::vector<std::filesystem::path> opened;
 };
 
-/// The application object behind the SDL3 back end: the toolkit's frame driver
-/// over `ShellState`, with one empty interface layer. Close requests and files to
-/// open travel as document commands through the message queue, so none is lost.
-/// Main thread.
-class ShellApp final : public toolkit::backend::sdl3::App {
+/// Holds the state ahead of the window application, which borrows it (a base
+/// class is made before the next one).
+struct ShellStateHolder {
+  ShellState shell_state_;
+};
+
+/// The application object behind the SDL3 back end: the toolkit's window
+/// application over `ShellState`, with the interface layer "ui" (its stand-in root
+/// until the interface exists). Close requests and files to open travel as
+/// document commands through the message queue, so none is lost. Main thread.
+class ShellApp final : private ShellStateHolder, public toolkit::draw_gpu::WindowApp {
  public:
   ShellApp();
 
-  void input(const toolkit::core::InputEvent& event, toolkit::core::Platform& platform) override;
-  void set_scale_and_size(toolkit::core::Lu width, toolkit::core::Lu height, float scale) override;
   void request_quit() override;
-  bool should_quit() const override { return state_.quit; }
+  bool should_quit() const override { return shell_state_.quit; }
   void open_file(const std::filesystem::path& path) override;
-  bool is_dark_theme() const override;
   void update_ui_frame(toolkit::core::Platform& platform) override;
-  /// Draws the frame: the grey clear while the GPU objects are the launcher's own.
-  void render(toolkit::backend::sdl3::WindowGpu& gpu) override;
 
-  ShellState& state() { return state_; }
-  toolkit::core::Application& application() { return app_; }
+  ShellState& state() { return shell_state_; }
   std::uint64_t frames() const { return frames_; }
 
  private:
-  ShellState state_;
-  toolkit::core::Application app_;
   std::uint64_t frames_ = 0;
 };
 

@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "program_process.hpp"
+#include "toolkit/core/theme.hpp"
 
 namespace launcher {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::ProgramProcess;
 using testing::Streams;
 
@@ -35,6 +38,45 @@ TEST(WindowProcess, RunsAndQuitsWithTheStandardStreamsClosed) {
   ASSERT_TRUE(program.start(QUODA_PROGRAM, {}, Streams::Closed));
   const auto window = program.wait_for_window(kStartTimeout);
   ASSERT_TRUE(window) << "no window appeared";
+  program.request_close(*window);
+  const auto status = program.wait_exit(kExitTimeout);
+  ASSERT_TRUE(status) << "the program did not end after the close request";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+}
+
+// Pixels of each colour in an image.
+std::map<std::uint32_t, std::size_t> colour_counts(const testing::ScreenImage& image) {
+  std::map<std::uint32_t, std::size_t> counts;
+  for (std::uint32_t p : image.pixels) ++counts[p];
+  return counts;
+}
+
+// The program as a user starts it: its window shows the interface drawn by the
+// toolkit's renderer, which clears to the theme's window background and draws
+// shapes and text in other colours on it; a close request then ends it normally.
+TEST(WindowProcess, PresentsTheInterfaceAndEndsOnACloseRequest) {
+  ProgramProcess program;
+  if (!program.has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  ASSERT_TRUE(program.start(QUODA_PROGRAM, {}, Streams::DevNull));
+  const auto window = program.wait_for_window(kStartTimeout);
+  ASSERT_TRUE(window) << "no window appeared";
+  const std::uint32_t fill = toolkit::core::Theme::dark().style({1, 0, {}}, toolkit::core::kNormal).fill;
+  // RGBA with red in the low byte, as 0xRRGGBB.
+  const std::uint32_t background = (fill & 0xFFu) << 16 | (fill & 0xFF00u) | (fill >> 16 & 0xFFu);
+  // Frames keep coming: look until the interface is on the screen.
+  std::map<std::uint32_t, std::size_t> counts;
+  std::size_t pixels = 0;
+  const auto until = std::chrono::steady_clock::now() + kStartTimeout;
+  while (std::chrono::steady_clock::now() < until) {
+    const testing::ScreenImage image = program.read_window(*window);
+    counts = colour_counts(image);
+    pixels = image.pixels.size();
+    if (counts.size() > 1 && counts.count(background) != 0 && counts[background] * 2 > pixels) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_GT(pixels, 0u) << "the window is not on the screen";
+  EXPECT_GT(counts[background] * 2, pixels) << "most of the window is the theme's background";
+  EXPECT_GT(counts.size(), 1u) << "shapes and text in other colours";
   program.request_close(*window);
   const auto status = program.wait_exit(kExitTimeout);
   ASSERT_TRUE(status) << "the program did not end after the close request";

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <SDL3/SDL.h>
 
 #include "launcher/callbacks.hpp"
-#include "launcher/grey_gpu.hpp"
 
 namespace launcher {
 namespace {
@@ -45,17 +45,18 @@ int run_program(std::vector<std::string> args, LaunchOptions options) {
   return result;
 }
 
-TEST(WindowProgram, OpensTheWindowPresentsGreyFramesAndQuitsOnClose) {
+TEST(WindowProgram, OpensTheWindowRendersTheInterfaceAndQuitsOnClose) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   constexpr int kFrames = 20;
   std::vector<Clock::time_point> iterates;
   bool checked_window = false;
   bool close_reached_app = false;
-  std::vector<std::string> validation;
-  std::uint32_t presented = 0;
+  auto validation = std::make_shared<std::vector<std::string>>();
+  std::uint64_t presented = 0;
   LaunchOptions options;
   options.validation = true;
-  options.after_iterate = [&](CallbackState& s, int result) {
+  options.on_validation_message = [validation](std::string_view m) { validation->emplace_back(m); };
+  options.after_iterate = [&](CallbackState& s, int) {
     iterates.push_back(Clock::now());
     SDL_Window* w = s.platform.window_state->window();
     if (!checked_window) {
@@ -69,28 +70,28 @@ TEST(WindowProgram, OpensTheWindowPresentsGreyFramesAndQuitsOnClose) {
     }
     if (iterates.size() == kFrames) push_close(w);
     if (s.app.state().quit) close_reached_app = true;
-    if (result != 0) {
-      std::shared_lock lock(s.platform.window_state->gpu()->lock);
-      if (auto* grey = dynamic_cast<GreyGpu*>(s.platform.window_state->gpu()->context.get())) {
-        validation = grey->validation_messages();
-        presented = grey->frames_presented();
-      }
-    }
+    presented = s.app.frames_presented();
   };
   ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   const int result = run_program({"quoda"}, std::move(options));
+  const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(close_reached_app);
   EXPECT_NE(out.find("SDL3Application quit\n"), std::string::npos) << out;
+  // The toolkit's GPU start-up reported what it found.
+  EXPECT_NE(err.find("Initializing GPU with backends: Vulkan\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nGPU: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("Failed to get surface texture"), std::string::npos) << err;
   ASSERT_GE(iterates.size(), static_cast<std::size_t>(kFrames));
   const double seconds = std::chrono::duration<double>(iterates.back() - iterates.front()).count();
   const double rate = (iterates.size() - 1) / seconds;
   std::printf("%zu iterates in %.2f s: %.1f per second\n", iterates.size(), seconds, rate);
   // At most 120 iterates a second (a little slack for timer granularity).
   EXPECT_LE(rate, 126.0) << iterates.size() << " iterates in " << seconds << " s";
-  EXPECT_GE(presented, static_cast<std::uint32_t>(kFrames) / 2) << "the grey frames were presented";
-  for (const std::string& m : validation) ADD_FAILURE() << "Vulkan validation: " << m;
+  EXPECT_GE(presented, static_cast<std::uint64_t>(kFrames) / 2) << "the interface was presented";
+  for (const std::string& m : *validation) ADD_FAILURE() << "Vulkan validation: " << m;
 }
 
 TEST(WindowProgram, IteratesAtTheCallbackRateOf120) {

@@ -4,12 +4,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "gfx/sdl_surface.hpp"
 #include "gpu/screen_uniform.hpp"
 #include "gpu/write_buffer_padded.hpp"
+#include "toolkit/backend/sdl3/diagnostics.hpp"
 #include "toolkit/draw/fatal.hpp"
 #include "toolkit/draw/renderer/shape_buffer.hpp"
 
@@ -105,7 +105,7 @@ void report_line(const GpuStartOptions& options, std::string_view line) {
     options.report(line);
     return;
   }
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  backend::sdl3::print_line(backend::sdl3::Stream::Err, line);
 }
 
 AdapterDescription describe(const gfx::Adapter& adapter) {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
+#include <string>
 #include <string_view>
 #include <algorithm>
 
@@ -12,6 +12,7 @@
 #include "shaders/shape.vert.spv.h"
 #include "shaders/texture.frag.spv.h"
 #include "shaders/texture.vert.spv.h"
+#include "toolkit/backend/sdl3/diagnostics.hpp"
 #include "toolkit/draw/fatal.hpp"
 #include "toolkit/draw/layer_painter.hpp"
 #include "toolkit/draw/painter.hpp"
@@ -43,7 +44,7 @@ std::string_view surface_outcome_name(gfx::ErrorKind kind) {
 namespace {
 
 void report_surface_failure(std::string_view name) {
-  std::fprintf(stderr, "Failed to get surface texture: %.*s\n", static_cast<int>(name.size()), name.data());
+  backend::sdl3::print_line(backend::sdl3::Stream::Err, "Failed to get surface texture: " + std::string(name));
 }
 
 /// The image of one frame: the surface image, or the offscreen target.
@@ -121,7 +122,8 @@ void ShapeRenderer::create_pipelines(const GpuContext& ctx, const LayerGpuStorag
   if (!shape_pipeline_) {
     const gfx::BindGroupLayout* glyph_layout = resources_.glyph_bind_group_layout();
     if (glyph_layout == nullptr) {
-      std::fprintf(stderr, "Cannot create shape pipeline: glyph bind group layout is None.\n");
+      backend::sdl3::print_line(backend::sdl3::Stream::Err,
+                                "Cannot create shape pipeline: glyph bind group layout is None.");
     } else {
       if (!first_layer.layout.is_valid()) draw::fatal("None shape buffer bind group layout.");
       viewport_layout_ = require(

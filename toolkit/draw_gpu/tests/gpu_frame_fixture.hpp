@@ -43,6 +43,31 @@ inline Rgba background() {
   return unpack(core::Theme::dark().style(core::StyleSpec{1, 0, {}}, core::kNormal).fill);
 }
 
+/// The texels of an RGBA8 `texture` made on `ctx`'s device, row by row.
+inline std::vector<std::array<std::uint8_t, 4>> read_texture(const GpuContext& ctx, const gfx::Texture& texture) {
+  const std::uint32_t w = texture.width();
+  const std::uint32_t h = texture.height();
+  const std::uint32_t pitch = (w * 4 + 255) / 256 * 256;
+  auto buffer = ctx.device.create_buffer(
+      {"test::read_back", std::uint64_t{pitch} * h, gfx::BufferUsage::MapRead | gfx::BufferUsage::CopyDst});
+  auto encoder = ctx.device.create_command_encoder();
+  EXPECT_TRUE(buffer && encoder);
+  encoder->copy_texture_to_buffer({texture, 0, {}}, {*buffer, {0, pitch, h}}, {w, h, 1});
+  EXPECT_TRUE(ctx.queue.submit(encoder->finish()));
+  auto bytes = buffer->map_read(0, std::uint64_t{pitch} * h);
+  EXPECT_TRUE(bytes);
+  std::vector<std::array<std::uint8_t, 4>> out(std::size_t{w} * h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        out[y * w + x][c] = static_cast<std::uint8_t>((*bytes)[std::size_t{y} * pitch + x * 4 + c]);
+      }
+    }
+  }
+  buffer->unmap();
+  return out;
+}
+
 class GpuFrameTest : public ::testing::Test {
  protected:
   static constexpr std::uint32_t kSize = 32;
@@ -80,30 +105,7 @@ class GpuFrameTest : public ::testing::Test {
   }
 
   /// The offscreen target's texels, RGBA8, row by row.
-  std::vector<std::array<std::uint8_t, 4>> read_target() {
-    const gfx::Texture& target = ctx_->offscreen_target;
-    const std::uint32_t w = target.width();
-    const std::uint32_t h = target.height();
-    const std::uint32_t pitch = (w * 4 + 255) / 256 * 256;
-    auto buffer = ctx_->device.create_buffer(
-        {"test::read_back", std::uint64_t{pitch} * h, gfx::BufferUsage::MapRead | gfx::BufferUsage::CopyDst});
-    auto encoder = ctx_->device.create_command_encoder();
-    EXPECT_TRUE(buffer && encoder);
-    encoder->copy_texture_to_buffer({target, 0, {}}, {*buffer, {0, pitch, h}}, {w, h, 1});
-    EXPECT_TRUE(ctx_->queue.submit(encoder->finish()));
-    auto bytes = buffer->map_read(0, std::uint64_t{pitch} * h);
-    EXPECT_TRUE(bytes);
-    std::vector<std::array<std::uint8_t, 4>> out(std::size_t{w} * h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        for (int c = 0; c < 4; ++c) {
-          out[y * w + x][c] = static_cast<std::uint8_t>((*bytes)[std::size_t{y} * pitch + x * 4 + c]);
-        }
-      }
-    }
-    buffer->unmap();
-    return out;
-  }
+  std::vector<std::array<std::uint8_t, 4>> read_target() { return read_texture(*ctx_, ctx_->offscreen_target); }
 
   /// Compares every texel with `expected(x, y)` within `tolerance` (of 255).
   template <class F>
