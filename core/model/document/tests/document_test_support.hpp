@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <zstd.h>
 #include <gtest/gtest.h>
 
 #include "core/model/codec/byte_sink.hpp"
@@ -47,6 +48,32 @@ inline Bytes hex(std::string_view text) {
     text.remove_prefix(quote + 1);
     quoted = !quoted;
   }
+  return out;
+}
+
+/// The content of exactly one Zstandard frame (checked: the frame magic
+/// first, nothing after the frame).
+inline Bytes frame_content(const Bytes& frame) {
+  EXPECT_GE(frame.size(), 4u);
+  if (frame.size() < 4) return {};
+  // One frame, beginning with the frame magic 0xFD2FB528 (little-endian).
+  EXPECT_EQ(to_hex(Bytes(frame.begin(), frame.begin() + 4)), "28 b5 2f fd");
+  EXPECT_EQ(ZSTD_findFrameCompressedSize(frame.data(), frame.size()), frame.size());
+  ZSTD_DStream* stream = ZSTD_createDStream();
+  Bytes out;
+  std::vector<std::uint8_t> chunk(ZSTD_DStreamOutSize());
+  ZSTD_inBuffer in{frame.data(), frame.size(), 0};
+  std::size_t more = 1;
+  while (more != 0) {
+    ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
+    more = ZSTD_decompressStream(stream, &o, &in);
+    if (ZSTD_isError(more) || (o.pos == 0 && in.pos == in.size && more != 0)) {
+      ADD_FAILURE() << "not one complete frame";
+      break;
+    }
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<long>(o.pos));
+  }
+  ZSTD_freeDStream(stream);
   return out;
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <msgpack.hpp>
-#include <zstd.h>
 
 #include <cstring>
 
@@ -296,29 +295,6 @@ TEST(DocumentWriter, IndependentDecoderReadsEveryRecordBack) {
 
 // ---- sinks and repeatability ----------------------------------------------
 
-Bytes decompress(const Bytes& frame) {
-  EXPECT_GE(frame.size(), 4u);
-  // One frame, beginning with the frame magic 0xFD2FB528 (little-endian).
-  EXPECT_EQ(to_hex(Bytes(frame.begin(), frame.begin() + 4)), "28 b5 2f fd");
-  EXPECT_EQ(ZSTD_findFrameCompressedSize(frame.data(), frame.size()), frame.size());
-  ZSTD_DStream* stream = ZSTD_createDStream();
-  Bytes out;
-  std::vector<std::uint8_t> chunk(ZSTD_DStreamOutSize());
-  ZSTD_inBuffer in{frame.data(), frame.size(), 0};
-  std::size_t more = 1;
-  while (more != 0) {
-    ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
-    more = ZSTD_decompressStream(stream, &o, &in);
-    if (ZSTD_isError(more) || (o.pos == 0 && in.pos == in.size && more != 0)) {
-      ADD_FAILURE() << "not one complete frame";
-      break;
-    }
-    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<long>(o.pos));
-  }
-  ZSTD_freeDStream(stream);
-  return out;
-}
-
 TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
   const Document document{make_rich_model()};
   auto expected = encode_document(document);
@@ -341,7 +317,7 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
     ValueEncoder encoder(zstd);
     ASSERT_TRUE(write_document(encoder, document));
     ASSERT_TRUE(zstd.finish());
-    EXPECT_EQ(decompress(memory.bytes()), *expected);
+    EXPECT_EQ(frame_content(memory.bytes()), *expected);
   }
   {
     SCOPED_TRACE("zstd stream into a file");
@@ -351,7 +327,7 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
     ValueEncoder encoder(*sink);
     ASSERT_TRUE(write_document(encoder, document));
     ASSERT_TRUE(sink->finish());
-    EXPECT_EQ(decompress(file.read()), *expected);
+    EXPECT_EQ(frame_content(file.read()), *expected);
   }
 }
 
