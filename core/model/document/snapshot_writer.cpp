@@ -71,10 +71,7 @@ EncodeStatus write_layer_span_record(ValueEncoder& e, const LayerSpanData& head,
   e.write_key("inserted_count");
   e.write_unsigned(head.inserted_count);
   e.write_key("active_layer_idx");
-  if (head.active_layer_idx)
-    e.write_unsigned(*head.active_layer_idx);
-  else
-    e.write_nil();
+  detail::write_optional_index(e, head.active_layer_idx);
   e.write_key("layers");
   return write_canvas_layers(e, layers);
 }
