@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "application/tracked/tracked.hpp"
-#include "core/model/borrow_cell.hpp"
 #include "core/model/shared_text.hpp"
 #include "mathlib/color/picked_color.hpp"
+#include "support/borrow_cell.hpp"
 
 // The document's material channels ("domains"): each names a pixel format
 // and a usage, and each layer of every texture set keeps one storage per
@@ -18,6 +18,7 @@
 namespace core::model {
 
 using application::tracked::Tracked;
+using support::BorrowCell;
 
 /// The pixel format of a domain; its canvases use the paired pixel kind
 /// (ByteColor Rgba8, FloatColor Rgba32F, ByteChannel R8, FloatChannel R32F).

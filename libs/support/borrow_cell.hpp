@@ -10,7 +10,9 @@ namespace support {
 
 /// A value shared within one thread whose readers and writer are counted at
 /// run time: any number of shared borrows, or one exclusive borrow, at a
-/// time. Holders that may meet a busy cell ask with `try_borrow` or
+/// time. Both kinds of borrow are taken through shared access, so a record
+/// reached only as `const` (a document being written, the interface reading
+/// the model) can still hold a changeable value. Holders that may meet a busy cell ask with `try_borrow` or
 /// `try_borrow_mut` and give up; `borrow` and `borrow_mut` treat a busy cell
 /// as a broken invariant and end the program.
 ///
@@ -54,14 +56,26 @@ class BorrowCell {
 
    private:
     friend class BorrowCell;
-    explicit RefMut(BorrowCell* cell) : cell_(cell) { cell_->writer_ = true; }
-    BorrowCell* cell_;
+    explicit RefMut(const BorrowCell* cell) : cell_(cell) { cell_->writer_ = true; }
+    const BorrowCell* cell_;
   };
 
   BorrowCell() = default;
   explicit BorrowCell(T value) : value_(std::move(value)) {}
-  BorrowCell(const BorrowCell&) = delete;
-  BorrowCell& operator=(const BorrowCell&) = delete;
+  /// A copy copies the value and starts unborrowed (records that hold a cell,
+  /// such as a document's domains, are copied for undo snapshots).
+  BorrowCell(const BorrowCell& other) : value_(other.value_) {}
+  BorrowCell& operator=(const BorrowCell& other) {
+    if (this != &other) value_ = other.value_;
+    return *this;
+  }
+  /// A move moves the value (tracked values inside keep their stamps); the
+  /// borrow counts stay with each cell.
+  BorrowCell(BorrowCell&& other) noexcept : value_(std::move(other.value_)) {}
+  BorrowCell& operator=(BorrowCell&& other) noexcept {
+    if (this != &other) value_ = std::move(other.value_);
+    return *this;
+  }
 
   /// A shared borrow, or nothing while the cell is borrowed exclusively.
   std::optional<Ref> try_borrow() const {
@@ -69,7 +83,7 @@ class BorrowCell {
     return Ref(this);
   }
   /// The exclusive borrow, or nothing while any borrow is held.
-  std::optional<RefMut> try_borrow_mut() {
+  std::optional<RefMut> try_borrow_mut() const {
     if (writer_ || readers_ != 0) return std::nullopt;
     return RefMut(this);
   }
@@ -81,7 +95,7 @@ class BorrowCell {
   }
   /// The exclusive borrow; a cell borrowed in any way ends the program
   /// ("already borrowed").
-  RefMut borrow_mut() {
+  RefMut borrow_mut() const {
     if (writer_ || readers_ != 0) fail("already borrowed");
     return RefMut(this);
   }
@@ -91,6 +105,9 @@ class BorrowCell {
   /// True while any borrow is held.
   bool is_borrowed() const { return writer_ || readers_ != 0; }
 
+  /// Compares the values; borrows do not count.
+  friend bool operator==(const BorrowCell& a, const BorrowCell& b) { return a.value_ == b.value_; }
+
  private:
   [[noreturn]] static void fail(const char* message) {
     std::fprintf(stderr, "%s\n", message);
@@ -98,9 +115,9 @@ class BorrowCell {
     std::abort();
   }
 
-  T value_{};
+  mutable T value_{};
   mutable std::uint32_t readers_ = 0;
-  bool writer_ = false;
+  mutable bool writer_ = false;
 };
 
 }  // namespace support

@@ -6,7 +6,6 @@
 #include <memory>
 #include <set>
 
-#include "core/model/borrow_cell.hpp"
 #include "core/model/runtime_cell.hpp"
 
 // Runtime state types of the higher layers, defined here the way core/render
@@ -178,7 +177,7 @@ TEST(ModelTypes, PaintColourCellRefusesConflictingBorrows) {
   {
     auto writer = d.paint_color.try_borrow_mut();
     ASSERT_TRUE(writer);
-    EXPECT_TRUE(d.paint_color.is_mutably_borrowed());
+    EXPECT_TRUE(d.paint_color.is_borrowed_mut());
     EXPECT_FALSE(d.paint_color.try_borrow());
     EXPECT_FALSE(d.paint_color.try_borrow_mut());
   }

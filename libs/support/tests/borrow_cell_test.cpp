@@ -48,3 +48,23 @@ TEST(BorrowCellDeathTest, SecondExclusiveBorrowEndsTheProgram) {
 
 }  // namespace
 }  // namespace support
+
+namespace support {
+namespace {
+
+TEST(BorrowCell, CopiesCopyTheValueAndStartUnborrowed) {
+  BorrowCell<int> cell(3);
+  auto held = cell.try_borrow_mut();
+  ASSERT_TRUE(held);
+  **held = 4;
+  BorrowCell<int> copy = cell;
+  EXPECT_FALSE(copy.is_borrowed());
+  EXPECT_EQ(*copy.borrow(), 4);
+  EXPECT_EQ(copy, cell);
+  held.reset();
+  BorrowCell<int> moved = std::move(copy);
+  EXPECT_EQ(*moved.borrow(), 4);
+}
+
+}  // namespace
+}  // namespace support

@@ -406,7 +406,7 @@ TEST(DocumentWriter, PaintColoursHeldForWritingRefuseTheSave) {
     const Bytes tail = hex("a6'format' a9'ByteColor' a5'usage' a5'Color' ac'edit_enabled' c2 ab'paint_color'");
     ASSERT_GE(sink.bytes().size(), tail.size());
     EXPECT_EQ(Bytes(sink.bytes().end() - static_cast<long>(tail.size()), sink.bytes().end()), tail);
-    EXPECT_TRUE(color.paint_color.is_mutably_borrowed());
+    EXPECT_TRUE(color.paint_color.is_borrowed_mut());
   }
   // Released by its holder, the cell is free again and the save goes through.
   EXPECT_TRUE(color.paint_color.try_borrow_mut());
