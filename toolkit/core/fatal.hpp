@@ -4,8 +4,9 @@
 
 namespace toolkit::core {
 
-/// Ends the program after printing `message` on standard error: the reaction to a
-/// broken invariant of the element tree or the frame. Any thread.
+/// Ends the program after printing `message` on standard error: the toolkit's one
+/// reaction to a broken invariant (of the element tree, the frame, the drawing
+/// records or the GPU side). Any thread.
 [[noreturn]] void fatal(std::string_view message);
 
 }  // namespace toolkit::core

@@ -9,7 +9,7 @@
 #include "support/siphash.hpp"
 #include "toolkit/core/resources/text_atlas.hpp"
 #include "toolkit/core/resources/text_layout.hpp"
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 #include "toolkit/draw/painter.hpp"
 
 namespace toolkit::draw {
@@ -51,14 +51,14 @@ void Painter::glyphs(std::int32_t x, std::int32_t y, const TextLayout& layout, s
 
   // Every glyph of the layout takes an index, drawn or not, so identities do not
   // shift when a glyph scrolls out of view.
-  if (counters_.empty()) fatal("Missing painter scope");
+  if (counters_.empty()) core::fatal("Missing painter scope");
   if (layout.glyph_count > std::numeric_limits<std::uint32_t>::max()) {
-    fatal("Too many text glyphs");
+    core::fatal("Too many text glyphs");
   }
   const std::uint32_t base = counters_.top();
   const auto count = static_cast<std::uint32_t>(layout.glyph_count);
   if (std::uint64_t{base} + count > std::numeric_limits<std::uint32_t>::max()) {
-    fatal("Too many shapes in one identity scope");
+    core::fatal("Too many shapes in one identity scope");
   }
   counters_.top() = base + count;
 

@@ -5,7 +5,7 @@
 #include "toolkit/core/resources/database.hpp"
 #include "toolkit/core/resources/text_resources.hpp"
 #include "toolkit/core/widget.hpp"
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 #include "toolkit/draw/text_drawer.hpp"
 #include "toolkit/draw/tree_draw.hpp"
 
@@ -40,7 +40,7 @@ std::optional<FontTextDrawer> database_text(const core::ToolkitContext& tk) {
 LayerShapes& layer_shapes(core::Layer& layer) {
   if (!layer.graphics) layer.graphics = std::make_unique<LayerShapes>();
   auto* shapes = dynamic_cast<LayerShapes*>(layer.graphics.get());
-  if (!shapes) fatal("Layer graphics of another kind");
+  if (!shapes) core::fatal("Layer graphics of another kind");
   return *shapes;
 }
 
@@ -65,8 +65,8 @@ void paint_layer(core::Layer& layer, const core::ToolkitContext& toolkit, const 
     paint_tree(painter, root, pass.focus_target);
   }
   ShapeBuffer recording = painter.take_buffer();
-  if (recording.identities.size() != recording.shapes.size()) fatal("Missing shape identities");
-  if (recording.shapes.size() >= 0xFFFFFFFFu) fatal("Too many shapes");
+  if (recording.identities.size() != recording.shapes.size()) core::fatal("Missing shape identities");
+  if (recording.shapes.size() >= 0xFFFFFFFFu) core::fatal("Too many shapes");
   assign_clip_page(shapes, recording);
   after_paint(shapes, recording, pass.rebuilt, pass.relaid_out);
 }
@@ -118,8 +118,8 @@ void overlay_pass(std::span<core::Layer> layers, const core::ToolkitContext& too
 
   for (std::size_t i = 0; i < layers.size(); ++i) {
     ShapeBuffer& b = overlays[i];
-    if (!b.draw_events.empty()) fatal("Overlay shapes cannot contain draw events");
-    if (b.clip_count != 0) fatal("Overlay shapes cannot contain clip rects");
+    if (!b.draw_events.empty()) core::fatal("Overlay shapes cannot contain draw events");
+    if (b.clip_count != 0) core::fatal("Overlay shapes cannot contain clip rects");
     core::Layer& l = layers[i];
     LayerShapes& shapes = layer_shapes(l);
     for (Shape& s : b.shapes) {
@@ -165,7 +165,7 @@ void ShapeLayerPainter::draw_event_hooks(std::span<core::Layer> layers, core::Ap
     LayerShapes* shapes = dynamic_cast<LayerShapes*>(l.graphics.get());
     if (!shapes) continue;
     for (DrawEvent& e : shapes->presented.draw_events) {
-      if (e.shape_index >= shapes->presented.shapes.size()) fatal("Draw event outside the shapes");
+      if (e.shape_index >= shapes->presented.shapes.size()) core::fatal("Draw event outside the shapes");
       if (e.callback) e.callback->frame_hook(state, shapes->presented.shapes[e.shape_index], scale);
     }
   }

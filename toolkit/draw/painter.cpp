@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "support/siphash.hpp"
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 
 namespace toolkit::draw {
 
@@ -52,9 +52,9 @@ std::int16_t Painter::dev_y(std::int32_t v) const {
 }
 
 void Painter::append(Shape shape, std::unique_ptr<DrawCallback> callback, std::uint64_t kind) {
-  if (counters_.empty()) fatal("Missing painter scope");
+  if (counters_.empty()) core::fatal("Missing painter scope");
   std::uint32_t& counter = counters_.top();
-  if (counter == 0xFFFFFFFFu) fatal("Too many shapes in one identity scope");
+  if (counter == 0xFFFFFFFFu) core::fatal("Too many shapes in one identity scope");
   const std::uint32_t index = counter++;
   if (callback) {
     buffer_.draw_events.push_back(DrawEvent{kind, std::move(callback), buffer_.shapes.size()});
@@ -223,7 +223,7 @@ bool Painter::push_clip(const core::ClipSpec& clip, std::int32_t margin_x, std::
 
 void Painter::pop_clip() {
   if (!clip_stack_.empty()) clip_stack_.pop_back();
-  if (buffer_.saved_masks.empty()) fatal("Unbalanced clip stack");
+  if (buffer_.saved_masks.empty()) core::fatal("Unbalanced clip stack");
   buffer_.clip_bitmask = buffer_.saved_masks.pop();
 }
 

@@ -10,7 +10,7 @@
 #include "gpu/screen_uniform.hpp"
 #include "gpu/write_buffer_padded.hpp"
 #include "toolkit/backend/sdl3/diagnostics.hpp"
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 #include "toolkit/draw/renderer/shape_buffer.hpp"
 
 namespace toolkit::draw_gpu {
@@ -34,7 +34,7 @@ bool GrowableGpuBuffer::reserve(const gfx::Device& device, std::uint64_t n) {
   const std::uint64_t new_capacity = draw::growable_capacity(
       n, element_size, usage.contains(gfx::BufferUsage::Storage), buffer_limits, label);
   auto created = device.create_buffer({label, new_capacity * element_size, usage, false});
-  if (!created) draw::fatal(fmt::format("GPU buffer {} could not be created: {}", label, created.error().message));
+  if (!created) core::fatal(fmt::format("GPU buffer {} could not be created: {}", label, created.error().message));
   buffer = *created;
   capacity = new_capacity;
   size = new_capacity * element_size;

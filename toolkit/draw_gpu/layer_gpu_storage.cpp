@@ -6,7 +6,7 @@
 
 #include "gfx/device.hpp"
 #include "gpu/write_buffer_padded.hpp"
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 
 namespace toolkit::draw_gpu {
 namespace {
@@ -21,7 +21,7 @@ GrowableGpuBuffer make_buffer(const gfx::Device& device, std::string_view label,
   b.usage = gfx::BufferUsage::Storage | gfx::BufferUsage::CopyDst;
   b.element_size = element_size;
   auto created = device.create_buffer({label, capacity * element_size, b.usage, false});
-  if (!created) draw::fatal(fmt::format("GPU buffer {} could not be created: {}", label, created.error().message));
+  if (!created) core::fatal(fmt::format("GPU buffer {} could not be created: {}", label, created.error().message));
   b.buffer = *created;
   b.capacity = capacity;
   b.size = capacity * element_size;
@@ -45,7 +45,7 @@ gfx::BindGroupLayout create_shape_buffer_layout(const gfx::Device& device, std::
       {label,
        {{0, stages, gfx::BufferBindingLayout{gfx::BufferBindingType::ReadOnlyStorage}},
         {1, stages, gfx::BufferBindingLayout{gfx::BufferBindingType::ReadOnlyStorage}}}});
-  if (!layout) draw::fatal(fmt::format("{} could not be created: {}", label, layout.error().message));
+  if (!layout) core::fatal(fmt::format("{} could not be created: {}", label, layout.error().message));
   return *layout;
 }
 
@@ -78,7 +78,7 @@ void upload_shapes(draw::LayerShapes& layer, LayerGpuStorage& storage, GpuContex
     const bool overlay = write.first >= presented;
     const std::vector<draw::Shape>& source = overlay ? layer.overlay.shapes : layer.presented.shapes;
     const std::uint64_t first = overlay ? write.first - presented : write.first;
-    if (first + write.count > source.size()) draw::fatal("Shape write outside the shape array");
+    if (first + write.count > source.size()) core::fatal("Shape write outside the shape array");
     gpu::write_buffer_padded(*ctx.staging, encoder, storage.shape_buffer->buffer, write.offset,
                              std::as_bytes(std::span(source).subspan(first, write.count)));
   }
@@ -89,7 +89,7 @@ void upload_shapes(draw::LayerShapes& layer, LayerGpuStorage& storage, GpuContex
         {"toolkit::draw::renderer::shape_buffer::bind_group",
          storage.layout,
          {{0, gfx::BufferBinding{storage.shape_buffer->buffer}}, {1, gfx::BufferBinding{storage.clip_buffer->buffer}}}});
-    if (!group) draw::fatal("Shape buffer bind group could not be created: " + group.error().message);
+    if (!group) core::fatal("Shape buffer bind group could not be created: " + group.error().message);
     storage.bind_group = *group;
   }
 }

@@ -8,7 +8,7 @@
 
 #include "gfx/device.hpp"
 #include "gpu/write_buffer_padded.hpp"
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 #include "toolkit/draw_gpu/layer_gpu_storage.hpp"
 #include "shaders/chart.vert.spv.h"
 #include "shaders/chart_a_horizontal_bar.frag.spv.h"
@@ -73,7 +73,7 @@ const ChartEntry kCharts[kChartCount] = {
 
 template <class T>
 T require(std::expected<T, gfx::Error> made, std::string_view what) {
-  if (!made) draw::fatal(fmt::format("{} could not be created: {}", what, made.error().message));
+  if (!made) core::fatal(fmt::format("{} could not be created: {}", what, made.error().message));
   return std::move(*made);
 }
 
@@ -135,7 +135,7 @@ StagingLayout staging_layout(std::uint32_t width, std::uint32_t height) {
 }
 
 gfx::Extent3d icon_atlas_size(std::uint32_t cell, std::uint32_t per_row, std::uint64_t glyph_count) {
-  if (per_row == 0) draw::fatal("Icon atlas has zero glyphs per row");
+  if (per_row == 0) core::fatal("Icon atlas has zero glyphs per row");
   const std::uint64_t rows = std::max<std::uint64_t>(2, (glyph_count + per_row - 1) / per_row);
   return {cell * per_row, static_cast<std::uint32_t>(rows * cell), 1};
 }
@@ -178,7 +178,7 @@ bool ResourceDatabaseGpu::prepare_atlas(GpuContext& ctx, gfx::CommandEncoder& en
   const bool same = atlas.texture.is_valid() && atlas.width == width && atlas.height == height;
   if (!same) {
     if (index == 0 && std::max(width, height) > ctx.device.limits().max_texture_dimension_2d) {
-      draw::fatal("text atlas exceeds enabled device limits");
+      core::fatal("text atlas exceeds enabled device limits");
     }
     gfx::TextureUsages usage = gfx::TextureUsage::CopyDst | gfx::TextureUsage::TextureBinding;
     if (index != 0) usage |= gfx::TextureUsage::CopySrc;

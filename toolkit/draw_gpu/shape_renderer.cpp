@@ -13,7 +13,7 @@
 #include "shaders/texture.frag.spv.h"
 #include "shaders/texture.vert.spv.h"
 #include "toolkit/backend/sdl3/diagnostics.hpp"
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 #include "toolkit/draw/layer_painter.hpp"
 #include "toolkit/draw/painter.hpp"
 
@@ -22,7 +22,7 @@ namespace {
 
 template <class T>
 T require(std::expected<T, gfx::Error> made, std::string_view what) {
-  if (!made) draw::fatal(fmt::format("{} could not be created: {}", what, made.error().message));
+  if (!made) core::fatal(fmt::format("{} could not be created: {}", what, made.error().message));
   return std::move(*made);
 }
 
@@ -125,7 +125,7 @@ void ShapeRenderer::create_pipelines(const GpuContext& ctx, const LayerGpuStorag
       backend::sdl3::print_line(backend::sdl3::Stream::Err,
                                 "Cannot create shape pipeline: glyph bind group layout is None.");
     } else {
-      if (!first_layer.layout.is_valid()) draw::fatal("None shape buffer bind group layout.");
+      if (!first_layer.layout.is_valid()) core::fatal("None shape buffer bind group layout.");
       viewport_layout_ = require(
           ctx.device.create_bind_group_layout(
               {"toolkit::draw::renderer::shape::viewport_uniform_layout",
@@ -141,8 +141,8 @@ void ShapeRenderer::create_pipelines(const GpuContext& ctx, const LayerGpuStorag
     }
   }
   if (!texture_pipeline_) {
-    if (!viewport_layout_) draw::fatal("Shape pipeline must be created before texture pipeline");
-    if (!first_layer.layout.is_valid()) draw::fatal("Shape buffer bind group layout is None.");
+    if (!viewport_layout_) core::fatal("Shape pipeline must be created before texture pipeline");
+    if (!first_layer.layout.is_valid()) core::fatal("Shape buffer bind group layout is None.");
     texture_layout_ = require(
         ctx.device.create_bind_group_layout(
             {"toolkit::draw::renderer::texture::bind_group_layout",
@@ -253,7 +253,7 @@ FrameOutcome ShapeRenderer::render(GpuContext& ctx, const FrameInput& frame) {
   for (core::Layer* layer : drawn) {
     draw::LayerShapes& shapes = draw::layer_shapes(*layer);
     for (const draw::DrawEvent& event : shapes.presented.draw_events) {
-      if (event.shape_index >= shapes.presented.shapes.size()) draw::fatal("Draw event outside its layer's shapes");
+      if (event.shape_index >= shapes.presented.shapes.size()) core::fatal("Draw event outside its layer's shapes");
       if (!event.callback) continue;
       draw::DrawPrepareContext pc{frame.state, &resources_, &ctx, &encoder};
       event.callback->prepare(pc, shapes.presented.shapes[event.shape_index]);

@@ -1,6 +1,6 @@
 #include "toolkit/draw_gpu/window_gpu.hpp"
 
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 
 namespace toolkit::draw_gpu {
 
@@ -15,7 +15,7 @@ backend::sdl3::GpuStart make_sdl3_gpu_start(GpuStartOptions options) {
 
 GpuContext& context_of(backend::sdl3::WindowGpu& gpu) {
   auto* window = dynamic_cast<GpuWindow*>(&gpu);
-  if (window == nullptr) draw::fatal("Window GPU objects were not made by the toolkit's GPU start-up");
+  if (window == nullptr) core::fatal("Window GPU objects were not made by the toolkit's GPU start-up");
   return window->context();
 }
 

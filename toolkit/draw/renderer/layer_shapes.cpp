@@ -10,7 +10,7 @@
 #include <limits>
 #include <utility>
 
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 
 namespace toolkit::draw {
 
@@ -26,7 +26,7 @@ std::uint8_t event_tag_at(const std::vector<DrawEvent>& events, std::uint64_t sh
 }
 
 std::uint32_t checked_u32(std::size_t n, const char* message) {
-  if (n >= 0xFFFFFFFFu) fatal(message);
+  if (n >= 0xFFFFFFFFu) core::fatal(message);
   return static_cast<std::uint32_t>(n);
 }
 
@@ -212,7 +212,7 @@ void fast_path(LayerShapes& layer, ShapeBuffer& painted, bool structural) {
     any_changed = true;
     const AnimationTrack* current = nullptr;
     if (r.track != 0) {
-      if (r.track - 1 >= layer.tracks.size()) fatal("Animation track index out of range");
+      if (r.track - 1 >= layer.tracks.size()) core::fatal("Animation track index out of range");
       current = &layer.tracks[r.track - 1];
     }
     TrackUpdate u = ShapeAnimation::update_track(r, layer.presented.shapes[i], n, current,
@@ -230,7 +230,7 @@ void fast_path(LayerShapes& layer, ShapeBuffer& painted, bool structural) {
       u.track->owner = owner;
       layer.tracks[r.track - 1] = *u.track;
     } else if (u.track) {
-      if (layer.tracks.size() >= 0xFFFFFFFEu) fatal("Too many animation tracks");
+      if (layer.tracks.size() >= 0xFFFFFFFEu) core::fatal("Too many animation tracks");
       u.track->owner = owner;
       layer.tracks.push_back(*u.track);
       r.track = static_cast<std::uint32_t>(layer.tracks.size());
@@ -269,7 +269,7 @@ void full_matching(LayerShapes& layer, ShapeBuffer& painted, bool structural) {
   const auto old_count = checked_u32(layer.tracked.size(), "Too many shapes");
   const auto new_count = checked_u32(painted.shapes.size(), "Too many shapes");
   if (layer.presented.identities.size() < old_count || layer.presented.shapes.size() < old_count) {
-    fatal("Shape index out of range");
+    core::fatal("Shape index out of range");
   }
   layer.old_to_new.assign(old_count, kNone);
   layer.chain.assign(old_count, kNone);
@@ -350,7 +350,7 @@ void full_matching(LayerShapes& layer, ShapeBuffer& painted, bool structural) {
 }  // namespace
 
 void after_paint(LayerShapes& layer, ShapeBuffer& painted, bool rebuilt, bool relaid_out) {
-  if (painted.identities.size() != painted.shapes.size()) fatal("Missing shape identities");
+  if (painted.identities.size() != painted.shapes.size()) core::fatal("Missing shape identities");
   layer.paint_events = std::move(painted.draw_events);
   painted.draw_events.clear();
   std::sort(layer.paint_events.begin(), layer.paint_events.end(),
@@ -399,8 +399,8 @@ void remove_outgoing(LayerShapes& layer) {
     TrackedShape r = layer.tracked[j];
     const auto owner = static_cast<std::uint32_t>(layer.tracked_next.size());
     if (r.track != 0) {
-      if (r.track - 1 >= layer.tracks.size()) fatal("Animation track index out of range");
-      if (layer.tracks_next.size() >= 0xFFFFFFFEu) fatal("Too many animation tracks");
+      if (r.track - 1 >= layer.tracks.size()) core::fatal("Animation track index out of range");
+      if (layer.tracks_next.size() >= 0xFFFFFFFEu) core::fatal("Too many animation tracks");
       AnimationTrack t = layer.tracks[r.track - 1];
       t.owner = owner;
       layer.tracks_next.push_back(t);
@@ -444,7 +444,7 @@ AdvanceResult advance(LayerShapes& layer, double dt_seconds, double frame_dt) {
     for (AnimationTrack& t : layer.tracks) {
       if (static_cast<std::size_t>(t.channel) != c) continue;
       if (t.owner >= layer.tracked.size() || t.owner >= layer.presented.shapes.size()) {
-        fatal("Animation track owner out of range");
+        core::fatal("Animation track owner out of range");
       }
       TrackedShape& owner = layer.tracked[t.owner];
       t.elapsed = std::min(t.elapsed + step, t.duration);
@@ -472,7 +472,7 @@ AdvanceResult advance(LayerShapes& layer, double dt_seconds, double frame_dt) {
       for (std::size_t k = 0; k < layer.tracks.size(); ++k) {
         const AnimationTrack& t = layer.tracks[k];
         if (layer.tracked[t.owner].track == 0) continue;
-        if (out + 1 >= 0xFFFFFFFFu) fatal("Too many animation tracks");
+        if (out + 1 >= 0xFFFFFFFFu) core::fatal("Too many animation tracks");
         layer.tracks[out] = t;
         layer.tracked[t.owner].track = static_cast<std::uint32_t>(out + 1);
         ++out;

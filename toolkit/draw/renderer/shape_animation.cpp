@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 #include "toolkit/draw/renderer/layer_shapes.hpp"
 
 namespace toolkit::draw {
@@ -150,15 +150,15 @@ TrackUpdate ShapeAnimation::update_track(const TrackedShape& tracked, const Shap
 void ShapeAnimation::update(LayerShapes& layer, bool has_old, std::uint32_t old_index,
                             bool has_new, std::uint32_t new_index, ShapeBuffer& painted,
                             bool structural) {
-  if (!has_old && !has_new) fatal("An outgoing shape must exist");
+  if (!has_old && !has_new) core::fatal("An outgoing shape must exist");
   if (has_old && (old_index >= layer.tracked.size() || old_index >= layer.presented.shapes.size() ||
                   old_index >= layer.presented.identities.size())) {
-    fatal("Shape index out of range");
+    core::fatal("Shape index out of range");
   }
   if (has_new && (new_index >= painted.shapes.size() || new_index >= painted.identities.size())) {
-    fatal("Shape index out of range");
+    core::fatal("Shape index out of range");
   }
-  if (layer.tracked_next.size() >= 0xFFFFFFFFu) fatal("Too many shapes");
+  if (layer.tracked_next.size() >= 0xFFFFFFFFu) core::fatal("Too many shapes");
 
   TrackedShape record;
   std::optional<AnimationTrack> track;
@@ -170,7 +170,7 @@ void ShapeAnimation::update(LayerShapes& layer, bool has_old, std::uint32_t old_
   const TrackedShape* old_record = has_old ? &layer.tracked[old_index] : nullptr;
   const AnimationTrack* old_track = nullptr;
   if (old_record && old_record->track != 0) {
-    if (old_record->track - 1 >= layer.tracks.size()) fatal("Animation track index out of range");
+    if (old_record->track - 1 >= layer.tracks.size()) core::fatal("Animation track index out of range");
     old_track = &layer.tracks[old_record->track - 1];
   }
 
@@ -229,7 +229,7 @@ void ShapeAnimation::update(LayerShapes& layer, bool has_old, std::uint32_t old_
 
   const auto owner = static_cast<std::uint32_t>(layer.tracked_next.size());
   if (track) {
-    if (layer.tracks_next.size() >= 0xFFFFFFFEu) fatal("Too many animation tracks");
+    if (layer.tracks_next.size() >= 0xFFFFFFFEu) core::fatal("Too many animation tracks");
     track->owner = owner;
     layer.tracks_next.push_back(*track);
     record.track = static_cast<std::uint32_t>(layer.tracks_next.size());

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "toolkit/draw/fatal.hpp"
+#include "toolkit/core/fatal.hpp"
 
 namespace toolkit::draw {
 
@@ -135,7 +135,7 @@ std::uint64_t growable_capacity(std::uint64_t n, std::uint64_t element_size, boo
   const bool overflow = element_size != 0 && capacity > UINT64_MAX / element_size;
   const std::uint64_t size = overflow ? UINT64_MAX : capacity * element_size;
   if (overflow || size > limits.max_buffer_size) {
-    fatal(fmt::format("GPU buffer {} needs {} bytes, exceeding the device allocation limit of {} "
+    core::fatal(fmt::format("GPU buffer {} needs {} bytes, exceeding the device allocation limit of {} "
                       "bytes",
                       label, size, limits.max_buffer_size));
   }
@@ -152,7 +152,7 @@ std::vector<BufferWrite> plan_shape_writes(const ShapeUploadMarks& marks,
     if (presented_count > 0) writes.push_back(BufferWrite{0, 0, presented_count});
   } else {
     for (const ShapeDirtyRanges::Range& r : marks.dirty.ranges()) {
-      if (r.end > presented_count) fatal("Dirty shape range outside the shape array");
+      if (r.end > presented_count) core::fatal("Dirty shape range outside the shape array");
       if (r.end <= r.start) continue;
       writes.push_back(BufferWrite{kShapeBytes * r.start, r.start, r.end - r.start});
     }
