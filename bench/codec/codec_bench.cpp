@@ -1,11 +1,14 @@
 // Encoding and decoding document-like records (a name, a colour record, an
 // index, a flag and a 4 KiB plain-data array each) with the codec and with
-// msgpack-c++, on the same data in one run.
+// msgpack-c++, on the same data in one run; the ratios (codec time over
+// msgpack-c++ time, medians when repeated) are printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <msgpack.hpp>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -202,6 +205,36 @@ BENCHMARK(BM_Encode_MsgpackCxx);
 BENCHMARK(BM_Decode_Codec);
 BENCHMARK(BM_Decode_MsgpackCxx);
 
+// The console report, then codec / msgpack-c++ for encoding and decoding.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      cpu_time_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const char* what : {"Encode", "Decode"}) {
+      const auto ours = cpu_time_.find(std::string("BM_") + what + "_Codec");
+      const auto peer = cpu_time_.find(std::string("BM_") + what + "_MsgpackCxx");
+      if (ours == cpu_time_.end() || peer == cpu_time_.end() || peer->second <= 0) continue;
+      std::printf("%s: codec / msgpack-c++ = %.2f\n", what, ours->second / peer->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> cpu_time_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -16,26 +16,48 @@
 namespace core::model::codec {
 
 /// The one operation of every byte sink.
+///
+/// A sink that can never fail may also offer a window of memory that the
+/// encoder fills directly, without a call per value: the bytes placed in
+/// [window_next_, window_end_) count as written, in order, before anything
+/// that `write` takes later. Sinks that can fail offer none, so that every
+/// byte they refuse is refused by a call the encoder can attribute (marker
+/// or data).
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   /// Takes all of `bytes` or fails with the sink's I/O error.
   virtual std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) = 0;
-};
 
-/// Appends to a growable byte buffer in memory. Never fails.
-class MemorySink final : public ByteSink {
- public:
-  std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
-  /// The bytes written so far.
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  /// Moves the written bytes out, leaving the sink empty.
-  std::vector<std::uint8_t> take_bytes() { return std::move(bytes_); }
-  /// Empties the sink and keeps its memory for the next value.
-  void clear() { bytes_.clear(); }
+ protected:
+  std::uint8_t* window_next_ = nullptr;
+  std::uint8_t* window_end_ = nullptr;
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  friend class ValueEncoder;
+};
+
+/// Appends to a growable byte buffer in memory. Never fails (a buffer that
+/// cannot grow is out of memory, which ends the program like any other
+/// allocation of a writer).
+class MemorySink final : public ByteSink {
+ public:
+  MemorySink() = default;
+  MemorySink(const MemorySink&) = delete;
+  MemorySink& operator=(const MemorySink&) = delete;
+
+  std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
+  /// The bytes written so far; valid until the next write or `clear`.
+  std::span<const std::uint8_t> bytes() const { return {data_.get(), size()}; }
+  /// Copies the written bytes out and empties the sink.
+  std::vector<std::uint8_t> take_bytes();
+  /// Empties the sink and keeps its memory for the next value.
+  void clear() { window_next_ = data_.get(); }
+
+ private:
+  std::size_t size() const { return static_cast<std::size_t>(window_next_ - data_.get()); }
+
+  std::unique_ptr<std::uint8_t[]> data_;
 };
 
 /// Accepts `limit` bytes, then fails every write with `error`. The bytes of

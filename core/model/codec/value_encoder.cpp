@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstring>
 #include <bit>
 #include <limits>
 
@@ -36,18 +37,61 @@ MessagePackEncodeError make_borrow_error() { return MessagePackEncodeError::mess
 
 namespace {
 
-// Big-endian bytes of the low `count` bytes of `value`.
+// Big-endian bytes of the low `count` (1, 2, 4 or 8) bytes of `value`, each
+// width one byte-swapped store.
 void put_big_endian(std::uint8_t* out, std::uint64_t value, int count) {
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = static_cast<std::uint8_t>(value);
-    value >>= 8;
+  switch (count) {
+    case 1: out[0] = static_cast<std::uint8_t>(value); return;
+    case 2: {
+      const auto v = __builtin_bswap16(static_cast<std::uint16_t>(value));
+      std::memcpy(out, &v, 2);
+      return;
+    }
+    case 4: {
+      const auto v = __builtin_bswap32(static_cast<std::uint32_t>(value));
+      std::memcpy(out, &v, 4);
+      return;
+    }
+    default: {
+      const auto v = __builtin_bswap64(value);
+      std::memcpy(out, &v, 8);
+      return;
+    }
+  }
+}
+
+// Copies a short text (below 32 bytes) with fixed-size moves the compiler
+// keeps inline: two overlapping moves cover every length of a size class.
+void copy_short(std::uint8_t* out, const char* text, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(out, text, 16);
+    std::memcpy(out + n - 16, text + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, text, 8);
+    std::memcpy(out + n - 8, text + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, text, 4);
+    std::memcpy(out + n - 4, text + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
   }
 }
 
 }  // namespace
 
+// Every write first tries the sink's memory window (a memory sink's free
+// room): one store or copy and no call. Only when the window is missing or
+// full does the byte run go through the sink's `write`, whose failure is then
+// attributed to the marker or the data as before. Both paths put the same
+// bytes in the same order.
+
 EncodeStatus ValueEncoder::put_marker(std::uint8_t marker) {
-  if (failure_) return std::unexpected(*failure_);
+  if (failure_) [[unlikely]]
+    return std::unexpected(*failure_);
+  if (sink_->window_next_ != sink_->window_end_) [[likely]] {
+    *sink_->window_next_++ = marker;
+    return {};
+  }
   auto written = sink_->write(std::span(&marker, 1));
   if (!written) {
     failure_ = MessagePackEncodeError::marker_write(std::move(written.error()));
@@ -57,8 +101,14 @@ EncodeStatus ValueEncoder::put_marker(std::uint8_t marker) {
 }
 
 EncodeStatus ValueEncoder::put_data(std::span<const std::uint8_t> bytes) {
-  if (failure_) return std::unexpected(*failure_);
+  if (failure_) [[unlikely]]
+    return std::unexpected(*failure_);
   if (bytes.empty()) return {};
+  if (bytes.size() <= static_cast<std::size_t>(sink_->window_end_ - sink_->window_next_)) [[likely]] {
+    std::memcpy(sink_->window_next_, bytes.data(), bytes.size());
+    sink_->window_next_ += bytes.size();
+    return {};
+  }
   auto written = sink_->write(bytes);
   if (!written) {
     failure_ = MessagePackEncodeError::data_write(std::move(written.error()));
@@ -68,6 +118,19 @@ EncodeStatus ValueEncoder::put_data(std::span<const std::uint8_t> bytes) {
 }
 
 EncodeStatus ValueEncoder::put_header(std::uint8_t marker, std::uint64_t length, int length_bytes) {
+  if (!failure_ && static_cast<std::size_t>(sink_->window_end_ - sink_->window_next_) >
+                       static_cast<std::size_t>(length_bytes)) [[likely]] {
+    std::uint8_t* out = sink_->window_next_;
+    out[0] = marker;
+    put_big_endian(out + 1, length, length_bytes);
+    sink_->window_next_ = out + 1 + length_bytes;
+    return {};
+  }
+  return put_header_through_sink(marker, length, length_bytes);
+}
+
+[[gnu::noinline]] EncodeStatus ValueEncoder::put_header_through_sink(std::uint8_t marker, std::uint64_t length,
+                                                                     int length_bytes) {
   if (auto m = put_marker(marker); !m) return m;
   std::array<std::uint8_t, 8> bytes{};
   put_big_endian(bytes.data(), length, length_bytes);
@@ -108,6 +171,19 @@ constexpr const char* kTooLong = "length exceeds 4294967295, the MessagePack lim
 }  // namespace
 
 EncodeStatus ValueEncoder::write_string(std::string_view text) {
+  const std::size_t n = text.size();
+  // Keys and short names: header and text in one go.
+  if (n < 32 && !failure_ && static_cast<std::size_t>(sink_->window_end_ - sink_->window_next_) > n) [[likely]] {
+    std::uint8_t* out = sink_->window_next_;
+    out[0] = static_cast<std::uint8_t>(0xa0 | n);
+    copy_short(out + 1, text.data(), n);
+    sink_->window_next_ = out + 1 + n;
+    return {};
+  }
+  return write_string_through_sink(text);
+}
+
+[[gnu::noinline]] EncodeStatus ValueEncoder::write_string_through_sink(std::string_view text) {
   // A longer run cannot be described by a 32-bit header; writing a truncated
   // length would leave a file that reads back as different data.
   if (text.size() > kMaxLength) return std::unexpected(fail_with_message(kTooLong));

@@ -130,6 +130,10 @@ class ValueEncoder {
   EncodeStatus put_marker(std::uint8_t marker);
   EncodeStatus put_data(std::span<const std::uint8_t> bytes);
   EncodeStatus put_header(std::uint8_t marker, std::uint64_t length, int length_bytes);
+  // The paths of a sink without room in its memory window, kept out of line
+  // so that the common path stays small.
+  EncodeStatus put_header_through_sink(std::uint8_t marker, std::uint64_t length, int length_bytes);
+  EncodeStatus write_string_through_sink(std::string_view text);
 
   ByteSink* sink_;
   std::optional<MessagePackEncodeError> failure_;

@@ -263,6 +263,37 @@ TEST(ValueEncoder, NumbersReadBackThroughMsgpackCxx) {
   }
 }
 
+// A memory sink is filled through its window, a sink without one by a call
+// per run: both must receive the same bytes, across every growth of the
+// memory sink's buffer and every kind of value.
+TEST(ValueEncoder, WindowAndCallPathsWriteTheSameBytes) {
+  auto write_all = [](ValueEncoder& e) -> EncodeStatus {
+    std::mt19937 random(11);
+    for (int i = 0; i < 20000; ++i) {
+      EncodeStatus status;
+      switch (random() % 8) {
+        case 0: status = e.write_string(std::string(random() % 70, static_cast<char>('a' + i % 26))); break;
+        case 1: status = e.write_unsigned(random() >> (random() % 64)); break;
+        case 2: status = e.write_signed(-static_cast<std::int64_t>(random() >> (random() % 64 + 1))); break;
+        case 3: status = e.write_f32(std::bit_cast<float>(static_cast<std::uint32_t>(random()))); break;
+        case 4: status = e.write_byte_string(Bytes(random() % 700, static_cast<std::uint8_t>(i))); break;
+        case 5: status = e.write_map_header(static_cast<std::uint32_t>(random() % 70000)); break;
+        case 6: status = e.write_color(0.5f, 1.0f, 0.0f, 1.0f); break;
+        default: status = e.write_bool_field("visible", i % 2 == 0); break;
+      }
+      if (!status) return status;
+    }
+    return {};
+  };
+  MemorySink memory;
+  ValueEncoder through_window(memory);
+  ASSERT_TRUE(write_all(through_window));
+  FailingSink calls(std::numeric_limits<std::size_t>::max(), IoError{IoErrorKind::Other, "never"});
+  ValueEncoder through_calls(calls);
+  ASSERT_TRUE(write_all(through_calls));
+  EXPECT_TRUE(memory.take_bytes() == calls.bytes());
+}
+
 // ---- failures ----------------------------------------------------------------
 
 const IoError kDiskFull{IoErrorKind::Other, "No space left on device"};
@@ -394,7 +425,7 @@ TEST(BufferedFileSink, WritesTheSameBytesAsMemory) {
   ValueEncoder to_file(*sink);
   ASSERT_TRUE(write_all(to_file));
   ASSERT_TRUE(sink->finish());
-  EXPECT_EQ(read_file(folder.path / "surface.bin"), memory.bytes());
+  EXPECT_EQ(read_file(folder.path / "surface.bin"), memory.take_bytes());
 }
 
 TEST(BufferedFileSink, EmbeddedFilesCannotBeWritten) {
@@ -509,7 +540,7 @@ TEST(ZstdSink, CompressesIntoAnotherSink) {
   ASSERT_TRUE(e.write_string("hello"));
   EXPECT_TRUE(memory.bytes().empty() || memory.bytes().size() < 20);
   ASSERT_TRUE(zstd.finish());
-  EXPECT_EQ(decompress(memory.bytes()), concat({hex("a5"), Bytes{'h', 'e', 'l', 'l', 'o'}}));
+  EXPECT_EQ(decompress(memory.take_bytes()), concat({hex("a5"), Bytes{'h', 'e', 'l', 'l', 'o'}}));
 }
 
 }  // namespace
