@@ -9,26 +9,22 @@ namespace core::model::codec {
 
 std::expected<void, IoError> MemorySink::write(std::span<const std::uint8_t> bytes) {
   const std::size_t used = size();
-  const std::size_t room = static_cast<std::size_t>(window_end_ - window_next_);
-  if (bytes.size() > room) {
-    // Doubling keeps appends amortised constant; the new memory is not
-    // cleared, as every byte of it is written before it is read.
-    const std::size_t capacity = used + room;
-    const std::size_t grown = std::max({capacity * 2, used + bytes.size(), std::size_t{256}});
-    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
-    if (used > 0) std::memcpy(data.get(), data_.get(), used);
-    data_ = std::move(data);
-    window_next_ = data_.get() + used;
-    window_end_ = data_.get() + grown;
+  if (bytes.size() > storage_.size() - used) {
+    // Doubling keeps appends amortised constant.
+    storage_.resize(std::max({storage_.size() * 2, used + bytes.size(), std::size_t{256}}));
+    window_end_ = storage_.data() + storage_.size();
   }
+  window_next_ = storage_.data() + used;
   if (!bytes.empty()) std::memcpy(window_next_, bytes.data(), bytes.size());
   window_next_ += bytes.size();
   return {};
 }
 
 std::vector<std::uint8_t> MemorySink::take_bytes() {
-  std::vector<std::uint8_t> out(bytes().begin(), bytes().end());
-  clear();
+  storage_.resize(size());
+  std::vector<std::uint8_t> out = std::move(storage_);
+  storage_ = {};
+  window_next_ = window_end_ = nullptr;
   return out;
 }
 

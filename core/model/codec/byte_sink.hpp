@@ -48,16 +48,17 @@ class MemorySink final : public ByteSink {
 
   std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
   /// The bytes written so far; valid until the next write or `clear`.
-  std::span<const std::uint8_t> bytes() const { return {data_.get(), size()}; }
-  /// Copies the written bytes out and empties the sink.
+  std::span<const std::uint8_t> bytes() const { return {storage_.data(), size()}; }
+  /// Moves the written bytes out (no copy), leaving the sink empty.
   std::vector<std::uint8_t> take_bytes();
   /// Empties the sink and keeps its memory for the next value.
-  void clear() { window_next_ = data_.get(); }
+  void clear() { window_next_ = storage_.data(); }
 
  private:
-  std::size_t size() const { return static_cast<std::size_t>(window_next_ - data_.get()); }
+  std::size_t size() const { return static_cast<std::size_t>(window_next_ - storage_.data()); }
 
-  std::unique_ptr<std::uint8_t[]> data_;
+  // Sized to its whole capacity: the window is the part past what was written.
+  std::vector<std::uint8_t> storage_;
 };
 
 /// Accepts `limit` bytes, then fails every write with `error`. The bytes of

@@ -317,7 +317,7 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
     ValueEncoder encoder(zstd);
     ASSERT_TRUE(write_document(encoder, document));
     ASSERT_TRUE(zstd.finish());
-    EXPECT_EQ(frame_content(memory.bytes()), *expected);
+    EXPECT_EQ(frame_content(memory.take_bytes()), *expected);
   }
   {
     SCOPED_TRACE("zstd stream into a file");
