@@ -1,0 +1,273 @@
+// Saving a document of 4 texture sets of 2048 x 2048 with 6 layers each
+// (colour, roughness and metalness canvases in every layer) and a surface of
+// about a million triangles, compressed at zstd level 3:
+//   BM_SaveDocument_Encode  the writer through the codec's Zstandard sink,
+//                           compressed output handed on and dropped;
+//   BM_SaveDocument_File    the same into a file through the file layer's
+//                           atomic replace (what a save does);
+//   BM_ZstdSink_Alone       the codec's Zstandard sink compressing the
+//                           uncompressed bytes in one write (no writer):
+//                           what the stream costs beside the one-shot call;
+//   BM_Zstd3_Floor          zstd level 3 compressing the document's
+//                           uncompressed bytes in one call, nothing else.
+// Figures are MB/s of uncompressed document; main prints the time ratios to
+// the floor (target: the save within 1.25 x).
+
+#include <benchmark/benchmark.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/model/codec/byte_sink.hpp"
+#include "core/model/codec/compressed_sink.hpp"
+#include "core/model/document/document_writer.hpp"
+#include "filesys/persistent_file.hpp"
+
+namespace {
+
+using namespace core::model;
+using core::model::codec::ValueEncoder;
+using layer::CanvasLayer;
+using layer::DomainStorage;
+
+constexpr std::int64_t kSize = 2048;
+constexpr int kTextureSets = 4;
+constexpr int kLayers = 6;
+constexpr int kGrid = 708;  // 708 x 708 quads: 1,002,528 triangles
+
+// A cheap noise source for the low bits of painted pixels.
+struct Noise {
+  std::uint32_t state;
+  std::uint32_t next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+};
+
+// Paint-like pixels: smooth ramps that differ per layer, with a little noise
+// in the low bits, so that the compressor has real work and real gains.
+layer::CanvasStorage painted_canvas(layer::PixelKind kind, int seed) {
+  auto canvas = layer::Canvas::create(kind, kSize, kSize);
+  if (!canvas) std::abort();
+  auto bytes = canvas->page_bytes_mut(0);
+  auto* p = reinterpret_cast<std::uint8_t*>(bytes.data());
+  Noise noise{0x9e3779b9u * static_cast<std::uint32_t>(seed + 1)};
+  const std::size_t channels = layer::bytes_per_pixel(kind);
+  for (std::int64_t y = 0; y < kSize; ++y)
+    for (std::int64_t x = 0; x < kSize; ++x) {
+      std::uint32_t n = noise.next();
+      for (std::size_t c = 0; c < channels; ++c) {
+        std::uint32_t ramp = static_cast<std::uint32_t>((x * (c + 1) + y * (seed + 2)) >> 4);
+        *p++ = c == 3 ? 255 : static_cast<std::uint8_t>(ramp + ((n >> (c * 2)) & 3));
+      }
+    }
+  return std::move(*canvas);
+}
+
+TriangleMesh grid_mesh() {
+  const int n = kGrid + 1;
+  std::vector<mathlib::Vec3> positions;
+  positions.reserve(static_cast<std::size_t>(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      positions.push_back({static_cast<float>(x) / kGrid, static_cast<float>(y) / kGrid,
+                           0.1f * static_cast<float>((x * 7 + y * 3) % 11) / 11.0f});
+  std::vector<std::uint32_t> indices;
+  std::vector<mathlib::Vec2> uvs;
+  std::vector<mathlib::Vec3> normals;
+  std::vector<mathlib::Vec4> tangents;
+  const std::size_t corners = static_cast<std::size_t>(kGrid) * kGrid * 6;
+  indices.reserve(corners);
+  uvs.reserve(corners);
+  normals.reserve(corners);
+  tangents.reserve(corners);
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) {
+      const std::uint32_t a = static_cast<std::uint32_t>(y * n + x);
+      for (std::uint32_t v : {a, a + 1, a + n, a + 1, a + n + 1, a + n}) {
+        indices.push_back(v);
+        const auto& p = positions[v];
+        uvs.push_back({p.x, p.y});
+        normals.push_back(mathlib::normalize_or_zero({p.z - 0.05f, 0.05f - p.z, 1.0f}));
+        tangents.push_back({1.0f, 0.0f, 0.0f, 1.0f});
+      }
+    }
+  TriangleMesh mesh;
+  mesh.positions = SharedArray<mathlib::Vec3>(std::move(positions));
+  mesh.indices = SharedArray<std::uint32_t>(std::move(indices));
+  mesh.uvs = SharedArray<mathlib::Vec2>(std::move(uvs));
+  mesh.normals = SharedArray<mathlib::Vec3>(std::move(normals));
+  mesh.tangents = SharedArray<mathlib::Vec4>(std::move(tangents));
+  return mesh;
+}
+
+const Document& bench_document() {
+  static const Document document = [] {
+    Document d = Document::make_empty();
+    d.model.domains.custom.push_back(Domain::make("Color", CanvasFormat::ByteColor, DomainUsage::Albedo));
+    d.model.domains.custom.push_back(Domain::make("Roughness", CanvasFormat::ByteChannel, DomainUsage::Roughness));
+    d.model.domains.custom.push_back(Domain::make("Metallic", CanvasFormat::ByteChannel, DomainUsage::Metalness));
+    for (int s = 0; s < kTextureSets; ++s) {
+      TextureSet set;
+      set.name = "Texture Set " + std::to_string(s);
+      set.reference_resolution = {static_cast<std::uint32_t>(kSize), static_cast<std::uint32_t>(kSize)};
+      set.padding = 2;
+      set.active_layer_idx = 0;
+      for (int l = 0; l < kLayers; ++l) {
+        CanvasLayer layer;
+        layer.name = "Layer " + std::to_string(l);
+        layer.resolution = {static_cast<std::int32_t>(kSize), static_cast<std::int32_t>(kSize)};
+        const int seed = s * kLayers + l;
+        layer.domain_storages = {DomainStorage::disabled(),
+                                 DomainStorage::canvas(painted_canvas(layer::PixelKind::Rgba8, seed)),
+                                 DomainStorage::canvas(painted_canvas(layer::PixelKind::R8, seed + 100)),
+                                 DomainStorage::canvas(painted_canvas(layer::PixelKind::R8, seed + 200))};
+        set.layers.push_back(std::move(layer));
+      }
+      d.model.texture_sets.push_back(std::move(set));
+    }
+    MeshSurface surface = MeshSurface::make(grid_mesh());
+    surface.name = "Grid";
+    surface.texture_set_idx = 0;
+    d.model.surfaces.surfaces.push_back(std::move(surface));
+    d.model.surfaces.active_surface_idx = 0;
+    return d;
+  }();
+  return document;
+}
+
+const std::vector<std::uint8_t>& uncompressed() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    auto encoded = document::encode_document(bench_document());
+    if (!encoded) std::abort();
+    return std::move(*encoded);
+  }();
+  return bytes;
+}
+
+// Takes the compressed output and drops it, counting its bytes.
+class CountingSink final : public codec::ByteSink {
+ public:
+  std::expected<void, codec::IoError> write(std::span<const std::uint8_t> bytes) override {
+    count += bytes.size();
+    return {};
+  }
+  std::size_t count = 0;
+};
+
+void report(benchmark::State& state, std::size_t compressed) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * uncompressed().size()));
+  state.counters["ratio"] = static_cast<double>(uncompressed().size()) / static_cast<double>(compressed);
+}
+
+void BM_SaveDocument_Encode(benchmark::State& state) {
+  const Document& document = bench_document();
+  std::size_t compressed = 0;
+  for (auto _ : state) {
+    CountingSink out;
+    codec::ZstdSink zstd(out);
+    ValueEncoder encoder(zstd);
+    if (!document::write_document(encoder, document) || !zstd.finish()) state.SkipWithError("save failed");
+    compressed = out.count;
+  }
+  report(state, compressed);
+}
+
+void BM_SaveDocument_File(benchmark::State& state) {
+  const Document& document = bench_document();
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("quoda-document-bench-" + std::to_string(static_cast<long>(::getpid())) + ".qdx");
+  std::size_t compressed = 0;
+  for (auto _ : state) {
+    auto sink = codec::CompressedFileSink::create(filesys::PersistentFile::file_system(path));
+    if (!sink) {
+      state.SkipWithError("cannot create the file");
+      break;
+    }
+    ValueEncoder encoder(*sink);
+    if (!document::write_document(encoder, document) || !sink->finish()) state.SkipWithError("save failed");
+  }
+  std::error_code ec;
+  compressed = static_cast<std::size_t>(std::filesystem::file_size(path, ec));
+  std::filesystem::remove(path, ec);
+  report(state, std::max<std::size_t>(compressed, 1));
+}
+
+void BM_ZstdSink_Alone(benchmark::State& state) {
+  const auto& bytes = uncompressed();
+  std::size_t compressed = 0;
+  for (auto _ : state) {
+    CountingSink out;
+    codec::ZstdSink zstd(out);
+    if (!zstd.write(bytes) || !zstd.finish()) state.SkipWithError("compression failed");
+    compressed = out.count;
+  }
+  report(state, compressed);
+}
+
+void BM_Zstd3_Floor(benchmark::State& state) {
+  const auto& bytes = uncompressed();
+  std::vector<std::uint8_t> out(ZSTD_compressBound(bytes.size()));
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  std::size_t compressed = 0;
+  for (auto _ : state) {
+    compressed = ZSTD_compressCCtx(context, out.data(), out.size(), bytes.data(), bytes.size(), 3);
+    if (ZSTD_isError(compressed)) state.SkipWithError("zstd failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  ZSTD_freeCCtx(context);
+  report(state, compressed);
+}
+
+// Single runs, repeated: on a shared machine the fastest run is the figure
+// to compare.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+BENCHMARK(BM_Zstd3_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
+BENCHMARK(BM_ZstdSink_Alone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
+BENCHMARK(BM_SaveDocument_Encode)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
+BENCHMARK(BM_SaveDocument_File)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
+
+// Keeps the fastest run of each benchmark so that main can print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      auto name = r.run_name.function_name;
+      auto [it, added] = seconds.try_emplace(name, r.GetAdjustedRealTime());
+      if (!added) it->second = std::min(it->second, r.GetAdjustedRealTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto floor = reporter.seconds.find("BM_Zstd3_Floor");
+  if (floor != reporter.seconds.end()) {
+    std::printf("document: %.1f MB uncompressed\n", static_cast<double>(uncompressed().size()) / 1e6);
+    for (const char* name : {"BM_ZstdSink_Alone", "BM_SaveDocument_Encode", "BM_SaveDocument_File"}) {
+      auto it = reporter.seconds.find(name);
+      if (it != reporter.seconds.end())
+        std::printf("%s takes %.2f x the time of zstd level 3 alone (target: 1.25 x)\n", name,
+                    it->second / floor->second);
+    }
+  }
+  benchmark::Shutdown();
+  return 0;
+}
