@@ -4,8 +4,9 @@
 #include <expected>
 #include <vector>
 
-// The triangle map of the expanded-geometry step: one i32 per added face, in
-// face order. Used on the thread that expands one surface.
+// The triangle map of the expanded-geometry step: one entry per face, in
+// face order (i32 values, or the u32 source triangles of the UV padding).
+// Used on the thread that expands one surface.
 namespace ruzazi_accel::expand {
 
 /// A face index that did not match the triangle map's length.
@@ -21,5 +22,7 @@ struct FaceIndexMismatch {
 /// mismatch.
 std::expected<void, FaceIndexMismatch> push_face_index(std::vector<std::int32_t>& triangle_map,
                                                        std::uint32_t face_index, std::int32_t value);
+std::expected<void, FaceIndexMismatch> push_face_index(std::vector<std::uint32_t>& triangle_map,
+                                                       std::uint32_t face_index, std::uint32_t value);
 
 }  // namespace ruzazi_accel::expand
