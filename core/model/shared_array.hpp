@@ -19,7 +19,11 @@ class SharedArray {
   explicit SharedArray(std::vector<T> values)
       : values_(values.empty() ? nullptr : std::make_shared<const std::vector<T>>(std::move(values))) {}
   /// Shares storage held elsewhere (a null pointer reads as empty).
-  explicit SharedArray(std::shared_ptr<const std::vector<T>> values) : values_(std::move(values)) {}
+  static SharedArray from_shared(std::shared_ptr<const std::vector<T>> values) {
+    SharedArray array;
+    array.values_ = std::move(values);
+    return array;
+  }
 
   std::span<const T> span() const { return values_ ? std::span<const T>(*values_) : std::span<const T>(); }
   std::size_t size() const { return values_ ? values_->size() : 0; }

@@ -66,8 +66,8 @@ VisibilityQueryMesh build_visibility_query_mesh(PaddedMesh padded, const Triangl
   auto positions = std::make_shared<const std::vector<Vec3>>(std::move(visible.positions));
   auto indices = std::make_shared<const std::vector<std::uint32_t>>(std::move(visible.indices));
   query.hierarchy = Bvh::build(positions, indices, {8, false});
-  query.query_positions = SharedArray<Vec3>(std::move(positions));
-  query.query_indices = SharedArray<std::uint32_t>(std::move(indices));
+  query.query_positions = SharedArray<Vec3>::from_shared(std::move(positions));
+  query.query_indices = SharedArray<std::uint32_t>::from_shared(std::move(indices));
   query.query_uvs = SharedArray<Vec2>(std::move(visible.uvs));
   query.source_triangles = std::move(visible.source_triangles);
   return query;
