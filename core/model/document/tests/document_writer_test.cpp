@@ -9,6 +9,7 @@
 #include "core/model/codec/compressed_sink.hpp"
 #include "core/model/document/document_writer.hpp"
 #include "core/model/document/texture_set_writer.hpp"
+#include "core/model/document/writer_support.hpp"
 #include "document_test_support.hpp"
 
 namespace {
@@ -412,6 +413,17 @@ TEST(DocumentWriter, PaintColoursHeldForWritingRefuseTheSave) {
   EXPECT_TRUE(color.paint_color.try_borrow_mut());
   EXPECT_TRUE(encode_document(document));
   EXPECT_TRUE(color.paint_color.try_borrow_mut()) << "a successful write leaves no borrow behind";
+}
+
+TEST(DocumentWriter, AListTooLongForItsHeaderIsRefusedUnwritten) {
+  MemorySink sink;
+  ValueEncoder encoder(sink);
+  // A count past 32 bits cannot be written without truncating it.
+  auto written = detail::write_list_header(encoder, std::size_t{1} << 32);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, EncodeErrorKind::Message);
+  EXPECT_TRUE(sink.bytes().empty());
+  EXPECT_TRUE(detail::write_list_header(encoder, 0xffffffffu).error() == written.error()) << "the failure is kept";
 }
 
 // ---- pages of large canvases -------------------------------------------------
