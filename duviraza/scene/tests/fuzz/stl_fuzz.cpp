@@ -1,0 +1,12 @@
+// libFuzzer entry for the STL importer (binary or ASCII, told apart by
+// content).
+
+#include "duviraza/scene/format_stl/import_stl.hpp"
+#include "fuzz_scene.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace duviraza::scene;
+  const auto file = filesys::PersistentFile::file_system(fuzz::write_input("input.stl", data, size));
+  fuzz::check_result(stl::import_stl(file));
+  return 0;
+}
