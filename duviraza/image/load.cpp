@@ -96,6 +96,17 @@ class BoundedMemReader final : public OIIO::Filesystem::IOMemReader {
   }
 };
 
+// OpenImageIO keeps an input's error messages in a table of its own until
+// they are read: an input destroyed with an unread message would leave it
+// there for good. Every input is read empty as it is destroyed.
+struct InputDeleter {
+  void operator()(OIIO::ImageInput* input) const {
+    (void)input->geterror();
+    std::default_delete<OIIO::ImageInput>()(input);
+  }
+};
+using InputPtr = std::unique_ptr<OIIO::ImageInput, InputDeleter>;
+
 std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, CodecName codec) {
   OIIO::ImageSpec config;
   // Keep alpha as stored: the reader would otherwise premultiply on its own.
@@ -104,7 +115,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   // which may still touch them while it closes.
   BoundedMemReader memory(bytes.data(), bytes.size());
   TempCopy temp;
-  auto input = OIIO::ImageInput::create(codec.format, false, &config);
+  InputPtr input(OIIO::ImageInput::create(codec.format, false, &config).release());
   if (!input) {
     (void)OIIO::geterror();
     return std::nullopt;
@@ -118,10 +129,8 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
     opened = input->open(temp.path(), spec, config);
   }
   if (!opened || spec.deep || spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 ||
-      spec.depth > 1) {
-    (void)input->geterror();
+      spec.depth > 1)
     return std::nullopt;
-  }
   const auto width = static_cast<std::uint64_t>(spec.width);
   const auto height = static_cast<std::uint64_t>(spec.height);
   const std::uint64_t channel_bytes = spec.format.size() ? spec.format.size() : 4;
@@ -141,10 +150,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * stored_pixel_bytes]);
   // Unknown: "as stored"; the codec then reads straight into `samples`.
   const OIIO::TypeDesc request = spec.channelformats.empty() ? OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN) : stored;
-  if (!input->read_image(0, 0, 0, channels, request, samples.get())) {
-    (void)input->geterror();
-    return std::nullopt;
-  }
+  if (!input->read_image(0, 0, 0, channels, request, samples.get())) return std::nullopt;
   input->close();
   input.reset();
 

@@ -20,6 +20,9 @@
 // one cut short by the child's death, even when the child's exit status
 // cannot be collected (a process that ignores SIGCHLD has its children
 // reaped for it).
+// Present only when the program runs under a sanitizer.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace duviraza::scene::fbx {
 namespace {
 
@@ -46,6 +49,10 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
   ::setrlimit(RLIMIT_CORE, &no_core);
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, SIG_DFL);
   std::signal(SIGPIPE, SIG_DFL);
+  // Under a sanitizer, whoever installed its death callback (a fuzzer
+  // saving the input that crashed) watches the parent; the child's crash is
+  // not theirs to report.
+  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
   int status = 1;
   try {
     auto parsed = read_fbx_scene(bytes, mesh_only);

@@ -3,6 +3,7 @@
 // has one RGBA pixel per place of its size, and premultiplication changes
 // nothing but the colour channels.
 
+#include "codec_leak_suppression.hpp"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

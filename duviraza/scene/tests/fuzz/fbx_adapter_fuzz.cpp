@@ -3,6 +3,7 @@
 // content, every index and count out of range included, reaches the texture
 // search, the materials and the mesh conversion.
 
+#include "duviraza/image/tests/fuzz/codec_leak_suppression.hpp"
 #include "duviraza/scene/format_fbx/fbx_scene_wire.hpp"
 #include "duviraza/scene/format_fbx/import_fbx.hpp"
 #include "fuzz_scene.hpp"

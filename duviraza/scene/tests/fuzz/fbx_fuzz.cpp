@@ -4,6 +4,7 @@
 // input starts a process, so this target runs slowly; `fbx_adapter_fuzz`
 // drives the conversion alone much faster.
 
+#include "duviraza/image/tests/fuzz/codec_leak_suppression.hpp"
 #include "duviraza/scene/format_fbx/import_fbx.hpp"
 #include "fuzz_scene.hpp"
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "duviraza/scene/scene_io_error.hpp"
+#include "scene-ir/mesh/preparation.hpp"
 #include "scene-ir/scene/scene.hpp"
 
 namespace duviraza::scene::fuzz {
@@ -50,15 +51,20 @@ inline std::filesystem::path write_input(const std::string& name, const std::uin
   return path;
 }
 
-/// Every importer's promise about what it returns: meshes that pass the
-/// validity check, instances and materials that refer to what exists,
-/// textures whose pixels fill their size, errors of a known kind.
-inline void check_result(const std::expected<scene_ir::scene::IrScene, SceneIoError>& result) {
+/// Every importer's promise about what it returns: instances and materials
+/// that refer to what exists, textures whose pixels fill their size, errors
+/// of a known kind; meshes that pass the validity check when the importer
+/// checks them (`meshes_valid`; the glTF importer hands its meshes on as
+/// read, and mesh preparation refuses the invalid ones). The scene then goes
+/// through mesh preparation, as every import does next.
+inline void check_result(const std::expected<scene_ir::scene::IrScene, SceneIoError>& result,
+                         bool meshes_valid = true) {
   if (!result) {
     check(result.error().kind <= SceneIoError::Kind::TooManyMaterials);
     return;
   }
-  for (const auto& mesh : result->meshes) check(mesh.is_valid());
+  if (meshes_valid)
+    for (const auto& mesh : result->meshes) check(mesh.is_valid());
   for (const auto& instance : result->instances) check(instance.mesh < result->meshes.size());
   for (const auto& texture : result->textures)
     check(texture.pixels.size() == std::uint64_t{texture.width} * texture.height);
@@ -66,6 +72,7 @@ inline void check_result(const std::expected<scene_ir::scene::IrScene, SceneIoEr
     for (const auto& t : {material.base_color_texture, material.roughness_texture, material.metalness_texture,
                           material.normal_texture, material.occlusion_texture})
       check(!t || *t < result->textures.size());
+  if (auto prepared = scene_ir::mesh::prepare_mesh(*result)) check(prepared->is_valid());
 }
 
 }  // namespace duviraza::scene::fuzz

@@ -3,6 +3,7 @@
 // naming "mtllib input.mtl" has its own text read as MTL too. Also the MTL
 // parser alone on the decoded text.
 
+#include "duviraza/image/tests/fuzz/codec_leak_suppression.hpp"
 #include "duviraza/scene/format_wavefront/decode_text.hpp"
 #include "duviraza/scene/format_wavefront/import_obj.hpp"
 #include "duviraza/scene/format_wavefront/mtl.hpp"

@@ -7,6 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace duviraza::scene;
   const auto file = filesys::PersistentFile::file_system(fuzz::write_input("input.stl", data, size));
-  fuzz::check_result(stl::import_stl(file));
+  // Like glTF, STL hands its mesh on as read (corners past the last whole
+  // facet stay); mesh preparation refuses such a mesh.
+  fuzz::check_result(stl::import_stl(file), false);
   return 0;
 }
