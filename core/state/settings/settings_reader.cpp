@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "application/settings/keymap/serializer.hpp"
 #include "core/state/settings/default_keymap.hpp"
@@ -12,6 +13,15 @@
 #include "support/text.hpp"
 
 namespace core::state::settings {
+
+namespace {
+thread_local bool t_check_failed = false;
+}  // namespace
+
+void toml_check_failed(const char*) { t_check_failed = true; }
+
+bool toml_checks_failed() { return std::exchange(t_check_failed, false); }
+
 namespace {
 
 using Error = SettingsReadError;
@@ -177,10 +187,41 @@ Result<Settings> read_root(const toml::table& root, const KeymapEditorActions& a
 
 }  // namespace
 
+std::string toml_safe_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    // The moved characters take two or three bytes.
+    const std::size_t n = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 1;
+    char32_t c = n == 2 ? (b0 & 0x1F) : (b0 & 0x0F);
+    bool whole = n > 1 && i + n <= text.size();
+    for (std::size_t k = 1; whole && k < n; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      whole = (b & 0xC0) == 0x80;
+      c = (c << 6) | (b & 0x3F);
+    }
+    if (!whole || !is_moved_by_safe_text(c)) {
+      out += text[i++];
+      continue;
+    }
+    const char32_t to = (toml::impl::is_non_ascii_bare_key_character(c) ? 0x10000 : 0xF0000) + c;
+    out += static_cast<char>(0xF0 | (to >> 18));
+    out += static_cast<char>(0x80 | ((to >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((to >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (to & 0x3F));
+    i += n;
+  }
+  return out;
+}
+
 std::expected<Settings, SettingsReadError> read_settings_toml(std::string_view text,
                                                               const KeymapEditorActions& actions) {
   if (!support::is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  toml::parse_result parsed = toml::parse(text);
+  const std::string safe = toml_safe_text(text);
+  (void)toml_checks_failed();
+  toml::parse_result parsed = toml::parse(safe);
+  if (toml_checks_failed()) return fail("the TOML reader met text it does not expect");
   if (!parsed) return fail(std::string(parsed.error().description()));
   return read_root(parsed.table(), actions);
 }

@@ -158,6 +158,16 @@ TEST(SettingsReader, AcceptedFiles) {
        [&](const Settings& s) { EXPECT_EQ(s.keymap.bindings[0].binding, d.keymap.bindings[0].binding); }},
       {"tables in another order", "[keymap]\n" + without_table("keymap"),
        [](const Settings&) {}},
+      {"non-ASCII bare key", "é = 1\nжук.ключ = \"x\"\n" + default_text(),
+       [](const Settings& s) { EXPECT_EQ(s.theme.theme_variant.get(), ThemeVariant::Dark); }},
+      {"non-ASCII text in strings and comments", "# ¿qué?\n[extra]\nnote = \"Größe © 、ぁ\"\n" + default_text(),
+       [](const Settings&) {}},
+      {"keymap text with moved characters is refused only as a binding",
+       with_table("keymap", "document_save = \"Ctrl+é\"\ndocument_new = \"\u3000Ctrl+M\u3000\""),
+       [&](const Settings& s) {
+         EXPECT_EQ(s.keymap.find("document_save")->binding, d.keymap.find("document_save")->binding);
+         EXPECT_EQ(s.keymap.find("document_new")->binding, KeyBinding::chord(16, true)) << "U+3000 is white space";
+       }},
       {"TOML 1.1 inline table across lines",
        with_table("theme", "theme_variant = {\n  Light = {},\n}"),
        [](const Settings& s) { EXPECT_EQ(s.theme.theme_variant.get(), ThemeVariant::Light); }},
@@ -214,6 +224,14 @@ TEST(SettingsReader, RejectedFiles) {
       {"key given twice", with_table("system", "language = \"English\"\nlanguage = \"English\"")},
       {"table given twice", default_text() + "[theme]\n"},
       {"not UTF-8", with_table("system", "language = \"Engl\xFF\xFEsh\"")},
+      {"non-ASCII character where no key may stand", with_table("system", "language = \"English\" ¡")},
+      {"non-ASCII character in a value", with_table("interface", "show_touch_shortcuts = tru\u00e9")},
+      {"ideographic comma after a value", with_table("interface", "show_touch_shortcuts = true\u3001")},
+      {"character of the last moved range where a key stands", "\uFEEF\n" + default_text()},
+      {"table name starting with a character no key begins with", default_text() + "[/]\n"},
+      {"array-of-tables name starting with such a character", default_text() + "[[ %x]]\n"},
+      {"such a table name before every table", "[\x7f]\n" + default_text()},
+      {"date-time with letters where the time starts", "theme = 1979-05-27Tx07:32:00Z\n" + without_table("theme")},
   };
   for (const auto& r : rows) EXPECT_FALSE(read(r.text)) << r.name << "\n" << r.text;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "core/state/settings/toml.hpp"
 
@@ -42,6 +43,56 @@ TEST(TomlIndependent, FloatsReadBackAsTheSameFloat) {
   auto parsed = toml::parse("x = " + toml_float(std::numeric_limits<float>::quiet_NaN()) + "\n");
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(std::isnan(parsed.table().get("x")->as_floating_point()->get()));
+}
+
+// toml++'s whitespace test is defined for every character that
+// `toml_safe_text` leaves in place: evaluated at compile time, a character
+// that reached its "unreachable" branch would stop the build.
+consteval bool whitespace_test_defined_for_kept_characters() {
+  for (char32_t c = 0x80; c <= 0xFFFF; ++c)
+    if (!is_moved_by_safe_text(c)) (void)toml::impl::is_non_ascii_horizontal_whitespace(c);
+  return true;
+}
+static_assert(whitespace_test_defined_for_kept_characters());
+
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  s += static_cast<char>(0x80 | (c & 0x3F));
+  return s;
+}
+
+// The moved characters land one-to-one on characters of the same class that
+// the whitespace test takes.
+TEST(TomlSafeText, MovedCharactersKeepTheirClass) {
+  std::set<std::string> seen;
+  int moved = 0;
+  for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string in = utf8(c);
+    const std::string out = toml_safe_text(in);
+    if (!is_moved_by_safe_text(c)) {
+      EXPECT_EQ(out, in) << std::hex << static_cast<unsigned>(c);
+      continue;
+    }
+    ++moved;
+    ASSERT_EQ(out.size(), 4u);
+    ASSERT_TRUE(seen.insert(out).second) << "one to one: " << std::hex << static_cast<unsigned>(c);
+    const char32_t to = (static_cast<char32_t>(out[0] & 0x07) << 18) | (static_cast<char32_t>(out[1] & 0x3F) << 12) |
+                        (static_cast<char32_t>(out[2] & 0x3F) << 6) | (out[3] & 0x3F);
+    EXPECT_EQ(toml::impl::is_non_ascii_bare_key_character(to), toml::impl::is_non_ascii_bare_key_character(c))
+        << std::hex << static_cast<unsigned>(c);
+    EXPECT_FALSE(toml::impl::is_non_ascii_horizontal_whitespace(to)) << std::hex << static_cast<unsigned>(c);
+    EXPECT_FALSE(toml::impl::is_non_ascii_vertical_whitespace(to)) << std::hex << static_cast<unsigned>(c);
+  }
+  EXPECT_EQ(moved, (0x499 - 0xA1 + 1) + (0x2FFF - 0x2C5E + 1) + (0x3057 - 0x3001 + 1) + (0xFEFE - 0xFB26 + 1));
+  EXPECT_EQ(toml_safe_text("cut \xC3"), "cut \xC3");
+  EXPECT_EQ(toml_safe_text("cut \xE3\x80"), "cut \xE3\x80");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "core/state/settings/settings_reader.hpp"
 #include "core/state/settings/settings_writer.hpp"
-#include "settings_test_support.hpp"
+#include "core/state/settings/tests/settings_test_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const FakeEditorActions actions;
