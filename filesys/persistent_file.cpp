@@ -294,6 +294,12 @@ std::expected<std::vector<std::uint8_t>, IoError> PersistentFile::read_bytes() c
   return bytes;
 }
 
+std::vector<std::uint8_t> PersistentFile::read_bytes_or_empty() const {
+  auto bytes = read_bytes();
+  if (!bytes) return {};
+  return std::move(*bytes);
+}
+
 bool PersistentFile::exists() const {
   if (!is_file_system()) return true;
   struct stat st {};

@@ -99,6 +99,13 @@ class PersistentFile {
   /// so that a file that cannot be read is never taken for an empty one.
   std::expected<std::vector<std::uint8_t>, IoError> read_bytes() const;
 
+  /// The whole content of a file-system file, or an empty list when it cannot
+  /// be read (missing, forbidden, a folder, a read failing part-way) or the
+  /// file is embedded. For optional companions of a file (a material library,
+  /// a texture) whose absence is not an error; the caller cannot tell a
+  /// missing file from an empty one.
+  std::vector<std::uint8_t> read_bytes_or_empty() const;
+
   /// Embedded: always true. File system: true when the path names an
   /// existing file or folder whose attributes can be read (links followed).
   bool exists() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "application/tracked/tracked.hpp"
@@ -35,6 +36,10 @@ enum class Background2d : std::uint8_t { Default = 0, Color = 1 };
 struct ViewportCamera3D {
   mathlib::camera::Camera camera;
   mathlib::Vec3 origin;
+  /// The projection saved while a temporary orthographic view is shown (the
+  /// camera navigation puts it back when the view ends); empty otherwise.
+  /// Run-time state: never stored, so a document read back has none.
+  std::optional<mathlib::camera::ProjectionType> saved_projection;
 
   friend bool operator==(const ViewportCamera3D&, const ViewportCamera3D&) = default;
 };

@@ -148,19 +148,22 @@ TEST(PersistentFile, ReadBytesGivesTheContentOrTheError) {
     const char* name;
     PersistentFile file;
     std::string outcome;
+    std::string or_empty;  ///< what `read_bytes_or_empty` gives
   };
   const Row rows[] = {
-      {"plain file", PersistentFile::file_system(t / "plain"), "content"},
-      {"empty file", PersistentFile::file_system(t / "empty"), ""},
-      {"missing", PersistentFile::file_system(t / "nothing"), "error: No such file or directory"},
-      {"folder", PersistentFile::file_system(t / "folder"), "error: Is a directory"},
-      {"device", PersistentFile::file_system(fs::path("/dev/null")), "error: not a regular file"},
-      {"embedded", PersistentFile::embedded(t / "plain"), ""},
+      {"plain file", PersistentFile::file_system(t / "plain"), "content", "content"},
+      {"empty file", PersistentFile::file_system(t / "empty"), "", ""},
+      {"missing", PersistentFile::file_system(t / "nothing"), "error: No such file or directory", ""},
+      {"folder", PersistentFile::file_system(t / "folder"), "error: Is a directory", ""},
+      {"device", PersistentFile::file_system(fs::path("/dev/null")), "error: not a regular file", ""},
+      {"embedded", PersistentFile::embedded(t / "plain"), "", ""},
   };
   for (const auto& r : rows) {
     const auto bytes = r.file.read_bytes();
     const std::string outcome = bytes ? std::string(bytes->begin(), bytes->end()) : "error: " + bytes.error().message;
     EXPECT_EQ(outcome, r.outcome) << r.name;
+    const auto lenient = r.file.read_bytes_or_empty();
+    EXPECT_EQ(std::string(lenient.begin(), lenient.end()), r.or_empty) << r.name;
   }
 }
 

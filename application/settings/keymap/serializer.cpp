@@ -2,23 +2,10 @@
 
 #include <array>
 
+#include "toolkit/core/key_code.hpp"
+
 namespace application::settings {
 namespace {
-
-struct NamedKey {
-  std::uint32_t code;
-  std::string_view name;
-};
-
-// Keys with a name besides the letters and digits. The right Ctrl and Shift
-// come after the left ones so that a name finds the left key first.
-constexpr NamedKey kNamedKeys[] = {
-    {40, "Enter"},  {41, "Escape"}, {42, "Backspace"}, {43, "Tab"},   {44, "Space"},
-    {45, "-"},      {47, "["},      {48, "]"},         {54, ","},     {55, "."},
-    {74, "Home"},   {76, "Delete"}, {77, "End"},       {79, "Right"}, {80, "Left"},
-    {81, "Down"},   {82, "Up"},     {224, "Ctrl"},     {225, "Shift"}, {226, "Alt"},
-    {228, "Ctrl"},  {229, "Shift"},
-};
 
 constexpr std::array<std::string_view, 5> kMouseButtons = {"Left", "Right", "Middle", "ScrollUp",
                                                            "ScrollDown"};
@@ -91,25 +78,19 @@ std::string_view name_after_prefix(std::string_view rest) {
 }  // namespace
 
 std::optional<std::uint32_t> key_code_from_name(std::string_view name) {
-  if (name.size() == 1) {
-    const char c = name[0];
-    if (c >= 'A' && c <= 'Z') return 4u + static_cast<std::uint32_t>(c - 'A');
-    if (c >= '1' && c <= '9') return 30u + static_cast<std::uint32_t>(c - '1');
-    if (c == '0') return 39u;
+  if (name.empty()) return std::nullopt;
+  // Codes ascend, so the left Ctrl and Shift come before the right ones.
+  for (std::uint32_t code = 0; code < 256; ++code) {
+    if (toolkit::core::KeyCode::name(toolkit::core::KeyCode{static_cast<std::uint8_t>(code)}) == name) return code;
   }
-  for (const auto& k : kNamedKeys)
-    if (k.name == name) return k.code;
   return std::nullopt;
 }
 
 std::optional<std::string_view> key_name(std::uint32_t code) {
-  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  static constexpr std::string_view kDigits = "1234567890";
-  if (code >= 4 && code <= 29) return kLetters.substr(code - 4, 1);
-  if (code >= 30 && code <= 39) return kDigits.substr(code - 30, 1);
-  for (const auto& k : kNamedKeys)
-    if (k.code == code) return k.name;
-  return std::nullopt;
+  if (code > 255) return std::nullopt;
+  const std::string_view name = toolkit::core::KeyCode::name(toolkit::core::KeyCode{static_cast<std::uint8_t>(code)});
+  if (name.empty()) return std::nullopt;
+  return name;
 }
 
 std::optional<std::string_view> mouse_button_name(std::uint32_t button) {

@@ -63,6 +63,7 @@ TEST(ModelTypes, NewPanelHoldsTheDocumentedDefaults) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(std::get<mathlib::camera::Perspective>(cam.projection).fov_y),
             0x3F0EFA35u);
   EXPECT_EQ(p.camera_3d.origin, (mathlib::Vec3{0, 0, 0}));
+  EXPECT_FALSE(p.camera_3d.saved_projection.has_value());
   for (const ViewportCamera2D* c : {&p.camera_2d, &p.camera_reference_board}) {
     EXPECT_EQ(c->camera.position, (mathlib::Vec2{0, 0}));
     EXPECT_EQ(c->camera.up, (mathlib::Vec2{0, 1}));

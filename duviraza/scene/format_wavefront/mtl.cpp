@@ -104,8 +104,7 @@ std::expected<ObjMaterials, SceneIoError> resolve_obj_materials(ObjContent& cont
       warn("OBJ material library is not accessible: " + *written);
     } else {
       // A library that cannot be read is read as an empty one.
-      auto text = decode_text(
-          filesys::PersistentFile::file_system(joined).read_bytes().value_or(std::vector<std::uint8_t>{}));
+      auto text = decode_text(filesys::PersistentFile::file_system(joined).read_bytes_or_empty());
       if (!text) return std::unexpected(text.error());
       library = parse_mtl(*text);
       library_path = joined;

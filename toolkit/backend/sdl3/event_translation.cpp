@@ -15,6 +15,7 @@
 #include "toolkit/backend/sdl3/diagnostics.hpp"
 #include "toolkit/backend/sdl3/entry.hpp"
 #include "toolkit/core/fatal.hpp"
+#include "toolkit/core/key_code.hpp"
 
 namespace toolkit::backend::sdl3 {
 
@@ -489,16 +490,10 @@ std::optional<std::size_t> touch_slot_for(std::array<TouchSlot, 10>& slots, std:
 }
 
 std::optional<std::uint32_t> key_code_for_scancode(std::uint32_t s) {
-  if (s >= 4 && s <= 45) return s;  // letters, digits, Return .. Minus
-  switch (s) {
-    case 47: case 48: case 54: case 55:
-    case 74: case 76: case 77:
-    case 79: case 80: case 81: case 82:
-    case 224: case 225: case 226: case 228: case 229:
-      return s;
-    case 230: return 226;  // right Alt acts as left Alt
-    default: return std::nullopt;
-  }
+  if (s == 230) return 226;  // right Alt acts as left Alt
+  const core::KeyCode code = core::KeyCode::from_scancode(s);
+  if (!code.is_supported()) return std::nullopt;
+  return code.value;
 }
 
 // ---------------------------------------------------------------------------
