@@ -12,6 +12,7 @@
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_main.h>
 
+#include "core/state/history/history_folders.hpp"
 #include "gpu/main_gpu_features.hpp"
 #include "product/product.hpp"
 #include "toolkit/backend/sdl3/diagnostics.hpp"
@@ -57,6 +58,9 @@ void store_process_globals() {
 
 SDL_AppResult app_init(void** appstate, int argc, char** argv) {
   store_process_globals();
+  // Undo snapshots that crashed earlier runs left behind go first; a failure
+  // here is tried again by the first snapshot.
+  (void)core::state::history::sweep_stale_history_folders();
   // The application object: the toolkit's frame driver with the fonts, atlases
   // and message queue, the interface layer and, once it exists, the core state.
   auto state = std::make_unique<CallbackState>();
@@ -106,6 +110,7 @@ void app_quit(void* appstate, SDL_AppResult result) {
   // The renderer's GPU objects go before the GPU context, and the window with its
   // context before SDL itself shuts down: SDL quits right after this callback.
   state->app.release_gpu_resources();
+  core::state::history::remove_history_folders();
 }
 
 }  // namespace

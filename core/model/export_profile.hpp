@@ -59,6 +59,9 @@ struct ExportTexture {
 /// The texture files an export writes, in order.
 struct ExportProfile {
   std::vector<ExportTexture> textures;
+  /// Not stored: the texture the export profile editor selects. Every
+  /// profile read from a file or snapshot selects none.
+  std::optional<std::size_t> selected_texture;
 
   friend bool operator==(const ExportProfile&, const ExportProfile&) = default;
 };

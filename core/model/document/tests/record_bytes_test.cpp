@@ -430,7 +430,8 @@ TEST(DocumentRecordBytes, ExportProfile) {
   long_name.name_format = SharedText(std::string(40, 'n'));
   long_name.file_format.set(ImageFormat::Exr);
   long_name.channel_policy.set(ChannelPolicty::RGBChannels);
-  ExportProfile profile{{albedo_texture(), blank}};
+  ExportProfile profile;
+  profile.textures = {albedo_texture(), blank};
   check_rows({
       {"the 227-byte export texture", [&](ValueEncoder& e) { return write_export_texture(e, albedo_texture()); },
        albedo_bytes},

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <unordered_set>
+
+#include "core/model/layer/canvas.hpp"
+#include "core/state/history/canvas_tile.hpp"
+#include "core/state/history/history_recorder.hpp"
+
+namespace core::model {
+struct Model;
+}
+
+// The undo step of a stroke or a canvas tool: before a tile of a layer canvas
+// changes for the first time within the step, its pixels are saved as one
+// file "0", "1", ... in the entry's folder (the tile record behind its
+// 4-byte length, LZ4-compressed). The first save of a tile wins, so the step
+// restores every tile as it was before the step began.
+namespace core::state::history {
+
+/// The largest tile content a tile file may announce: a whole 256 x 256
+/// tile of four floats and its few header bytes. A larger one is damage.
+inline constexpr std::size_t kMaxTileContent = std::size_t{kTileSize} * kTileSize * 16 + 128;
+
+/// What a tile restore did, for tests and diagnostics (restores never print).
+struct TileRestoreReport {
+  std::size_t restored = 0;  // tiles whose saved pixels went back
+  std::size_t skipped = 0;   // tile files that were unreadable, damaged or named nothing
+};
+
+class CanvasRecorder final : public EntryRecorder {
+ public:
+  /// An empty recording into `entry`, with tiles of `tile_size` (every
+  /// recorder of the program uses 256).
+  explicit CanvasRecorder(HistoryEntry entry, std::int32_t tile_size = kTileSize)
+      : EntryRecorder(std::move(entry)), tile_size_(tile_size) {}
+
+  /// Saves tile `tile` of `canvas` (the canvas of domain `domain` of layer
+  /// `layer` of texture set `texture_set`, whose layer is `width` x `height`)
+  /// unless this recorder already saved that tile. Returns true when saved
+  /// now, false when saved before. Errors: `FileCorrupted` for a
+  /// non-positive tile or canvas size, or a tile outside the canvas or the
+  /// canvas's pixels; the folder's error; `FileWriteFailed` when the file
+  /// cannot be written (the tile is then not counted as saved, and a later
+  /// call tries again under the same file number). Callers may ignore the
+  /// result: a tile not saved has no undo data. Main thread, while nothing
+  /// writes the canvas.
+  std::expected<bool, FileError> record_tile(std::uint64_t texture_set, std::uint64_t layer, std::uint64_t domain,
+                                             std::int32_t width, std::int32_t height,
+                                             const core::model::layer::CanvasStorage& canvas, std::uint64_t tile);
+
+  /// The number of tiles saved so far (also the number of the next file).
+  std::size_t recorded_tiles() const { return keys_.size(); }
+  std::int32_t tile_size() const { return tile_size_; }
+
+  /// Writes the saved tiles back into `target`'s canvases, saving each
+  /// tile's current pixels into the returned recorder first, and returns
+  /// that recorder, the inverse step. Unreadable or damaged tile files, and
+  /// tiles whose canvas no longer exists, are skipped; the others are
+  /// restored.
+  std::unique_ptr<HistoryRecorder> restore(HistoryEntry entry, HistoryTarget& target) const override;
+
+ private:
+  std::unordered_set<TileKey, TileKeyHash> keys_;
+  std::int32_t tile_size_;
+};
+
+/// The restore's work: every numbered tile file of `folder` ("0", "1", ...,
+/// in number order, gaps allowed) is read, decompressed, decoded and, when
+/// its canvas exists in `model`, saved into `inverse` with `record_tile` and
+/// then, when it holds pixels, written back into the canvas over the tile's
+/// rectangle at the layer's current size (converted through RGBA floats when
+/// the kinds differ; a stored tile smaller than the rectangle is clipped).
+TileRestoreReport restore_tiles(const std::filesystem::path& folder, core::model::Model& model,
+                                CanvasRecorder& inverse);
+
+}  // namespace core::state::history

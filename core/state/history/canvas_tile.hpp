@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/model/layer/canvas.hpp"
+
+// Canvas tiles as the undo data of strokes and canvas tools keeps them: the
+// tile key and geometry, and the record of one tile file (before its LZ4
+// framing): the key as varints, the tile size as a zigzag varint, then
+// optionally the pixels as a small canvas of one page. Pure; any thread.
+namespace core::state::history {
+
+/// Which tile of which canvas: texture set, layer and domain by position,
+/// then the tile's index (row by row over the canvas).
+struct TileKey {
+  std::uint64_t texture_set = 0;
+  std::uint64_t layer = 0;
+  std::uint64_t domain = 0;
+  std::uint64_t tile = 0;
+
+  friend bool operator==(const TileKey&, const TileKey&) = default;
+};
+
+/// A hash of all four parts.
+struct TileKeyHash {
+  std::size_t operator()(const TileKey& key) const;
+};
+
+/// The edge of every recorded tile, in pixels.
+inline constexpr std::int32_t kTileSize = 256;
+
+/// A tile's rectangle in its canvas.
+struct TileRect {
+  std::int32_t x0 = 0;
+  std::int32_t y0 = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+
+  friend bool operator==(const TileRect&, const TileRect&) = default;
+};
+
+/// The rectangle of tile `tile` of a `width` x `height` canvas cut into tiles
+/// of `tile_size`: tiles per row rounded up, tile t at column t mod per-row
+/// and row t / per-row, cut at the canvas edge. None when a size is not
+/// positive or the tile starts outside the canvas.
+std::optional<TileRect> tile_rect(std::int32_t width, std::int32_t height, std::int32_t tile_size, std::uint64_t tile);
+
+/// The pixels of a stored tile: `width` x `height` pixels of `kind`, row by
+/// row, in the canvas byte layout (floats little-endian).
+struct TilePixels {
+  core::model::layer::PixelKind kind = core::model::layer::PixelKind::Rgba8;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+/// One decoded tile file.
+struct TileRecord {
+  TileKey key;
+  std::int32_t tile_size = 0;
+  std::optional<TilePixels> pixels;
+};
+
+/// Why tile content could not be decoded.
+enum class TileDecodeError : std::uint8_t {
+  UnexpectedEnd,  // the bytes ran out inside a field
+  BadVarint,      // a number longer than its field allows
+  BadPixels,      // unknown pixel flag or kind, or pages that do not hold
+                  // exactly width x height whole pixels
+};
+
+/// The start of a tile file's content up to its one page's bytes: the five
+/// key fields, 1 (pixels present), the pixel kind, `width`, `height`, the
+/// page count 1 and the page's byte length `page_bytes`. Pure.
+std::vector<std::uint8_t> encode_tile_header(const TileKey& key, std::int32_t tile_size,
+                                             core::model::layer::PixelKind kind, std::uint64_t width,
+                                             std::uint64_t height, std::uint64_t page_bytes);
+
+/// The content of a tile file: the five key fields, 1 (pixels present), the
+/// pixel kind, `width`, `height`, one page (its byte length, then
+/// `pixel_bytes`, width x height pixels row by row). Pure.
+std::vector<std::uint8_t> encode_tile_content(const TileKey& key, std::int32_t tile_size,
+                                              core::model::layer::PixelKind kind, std::uint64_t width,
+                                              std::uint64_t height, std::span<const std::uint8_t> pixel_bytes);
+
+/// Decodes tile content. Lengths and counts in it are trusted only as far as
+/// the bytes go: nothing is allocated beyond the content's own size. Bytes
+/// after the record are ignored. Pure.
+std::expected<TileRecord, TileDecodeError> decode_tile_content(std::span<const std::uint8_t> content);
+
+/// Appends `value` as a varint (7 bits per byte, low group first).
+void append_varint(std::vector<std::uint8_t>& out, std::uint64_t value);
+
+/// Reads a varint of at most 10 bytes (the tenth at most 1) from the front
+/// of `bytes`, advancing it.
+std::expected<std::uint64_t, TileDecodeError> read_varint(std::span<const std::uint8_t>& bytes);
+
+}  // namespace core::state::history

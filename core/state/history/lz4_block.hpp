@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+// The framing of the compressed history snapshots (canvas tile files and
+// "export_profile.bin"): the uncompressed length as 4 little-endian bytes,
+// then the content as one LZ4 block (the block format, no frame). Pure
+// functions; any thread.
+namespace core::state::history {
+
+/// Why framed bytes could not be decompressed.
+enum class Lz4FrameError : std::uint8_t {
+  Truncated,       // fewer than 4 bytes
+  TooLong,         // the announced length is above the caller's limit or
+                   // more than the block could possibly expand to
+  MalformedBlock,  // the block is damaged or would write past the length
+};
+
+/// The framed form of `content`. Content of 4 GiB or more cannot be framed
+/// (the length field has 32 bits): broken invariant, the program ends.
+std::vector<std::uint8_t> compress_with_length(std::span<const std::uint8_t> content);
+
+/// The content of framed bytes, at most the announced length (a valid block
+/// may give fewer bytes). The output is sized from the announced length only
+/// after checking it against `max_length` and against what the block's size
+/// can expand to, so a damaged length never allocates much.
+std::expected<std::vector<std::uint8_t>, Lz4FrameError> decompress_with_length(std::span<const std::uint8_t> framed,
+                                                                               std::size_t max_length);
+
+}  // namespace core::state::history

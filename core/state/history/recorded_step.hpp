@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+
+#include "application/notification/notifications.hpp"
+#include "core/state/history/history.hpp"
+
+// The end of an undoable operation: its captured step goes onto the history,
+// or, when the step's snapshot could not be written, the user learns that
+// this change cannot be undone. The change itself is made either way.
+namespace core::state::history {
+
+/// The translation key of the notice posted for a change without undo step.
+inline constexpr const char* kStepNotRecordedKey = "notification.history.step_not_recorded";
+
+/// Posts the failure notice "notification.history.step_not_recorded" (kind
+/// Error), translated into the current locale. Any thread.
+void report_unrecorded_step(application::notification::Notifications& notifications);
+
+/// Pushes the captured step onto `history`; when the capture failed, pushes
+/// nothing and calls `report_unrecorded_step`. Main thread.
+template <typename Recorder>
+void push_recorded_step(History& history, std::expected<std::unique_ptr<Recorder>, FileError> captured,
+                        application::notification::Notifications& notifications) {
+  if (captured) history.push(std::move(*captured));
+  else report_unrecorded_step(notifications);
+}
+
+}  // namespace core::state::history

@@ -1,0 +1,262 @@
+#include "core/state/history/canvas_recorder.hpp"
+
+#include <gtest/gtest.h>
+#include <lz4.h>
+
+#include <cstring>
+
+#include "core/model/document/tests/reader_test_support.hpp"
+#include "core/state/history/history.hpp"
+#include "core/state/history/lz4_block.hpp"
+#include "history_test_support.hpp"
+
+namespace history_test {
+namespace {
+
+using core::model::Model;
+using core::model::layer::Canvas;
+using core::model::layer::CanvasStorage;
+using core::model::layer::Color;
+using core::model::layer::DomainStorage;
+using core::model::layer::PixelKind;
+using reader_test::Bytes;
+using reader_test::hex;
+using reader_test::to_hex;
+
+// A model with one texture set whose layer 0 has one canvas per pixel kind
+// (domain i of kind i), `width` x `height`, every pixel different.
+Model model_with_canvases(std::int32_t width, std::int32_t height) {
+  Model model;
+  model.texture_sets.push_back(texture_set("T", {"L"}));
+  auto& layer = model.texture_sets[0].layers[0];
+  layer.resolution = {width, height};
+  for (int k = 0; k < 4; ++k) {
+    auto canvas = Canvas::create(static_cast<PixelKind>(k), width, height).value();
+    for (std::int32_t y = 0; y < height; ++y)
+      for (std::int32_t x = 0; x < width; ++x)
+        canvas.set_pixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y),
+                         Color{static_cast<float>(x % 251) / 255.0f, static_cast<float>(y % 253) / 255.0f,
+                               static_cast<float>((x + y) % 7) / 7.0f, 1.0f});
+    layer.domain_storages.push_back(DomainStorage::canvas(std::move(canvas)));
+  }
+  return model;
+}
+
+CanvasStorage& canvas_of(Model& model, std::size_t domain) {
+  return *model.texture_sets[0].layers[0].domain_storages[domain].canvas();
+}
+
+// The content of a tile file, decompressed straight with the LZ4 library.
+Bytes raw_content(const fs::path& file) {
+  const Bytes framed = read_file(file);
+  EXPECT_GE(framed.size(), 4u);
+  const std::uint32_t n = framed[0] | framed[1] << 8 | framed[2] << 16 | static_cast<std::uint32_t>(framed[3]) << 24;
+  Bytes out(n);
+  const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(framed.data() + 4), reinterpret_cast<char*>(out.data()),
+                                      static_cast<int>(framed.size() - 4), static_cast<int>(n));
+  EXPECT_EQ(got, static_cast<int>(n));
+  return out;
+}
+
+TEST(CanvasTile, Geometry) {
+  struct Case {
+    std::int32_t w, h, t;
+    std::uint64_t tile;
+    std::optional<TileRect> rect;
+  } cases[] = {
+      {300, 200, 256, 0, TileRect{0, 0, 256, 200}},  {300, 200, 256, 1, TileRect{256, 0, 44, 200}},
+      {300, 200, 256, 2, std::nullopt},              {256, 256, 256, 0, TileRect{0, 0, 256, 256}},
+      {256, 256, 256, 1, std::nullopt},              {600, 300, 256, 2, TileRect{512, 0, 88, 256}},
+      {600, 300, 256, 5, TileRect{512, 256, 88, 44}}, {600, 300, 0, 0, std::nullopt},
+      {0, 300, 256, 0, std::nullopt},                {600, -1, 256, 0, std::nullopt},
+      {600, 300, 256, ~std::uint64_t{0}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tile_rect(c.w, c.h, c.t, c.tile), c.rect) << c.w << "x" << c.h << " tile " << c.tile;
+}
+
+TEST(CanvasTile, ContentBytesAndHostileContent) {
+  EXPECT_EQ(to_hex(encode_tile_content({0, 1, 0, 5}, 256, PixelKind::R8, 1, 2, hex("aa bb"))),
+            "00 01 00 80 04 05 01 02 01 02 01 02 aa bb");
+  struct Case {
+    const char* name;
+    Bytes content;
+    std::optional<TileDecodeError> error;
+  } cases[] = {
+      {"no pixels", hex("00 01 00 80 04 05 00"), std::nullopt},
+      {"one R8 pixel in two pages", hex("00 00 00 80 04 00 01 02 01 01 02 00 01 07"), std::nullopt},
+      {"empty", {}, TileDecodeError::UnexpectedEnd},
+      {"cut before the pixel flag", hex("00 01 00 80 04 05"), TileDecodeError::UnexpectedEnd},
+      {"pixel flag 2", hex("00 01 00 80 04 05 02"), TileDecodeError::BadPixels},
+      {"pixel kind 4", hex("00 01 00 80 04 05 01 04 01 01 01 01 00"), TileDecodeError::BadPixels},
+      {"ten-byte varint ending in 2", hex("ff ff ff ff ff ff ff ff ff 02"), TileDecodeError::BadVarint},
+      {"ten-byte varint ending in 1", hex("ff ff ff ff ff ff ff ff ff 01 00 00 80 04 05 00"), std::nullopt},
+      {"tile size of six bytes", hex("00 00 00 80 80 80 80 80 01"), TileDecodeError::BadVarint},
+      {"tile size fifth byte 16", hex("00 00 00 80 80 80 80 10"), TileDecodeError::BadVarint},
+      {"page longer than the bytes", hex("00 00 00 80 04 00 01 00 01 01 01 05 01"), TileDecodeError::UnexpectedEnd},
+      {"page of half an Rgba8 pixel", hex("00 00 00 80 04 00 01 00 01 01 01 02 01 02"), TileDecodeError::BadPixels},
+      {"pages short of width x height", hex("00 00 00 80 04 00 01 02 02 01 01 01 07"), TileDecodeError::BadPixels},
+      {"a billion pages announced", hex("00 00 00 80 04 00 01 02 01 01 80 94 eb dc 03 01 07"),
+       TileDecodeError::UnexpectedEnd},
+      {"width x height overflowing", hex("00 00 00 80 04 00 01 02 ff ff ff ff ff ff ff ff ff 01 02 00"),
+       TileDecodeError::BadPixels},
+  };
+  for (const auto& c : cases) {
+    auto r = decode_tile_content(c.content);
+    if (c.error) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error(), *c.error) << c.name;
+    } else {
+      EXPECT_TRUE(r) << c.name;
+    }
+  }
+}
+
+class CanvasRecorderTest : public HistoryFolders {};
+
+TEST_F(CanvasRecorderTest, RecordsEachTileOnceIntoNumberedFiles) {
+  Model model = model_with_canvases(300, 200);
+  CanvasRecorder recorder(HistoryEntry::make("history.tool.gradient"));
+  EXPECT_EQ(recorder.record_tile(0, 0, 2, 300, 200, canvas_of(model, 2), 1), true);
+  EXPECT_EQ(recorder.record_tile(0, 0, 2, 300, 200, canvas_of(model, 2), 1), false) << "saved before";
+  EXPECT_EQ(recorder.record_tile(0, 0, 1, 300, 200, canvas_of(model, 1), 0), true);
+  auto outside = recorder.record_tile(0, 0, 1, 300, 200, canvas_of(model, 1), 2);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error(), FileError::Kind::FileCorrupted);
+  auto bigger_than_canvas = recorder.record_tile(0, 0, 0, 600, 200, canvas_of(model, 0), 2);
+  ASSERT_FALSE(bigger_than_canvas) << "a layer size beyond the canvas never reads past its pixels";
+  EXPECT_EQ(bigger_than_canvas.error(), FileError::Kind::FileCorrupted);
+  EXPECT_EQ(recorder.recorded_tiles(), 2u);
+
+  const fs::path folder = folder_of(recorder);
+  // "0": the R8 canvas's tile 1, 44 x 200 pixels in one page of 44 x 200 bytes.
+  const Bytes r8 = raw_content(folder / "0");
+  EXPECT_EQ(to_hex(Bytes(r8.begin(), r8.begin() + 14)), "00 00 02 80 04 01 01 02 2c c8 01 01 e0 44");
+  ASSERT_EQ(r8.size(), 14u + 44 * 200);
+  for (std::uint64_t y = 0; y < 200; y += 37)
+    for (std::uint64_t x = 0; x < 44; x += 5)
+      EXPECT_EQ(r8[14 + y * 44 + x], static_cast<std::uint8_t>((256 + x) % 251)) << x << "," << y;
+  // "1": the Rgba32F canvas's tile 0, one page of 16 x 256 x 200 bytes.
+  const Bytes f = raw_content(folder / "1");
+  EXPECT_EQ(to_hex(Bytes(f.begin(), f.begin() + 16)), "00 00 01 80 04 00 01 01 80 02 c8 01 01 80 80 32");
+  EXPECT_EQ(f.size(), 16u + 16 * 256 * 200);
+  EXPECT_FALSE(fs::exists(folder / "2"));
+}
+
+TEST_F(CanvasRecorderTest, FailedWriteKeepsTheNumbersContiguous) {
+  Model model = model_with_canvases(300, 200);
+  CanvasRecorder recorder(HistoryEntry::make("x"));
+  const fs::path folder = snapshot_folder(*recorder.entry()).value();
+  fs::create_directory(folder / "0");  // the file "0" cannot be put in place
+  auto failed = recorder.record_tile(0, 0, 0, 300, 200, canvas_of(model, 0), 0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), FileError::Kind::FileWriteFailed);
+  EXPECT_EQ(recorder.recorded_tiles(), 0u);
+  fs::remove(folder / "0");
+  EXPECT_EQ(recorder.record_tile(0, 0, 0, 300, 200, canvas_of(model, 0), 1), true);
+  EXPECT_EQ(recorder.record_tile(0, 0, 0, 300, 200, canvas_of(model, 0), 0), true) << "tried again";
+  EXPECT_TRUE(fs::is_regular_file(folder / "0"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "1"));
+}
+
+// Paints every tile of every canvas, as a stroke over the whole layer would.
+void paint_all(Model& model, CanvasRecorder& recorder, float value) {
+  auto& layer = model.texture_sets[0].layers[0];
+  for (std::uint64_t d = 0; d < 4; ++d) {
+    auto& canvas = canvas_of(model, d);
+    for (std::uint64_t t = 0; t < 4; ++t)
+      ASSERT_TRUE(recorder.record_tile(0, 0, d, layer.resolution.x, layer.resolution.y, canvas, t));
+    for (std::uint64_t y = 0; y < canvas.height(); y += 3)
+      for (std::uint64_t x = 0; x < canvas.width(); x += 2) canvas.set_pixel(x, y, Color{value, -0.5f, 2.0f, value});
+  }
+}
+
+TEST_F(CanvasRecorderTest, UndoAndRedoGiveBackEveryPixelOfEveryKind) {
+  Model model = model_with_canvases(300, 260);
+  const Model before = model;
+  HistoryTarget target{model};
+  History history;
+  auto stroke = std::make_unique<CanvasRecorder>(HistoryEntry::make("history.tool.brush"));
+  paint_all(model, *stroke, 0.3f);
+  const Model painted = model;
+  ASSERT_NE(painted, before);
+  history.push(std::move(stroke));
+
+  ASSERT_TRUE(history.undo(1, target));
+  EXPECT_EQ(model, before);
+  ASSERT_TRUE(history.redo(1, target));
+  EXPECT_EQ(model, painted);
+  ASSERT_TRUE(history.undo(1, target));
+  EXPECT_EQ(model, before);
+}
+
+// Writes a tile file "name" holding `content` into `folder`.
+void put_tile(const fs::path& folder, const std::string& name, const Bytes& content) {
+  write_file(folder / name, compress_with_length(content));
+}
+
+TEST_F(CanvasRecorderTest, RestoreSkipsWhatItCannotUseAndRestoresTheRest) {
+  Model model = model_with_canvases(600, 300);
+  CanvasRecorder step(HistoryEntry::make("x"));
+  const fs::path folder = snapshot_folder(*step.entry()).value();
+  auto r8_tile = [](std::uint64_t tile, std::uint8_t value, std::uint64_t w, std::uint64_t h) {
+    return encode_tile_content({0, 0, 2, tile}, 256, PixelKind::R8, w, h, Bytes(w * h, value));
+  };
+  put_tile(folder, "0", r8_tile(0, 10, 256, 256));
+  put_tile(folder, "1", r8_tile(1, 11, 256, 256));
+  put_tile(folder, "3", r8_tile(2, 13, 88, 256));  // after a gap
+  write_file(folder / "4", hex("05 00 00"));         // fewer than 4 bytes
+  put_tile(folder, "5", hex("00 00 02 80 04 03 01 02"));  // cut content
+  put_tile(folder, "6", encode_tile_content({7, 0, 2, 3}, 256, PixelKind::R8, 1, 1, hex("01")));  // no texture set 7
+  put_tile(folder, "7", encode_tile_content({0, 0, 9, 3}, 256, PixelKind::R8, 1, 1, hex("01")));  // no domain 9
+  put_tile(folder, "8", r8_tile(5, 15, 20, 10));  // smaller than its 88 x 44 rectangle: clipped
+  write_file(folder / "9", hex("ff ff ff ff 00"));  // 4 GiB announced
+  write_file(folder / "notes", hex("00"));
+  CanvasRecorder inverse(HistoryEntry::make("x"));
+  const auto report = restore_tiles(folder, model, inverse);
+  EXPECT_EQ(report.restored, 4u);
+  EXPECT_EQ(report.skipped, 6u);
+
+  const auto& r8 = canvas_of(model, 2);
+  EXPECT_EQ(r8.get_pixel(0, 0).r, 10 * core::model::layer::kByteToUnit);
+  EXPECT_EQ(r8.get_pixel(300, 255).r, 11 * core::model::layer::kByteToUnit);
+  EXPECT_EQ(r8.get_pixel(599, 0).r, 13 * core::model::layer::kByteToUnit) << "a file after a gap is still read";
+  EXPECT_EQ(r8.get_pixel(512 + 19, 256 + 9).r, 15 * core::model::layer::kByteToUnit);
+  EXPECT_NE(r8.get_pixel(512 + 20, 256 + 9).r, 15 * core::model::layer::kByteToUnit) << "clipped to the stored tile";
+  EXPECT_EQ(inverse.recorded_tiles(), 4u) << "the tiles it wrote back are saved into the inverse";
+}
+
+TEST_F(CanvasRecorderTest, KindsConvertThroughColours) {
+  Model model = model_with_canvases(256, 256);
+  CanvasRecorder step(HistoryEntry::make("x"));
+  const fs::path folder = snapshot_folder(*step.entry()).value();
+  // An R8 tile into the Rgba8 canvas, an Rgba32F tile out of range into it too.
+  put_tile(folder, "0", encode_tile_content({0, 0, 0, 0}, 256, PixelKind::R8, 1, 1, hex("40")));
+  float px[4] = {1.7f, -0.2f, 0.5f, 1.0f};
+  Bytes f(sizeof px);
+  std::memcpy(f.data(), px, sizeof px);
+  const Bytes f_tile = encode_tile_content({0, 0, 0, 0}, 256, PixelKind::Rgba32F, 1, 1, f);
+  CanvasRecorder inverse(HistoryEntry::make("y"));
+  ASSERT_EQ(restore_tiles(folder, model, inverse).restored, 1u);
+  const auto& rgba8 = canvas_of(model, 0);
+  EXPECT_EQ(core::model::layer::pack_color_rgba8(rgba8.get_pixel(0, 0)), 0xff404040u);
+  put_tile(folder, "0", f_tile);
+  CanvasRecorder inverse2(HistoryEntry::make("z"));
+  ASSERT_EQ(restore_tiles(folder, model, inverse2).restored, 1u);
+  EXPECT_EQ(core::model::layer::pack_color_rgba8(rgba8.get_pixel(0, 0)), 0xff8000ffu);
+}
+
+TEST_F(CanvasRecorderTest, RecordWithoutPixelsSavesTheTileButChangesNothing) {
+  Model model = model_with_canvases(256, 256);
+  const Model before = model;
+  CanvasRecorder step(HistoryEntry::make("x"));
+  const fs::path folder = snapshot_folder(*step.entry()).value();
+  put_tile(folder, "0", hex("00 00 03 80 04 00 00"));
+  CanvasRecorder inverse(HistoryEntry::make("y"));
+  const auto report = restore_tiles(folder, model, inverse);
+  EXPECT_EQ(report.restored + report.skipped, 0u);
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(inverse.recorded_tiles(), 1u);
+}
+
+}  // namespace
+}  // namespace history_test
