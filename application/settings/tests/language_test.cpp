@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace application::settings {
 namespace {
 
@@ -35,6 +37,18 @@ TEST(ResolveLanguage, ExplicitChoiceDoesNotAskTheSystem) {
   EXPECT_EQ(resolve_language(Language::Japanese, preferred), "ja");
   EXPECT_EQ(resolve_language(Language::Chinese, preferred), "zh");
   EXPECT_EQ(asked, 0);
+}
+
+// The system's list comes from SDL, which reads the user's language
+// variables on Linux.
+TEST(SystemPreferredLanguages, FollowTheUsersLanguageList) {
+  ::setenv("LANGUAGE", "de_DE:zh_CN:ja", 1);
+  const auto languages = system_preferred_languages();
+  ASSERT_GE(languages.size(), 3u);
+  EXPECT_EQ(languages[0], "de");
+  EXPECT_EQ(languages[1], "zh");
+  EXPECT_EQ(languages[2], "ja");
+  EXPECT_EQ(resolve_language(Language::System, system_preferred_languages), "zh");
 }
 
 }  // namespace
