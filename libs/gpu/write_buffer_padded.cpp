@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/command.hpp"
+#include "gfx/device.hpp"
 #include "gfx/resources.hpp"
 #include "gfx/staging_belt.hpp"
 
@@ -44,6 +45,16 @@ void write_buffer_padded(gfx::StagingBelt& belt, gfx::CommandEncoder& encoder, c
   std::vector<std::byte> copy(padded, std::byte{0});
   std::memcpy(copy.data(), data.data(), data.size());
   write_aligned(belt, encoder, target, offset, copy);
+}
+
+std::expected<void, gfx::Error> write_buffer_padded(const gfx::Queue& queue, const gfx::Buffer& target,
+                                                    std::uint64_t offset, std::span<const std::byte> data) {
+  if (data.empty()) return {};
+  const std::uint64_t padded = padded_length(data.size());
+  if (padded == data.size()) return queue.write_buffer(target, offset, data);
+  std::vector<std::byte> copy(padded, std::byte{0});
+  std::memcpy(copy.data(), data.data(), data.size());
+  return queue.write_buffer(target, offset, copy);
 }
 
 }  // namespace gpu
