@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -198,7 +199,9 @@ UvMesh build_uv_mesh(const TopologyMeshData& data, const CornerWedges& wedges) {
     const Vec2 uv = first < data.uvs.size() ? data.uvs[first] : Vec2{};
     mesh.positions.push_back({uv.x, uv.y, 0.0f});
   }
-  mesh.topology.halfedges.reserve(hes.size());
+  // Every seam edge is two edges of the UV mesh.
+  const auto seams = static_cast<std::size_t>(std::count(data.seam_flags.begin(), data.seam_flags.end(), 1));
+  mesh.topology.halfedges.reserve(hes.size() + 2 * seams + 16);
   mesh.topology.faces.reserve(data.topology.faces.size());
   mesh.source_face.reserve(data.topology.faces.size());
   std::array<std::uint32_t, emesh::mesh::kMaxFaceCorners> loop{};

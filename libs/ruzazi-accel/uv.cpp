@@ -225,17 +225,41 @@ std::optional<ExpandedGeometry> compute_expand_geometry(TopologyMeshData topolog
   std::optional<std::vector<std::vector<UvSegment>>> loops = border_loops(uv, wedges, face_source_triangle);
   if (!loops) return std::nullopt;
 
-  ExpandedGeometry out;
-  SkirtBuilder skirt(topology, triangle_map, out.padding_outline);
-  for (const std::vector<UvSegment>& loop : *loops) {
+  // Joins first, so that the mesh's arrays grow once for the whole skirt.
+  std::vector<std::vector<SkirtJoin>> joins(loops->size());
+  std::size_t new_vertices = 0;
+  for (std::size_t l = 0; l < loops->size(); ++l) {
+    const std::vector<UvSegment>& loop = (*loops)[l];
     const std::size_t n = loop.size();
     const float area = emesh_uv::face_uv_signed_area(topology, loop);
     const std::vector<Vec2> normals = emesh_uv::uv_segment_normals(loop, area >= 0.0f ? -1.0f : 1.0f);
+    joins[l].reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      joins[l].push_back(skirt_join(normals[k], normals[(k + 1) % n]));
+      // Inner vertex and outer ones: a round join has at most 13 (180
+      // degrees in 15-degree steps).
+      new_vertices += 1 + (joins[l].back().round ? 13 : 1);
+    }
+  }
+  const std::size_t new_halfedges = topology.topology.halfedges.size() + 6 * new_vertices;
+  topology.topology.vertices.reserve(topology.topology.vertices.size() + new_vertices);
+  topology.positions.reserve(topology.positions.size() + new_vertices);
+  topology.topology.faces.reserve(topology.topology.faces.size() + 2 * new_vertices);
+  topology.topology.halfedges.reserve(new_halfedges);
+  topology.seam_flags.reserve(new_halfedges / 2);
+  topology.uvs.reserve(new_halfedges);
+  topology.normals.reserve(new_halfedges);
+  topology.tangents.reserve(new_halfedges);
+  triangle_map.reserve(triangle_map.size() + 2 * new_vertices);
+
+  ExpandedGeometry out;
+  SkirtBuilder skirt(topology, triangle_map, out.padding_outline);
+  for (std::size_t l = 0; l < loops->size(); ++l) {
+    const std::vector<UvSegment>& loop = (*loops)[l];
+    const std::size_t n = loop.size();
     std::vector<SkirtCorner> corners;
     corners.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      corners.push_back(skirt.corner(loop[k], skirt_join(normals[k], normals[(k + 1) % n]), width));
-    }
+    for (std::size_t k = 0; k < n; ++k) corners.push_back(skirt.corner(loop[k], joins[l][k], width));
     for (std::size_t k = 0; k < n; ++k) {
       if (!skirt.faces_between(corners[k], corners[(k + 1) % n])) return std::nullopt;
     }

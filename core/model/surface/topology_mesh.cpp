@@ -34,12 +34,15 @@ std::expected<TopologyMesh, SurfaceMeshError> TopologyMesh::build(const Triangle
   const std::size_t vertex_count = mesh.positions.size() + grouping->split_sources.size();
   d.topology.vertices.reserve(vertex_count);
   d.positions.reserve(vertex_count);
-  d.topology.halfedges.reserve(2 * triangles + 6);
+  // A closed mesh has 3 half-edges per triangle (fewer than that only with
+  // borders): room for that avoids regrowing the largest arrays.
+  const std::size_t halfedges = 3 * triangles + 6;
+  d.topology.halfedges.reserve(halfedges);
   d.topology.faces.reserve(triangles);
-  d.seam_flags.reserve(triangles + 3);
-  d.uvs.reserve(2 * triangles + 6);
-  d.normals.reserve(2 * triangles + 6);
-  d.tangents.reserve(2 * triangles + 6);
+  d.seam_flags.reserve(halfedges / 2);
+  d.uvs.reserve(halfedges);
+  d.normals.reserve(halfedges);
+  d.tangents.reserve(halfedges);
   out.face_source_triangle.reserve(triangles);
   for (const mathlib::Vec3& p : mesh.positions.span()) d.add_vertex(p);
   for (std::uint64_t s : grouping->split_sources) d.add_vertex(mesh.positions[s]);

@@ -69,7 +69,8 @@ struct TriangleArrays {
 /// corner takes the target vertex, uv, normal and tangent of its half-edge;
 /// a normal of squared length 1.1920929e-7 or less is replaced by the face's
 /// unit normal (zero for a degenerate face), a missing tangent by
-/// (1, 0, 0, 1). Consumes `data`.
+/// (1, 0, 0, 1). Consumes `data`. Runs on oneTBB's pool; the result does
+/// not depend on the number of threads.
 TriangleArrays to_triangle_arrays(TopologyMeshData&& data);
 
 }  // namespace emesh::mesh
