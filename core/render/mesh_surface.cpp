@@ -88,25 +88,29 @@ std::expected<SurfaceGpuResources, SurfaceGpuError> build_resources(const MeshSu
   if (!surface_group) return std::unexpected(surface_group.error());
   r.surface_data_bind_group = *surface_group;
 
-  auto wires = gpu::GpuBuffer::from_u32_slice(device, rt.wire_indices.span(), BufferUsage::Storage,
-                                              "MeshSurface_WireIndices");
-  if (!wires) return fail(wires.error().message);
-  r.wire_index_buffer = std::move(*wires);
-  auto wire_group = group("MeshSurface_WireBindGroup", *wire_layout,
-                          {{0, gfx::BufferBinding{r.vertex_buffer.buffer}},
-                           {1, gfx::BufferBinding{r.wire_index_buffer.buffer}}});
-  if (!wire_group) return std::unexpected(wire_group.error());
-  r.wire_bind_group = *wire_group;
-
-  auto uv_wires = gpu::GpuBuffer::from_u32_slice(device, rt.uv_wire_indices.span(), BufferUsage::Storage,
-                                                 "MeshSurface_UvWireIndices");
-  if (!uv_wires) return fail(uv_wires.error().message);
-  r.uv_wire_index_buffer = std::move(*uv_wires);
-  auto uv_wire_group = group("MeshSurface_UvWireBindGroup", *wire_layout,
-                             {{0, gfx::BufferBinding{r.vertex_buffer.buffer}},
-                              {1, gfx::BufferBinding{r.uv_wire_index_buffer.buffer}}});
-  if (!uv_wire_group) return std::unexpected(uv_wire_group.error());
-  r.uv_wire_bind_group = *uv_wire_group;
+  // A wire list and its group over the vertex buffer (mesh and UV wires
+  // share the layout).
+  auto wire_list = [&](std::span<const std::uint32_t> list, const char* label, const char* group_label,
+                       gpu::GpuBuffer& buffer, gfx::BindGroup& bind_group) -> std::expected<void, SurfaceGpuError> {
+    auto made = gpu::GpuBuffer::from_u32_slice(device, list, BufferUsage::Storage, label);
+    if (!made) return fail(made.error().message);
+    buffer = std::move(*made);
+    auto bound = group(group_label, *wire_layout,
+                       {{0, gfx::BufferBinding{r.vertex_buffer.buffer}}, {1, gfx::BufferBinding{buffer.buffer}}});
+    if (!bound) return std::unexpected(bound.error());
+    bind_group = *bound;
+    return {};
+  };
+  if (auto made = wire_list(rt.wire_indices.span(), "MeshSurface_WireIndices", "MeshSurface_WireBindGroup",
+                            r.wire_index_buffer, r.wire_bind_group);
+      !made) {
+    return std::unexpected(made.error());
+  }
+  if (auto made = wire_list(rt.uv_wire_indices.span(), "MeshSurface_UvWireIndices", "MeshSurface_UvWireBindGroup",
+                            r.uv_wire_index_buffer, r.uv_wire_bind_group);
+      !made) {
+    return std::unexpected(made.error());
+  }
 
   const std::span<const mathlib::Vec2> outline = rt.visibility_query.padding_outline.span();
   auto padding = gpu::GpuBuffer::create_filled(device, "MeshSurface_UvPaddingUvs", outline.size(),
