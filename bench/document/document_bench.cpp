@@ -10,8 +10,8 @@
 //                           what the stream costs beside the one-shot call;
 //   BM_Zstd3_Floor          zstd level 3 compressing the document's
 //                           uncompressed bytes in one call, nothing else.
-// Figures are MB/s of uncompressed document; main prints the time ratios to
-// the floor (target: the save within 1.25 x).
+// Figures are MB/s of uncompressed document; main prints the ratios of the
+// fastest runs' times to the floor's (target: the save within 1.25 x).
 
 #include <benchmark/benchmark.h>
 #include <zstd.h>
@@ -255,7 +255,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The runs of the four benchmarks are interleaved by default, so that a
+  // machine whose load drifts during the minutes of the run weighs on all of
+  // them alike (a flag given on the command line still wins).
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto floor = reporter.seconds.find("BM_Zstd3_Floor");
