@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/platform_input_state.hpp"
 #include "toolkit/backend/sdl3/event_translation.hpp"
 #include "toolkit/core/fatal.hpp"
 
@@ -221,6 +222,9 @@ std::expected<void, std::string> start_platform(Sdl3Platform& platform) {
   set_hint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0", "Warning: Failed to disable touch events for mouse");
   set_hint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0", "Warning: Failed to disable mouse events for touch");
   if (auto sdl = acquire_sdl(); !sdl) return sdl;
+  // Before the first event: the camera navigation asks it on every event.
+  if (core::PlatformInputState::installed() == nullptr)
+    core::PlatformInputState::install(std::make_shared<core::PlatformInputState>());
   set_hint(SDL_HINT_MAIN_CALLBACK_RATE, "120", "Warning: Failed to set SDL_MAIN_CALLBACK_RATE hint");
   set_hint(SDL_HINT_MAC_SCROLL_MOMENTUM, "1", "Warning: Failed to set SDL_MAC_SCROLL_MOMENTUM hint");
   if (auto video = acquire_video(); !video) {

@@ -16,6 +16,7 @@
 #include "toolkit/backend/sdl3/entry.hpp"
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/core/key_code.hpp"
+#include "toolkit/core/platform_input_state.hpp"
 
 namespace toolkit::backend::sdl3 {
 
@@ -57,7 +58,10 @@ void send_pointer(Sdl3Platform& p, float x, float y, float tilt_x, float tilt_y,
 
 // Mouse-button state change (source 0) or key state change (source 1).
 void send_button(Sdl3Platform& p, std::uint32_t code, std::uint8_t source, bool released) {
-  send(p, core::KeyStateInput{code, source, static_cast<std::uint8_t>(released ? 1 : 0)});
+  const core::KeyStateInput change{code, source, static_cast<std::uint8_t>(released ? 1 : 0)};
+  // Handlers that ask whether a binding is held see this change already.
+  if (core::PlatformInputState* held = core::PlatformInputState::installed()) held->apply(change);
+  send(p, change);
 }
 
 constexpr std::uint8_t kMouse = 0;
