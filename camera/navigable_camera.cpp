@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "camera/rotation.hpp"
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 
 namespace camera {
 
@@ -12,7 +12,7 @@ using mathlib::camera::Orthographic;
 using mathlib::camera::Perspective;
 
 void warn_non_finite_camera_position() {
-  toolkit::backend::sdl3::print_line(toolkit::backend::sdl3::Stream::Out,
+  toolkit::core::print_line(toolkit::core::Stream::Out,
                                      "Warning: Attempted to set camera position to NaN. Operation aborted.");
 }
 

@@ -15,7 +15,7 @@
 #include "core/state/history/history_folders.hpp"
 #include "gpu/main_gpu_features.hpp"
 #include "product/product.hpp"
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 #include "toolkit/backend/sdl3/entry.hpp"
 #include "toolkit/backend/sdl3/event_translation.hpp"
 #include "toolkit/draw_gpu/window_gpu.hpp"
@@ -78,7 +78,7 @@ SDL_AppResult app_init(void** appstate, int argc, char** argv) {
     p.gpu_start = toolkit::draw_gpu::make_sdl3_gpu_start(std::move(gpu));
   }
   if (auto started = sdl3::sdl3_platform_init(p); !started) {
-    sdl3::print_line(sdl3::Stream::Err, "Failed to initialize SDL3 platform: " + started.error());
+    toolkit::core::print_line(toolkit::core::Stream::Err, "Failed to initialize SDL3 platform: " + started.error());
     return SDL_APP_FAILURE;
   }
   *appstate = state.release();
@@ -106,7 +106,7 @@ void app_quit(void* appstate, SDL_AppResult result) {
   // A pen still in contact or holding buttons is released with events, as on any
   // other end of its contact.
   if (state->platform.window_state) sdl3::release_pen(state->platform);
-  sdl3::print_line(sdl3::Stream::Out, "SDL3Application quit");
+  toolkit::core::print_line(toolkit::core::Stream::Out, "SDL3Application quit");
   // The renderer's GPU objects go before the GPU context, and the window with its
   // context before SDL itself shuts down: SDL quits right after this callback.
   state->app.release_gpu_resources();
@@ -119,15 +119,15 @@ void set_launch_options(LaunchOptions o) { options() = std::move(o); }
 
 int sdl_main_entry(int argc, char** argv) {
   if (g_entered.exchange(true)) {
-    sdl3::print_line(sdl3::Stream::Err, "Ignoring duplicate SDL_main invocation.");
+    toolkit::core::print_line(toolkit::core::Stream::Err, "Ignoring duplicate SDL_main invocation.");
     return 0;
   }
   return SDL_EnterAppMainCallbacks(argc, argv, app_init, app_iterate, app_event, app_quit);
 }
 
 int launcher_main(int argc, char** argv) {
-  sdl3::reopen_closed_standard_streams();
-  sdl3::ignore_broken_pipes();
+  toolkit::core::reopen_closed_standard_streams();
+  toolkit::core::ignore_broken_pipes();
   std::vector<std::string> args;
   for (int i = 0; i < argc && argv; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   std::vector<char*> pointers;

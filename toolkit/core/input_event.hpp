@@ -40,11 +40,14 @@ struct KeyInput {
   bool command = false;  ///< Ctrl or the system key
   bool alt = false;
 };
-/// Committed text, or composition text with the input method's cursor.
+/// Committed text, or composition text with the input method's cursor: the
+/// position (in characters) and length of the part of the composition the input
+/// method is working on.
 struct TextInput {
   std::string text;
   bool composing = false;
   std::int32_t cursor = 0;
+  std::int32_t length = 0;  ///< composing only
 };
 struct WheelInput {
   float dx = 0;

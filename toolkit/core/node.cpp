@@ -49,12 +49,17 @@ Node Node::clone() const {
   for (const auto& cb : update_callbacks) n.update_callbacks.push_back(cb->clone_box());
   n.properties = properties;
   n.address = address;
-  n.recorded_clip = recorded_clip;
-  n.tick_elapsed = tick_elapsed;
   n.id_hash = id_hash;
   n.layout = layout;
   n.built = built;
   return n;
+}
+
+std::vector<Node> clone_nodes(std::span<const Node> nodes) {
+  std::vector<Node> out;
+  out.reserve(nodes.size());
+  for (const Node& n : nodes) out.push_back(n.clone());
+  return out;
 }
 
 }  // namespace toolkit::core

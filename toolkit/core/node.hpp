@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -113,8 +114,10 @@ class Node {
   Node with_optional_child(std::optional<Node> child) &&;
   /// Sets growth per axis.
   Node with_grow(bool x, bool y) &&;
-  /// Deep copy: widget through `clone_box`, callbacks through theirs, children
-  /// recursively; address, layout and properties copied.
+  /// Deep copy: widget through `clone_box`, callbacks through theirs (in order),
+  /// children recursively; properties, address, id hash, build mark and the whole
+  /// layout record (with the last frame's positions and sizes) copied. The copy's
+  /// recorded clip and tick time start at zero: it has been neither drawn nor ticked.
   Node clone() const;
 
   std::vector<Node> children;  ///< drawing order; hit testing walks it backwards
@@ -130,5 +133,9 @@ class Node {
   /// 0 the widget is asked for its children again; 1 kept its children; 2 replaced.
   std::uint8_t built = 0;
 };
+
+/// Deep copies of `nodes`, in order (`Node::clone` of each): how a stored tree is
+/// handed out again (the options of a selector, stored contents of inspectors).
+std::vector<Node> clone_nodes(std::span<const Node> nodes);
 
 }  // namespace toolkit::core

@@ -9,7 +9,7 @@
 #include "gfx/sdl_surface.hpp"
 #include "gpu/screen_uniform.hpp"
 #include "gpu/write_buffer_padded.hpp"
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/draw/renderer/shape_buffer.hpp"
 
@@ -105,7 +105,7 @@ void report_line(const GpuStartOptions& options, std::string_view line) {
     options.report(line);
     return;
   }
-  backend::sdl3::print_line(backend::sdl3::Stream::Err, line);
+  core::print_line(core::Stream::Err, line);
 }
 
 AdapterDescription describe(const gfx::Adapter& adapter) {

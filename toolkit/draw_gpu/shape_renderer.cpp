@@ -12,7 +12,7 @@
 #include "shaders/shape.vert.spv.h"
 #include "shaders/texture.frag.spv.h"
 #include "shaders/texture.vert.spv.h"
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/draw/layer_painter.hpp"
 #include "toolkit/draw/painter.hpp"
@@ -44,7 +44,7 @@ std::string_view surface_outcome_name(gfx::ErrorKind kind) {
 namespace {
 
 void report_surface_failure(std::string_view name) {
-  backend::sdl3::print_line(backend::sdl3::Stream::Err, "Failed to get surface texture: " + std::string(name));
+  core::print_line(core::Stream::Err, "Failed to get surface texture: " + std::string(name));
 }
 
 /// The image of one frame: the surface image, or the offscreen target.
@@ -122,7 +122,7 @@ void ShapeRenderer::create_pipelines(const GpuContext& ctx, const LayerGpuStorag
   if (!shape_pipeline_) {
     const gfx::BindGroupLayout* glyph_layout = resources_.glyph_bind_group_layout();
     if (glyph_layout == nullptr) {
-      backend::sdl3::print_line(backend::sdl3::Stream::Err,
+      core::print_line(core::Stream::Err,
                                 "Cannot create shape pipeline: glyph bind group layout is None.");
     } else {
       if (!first_layer.layout.is_valid()) core::fatal("None shape buffer bind group layout.");

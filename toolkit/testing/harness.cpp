@@ -117,10 +117,10 @@ void Harness::key(std::uint32_t code, Modifiers mods) {
   key_up(code, mods);
 }
 
-void Harness::type(std::string text) { app_->input(core::TextInput{std::move(text), false, 0}, platform_); }
+void Harness::type(std::string text) { app_->input(core::TextInput{std::move(text), false, 0, 0}, platform_); }
 
-void Harness::compose(std::string text, std::int32_t cursor) {
-  app_->input(core::TextInput{std::move(text), true, cursor}, platform_);
+void Harness::compose(std::string text, std::int32_t cursor, std::int32_t length) {
+  app_->input(core::TextInput{std::move(text), true, cursor, length}, platform_);
 }
 
 core::Node* Harness::find(std::string_view id) {

@@ -121,8 +121,9 @@ class Harness {
   void key(std::uint32_t code, Modifiers mods = {});
   /// Committed text (an input method's result, or typed characters).
   void type(std::string text);
-  /// Composition text with the input method's cursor.
-  void compose(std::string text, std::int32_t cursor);
+  /// Composition text with the input method's cursor: the position and length (in
+  /// characters) of the part it is working on. Empty text ends the composition.
+  void compose(std::string text, std::int32_t cursor = 0, std::int32_t length = 0);
 
   // --- lookup
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "camera/controller/controller.hpp"
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 
 namespace camera::controller {
 
@@ -17,7 +17,7 @@ constexpr float kStopSpeed = 5.0f;
 // With a decay rate of 1 the speed falls to this fraction within a second.
 constexpr float kDecayPerSecond = 0.00002f;
 
-void say(const std::string& line) { toolkit::backend::sdl3::print_line(toolkit::backend::sdl3::Stream::Out, line); }
+void say(const std::string& line) { toolkit::core::print_line(toolkit::core::Stream::Out, line); }
 
 }  // namespace
 

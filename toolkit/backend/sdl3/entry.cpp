@@ -15,7 +15,7 @@
 #include <SDL3/SDL.h>
 #include <fmt/format.h>
 
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 #include "toolkit/core/platform_input_state.hpp"
 #include "toolkit/backend/sdl3/event_translation.hpp"
 #include "toolkit/core/fatal.hpp"
@@ -84,7 +84,7 @@ void release_video() {
 }
 
 void set_hint(const char* name, const char* value, std::string_view refused) {
-  if (!SDL_SetHint(name, value)) print_line(Stream::Err, refused);
+  if (!SDL_SetHint(name, value)) core::print_line(core::Stream::Err, refused);
 }
 
 void refresh_system_dark() {
@@ -369,7 +369,7 @@ void gpu_lazy_init(Sdl3Platform& platform) {
 AppResult sdl3_iterate(Sdl3Platform& platform) {
   if (!platform.window_state) {
     if (auto started = sdl3_platform_init(platform); !started) {
-      print_line(Stream::Err, "Failed to initialize SDL3 platform: " + started.error());
+      core::print_line(core::Stream::Err, "Failed to initialize SDL3 platform: " + started.error());
       return AppResult::Failure;
     }
   }

@@ -12,7 +12,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 #include "toolkit/backend/sdl3/entry.hpp"
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/core/key_code.hpp"
@@ -367,9 +367,9 @@ void translate(Sdl3Platform& p, const SDL_Event& e) {
     case SDL_EVENT_KEY_DOWN:
     case SDL_EVENT_KEY_UP: translate_key(p, e.key); break;
     case SDL_EVENT_TEXT_EDITING:
-      send(p, core::TextInput{e.edit.text ? e.edit.text : "", true, e.edit.start});
+      send(p, core::TextInput{e.edit.text ? e.edit.text : "", true, e.edit.start, e.edit.length});
       break;
-    case SDL_EVENT_TEXT_INPUT: send(p, core::TextInput{e.text.text ? e.text.text : "", false, 0}); break;
+    case SDL_EVENT_TEXT_INPUT: send(p, core::TextInput{e.text.text ? e.text.text : "", false, 0, 0}); break;
     case SDL_EVENT_MOUSE_MOTION: translate_mouse_motion(p, e.motion); break;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
     case SDL_EVENT_MOUSE_BUTTON_UP: translate_mouse_button(p, e.button); break;
@@ -470,7 +470,7 @@ void update_pen_hook(Sdl3Platform& p) {
     void* native =
         SDL_GetPointerProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr);
     if (!native) {
-      print_line(Stream::Err, "Native tablet hook unavailable: window has no HWND");
+      core::print_line(core::Stream::Err, "Native tablet hook unavailable: window has no HWND");
     } else {
       p.wintab_hook = WintabHook::create(native, focus, wintab);
     }

@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include "toolkit/core/diagnostics.hpp"
 #include "toolkit/core/fatal.hpp"
 
 // Sections: icon sheets and fonts · atlas cells · rendering icons · lookup.
@@ -28,9 +29,7 @@ std::span<const std::byte> bytes(const unsigned char* start, const unsigned char
   return {reinterpret_cast<const std::byte*>(start), static_cast<std::size_t>(end - start)};
 }
 
-void write_stderr(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
+void write_stderr(std::string_view line) { print_line(Stream::Err, line); }
 
 struct CairoSurface {
   cairo_surface_t* surface = nullptr;

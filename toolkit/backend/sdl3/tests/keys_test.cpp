@@ -5,11 +5,15 @@
 
 #include <csignal>
 
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 #include "toolkit/backend/sdl3/event_translation.hpp"
 
 namespace toolkit::backend::sdl3 {
 namespace {
+
+using core::ignore_broken_pipes;
+using core::print_line;
+using core::Stream;
 
 TEST(KeyCodes, SupportedKeysKeepTheirScancodeOthersAreDropped) {
   struct Row {

@@ -33,7 +33,7 @@ inline std::string describe(const core::InputEvent& e) {
                          k.command ? " command" : "", k.alt ? " alt" : "");
     }
     std::string operator()(const core::TextInput& t) const {
-      return t.composing ? fmt::format("Text composing '{}' at {}", t.text, t.cursor)
+      return t.composing ? fmt::format("Text composing '{}' at {} length {}", t.text, t.cursor, t.length)
                          : fmt::format("Text '{}'", t.text);
     }
     std::string operator()(const core::WheelInput& w) const {

@@ -221,7 +221,7 @@ TEST_F(WindowEvents, KeysAndText) {
   SDL_Event edit = typed(SDL_EVENT_TEXT_EDITING);
   edit.edit.text = composing;
   edit.edit.start = 1;
-  edit.edit.length = 1;
+  edit.edit.length = 2;
   SDL_Event text = typed(SDL_EVENT_TEXT_INPUT);
   text.text.text = committed;
   std::vector<Case> cases = {
@@ -240,7 +240,7 @@ TEST_F(WindowEvents, KeysAndText) {
       {"unsupported keys send nothing",
        {key(true, SDL_SCANCODE_EQUALS), key(true, SDL_SCANCODE_F5), key(false, SDL_SCANCODE_PAGEUP)},
        {}},
-      {"composition and committed text", {edit, text}, {"Text composing 'かな' at 1", "Text 'é'"}},
+      {"composition and committed text", {edit, text}, {"Text composing 'かな' at 1 length 2", "Text 'é'"}},
   };
   RUN_CASES(cases);
 }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace toolkit::backend::sdl3 {
+namespace toolkit::core {
 
 /// Where a diagnostic line goes.
 enum class Stream { Out, Err };
@@ -23,4 +23,4 @@ void ignore_broken_pipes();
 /// before anything opens a file; idempotent. Main thread.
 void reopen_closed_standard_streams();
 
-}  // namespace toolkit::backend::sdl3
+}  // namespace toolkit::core

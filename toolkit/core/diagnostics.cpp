@@ -1,4 +1,4 @@
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
-namespace toolkit::backend::sdl3 {
+namespace toolkit::core {
 
 void print_line(Stream stream, std::string_view text) {
   std::FILE* f = stream == Stream::Out ? stdout : stderr;
@@ -37,4 +37,4 @@ void reopen_closed_standard_streams() {
   }
 }
 
-}  // namespace toolkit::backend::sdl3
+}  // namespace toolkit::core

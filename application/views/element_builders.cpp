@@ -1,0 +1,32 @@
+#include "application/views/element_builders.hpp"
+
+#include <memory>
+
+#include "toolkit/core/layout.hpp"
+#include "toolkit/widget/element/button.hpp"
+#include "toolkit/widget/element/icon.hpp"
+#include "toolkit/widget/element/label.hpp"
+
+namespace application::views {
+
+namespace tk = toolkit::core;
+using toolkit::widget::Button;
+using toolkit::widget::Icon;
+using toolkit::widget::Label;
+
+tk::Node icon_label_button(std::string_view label, std::string_view icon, tk::EventResponse on_click) {
+  auto flex = std::make_unique<tk::Flexbox>(1);
+  flex->spacing = tk::LengthSpec{0, 0};
+  Label text = Label::create(label);
+  text.h_align = 1;
+  tk::Node column = tk::Node(std::move(flex))
+                        .with_child(tk::Node::of<Icon>(Icon::create(icon, 0)).with_grow(true, false))
+                        .with_child(tk::Node::of<Label>(std::move(text)).with_grow(true, false));
+  column.layout.align = {1, 1};
+  auto button = std::make_unique<Button>();
+  button->on_click = std::move(on_click);
+  button->style = tk::StyleSpec{3, 0, {}};
+  return tk::Node(std::move(button)).with_id(label).with_grow(true, false).with_child(std::move(column));
+}
+
+}  // namespace application::views

@@ -1,0 +1,34 @@
+#pragma once
+
+// What elements read from the toolkit context while measuring and drawing: the
+// theme in force, the fonts of the resource database and the text atlas. Headless
+// contexts may lack resources; then there are no fonts and nothing is drawn.
+
+#include <cstdint>
+
+#include "toolkit/core/context.hpp"
+
+namespace toolkit::core {
+class Theme;
+namespace resources {
+struct FontSet;
+class TextAtlas;
+class GlyphAtlas;
+}  // namespace resources
+}  // namespace toolkit::core
+
+namespace toolkit::widget {
+
+/// The theme in force: the context's, else the resource database's, else the
+/// dark theme. Main thread.
+const core::Theme& theme_of(const core::ToolkitContext& ctx);
+/// The font at `index` of the font list, or null when there is none.
+const core::resources::FontSet* font_at(const core::ToolkitContext& ctx, std::size_t index);
+/// The font a theme text style resolves to (`Theme::font_index`), or null.
+const core::resources::FontSet* font_of_style(const core::ToolkitContext& ctx, std::uint8_t text_style);
+/// The text atlas glyphs are drawn from, or null without text resources.
+core::resources::TextAtlas* text_atlas_of(const core::ToolkitContext& ctx);
+/// Icon atlas `index` (0 the 16 px one, 1 the 24 px one, 2 the 32 px one), or null.
+core::resources::GlyphAtlas* icon_atlas_of(const core::ToolkitContext& ctx, std::size_t index);
+
+}  // namespace toolkit::widget
