@@ -1,8 +1,8 @@
 #include "launcher/stand_in_root.hpp"
 
 #include "product/product.hpp"
-#include "toolkit/core/theme.hpp"
-#include "toolkit/draw/painter.hpp"
+#include "toolkit/widget/element/label.hpp"
+#include "toolkit/widget/element/styled_box.hpp"
 
 namespace launcher {
 
@@ -12,15 +12,25 @@ namespace {
 
 constexpr tk::Lu kPanelWidth = 320 * tk::kLuPixel;
 constexpr tk::Lu kPanelHeight = 120 * tk::kLuPixel;
-// Font 1 of the interface's font list: the heading size.
-constexpr std::uint8_t kHeadingFont = 1;
+// Text style 3: the heading font.
+constexpr std::uint8_t kHeadingStyle = 3;
 
 }  // namespace
 
 std::optional<std::vector<tk::Node>> StandInRoot::build_children(const tk::BuildContext& ctx) {
   (void)ctx;
+  toolkit::widget::Label name = toolkit::widget::Label::create(product::Product::get().display_name);
+  name.font = kHeadingStyle;
+  name.colour = tk::StyleSpec{2, 0, {}};
+  tk::Node label = tk::Node::of<toolkit::widget::Label>(std::move(name));
+  label.layout.align = {1, 1};
+  tk::Node panel = tk::Node::of<toolkit::widget::StyledBox>(tk::StyleSpec{3, 0, {}})
+                       .with_id("stand_in_panel")
+                       .with_child(std::move(label));
+  panel.layout.preferred_override = tk::LuPair{kPanelWidth, kPanelHeight};
+  panel.layout.min_override = tk::LuPair{kPanelWidth, kPanelHeight};
   std::vector<tk::Node> children;
-  children.push_back(tk::Node::of<StandInPanel>().with_id("stand_in_panel"));
+  children.push_back(std::move(panel));
   return children;
 }
 
@@ -29,31 +39,6 @@ void StandInRoot::place_children(tk::LayoutCtx& ctx) {
     child.layout.relative = {(ctx.layout.size.x - child.layout.size.x) / 2,
                              (ctx.layout.size.y - child.layout.size.y) / 2};
   }
-}
-
-tk::NodeProperties StandInPanel::properties(const tk::ToolkitContext& ctx) {
-  (void)ctx;
-  tk::NodeProperties p;
-  p.paints = true;
-  return p;
-}
-
-tk::Lu StandInPanel::measure_min(const tk::ToolkitContext& ctx, int axis) const {
-  return measure_preferred(ctx, axis);
-}
-
-tk::Lu StandInPanel::measure_preferred(const tk::ToolkitContext& ctx, int axis) const {
-  (void)ctx;
-  return axis == 0 ? kPanelWidth : kPanelHeight;
-}
-
-void StandInPanel::draw(toolkit::draw::Painter& painter, int active) const {
-  (void)active;
-  const tk::ToolkitContext* context = painter.toolkit();
-  if (context == nullptr || context->theme == nullptr) return;
-  const tk::Theme& theme = *context->theme;
-  painter.rect(0, 0, painter.node().width, painter.node().height, theme.style(tk::StyleSpec{3, 0, {}}, tk::kNormal));
-  painter.text(kHeadingFont, product::Product::get().display_name, theme.color(tk::StyleSpec{2, 0, {}}, tk::kNormal));
 }
 
 }  // namespace launcher
