@@ -3,6 +3,7 @@
 #include "toolkit/core/resources/database.hpp"
 #include "toolkit/core/resources/text_resources.hpp"
 #include "toolkit/core/theme.hpp"
+#include "toolkit/draw/painter.hpp"
 
 namespace toolkit::widget {
 
@@ -30,6 +31,14 @@ core::resources::GlyphAtlas* icon_atlas_of(const core::ToolkitContext& ctx, std:
   if (ctx.resources == nullptr || ctx.resources->text() == nullptr) return nullptr;
   auto& atlases = ctx.resources->text()->glyph_atlases();
   return index < atlases.size() ? &atlases[index] : nullptr;
+}
+
+std::optional<TextDrawing> text_drawing(const draw::Painter& painter, std::uint8_t text_style) {
+  const core::ToolkitContext* ctx = painter.toolkit();
+  if (ctx == nullptr) return std::nullopt;
+  TextDrawing d{&theme_of(*ctx), font_of_style(*ctx, text_style), text_atlas_of(*ctx)};
+  if (d.font == nullptr || d.atlas == nullptr) return std::nullopt;
+  return d;
 }
 
 }  // namespace toolkit::widget

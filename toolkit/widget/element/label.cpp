@@ -60,21 +60,18 @@ void Label::layout_axis(core::LayoutCtx& ctx, int axis, bool final) {
 
 void Label::draw(draw::Painter& painter, int active) const {
   (void)active;
-  const core::ToolkitContext* ctx = painter.toolkit();
-  if (ctx == nullptr) return;
-  const core::resources::FontSet* f = font_of_style(*ctx, font);
-  core::resources::TextAtlas* atlas = text_atlas_of(*ctx);
-  if (f == nullptr || atlas == nullptr) return;
-  const std::uint32_t color = theme_of(*ctx).color(colour, core::kNormal);
+  const auto d = text_drawing(painter, font);
+  if (!d) return;
+  const std::uint32_t color = d->theme->color(colour, core::kNormal);
   const draw::NodeBox& node = painter.node();
-  auto layout = cached_layout(*f, LayoutMode::Line, 0);
+  auto layout = cached_layout(*d->font, LayoutMode::Line, 0);
   if (clip_to_width && layout_extent(layout->width) > node.width) {
-    layout = cached_layout(*f, LayoutMode::CutLine, node.width);
+    layout = cached_layout(*d->font, LayoutMode::CutLine, node.width);
   }
   const Lu x = align_offset(node.width, layout_extent(layout->width), h_align);
   const Lu free_y = draw::saturate_i32(std::int64_t{node.height} - layout_extent(layout->height));
   const Lu y = v_align == 0 ? 0 : v_align == 2 ? free_y : free_y >> 1;
-  painter.glyphs(x, y, *layout, color, 0, *atlas);
+  painter.glyphs(x, y, *layout, color, 0, *d->atlas);
 }
 
 }  // namespace toolkit::widget

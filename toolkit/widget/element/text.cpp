@@ -59,20 +59,17 @@ void TextElement::layout_axis(core::LayoutCtx& ctx, int axis, bool final) {
 
 void TextElement::draw(draw::Painter& painter, int active) const {
   (void)active;
-  const core::ToolkitContext* ctx = painter.toolkit();
-  if (ctx == nullptr) return;
-  const core::resources::FontSet* f = font_of_style(*ctx, font);
-  core::resources::TextAtlas* atlas = text_atlas_of(*ctx);
-  if (f == nullptr || atlas == nullptr) return;
+  const auto d = text_drawing(painter, font);
+  if (!d) return;
   static const std::string empty;
   const std::string& s = text ? *text : empty;
   const draw::NodeBox& node = painter.node();
-  const auto layout = wrap ? cache.layout(*f, s, LayoutMode::Wrapped, node.width)
-                           : cache.layout(*f, s, LayoutMode::Paragraphs, node.width);
+  const auto layout = wrap ? cache.layout(*d->font, s, LayoutMode::Wrapped, node.width)
+                           : cache.layout(*d->font, s, LayoutMode::Paragraphs, node.width);
   const Lu x = align_offset(node.width, layout_extent(layout->width), h_align);
   const std::int64_t free_y = std::int64_t{node.height} - layout_extent(layout->height);
   const Lu y = draw::saturate_i32(v_align == 0 ? 0 : v_align == 2 ? free_y : free_y >> 1);
-  painter.glyphs(x, y, *layout, theme_of(*ctx).color(colour, core::kNormal), h_align, *atlas);
+  painter.glyphs(x, y, *layout, d->theme->color(colour, core::kNormal), h_align, *d->atlas);
 }
 
 }  // namespace toolkit::widget
