@@ -205,6 +205,12 @@ TEST(FontTextDrawer, CentresTextAndSeedsIdentities) {
   EXPECT_EQ(p.buffer().shapes[0].color_primary, 0x11223344u);
   EXPECT_EQ(p.buffer().identities[0].index,
             static_cast<std::uint32_t>(support::hash_str_id("日")));
+  // An empty text draws no glyph but still seeds the counter: the next shape of
+  // the scope takes the empty text's identity.
+  p.text(0, "", 0x11223344u);
+  p.rect(0, 0, 256, 256, BoxStyle{});
+  ASSERT_EQ(p.buffer().shapes.size(), 2u);
+  EXPECT_EQ(p.buffer().identities[1].index, static_cast<std::uint32_t>(support::hash_str_id("")));
 }
 
 }  // namespace
