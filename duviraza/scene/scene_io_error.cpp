@@ -1,5 +1,7 @@
 #include "duviraza/scene/scene_io_error.hpp"
 
+#include "application/i18n/translation.hpp"
+#include "duviraza/image/export.hpp"
 #include "support/text.hpp"
 
 namespace duviraza::scene {
@@ -88,6 +90,22 @@ std::string SceneIoError::placeholder_value() const {
   if (kind == Kind::FormatError) return "an error occurred when formatting an argument";
   if (kind == Kind::UnsupportedGltfVersion) return std::to_string(version);
   return text;
+}
+
+std::string SceneIoError::message(std::string_view locale) const {
+  if (kind == Kind::PreviewFileLimit) return "Asset is too large to preview";
+  if (kind == Kind::InvalidExport) return text;
+  const char* key = translation_key();
+  const std::string text_of_key(application::i18n::translate(locale, key).value_or(key));
+  const std::string value = placeholder_value();
+  const application::i18n::Placeholder filled[] = {{placeholder_name(), value}};
+  return application::i18n::substitute_placeholders(text_of_key, filled);
+}
+
+std::string SceneIoError::message() const { return message(*application::i18n::current_locale()); }
+
+SceneIoError image_export_failed(const duviraza::image::ImageExportError& error) {
+  return SceneIoError::of(SceneIoError::Kind::ImageExportError, error.message);
 }
 
 }  // namespace duviraza::scene

@@ -2,6 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+namespace duviraza::image {
+struct ImageExportError;
+}
 
 namespace duviraza::scene {
 
@@ -57,6 +62,16 @@ struct SceneIoError {
   /// fixed formatting-failure text).
   std::string placeholder_value() const;
 
+  /// The message shown to the user, in the framework's translation table
+  /// under `locale` (with its fallbacks), the placeholder filled in:
+  /// "Unsupported glTF version 1; only glTF 2.0 is supported". Two kinds
+  /// read the same in every language: `PreviewFileLimit` ("Asset is too
+  /// large to preview") and `InvalidExport` (its text as it stands). Any
+  /// thread.
+  std::string message(std::string_view locale) const;
+  /// `message` in the current interface language.
+  std::string message() const;
+
   friend bool operator==(const SceneIoError&, const SceneIoError&) = default;
 };
 
@@ -72,5 +87,9 @@ SceneIoError too_many_materials(const std::string& what, std::uint64_t material)
 
 /// The variant name of a kind ("InvalidDirectory").
 const char* scene_io_error_name(SceneIoError::Kind kind);
+
+/// The value an image export failure is reported as: `ImageExportError`
+/// carrying the writer's message.
+SceneIoError image_export_failed(const duviraza::image::ImageExportError& error);
 
 }  // namespace duviraza::scene

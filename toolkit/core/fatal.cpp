@@ -1,14 +1,9 @@
 #include "toolkit/core/fatal.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include "support/fatal.hpp"
 
 namespace toolkit::core {
 
-void fatal(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
-  std::abort();
-}
+void fatal(std::string_view message) { support::fatal(message); }
 
 }  // namespace toolkit::core
