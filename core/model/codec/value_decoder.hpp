@@ -156,9 +156,12 @@ class ValueDecoder {
   /// the decoder it is given; a Tracked field takes its stamp once the value
   /// is read); `fill_missing(i)` is
   /// called for each optional or defaulted field that got no value, in
-  /// declaration order, so the caller can store its default.
+  /// declaration order, so the caller can store its default. `begin()` is
+  /// called once the value is known to be a record (a map or array that
+  /// passed the nesting budget, or a byte string), before any key or field:
+  /// records that draw their fields' stamps when they begin draw them there.
   DecodeStatus read_record(const RecordShape& shape, FunctionRef<DecodeStatus(ValueDecoder&, std::size_t)> read_field,
-                           FunctionRef<void(std::size_t)> fill_missing = {});
+                           FunctionRef<void(std::size_t)> fill_missing = {}, FunctionRef<void()> begin = {});
   /// An enum value: a bare identifier (name as text or bytes, or index) for
   /// a variant without payload, or a one-entry map from the identifier to
   /// the payload (nil for a variant without payload). Gives the variant's

@@ -135,7 +135,7 @@ DecodeStatus settle_short_array(const RecordShape& shape, std::size_t present,
 
 DecodeStatus ValueDecoder::read_record(const RecordShape& shape,
                                        FunctionRef<DecodeStatus(ValueDecoder&, std::size_t)> read_field,
-                                       FunctionRef<void(std::size_t)> fill_missing) {
+                                       FunctionRef<void(std::size_t)> fill_missing, FunctionRef<void()> begin) {
   assert(shape.fields.size() <= 64);
   const std::size_t field_count = shape.fields.size();
   if (auto b = I::take_offered_byte(*this))
@@ -148,6 +148,8 @@ DecodeStatus ValueDecoder::read_record(const RecordShape& shape,
       auto n = I::read_length(*this, info);
       if (!n) return std::unexpected(std::move(n.error()));
       if (auto level = I::enter_nesting(*this); !level) return level;
+      if (begin)
+        if (auto begun = run_void(begin); !begun) return begun;
       std::uint64_t seen = 0;
       for (std::uint32_t entry = 0; entry < *n; ++entry) {
         auto field = identify_field(*this, shape);
@@ -175,6 +177,8 @@ DecodeStatus ValueDecoder::read_record(const RecordShape& shape,
       auto n = I::read_length(*this, info);
       if (!n) return std::unexpected(std::move(n.error()));
       if (auto level = I::enter_nesting(*this); !level) return level;
+      if (begin)
+        if (auto begun = run_void(begin); !begun) return begun;
       std::size_t present = std::min<std::size_t>(*n, field_count);
       for (std::size_t f = 0; f < present; ++f)
         if (auto read = run(read_field, *this, f); !read) return read;
@@ -191,6 +195,8 @@ DecodeStatus ValueDecoder::read_record(const RecordShape& shape,
       if (!n) return std::unexpected(std::move(n.error()));
       if (auto body = I::read_body(*this, *n); !body) return body;
       std::vector<std::uint8_t> bytes = I::take_scratch(*this);
+      if (begin)
+        if (auto begun = run_void(begin); !begun) return begun;
       std::size_t present = std::min<std::size_t>(bytes.size(), field_count);
       for (std::size_t f = 0; f < present; ++f) {
         I::offer_byte(*this, bytes[f]);

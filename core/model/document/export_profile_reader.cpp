@@ -1,23 +1,22 @@
 #include "core/model/document/export_profile_reader.hpp"
 
 #include "core/model/codec/tracked_field.hpp"
-#include "core/model/document/variant_names.hpp"
+#include "core/model/document/reader_support.hpp"
 
 namespace core::model::document {
 
 using codec::DecodeResult;
 using codec::DecodeStatus;
-using codec::EnumShape;
 using codec::FieldSpec;
 using codec::RecordShape;
 using codec::ValueDecoder;
+using detail::kChannelPolicyShape;
+using detail::kImageFormatShape;
+using detail::kLayerPolicyShape;
+using detail::kResolutionPolicyShape;
+using detail::read_tracked_enum;
 
 namespace {
-
-constexpr EnumShape kImageFormatShape{"enum ImageFormat", kImageFormatNames};
-constexpr EnumShape kChannelPolicyShape{"enum ChannelPolicty", kChannelPolictyNames};
-constexpr EnumShape kLayerPolicyShape{"enum LayerPolicy", kLayerPolicyNames};
-constexpr EnumShape kResolutionPolicyShape{"enum ResultionPolicy", kResultionPolicyNames};
 
 constexpr FieldSpec kTextureFields[] = {
     {"name_format"},        {"file_format"},       {"texture_set"},
@@ -32,19 +31,6 @@ constexpr RecordShape kChannelShape{"struct ExportChannel", "struct ExportChanne
 
 constexpr FieldSpec kProfileFields[] = {{"textures"}};
 constexpr RecordShape kProfileShape{"struct ExportProfile", "struct ExportProfile with 1 element", kProfileFields};
-
-// An enum value with a fresh stamp drawn once the value is read.
-template <typename E>
-DecodeStatus read_tracked_enum(ValueDecoder& d, const EnumShape& shape, Tracked<E>& out) {
-  auto value = codec::read_tracked(d, [&](ValueDecoder& inner) -> DecodeResult<E> {
-    auto index = inner.read_enum(shape);
-    if (!index) return std::unexpected(std::move(index.error()));
-    return static_cast<E>(*index);
-  });
-  if (!value) return std::unexpected(std::move(value.error()));
-  out = std::move(*value);
-  return {};
-}
 
 DecodeStatus read_channel_slot(ValueDecoder& d, std::optional<ExportChannel>& slot) {
   auto present = d.read_option_present();

@@ -258,6 +258,36 @@ TEST(ValueDecoderRecords, DocumentRoot) {
   });
 }
 
+TEST(ValueDecoderRecords, BeginComesAfterTheFormAndBeforeAnyField) {
+  // Records that draw their stamps when they begin: the hook runs once the
+  // value is a map, array or byte string (after the nesting budget) and
+  // before the first key or field; values that are no record never begin.
+  constexpr FieldSpec kFields[] = {{"a", FieldPresence::Defaulted}, {"b", FieldPresence::Defaulted}};
+  const RecordShape shape{"Pair", "Pair", kFields, false};
+  auto trace = [&](const Bytes& bytes) {
+    return run_over(SourceKind::Memory, bytes, [&](ValueDecoder& d) {
+      std::string events;
+      auto read = d.read_record(
+          shape,
+          [&](ValueDecoder& inner, std::size_t field) -> DecodeStatus {
+            events += "field" + std::to_string(field) + " ";
+            auto v = inner.read_u8();
+            if (!v) return std::unexpected(v.error());
+            return {};
+          },
+          {}, [&] { events += "begin "; });
+      return events + (read ? "ok" : describe(read.error()));
+    });
+  };
+  EXPECT_EQ(trace(hex("82 a1 62 01 00 02")), "begin field1 field0 ok");
+  EXPECT_EQ(trace(hex("80")), "begin ok");
+  EXPECT_EQ(trace(hex("92 01 02")), "begin field0 field1 ok");
+  EXPECT_EQ(trace(hex("91 01")), "begin field0 invalid length 1, expected Pair");
+  EXPECT_EQ(trace(hex("c4 02 01 02")), "begin field0 field1 ok");
+  EXPECT_EQ(trace(hex("c4 00")), "begin invalid length 0, expected Pair");
+  EXPECT_EQ(trace(hex("c0")), "invalid type: unit value, expected Pair");
+}
+
 TEST(ValueDecoderEnums, AcceptanceTable) {
   Bytes linear = mp_str("Linear");
   run_table({
