@@ -77,7 +77,8 @@ inline Bytes map(std::initializer_list<std::pair<Bytes, Bytes>> entries) {
 inline Bytes variant(std::string_view name, const Bytes& content) { return map({{s(name), content}}); }
 /// Three-element float 32 arrays and the like.
 inline Bytes floats(std::initializer_list<float> values) {
-  Bytes out = {static_cast<std::uint8_t>(0x90 | values.size())};
+  Bytes out = values.size() < 16 ? Bytes{static_cast<std::uint8_t>(0x90 | values.size())}
+                                 : concat({{0xdc}, big_endian(values.size(), 2)});
   for (float v : values) out = concat({out, f32(v)});
   return out;
 }

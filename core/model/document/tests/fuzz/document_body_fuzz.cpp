@@ -1,0 +1,63 @@
+// libFuzzer entry for the document body readers: hostile bytes are read as a
+// Document from plain bytes and, when they start like a Zstandard frame,
+// through the Zstandard stream. A body that reads must write back and read
+// again to the same bytes. Any crash, hang, sanitizer report or broken
+// invariant is a finding.
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "core/model/codec/byte_source.hpp"
+#include "core/model/codec/zstd_source.hpp"
+#include "core/model/document/document_reader.hpp"
+#include "core/model/document/document_writer.hpp"
+
+namespace {
+
+using namespace core::model;
+using namespace core::model::codec;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// What a document is written as; "transparent" is never written, so it is
+// left out of the comparison.
+std::vector<std::uint8_t> written(Document document) {
+  for (TextureSet& set : document.model.texture_sets) set.transparent = false;
+  auto bytes = document::encode_document(document);
+  check(bytes.has_value());
+  return *bytes;
+}
+
+void read_from(ByteSource& source) {
+  ValueDecoder decoder(source);
+  auto read = document::read_document(decoder);
+  if (!read) {
+    if (read.error().kind == DecodeErrorKind::InvalidData) check(!read.error().text.empty());
+    return;
+  }
+  // What was read writes out and reads back to the same bytes (floats are
+  // compared as bytes, so NaNs compare too).
+  const auto first = written(*read);
+  MemorySource again_source(first);
+  ValueDecoder again(again_source);
+  auto reread = document::read_document(again);
+  check(reread.has_value());
+  check(written(*reread) == first);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::span<const std::uint8_t> bytes(data, size);
+  MemorySource plain(bytes);
+  read_from(plain);
+  if (is_zstandard_start(bytes)) {
+    MemorySource raw(bytes);
+    auto stream = ZstdSource::create(raw);
+    if (stream) read_from(*stream);
+  }
+  return 0;
+}
