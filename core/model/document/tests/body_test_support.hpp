@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -75,7 +76,26 @@ inline Bytes map(std::initializer_list<std::pair<Bytes, Bytes>> entries) {
 }
 /// A one-entry map from a variant name to its content.
 inline Bytes variant(std::string_view name, const Bytes& content) { return map({{s(name), content}}); }
-/// Three-element float 32 arrays and the like.
+/// The entries of a record map, in order.
+using Entries = std::vector<std::pair<Bytes, Bytes>>;
+/// A record as a map of `entries` in order, less the one keyed `without`,
+/// plus `extra` at the end.
+inline Bytes record(const Entries& entries, std::string_view without = {},
+                    std::initializer_list<std::pair<Bytes, Bytes>> extra = {}) {
+  Bytes out;
+  std::size_t count = 0;
+  for (const auto& [k, v] : entries) {
+    if (!without.empty() && k == s(without)) continue;
+    out = concat({out, k, v});
+    ++count;
+  }
+  for (const auto& [k, v] : extra) {
+    out = concat({out, k, v});
+    ++count;
+  }
+  return concat({{static_cast<std::uint8_t>(0x80 | count)}, out});
+}
+/// Float 32 arrays.
 inline Bytes floats(std::initializer_list<float> values) {
   Bytes out = values.size() < 16 ? Bytes{static_cast<std::uint8_t>(0x90 | values.size())}
                                  : concat({{0xdc}, big_endian(values.size(), 2)});
@@ -84,6 +104,14 @@ inline Bytes floats(std::initializer_list<float> values) {
 }
 
 // ---- running a reader over every byte source ------------------------------
+
+/// A row of a reader table: `run` reads `input` and describes the outcome.
+struct Case {
+  const char* name;
+  std::function<std::string(const Bytes&)> run;
+  Bytes input;
+  std::string expected;
+};
 
 /// What `read` (a callable taking a ValueDecoder& and giving a
 /// DecodeResult) makes of `bytes`: `show(value)` on success, else the

@@ -38,13 +38,6 @@ std::string show_board(const ReferenceBoardPanelSettings& s) {
                      num(s.background_color->g), num(s.background_color->b), num(s.background_color->a));
 }
 
-struct Case {
-  const char* name;
-  std::function<std::string(const Bytes&)> run;
-  Bytes input;
-  std::string expected;
-};
-
 std::string run_3d(const Bytes& b) { return read_everywhere(b, read_scene3d_panel_settings, show_3d); }
 std::string run_2d(const Bytes& b) { return read_everywhere(b, read_scene2d_panel_settings, show_2d); }
 std::string run_board(const Bytes& b) { return read_everywhere(b, read_reference_board_panel_settings, show_board); }
@@ -174,22 +167,12 @@ std::string run_camera_3d(const Bytes& b) {
   });
 }
 
+const Entries kCamera = {{s("position"), floats({0, 0, 5})}, {s("forward"), floats({0, 0, -1})},
+                         {s("up"), floats({0, 1, 0})},       {s("near"), f32(0.01f)},
+                         {s("far"), f32(100)},               {s("projection"), variant("Perspective", f64(0.558505))}};
+
 Bytes camera_with(std::initializer_list<std::pair<Bytes, Bytes>> extra, std::string_view without = {}) {
-  std::vector<std::pair<Bytes, Bytes>> entries = {{s("position"), floats({0, 0, 5})}, {s("forward"), floats({0, 0, -1})},
-                                                  {s("up"), floats({0, 1, 0})},       {s("near"), f32(0.01f)},
-                                                  {s("far"), f32(100)},               {s("projection"), variant("Perspective", f64(0.558505))}};
-  Bytes out;
-  std::size_t count = 0;
-  for (const auto& [k, v] : entries) {
-    if (!without.empty() && k == s(without)) continue;
-    out = concat({out, k, v});
-    ++count;
-  }
-  for (const auto& [k, v] : extra) {
-    out = concat({out, k, v});
-    ++count;
-  }
-  return concat({{static_cast<std::uint8_t>(0x80 | count)}, out});
+  return record(kCamera, without, extra);
 }
 
 TEST(CameraReaders, FormsAndRefusals) {
@@ -245,28 +228,17 @@ TEST(CameraReaders, FormsAndRefusals) {
 
 // A stored panel by hand: the writer's form of a new panel, then changes.
 Bytes panel_map(std::initializer_list<std::pair<Bytes, Bytes>> extra = {}, std::string_view without = {}) {
-  const Bytes camera_2d = map({{s("camera"), map({{s("position"), floats({0, 0})}, {s("up"), floats({0, 1})}, {s("size"), f32(10)}})}});
-  std::vector<std::pair<Bytes, Bytes>> entries = {
-      {s("content"), s("Uv2d")},
-      {s("id_hash"), u(42)},
-      {s("camera_3d"), map({{s("camera"), camera_with({})}, {s("origin"), floats({0, 0, 0})}})},
-      {s("camera_2d"), camera_2d},
-      {s("camera_reference_board"), camera_2d},
-      {s("settings_3d"), map({})},
-      {s("settings_2d"), map({})},
-      {s("settings_reference_board"), map({})}};
-  Bytes out;
-  std::size_t count = 0;
-  for (const auto& [k, v] : entries) {
-    if (!without.empty() && k == s(without)) continue;
-    out = concat({out, k, v});
-    ++count;
-  }
-  for (const auto& [k, v] : extra) {
-    out = concat({out, k, v});
-    ++count;
-  }
-  return concat({{static_cast<std::uint8_t>(0x80 | count)}, out});
+  const Bytes camera_2d =
+      map({{s("camera"), map({{s("position"), floats({0, 0})}, {s("up"), floats({0, 1})}, {s("size"), f32(10)}})}});
+  const Entries entries = {{s("content"), s("Uv2d")},
+                           {s("id_hash"), u(42)},
+                           {s("camera_3d"), map({{s("camera"), record(kCamera)}, {s("origin"), floats({0, 0, 0})}})},
+                           {s("camera_2d"), camera_2d},
+                           {s("camera_reference_board"), camera_2d},
+                           {s("settings_3d"), map({})},
+                           {s("settings_2d"), map({})},
+                           {s("settings_reference_board"), map({})}};
+  return record(entries, without, extra);
 }
 
 std::string show_layout(const PanelLayout& l) {

@@ -14,31 +14,6 @@ namespace {
 
 using namespace body_test;
 
-struct Case {
-  const char* name;
-  std::function<std::string(const Bytes&)> run;
-  Bytes input;
-  std::string expected;
-};
-
-// A record as a map of the given entries in order, less the one named
-// `without`, plus `extra` at the end.
-Bytes record(const std::vector<std::pair<Bytes, Bytes>>& entries, std::string_view without = {},
-             std::initializer_list<std::pair<Bytes, Bytes>> extra = {}) {
-  Bytes out;
-  std::size_t count = 0;
-  for (const auto& [k, v] : entries) {
-    if (!without.empty() && k == s(without)) continue;
-    out = concat({out, k, v});
-    ++count;
-  }
-  for (const auto& [k, v] : extra) {
-    out = concat({out, k, v});
-    ++count;
-  }
-  return concat({{static_cast<std::uint8_t>(0x80 | count)}, out});
-}
-
 std::string show_pixel(U8Color c) { return fmt::format("{} {} {} {}", c.r, c.g, c.b, c.a); }
 std::string run_pixel(const Bytes& b) { return read_everywhere(b, read_u8_color, show_pixel); }
 std::string run_images(const Bytes& b) {
@@ -55,7 +30,7 @@ std::string run_references(const Bytes& b) {
                          [](const ReferencesContainer& c) { return fmt::format("{} images", c.images.size()); });
 }
 
-const std::vector<std::pair<Bytes, Bytes>> kImage = {
+const Entries kImage = {
     {s("name"), s("Sketch")},    {s("pixels"), arr({map({{s("r"), u(1)}, {s("g"), u(2)}, {s("b"), u(3)}, {s("a"), u(4)}}), bin({5, 6, 7, 8}), arr({u(9), u(9), u(9), u(9)})})},
     {s("resolution"), arr({u(2), u(2)})}, {s("visible"), yes}, {s("position"), arr({u(1), u(2)})}, {s("scale"), u(2)}};
 
@@ -129,7 +104,7 @@ std::string run_domains(const Bytes& b) {
 }
 
 const Bytes kPicked = map({{s("rgba"), floats({1, 0.5f, 0, 1})}, {s("hsv"), floats({0.1f, 1, 1})}, {s("hsl"), floats({0.1f, 1, 0.5f})}});
-const std::vector<std::pair<Bytes, Bytes>> kDomain = {
+const Entries kDomain = {
     {s("name"), s("Albedo")},
     {s("format"), s("ByteColor")},
     {s("usage"), s("Albedo")},

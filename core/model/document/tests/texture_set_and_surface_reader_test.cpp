@@ -15,29 +15,6 @@ using namespace body_test;
 using layer::CanvasStorage;
 using layer::DomainStorage;
 
-struct Case {
-  const char* name;
-  std::function<std::string(const Bytes&)> run;
-  Bytes input;
-  std::string expected;
-};
-
-Bytes record(const std::vector<std::pair<Bytes, Bytes>>& entries, std::string_view without = {},
-             std::initializer_list<std::pair<Bytes, Bytes>> extra = {}) {
-  Bytes out;
-  std::size_t count = 0;
-  for (const auto& [k, v] : entries) {
-    if (!without.empty() && k == s(without)) continue;
-    out = concat({out, k, v});
-    ++count;
-  }
-  for (const auto& [k, v] : extra) {
-    out = concat({out, k, v});
-    ++count;
-  }
-  return concat({{static_cast<std::uint8_t>(0x80 | count)}, out});
-}
-
 std::string show_set(const TextureSet& t) {
   return fmt::format("{} active {} {} layers {}x{} pad {} transparent {} {} {} {}", t.name,
                      t.active_layer_idx ? std::to_string(*t.active_layer_idx) : "none", t.layers.size(),
@@ -51,7 +28,7 @@ std::string run_sets(const Bytes& b) {
                          [](const std::vector<TextureSet>& sets) { return fmt::format("{} sets", sets.size()); });
 }
 
-const std::vector<std::pair<Bytes, Bytes>> kSet = {
+const Entries kSet = {
     {s("name"), s("Body")}, {s("layers"), arr({})}, {s("reference_resolution"), arr({u(1024), u(512)})}, {s("padding"), u(4)}};
 
 TEST(TextureSetReader, FormsDefaultsAndRefusals) {
@@ -139,7 +116,7 @@ std::string run_layer(const Bytes& b) {
   });
 }
 
-const std::vector<std::pair<Bytes, Bytes>> kLayer = {
+const Entries kLayer = {
     {s("name"), s("Base")}, {s("visible"), yes},          {s("blend_factor"), f32(0.5f)},
     {s("blend_mode"), s("Exclusion")}, {s("resolution"), arr({hex("ff"), u(300)})}, {s("domain_storages"), arr({s("Disabled")})}};
 
@@ -235,7 +212,7 @@ const Bytes kMesh = map({{s("positions"), bin(Bytes(24, 0))}, {s("indices"), bin
 const Bytes kSymmetry = map({{s("local_space"), floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
                              {s("axis"), arr({yes, no, no})},
                              {s("uv_axis"), arr({no, no})}});
-const std::vector<std::pair<Bytes, Bytes>> kSurface = {
+const Entries kSurface = {
     {s("name"), s("Hull")},       {s("source_mesh"), kMesh},   {s("source_triangle_states"), bin({1, 1})},
     {s("symmetry"), kSymmetry},   {s("visibility_mute"), no},  {s("visibility_solo"), yes}};
 

@@ -46,13 +46,6 @@ std::string run_text(const Bytes& b) {
   return read_everywhere(b, read_shared_text, [](const SharedText& t) { return t.str(); });
 }
 
-struct Case {
-  const char* name;
-  std::function<std::string(const Bytes&)> run;
-  Bytes input;
-  std::string expected;
-};
-
 TEST(ValueReaders, FormsAndRefusals) {
   const std::string no_match = "data did not match any variant of untagged enum ScalarOrVector";
   const Case cases[] = {
