@@ -9,6 +9,7 @@
 #include "core/model/document/surface_writer.hpp"
 #include "core/model/document/symmetry_reader.hpp"
 #include "core/model/model.hpp"
+#include "core/model/surface/runtime.hpp"
 
 namespace core::state::history {
 
@@ -111,9 +112,11 @@ void apply_surface_snapshot(SurfaceRecorderData data, core::model::MeshSurface& 
   if (data.triangle_states) {
     surface.source_triangle_states = std::move(*data.triangle_states);
     // Everything the surface build derives from the triangle states (query
-    // mesh, state buffers) is rebuilt: an empty run-time slot is a surface
-    // whose every stage is still to be built.
-    surface.runtime.reset();
+    // mesh, state buffers) is rebuilt by the next build.
+    auto& runtime = core::model::surface::surface_runtime(surface);
+    runtime.needs_source_rebuild = true;
+    runtime.needs_query_rebuild = true;
+    runtime.needs_gpu_refresh = true;
   }
 }
 

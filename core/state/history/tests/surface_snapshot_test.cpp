@@ -4,6 +4,7 @@
 
 #include "core/model/document/surface_writer.hpp"
 #include "core/model/document/tests/reader_test_support.hpp"
+#include "core/model/surface/runtime.hpp"
 #include "core/state/history/history.hpp"
 #include "history_test_support.hpp"
 
@@ -97,6 +98,8 @@ TEST_F(SurfaceRecorderTest, SelectionUndoRedo) {
   model.surfaces.surfaces.push_back(surface_named("b", 3));
   auto& surface = model.surfaces.surfaces[1];
   const auto before = surface.source_triangle_states;
+  auto& runtime = core::model::surface::surface_runtime(surface);
+  runtime.needs_source_rebuild = runtime.needs_query_rebuild = runtime.needs_gpu_refresh = false;
   HistoryTarget target{model};
   History history;
   auto step = SurfaceRecorder::make(HistoryEntry::make("history.tool.triangle_selection"), surface, 1);
@@ -108,6 +111,10 @@ TEST_F(SurfaceRecorderTest, SelectionUndoRedo) {
 
   ASSERT_TRUE(history.undo(1, target));
   EXPECT_EQ(surface.source_triangle_states, before);
+  const auto* rebuilt = core::model::surface::find_surface_runtime(surface);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_TRUE(rebuilt->needs_source_rebuild && rebuilt->needs_query_rebuild && rebuilt->needs_gpu_refresh)
+      << "what derives from the states is rebuilt";
   ASSERT_TRUE(history.redo(1, target));
   EXPECT_EQ(surface.source_triangle_states, after);
   EXPECT_EQ(model.surfaces.surfaces[0].source_triangle_states.size(), 1u) << "the other surface is untouched";
