@@ -180,13 +180,15 @@ BENCHMARK(BM_Lz4CompressTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMil
 BENCHMARK(BM_RestoreTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lz4DecompressTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's tiles per second to print the ratios after the table.
+// Keeps each benchmark's tiles per second (the mean when repeated) to print
+// the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
       auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second;
+      if (it != run.counters.end()) rates[run.run_name.function_name + "/" + run.run_name.args] = it->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -209,11 +211,16 @@ int main(int argc, char** argv) {
     const double record = rate("BM_RecordTiles"), compress = rate("BM_Lz4CompressTiles");
     const double restore = rate("BM_RestoreTiles"), decompress = rate("BM_Lz4DecompressTiles");
     if (record > 0 && compress > 0)
-      std::printf("%s record: %.0f tiles/s, LZ4 alone %.0f tiles/s, LZ4 / ours = %.2f\n", name.c_str(), record,
+      std::printf("%s record: %.0f tiles/s; LZ4 compression alone %.0f tiles/s; ratio %.2f\n", name.c_str(), record,
                   compress, compress / record);
-    if (restore > 0 && decompress > 0)
-      std::printf("%s restore: %.0f tiles/s, LZ4 alone %.0f tiles/s, LZ4 / ours = %.2f\n", name.c_str(), restore,
-                  decompress, decompress / restore);
+    // A restore also saves each tile's current pixels for the inverse step,
+    // so its floor is a decompression and a compression per tile.
+    if (restore > 0 && decompress > 0 && compress > 0) {
+      const double both = 1.0 / (1.0 / decompress + 1.0 / compress);
+      std::printf("%s restore: %.0f tiles/s; LZ4 decompression alone %.0f tiles/s (ratio %.2f), with the "
+                  "compression of the inverse %.0f tiles/s (ratio %.2f)\n",
+                  name.c_str(), restore, decompress, decompress / restore, both, both / restore);
+    }
   }
   benchmark::Shutdown();
   return 0;
