@@ -10,11 +10,14 @@
 
 namespace core::state::asset {
 
-std::vector<std::string_view> path_components(std::string_view path) {
+namespace {
+
+// The parts of `path` between any of `separators`, empty and "." ones left out.
+std::vector<std::string_view> split_components(std::string_view path, std::string_view separators) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
   while (start <= path.size()) {
-    std::size_t end = path.find_first_of("/\\", start);
+    std::size_t end = path.find_first_of(separators, start);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view part = path.substr(start, end - start);
     if (!part.empty() && part != ".") out.push_back(part);
@@ -22,6 +25,14 @@ std::vector<std::string_view> path_components(std::string_view path) {
   }
   return out;
 }
+
+// The system's own separators only: a backslash is part of a file name
+// here, and an entry's name must join back onto its folder to the same file.
+constexpr char kNativeSeparators[] = {std::filesystem::path::preferred_separator, '\0'};
+
+}  // namespace
+
+std::vector<std::string_view> path_components(std::string_view path) { return split_components(path, "/\\"); }
 
 bool is_same_folder_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return path_components(a.native()) == path_components(b.native());
@@ -49,8 +60,8 @@ std::string folder_display_name(const std::filesystem::path& folder) {
 }
 
 std::string relative_entry_name(const std::filesystem::path& root, const std::filesystem::path& file) {
-  const auto root_parts = path_components(root.native());
-  const auto file_parts = path_components(file.native());
+  const auto root_parts = split_components(root.native(), kNativeSeparators);
+  const auto file_parts = split_components(file.native(), kNativeSeparators);
   const bool prefixed = root_parts.size() < file_parts.size() &&
                         std::equal(root_parts.begin(), root_parts.end(), file_parts.begin());
   if (!prefixed) return filesys::path_to_text(file.filename());

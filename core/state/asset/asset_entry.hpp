@@ -62,8 +62,10 @@ std::uint64_t asset_id(const std::filesystem::path& full_path);
 /// one is "..".
 std::string folder_display_name(const std::filesystem::path& folder);
 
-/// The entry name of `file` under `root`: the components after the root's,
-/// joined by "/", as text; the file name alone when the root is not a prefix.
+/// The entry name of `file` under `root`: the components after the root's
+/// (split at the system's separator only, so the name joins back onto the
+/// folder to the same file), joined by it, as text; the file name alone when
+/// the root is not a prefix.
 std::string relative_entry_name(const std::filesystem::path& root, const std::filesystem::path& file);
 
 /// How a file name's extension decides listing.

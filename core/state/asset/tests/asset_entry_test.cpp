@@ -56,6 +56,8 @@ TEST(AssetPaths, EntryNameIsRelativeToTheRegisteredFolder) {
   EXPECT_EQ(relative_entry_name("/data/A/", "/data/A/sub/deeper/x.png"), "sub/deeper/x.png");
   EXPECT_EQ(relative_entry_name("/data/A", "/data/A/x.png"), "x.png");
   EXPECT_EQ(relative_entry_name("/data/B", "/data/A/x.png"), "x.png");
+  // A backslash is part of a file name here: the name joins back onto the folder.
+  EXPECT_EQ(relative_entry_name("/data/A", "/data/A/odd\\name.png"), "odd\\name.png");
 }
 
 TEST(AssetPaths, ExtensionDecidesWhatIsListed) {
