@@ -143,10 +143,14 @@ function(quoda_shaders target)
     get_filename_component(fname ${src} NAME)
     string(REPLACE "." "_" var "${fname}")
     set(header ${out_dir}/${fname}.spv.h)
+    # The depfile lists the files the shader includes, so that changing a
+    # shared .glsl file compiles every shader that includes it again.
     add_custom_command(
       OUTPUT ${header}
-      COMMAND ${GLSLANG_VALIDATOR} -V --target-env vulkan1.3 --quiet --vn ${var}_spv -o ${header} ${abs}
+      COMMAND ${GLSLANG_VALIDATOR} -V --target-env vulkan1.3 --quiet --vn ${var}_spv
+              --depfile ${header}.d -o ${header} ${abs}
       DEPENDS ${abs}
+      DEPFILE ${header}.d
       COMMENT "SPIR-V ${fname}"
       VERBATIM)
     list(APPEND headers ${header})

@@ -1,0 +1,5 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#define SCENE_LIST 1
+// The scene shape draw list's vertex program.
+#include "shape_vertex.glsl"
