@@ -7,7 +7,7 @@
 
 #include "gfx/device.hpp"
 #include "gpu/write_buffer_padded.hpp"
-#include "toolkit/backend/sdl3/diagnostics.hpp"
+#include "toolkit/core/diagnostics.hpp"
 #include "toolkit/core/fatal.hpp"
 
 namespace core::render {
@@ -37,7 +37,7 @@ gfx::BindGroupLayoutDescriptor uniform_layout(std::string_view label) {
             gfx::BufferBindingLayout{gfx::BufferBindingType::Uniform, false}}}};
 }
 
-void complain(const char* line) { toolkit::backend::sdl3::print_line(toolkit::backend::sdl3::Stream::Err, line); }
+void complain(const char* line) { toolkit::core::print_line(toolkit::core::Stream::Err, line); }
 
 }  // namespace
 
