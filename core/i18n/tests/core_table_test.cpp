@@ -28,12 +28,13 @@ TEST(CoreTable, EveryKeyInEveryLocale) {
   EXPECT_EQ(malformed(table, true), Problems{});
   std::map<std::string, int> groups;
   for (const auto& [key, text] : table.at("en")) ++groups[key.substr(0, key.find('.'))];
-  // The editor's 57 notifications, the settings file notice and the notice of
-  // a change whose undo data could not be saved.
+  // The editor's 57 notifications, the settings file notice, the notice of a
+  // change whose undo data could not be saved and the notice of a layer change
+  // for which a canvas could not be made.
   EXPECT_EQ(groups, (std::map<std::string, int>{{"asset_slot", 4}, {"history", 84}, {"keymap_group", 6},
-                                                {"notification", 59}, {"preset", 24}, {"settings", 48}}));
+                                                {"notification", 60}, {"preset", 24}, {"settings", 48}}));
   EXPECT_EQ(core_backend().locales(), (std::vector<std::string_view>{"en", "ja", "zh"}));
-  for (const char* locale : {"en", "ja", "zh"}) EXPECT_EQ(core_backend().size(locale), 225u) << locale;
+  for (const char* locale : {"en", "ja", "zh"}) EXPECT_EQ(core_backend().size(locale), 226u) << locale;
 }
 
 TEST(CoreTable, PunctuationAndSpacing) {

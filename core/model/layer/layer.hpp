@@ -92,6 +92,28 @@ struct CanvasLayer {
   static void sample_uv_row(const LayerStackView& view, std::size_t domain, std::span<const float> u, float v,
                             std::int32_t x0, std::int32_t y, std::span<Color> out);
 
+  /// The layers `layers` (bottom first) composited into one new layer:
+  /// resolution the largest width and the largest height among them; for
+  /// each domain of `domains` the storage `flatten_domain` gives over the
+  /// visible layers; the name of the first layer; visible when any layer is;
+  /// opacity 1, Mix, no alpha lock. Masks take part in the compositing and
+  /// are not kept. Errors: a canvas that cannot be made (nothing is
+  /// returned then). Pure: any thread, while the layers do not change.
+  static std::expected<CanvasLayer, CanvasError> flatten(std::span<const CanvasLayer> layers,
+                                                         const DomainContainer& domains);
+
+  /// The storage of domain `domain_index` (whose domain is `domain`) of the
+  /// flattened `layers`: Disabled when no visible layer holds anything but
+  /// Disabled there, and always for the layer-mask domain (0); otherwise a
+  /// `width` x `height` canvas of the domain's format whose pixel (x, y) is
+  /// `sample_uv(view, domain_index, (x + 0.5) / width, (y + 0.5) / height, x,
+  /// y)`, written by the `set_pixel` rules. `view` lists the visible layers.
+  /// Errors: those of `Canvas::create`.
+  static std::expected<DomainStorage, CanvasError> flatten_domain(std::span<const CanvasLayer> layers,
+                                                                  const LayerStackView& view,
+                                                                  std::size_t domain_index, const Domain& domain,
+                                                                  std::int32_t width, std::int32_t height);
+
   friend bool operator==(const CanvasLayer&, const CanvasLayer&) = default;
 };
 

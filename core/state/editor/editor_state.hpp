@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "application/tracked/tracked.hpp"
+#include "core/model/layout.hpp"
+#include "core/state/editor/editor_action.hpp"
+#include "mathlib/vec.hpp"
+#include "scene-ir/scene/scene.hpp"
+
+// The fields of the core state that belong to the editor: the interaction
+// slot, the interface choices the dispatcher stores, the global tool values,
+// the pending scene import and the initial document set-up. The core state
+// owns one `EditorState`; the editor reads and changes it on the main thread
+// while it holds the state exclusively.
+namespace core::state::editor {
+
+using application::tracked::Tracked;
+
+/// The editor's one interaction slot. While it is not `Idle` the dispatcher
+/// refuses most actions. Stable numbers.
+enum class InteractionState : std::uint8_t {
+  PointerModal = 0,  // a modal interaction driven by the pointer
+  TweakModal = 1,    // a modal interaction driven by tweak steps
+  ToolStroke = 2,    // a tool stroke
+  Idle = 255,
+};
+
+/// The tool values shared by every tool (property key prefix
+/// "global_tool_state"). Modals write the values and keep their stamps.
+struct GlobalToolState {
+  /// One brush radius per `ViewportSceneContent`, in the units of that
+  /// view's camera.
+  std::array<Tracked<float>, 3> radius{Tracked<float>(0.1f), Tracked<float>(0.1f), Tracked<float>(0.1f)};
+  /// 0 to 1.
+  Tracked<float> flow{1.0f};
+  Tracked<float> stencil_opacity{0.5f};
+};
+
+/// The asset browser's own state (the folders live in the asset library).
+struct AssetBrowserState {
+  bool visible = false;
+  std::string search;
+};
+
+/// The choices of a new document being set up, shown by the initial set-up
+/// view. Every choice is tracked so that property edits can address it.
+struct InitialDocumentSetup {
+  Tracked<std::string> name{std::string()};
+  /// The scene the new document is built from, when one was chosen.
+  std::optional<scene_ir::scene::IrScene> scene;
+  /// 0 single colour, 1 basic physically based material.
+  Tracked<std::uint8_t> domain_setup{0};
+  /// 0 the default resolution, 1 `resolution`.
+  Tracked<std::uint8_t> resolution_policy{0};
+  /// 0 solid, 1 transparent.
+  Tracked<std::uint8_t> texture_set_display_policy{0};
+  Tracked<mathlib::UVec2> resolution{mathlib::UVec2{4096, 4096}};
+};
+
+/// What the UV plane surface was last built for, so that it is rebuilt only
+/// when the active layer's size or the aspect changes.
+struct UvPlaneCache {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  float aspect = 0.0f;
+};
+
+/// The editor's fields of the core state. Main thread.
+struct EditorState {
+  InteractionState interaction = InteractionState::Idle;
+  /// A modal armed by `BeginModal` or `BeginModalAtCenter`.
+  std::optional<ModalKind> pending_modal;
+  /// The content of the panel last pressed while the slot was idle: picks
+  /// the radius slot.
+  core::model::ViewportSceneContent interaction_content = core::model::ViewportSceneContent::Scene3d;
+  GlobalToolState global_tool_state;
+
+  InspectorKind open_inspector = InspectorKind::None;
+  // Stored as sent; the views interpret them.
+  std::uint8_t scene_inspector_tab = 0;
+  std::uint8_t tool_inspector_tab = 0;
+  std::uint8_t color_chart = 0;
+  std::uint8_t color_sliders = 0;
+  bool show_hex_color = false;
+  TouchShortcutMode touch_shortcut_mode = TouchShortcutMode::Camera;
+  AssetBrowserState asset_browser;
+
+  /// A scene loaded by a scene import, waiting for the user's choice.
+  std::optional<scene_ir::scene::IrScene> pending_import;
+  std::optional<InitialDocumentSetup> initial_setup;
+
+  UvPlaneCache uv_plane_cache;
+};
+
+}  // namespace core::state::editor

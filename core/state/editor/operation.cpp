@@ -1,0 +1,107 @@
+#include "core/state/editor/operation.hpp"
+
+#include "application/notification/notification.hpp"
+#include "core/i18n/translation.hpp"
+#include "core/model/surface/plane_mesh.hpp"
+#include "core/state/history/layers_recorder.hpp"
+#include "core/state/history/model_recorder.hpp"
+#include "core/state/history/recorded_step.hpp"
+#include "core/state/history/scene_snapshot.hpp"
+
+namespace core::state::editor {
+
+using application::history::HistoryEntry;
+using core::state::history::FileError;
+using core::state::history::HistoryRecorder;
+
+std::string translate_text(std::string_view key) { return core::i18n::translate_key(key); }
+
+void notify(EditorContext& ctx, std::string_view key, std::initializer_list<Placeholder> values) {
+  const std::string text = translate_text(key);
+  ctx.notifications.add(application::notification::Notification::make(
+      application::i18n::substitute_placeholders(text, std::span<const Placeholder>(values.begin(), values.size()))));
+}
+
+void CapturedStep::push(EditorContext& ctx) && {
+  switch (status_) {
+    case Status::Captured:
+      ctx.history.push(std::move(recorder_));
+      break;
+    case Status::WriteFailed:
+      core::state::history::report_unrecorded_step(ctx.notifications);
+      break;
+    case Status::Refused:
+      break;
+  }
+}
+
+namespace {
+
+template <typename Recorder>
+CapturedStep step_of(std::expected<std::unique_ptr<Recorder>, FileError> captured) {
+  if (!captured) return CapturedStep::write_failed();
+  return CapturedStep::captured(std::move(*captured));
+}
+
+}  // namespace
+
+CapturedStep begin_scene_step(EditorContext& ctx, std::string_view label_key) {
+  auto entry = HistoryEntry::make(translate_text(label_key));
+  return step_of(core::state::history::SceneRecorder::make(std::move(entry), ctx.model));
+}
+
+CapturedStep begin_layer_span_step(EditorContext& ctx, std::string_view label_key, std::size_t texture_set,
+                                   std::size_t start, std::size_t count, std::size_t inserted) {
+  using core::model::document::SnapshotError;
+  auto entry = HistoryEntry::make(translate_text(label_key));
+  auto written = core::model::document::replace_layer_span_result(
+      std::move(entry), ctx.model, core::model::document::LayerSpan{texture_set, start, count, inserted});
+  if (!written) {
+    const auto kind = written.error().kind;
+    if (kind == SnapshotError::Kind::TextureSetOutOfRange || kind == SnapshotError::Kind::SpanOutOfRange)
+      return CapturedStep::refused();
+    return CapturedStep::write_failed();
+  }
+  return CapturedStep::captured(std::make_unique<core::state::history::LayersRecorder>(std::move(*written)));
+}
+
+CapturedStep begin_model_step(EditorContext& ctx, std::string_view label_key) {
+  auto entry = HistoryEntry::make(translate_text(label_key));
+  return step_of(core::state::history::ModelRecorder::make(std::move(entry), ctx.model));
+}
+
+void mark_viewports_for_redraw(EditorContext& ctx) {
+  ctx.host.mark_runtime_viewports_for_redraw();
+  for (auto& set : ctx.model.texture_sets) {
+    set.display.reset();
+    core::model::mark_all_display_tiles_dirty(set);
+  }
+}
+
+void rebuild_uv_plane_surface(UvPlaneCache& cache, core::model::MeshSurface& plane, std::optional<std::size_t> link,
+                              std::span<const core::model::TextureSet> texture_sets) {
+  const core::model::TextureSet* set = link && *link < texture_sets.size() ? &texture_sets[*link] : nullptr;
+  const core::model::layer::CanvasLayer* layer = set ? set->active_layer() : nullptr;
+  if (!layer) {
+    cache.width = 0;
+    cache.height = 0;
+    plane = core::model::MeshSurface{};
+    return;
+  }
+  const auto grid = core::model::surface::plane_grid_for(layer->resolution, *set);
+  const auto width = static_cast<std::uint32_t>(std::max(0, layer->resolution.x));
+  const auto height = static_cast<std::uint32_t>(std::max(0, layer->resolution.y));
+  if (cache.width == width && cache.height == height && cache.aspect == grid.height) {
+    plane.texture_set_idx = link;
+    return;
+  }
+  cache = UvPlaneCache{width, height, grid.height};
+  if (width == 0 || height == 0) {
+    plane = core::model::MeshSurface{};
+    return;
+  }
+  plane = core::model::MeshSurface::make(core::model::surface::build_plane_mesh(grid.nx, grid.ny, grid.height));
+  plane.texture_set_idx = link;
+}
+
+}  // namespace core::state::editor

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "application/i18n/translation.hpp"
+#include "core/model/document/snapshot_writer.hpp"
+#include "core/state/editor/editor_context.hpp"
+#include "core/state/history/history_recorder.hpp"
+
+// The pattern every undoable editor operation follows, and the routines it
+// shares:
+//   1. label: the translated "history." key (the key itself without a text);
+//   2. entry: a `HistoryEntry` with that label;
+//   3. snapshot: the state part about to change is captured into the entry
+//      before anything changes (`begin_scene_step`, `begin_layer_span_step`,
+//      `begin_model_step`);
+//   4. checks: an operation that stops drops its step, which removes the
+//      entry's folder;
+//   5. change; 6. marks (`mark_all_display_tiles_dirty` of a changed texture
+//      set, `mark_viewports_for_redraw`);
+//   7. push: `CapturedStep::push` puts the step on the history; a step whose
+//      snapshot could not be written is never pushed, and the user is told
+//      that this change cannot be undone;
+//   8. notification: `notify` with the translated "notification." key.
+namespace core::state::editor {
+
+using application::i18n::Placeholder;
+
+/// The translated text of `key` in the current interface locale (with its
+/// fallbacks and "en"), or the key itself when no table has it. Any thread.
+std::string translate_text(std::string_view key);
+
+/// Posts the notification `key`, translated, with its "%{name}" placeholders
+/// filled from `values`: kind Info (a completed operation), no detail, no
+/// actions. An equal notification still listed is not added again.
+void notify(EditorContext& ctx, std::string_view key, std::initializer_list<Placeholder> values = {});
+
+/// The undo step of one operation, captured before its change.
+class CapturedStep {
+ public:
+  enum class Status : std::uint8_t {
+    Captured,     // the snapshot is in the entry's folder
+    WriteFailed,  // the snapshot could not be written: the change goes on without undo
+    Refused,      // the capture named nothing (a texture set or span out of range); nothing on disk
+  };
+
+  static CapturedStep captured(std::unique_ptr<core::state::history::HistoryRecorder> recorder) {
+    return CapturedStep(Status::Captured, std::move(recorder));
+  }
+  static CapturedStep write_failed() { return CapturedStep(Status::WriteFailed, nullptr); }
+  static CapturedStep refused() { return CapturedStep(Status::Refused, nullptr); }
+
+  Status status() const { return status_; }
+
+  /// After the change: a captured step goes onto the history (which drops
+  /// its oldest step beyond the limit and clears the redo list); for a
+  /// snapshot that could not be written the user is told that the change
+  /// cannot be undone; a refused capture does nothing.
+  void push(EditorContext& ctx) &&;
+
+  /// Drops the step unpushed (an operation that stopped): its folder goes.
+  void drop() && { recorder_.reset(); }
+
+ private:
+  CapturedStep(Status status, std::unique_ptr<core::state::history::HistoryRecorder> recorder)
+      : status_(status), recorder_(std::move(recorder)) {}
+
+  Status status_;
+  std::unique_ptr<core::state::history::HistoryRecorder> recorder_;
+};
+
+/// Steps 1 to 3 with the scene snapshot ("scene.bin": surfaces, texture sets
+/// and the records of their layers).
+CapturedStep begin_scene_step(EditorContext& ctx, std::string_view label_key);
+
+/// Steps 1 to 3 with the layer-span snapshot: layers `start` ..
+/// `start + count - 1` of texture set `texture_set`, which the operation
+/// replaces by `inserted` layers, and the active layer. Refused when the
+/// texture set or the span lies outside the model.
+CapturedStep begin_layer_span_step(EditorContext& ctx, std::string_view label_key, std::size_t texture_set,
+                                   std::size_t start, std::size_t count, std::size_t inserted);
+
+/// Steps 1 to 3 with the whole-model snapshot ("model").
+CapturedStep begin_model_step(EditorContext& ctx, std::string_view label_key);
+
+/// Marks everything shown for redrawing: every runtime viewport (through the
+/// host), then, for every texture set, its display resources are released
+/// (the next frame makes them again) and all its display tiles marked.
+void mark_viewports_for_redraw(EditorContext& ctx);
+
+/// Keeps the UV plane surface `plane` in step with the active layer of the
+/// texture set `link` (the active surface's texture set): an empty surface
+/// when there is no such layer; otherwise a plane grid of one column (row)
+/// per 512 pixels of the layer's width (height), at least 2, whose height is
+/// the set's aspect (1 for Square, else reference height / width), linked to
+/// the set. The grid is rebuilt only when the layer's size or the aspect
+/// differs from `cache`; otherwise only the link is set. A layer of zero
+/// width or height gives an empty, unlinked plane. Main thread.
+void rebuild_uv_plane_surface(UvPlaneCache& cache, core::model::MeshSurface& plane, std::optional<std::size_t> link,
+                              std::span<const core::model::TextureSet> texture_sets);
+
+}  // namespace core::state::editor
