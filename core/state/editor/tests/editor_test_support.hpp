@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,6 +90,12 @@ class EditorTest : public history_test::HistoryFolders {
     std::vector<std::string> out;
     for (const auto& n : notifications.snapshot()) out.push_back(n.message);
     return out;
+  }
+  /// Whether a notification with this message is listed (an equal one
+  /// posted again is not listed twice).
+  bool posted(const std::string& message) const {
+    auto all = messages();
+    return std::find(all.begin(), all.end(), message) != all.end();
   }
   /// The message of the newest notification ("" without one).
   std::string last_message() const {

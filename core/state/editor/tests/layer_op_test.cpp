@@ -1,0 +1,419 @@
+#include "core/state/editor/layer_op.hpp"
+
+#include <gtest/gtest.h>
+
+#include "editor_test_support.hpp"
+
+namespace editor_test {
+namespace {
+
+class LayerOps : public EditorTest {
+ protected:
+  TextureSet& set() { return model.texture_sets[0]; }
+
+  // A document with the mask domain and one ByteColor "Color" domain, and one
+  // texture set holding layers named `names`, each 2 x 2 with a painted
+  // colour canvas (pixel (x, y) = (x, y, index) / 255) and no mask.
+  void stack_of(std::vector<std::string> names, std::optional<std::size_t> active) {
+    add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+    std::vector<CanvasLayer> layers;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      auto canvas = canvas_of(PixelKind::Rgba8, 2, 2, [&](std::int32_t x, std::int32_t y) {
+        return Color{x / 255.0f, y / 255.0f, static_cast<float>(i) / 255.0f, 1.0f};
+      });
+      layers.push_back(layer_of(names[i], 2, 2, {DomainStorage::disabled(), DomainStorage::canvas(canvas)}));
+    }
+    model.texture_sets.push_back(set_of(std::move(layers), active));
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Reposition
+
+TEST_F(LayerOps, RepositionMovesTheLayerAndTheActiveIndexFollows) {
+  struct Row {
+    Index from, to;
+    std::vector<std::string> order;
+    std::size_t active;
+    std::string message;
+  };
+  const Row rows[] = {
+      {0, 3, {"B", "C", "D", "A"}, 0, "Layer moved to position 4"},
+      {3, 0, {"D", "A", "B", "C"}, 2, "Layer moved to position 1"},
+      {1, 3, {"A", "C", "D", "B"}, 3, "Layer moved to position 4"},
+      {2, 0, {"C", "A", "B", "D"}, 2, "Layer moved to position 1"},
+  };
+  for (const auto& r : rows) {
+    model = Model::make_empty();
+    history.clear();
+    stack_of({"A", "B", "C", "D"}, 1);
+    const Model before = model;
+    dispatch(RepositionLayer{0, r.from, r.to});
+    EXPECT_EQ(names_of(set()), r.order) << r.from << "->" << r.to;
+    EXPECT_EQ(set().active_layer_idx, r.active) << r.from << "->" << r.to;
+    EXPECT_TRUE(posted(r.message)) << r.message;
+    EXPECT_EQ(last_label(), "Reposition Layer");
+    const Model after = model;
+
+    undo();
+    EXPECT_EQ(model, before);
+    redo();
+    EXPECT_EQ(model, after);
+  }
+}
+
+TEST_F(LayerOps, RepositionToItselfOrOutOfRangeDoesNothing) {
+  stack_of({"A", "B", "C"}, 1);
+  const Model before = model;
+  dispatch(RepositionLayer{0, 2, 2});
+  dispatch(RepositionLayer{0, 1, 3});
+  dispatch(RepositionLayer{1, 0, 1});
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(LayerOps, RepositionWithoutAHistoryFolderDoesNothing) {
+  stack_of({"A", "B"}, 0);
+  const Model before = model;
+  block_history_folder();
+  dispatch(RepositionLayer{0, 0, 1});
+  unblock_history_folder();
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+  EXPECT_TRUE(messages().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Delete, duplicate, rename, add
+
+TEST_F(LayerOps, DeleteKeepsAnActiveLayer) {
+  struct Row {
+    std::vector<std::string> names;
+    std::optional<std::size_t> active;
+    Index deleted;
+    std::optional<std::size_t> active_after;
+  };
+  const Row rows[] = {
+      {{"A", "B", "C"}, 2, 2, 1},             // the active top layer: the new top
+      {{"A"}, 0, 0, std::nullopt},            // the only layer
+      {{"A", "B", "C"}, 2, 0, 1},             // below the active layer
+      {{"A", "B", "C"}, 0, 1, 0},             // above the active layer
+      {{"A", "B", "C"}, 1, 1, 1},             // the active layer in the middle
+      {{"A", "B"}, std::nullopt, 0, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    model = Model::make_empty();
+    history.clear();
+    stack_of(r.names, r.active);
+    const Model before = model;
+    const std::string name = r.names[r.deleted];
+    dispatch(DeleteLayer{0, r.deleted});
+    EXPECT_EQ(set().layers.size(), r.names.size() - 1);
+    EXPECT_EQ(set().active_layer_idx, r.active_after) << r.deleted;
+    EXPECT_TRUE(posted("Layer '" + name + "' deleted"));
+    undo();
+    EXPECT_EQ(model, before) << "the layer and its canvases come back";
+  }
+}
+
+TEST_F(LayerOps, DuplicateNamesTheCopyWithTheFirstFreeNumber) {
+  struct Row {
+    std::vector<std::string> names;  // the first one is duplicated
+    std::string copy;
+  };
+  const Row rows[] = {
+      {{"Layer 3", "Layer 2"}, "Layer 4"},
+      {{"Base"}, "Base 2"},
+      {{"Paint 12b"}, "Paint 12b 2"},
+      {{"Ends "}, "Ends  2"},
+      {{"Layer 007"}, "Layer 2"},
+      {{"Base", "Base 2", "Base 3"}, "Base 4"},
+      {{"Base 2"}, "Base 3"},
+      {{""}, " 2"},
+  };
+  for (const auto& r : rows) {
+    model = Model::make_empty();
+    history.clear();
+    stack_of(r.names, std::nullopt);
+    const Model before = model;
+    dispatch(DuplicateLayer{0, 0});
+    ASSERT_EQ(set().layers.size(), r.names.size() + 1);
+    EXPECT_EQ(set().layers[1].name, r.copy);
+    EXPECT_EQ(set().active_layer_idx, 1u);
+    EXPECT_TRUE(posted("Layer duplicated as '" + r.copy + "'"));
+    // The copy holds its source's pixels and settings.
+    auto copy = set().layers[1];
+    copy.name = set().layers[0].name;
+    EXPECT_EQ(copy, set().layers[0]);
+    undo();
+    EXPECT_EQ(model, before);
+  }
+}
+
+TEST_F(LayerOps, DuplicateOfAnIndexPastTheStackDoesNothing) {
+  stack_of({"A"}, 0);
+  const Model before = model;
+  dispatch(DuplicateLayer{0, 1});
+  dispatch(DuplicateLayer{0, std::numeric_limits<Index>::max()});
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+}
+
+TEST_F(LayerOps, RenameTakesTheTextAsItIs) {
+  stack_of({"A", "B"}, 0);
+  const Model before = model;
+  dispatch(RenameLayer{0, 1, ""});
+  EXPECT_EQ(set().layers[1].name, "");
+  dispatch(RenameLayer{0, 0, "A"});
+  EXPECT_EQ(last_message(), "Layer renamed to 'A'");
+  EXPECT_EQ(undo_count(), 2u);
+  dispatch(RenameLayer{0, 2, "none"});
+  EXPECT_EQ(undo_count(), 2u) << "an invalid index records nothing";
+  undo(2);
+  EXPECT_EQ(model, before);
+}
+
+TEST_F(LayerOps, AddPlacesTheLayerAboveTheActiveOne) {
+  struct Row {
+    std::vector<std::string> names;
+    std::optional<std::size_t> active;
+    std::size_t position;
+  };
+  const Row rows[] = {
+      {{}, std::nullopt, 0},
+      {{"A", "B", "C"}, 0, 1},
+      {{"A", "B", "C"}, std::nullopt, 3},
+      {{"A", "B", "C"}, 2, 3},
+  };
+  for (const auto& r : rows) {
+    model = Model::make_empty();
+    history.clear();
+    stack_of(r.names, r.active);
+    const Model before = model;
+    dispatch(AddLayer{0, NewLayerKind::Canvas});
+    ASSERT_EQ(set().layers.size(), r.names.size() + 1);
+    const std::string name = "Layer " + std::to_string(r.names.size() + 1);
+    EXPECT_EQ(set().layers[r.position].name, name);
+    EXPECT_EQ(set().active_layer_idx, r.position);
+    EXPECT_TRUE(posted("Layer '" + name + "' added"));
+    undo();
+    EXPECT_EQ(model, before);
+  }
+}
+
+TEST_F(LayerOps, AddMakesCanvasOrFillStorages) {
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Height", CanvasFormat::FloatChannel, DomainUsage::Bump);
+  model.texture_sets.push_back(set_of({}));
+  set().reference_resolution = {8, 4};
+
+  dispatch(AddLayer{0, NewLayerKind::Fill});
+  const auto& fill = set().layers[0];
+  EXPECT_EQ(fill.resolution, (mathlib::IVec2{8, 4}));
+  EXPECT_TRUE(fill.visible);
+  EXPECT_EQ(fill.blend_factor, 1.0f);
+  EXPECT_EQ(fill.blend_mode, BlendMode::Mix);
+  EXPECT_FALSE(fill.alpha_lock);
+  ASSERT_EQ(fill.domain_storages.size(), 3u);
+  EXPECT_EQ(fill.domain_storages[0], DomainStorage::canvas(uniform_canvas(PixelKind::R8, 8, 4, grey(1.0f))));
+  EXPECT_EQ(fill.domain_storages[1], DomainStorage::constant({0, 0, 0, 1}));
+  EXPECT_EQ(fill.domain_storages[2], DomainStorage::constant({0, 0, 0, 1}));
+
+  dispatch(AddLayer{0, NewLayerKind::Canvas});
+  const auto& canvas = set().layers[1];
+  ASSERT_EQ(canvas.domain_storages.size(), 3u);
+  EXPECT_TRUE(canvas.domain_storages[0].is_disabled());
+  EXPECT_EQ(canvas.domain_storages[1], DomainStorage::canvas(uniform_canvas(PixelKind::Rgba8, 8, 4, {})));
+  EXPECT_EQ(canvas.domain_storages[2], DomainStorage::canvas(uniform_canvas(PixelKind::R32F, 8, 4, {})));
+}
+
+TEST_F(LayerOps, AddWithoutAReferenceResolutionMakes1024Squares) {
+  model.texture_sets.push_back(set_of({}));
+  set().reference_resolution = {0, 2048};
+  dispatch(AddLayer{0, NewLayerKind::Canvas});
+  EXPECT_EQ(set().layers[0].resolution, (mathlib::IVec2{1024, 1024}));
+}
+
+TEST_F(LayerOps, AddDoesNotCompareNames) {
+  stack_of({"Layer 3", "B"}, 1);
+  dispatch(AddLayer{0, NewLayerKind::Canvas});
+  EXPECT_EQ(names_of(set()), (std::vector<std::string>{"Layer 3", "B", "Layer 3"}));
+}
+
+TEST_F(LayerOps, AddWithAnInvalidSetOrActiveLayerDoesNothing) {
+  stack_of({"A"}, 4);
+  const Model before = model;
+  dispatch(AddLayer{0, NewLayerKind::Canvas});
+  dispatch(AddLayer{1, NewLayerKind::Canvas});
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Scene-level settings
+
+TEST_F(LayerOps, ActivateShowAndOpacityPushEvenForInvalidIndices) {
+  stack_of({"A", "B"}, 0);
+  const Model before = model;
+  dispatch(ActivateLayer{0, 1});
+  dispatch(SetLayerVisibility{0, 0, false});
+  dispatch(SetLayerOpacity{0, 1, 1.7f});
+  EXPECT_EQ(set().active_layer_idx, 1u);
+  EXPECT_FALSE(set().layers[0].visible);
+  EXPECT_EQ(set().layers[1].blend_factor, 1.0f);
+  dispatch(SetLayerOpacity{0, 1, -0.2f});
+  EXPECT_EQ(set().layers[1].blend_factor, 0.0f);
+  dispatch(SetLayerOpacity{0, 1, 0.25f});
+  EXPECT_EQ(set().layers[1].blend_factor, 0.25f);
+  const Model after = model;
+
+  for (EditorAction invalid : {EditorAction(ActivateLayer{0, 9}), EditorAction(SetLayerVisibility{5, 0, true}),
+                               EditorAction(SetLayerOpacity{0, 2, 0.5f}),
+                               EditorAction(SetLayerBlendMode{0, 7, BlendMode::Screen})})
+    dispatch(invalid);
+  EXPECT_EQ(model, after);
+  EXPECT_EQ(undo_count(), 9u) << "steps that restore the same state";
+  EXPECT_TRUE(messages().empty());
+  undo(9);
+  EXPECT_EQ(model, before);
+}
+
+TEST_F(LayerOps, BlendModeOutsideTheEnumerationIsRefused) {
+  stack_of({"A"}, 0);
+  dispatch(SetLayerBlendMode{0, 0, BlendMode::Exclusion});
+  EXPECT_EQ(set().layers[0].blend_mode, BlendMode::Exclusion);
+  const Model before = model;
+  dispatch(SetLayerBlendMode{0, 0, static_cast<BlendMode>(13)});
+  dispatch(SetLayerBlendMode{0, 0, static_cast<BlendMode>(200)});
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Resize
+
+TEST_F(LayerOps, ResizeResamplesEveryCanvasByNearestNeighbour) {
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Height", CanvasFormat::FloatChannel, DomainUsage::Bump);
+  auto p = [](std::int32_t x, std::int32_t y) { return Color{x / 255.0f, y / 255.0f, 0.0f, 1.0f}; };
+  const Color constant{0.1f, 0.2f, 0.3f, 1.0f};
+  model.texture_sets.push_back(set_of(
+      {layer_of("A", 2, 2,
+                {DomainStorage::disabled(), DomainStorage::canvas(canvas_of(PixelKind::Rgba8, 2, 2, p)),
+                 DomainStorage::constant(constant)})},
+      0));
+  const Model before = model;
+
+  dispatch(ResizeLayer{0, 0, {4, 4}});
+  const auto& l = set().layers[0];
+  EXPECT_EQ(l.resolution, (mathlib::IVec2{4, 4}));
+  EXPECT_EQ(l.domain_storages[1],
+            DomainStorage::canvas(canvas_of(PixelKind::Rgba8, 4, 4,
+                                            [&](std::int32_t x, std::int32_t y) { return p(x / 2, y / 2); })));
+  EXPECT_EQ(l.domain_storages[2], DomainStorage::constant(constant));
+  EXPECT_TRUE(l.domain_storages[0].is_disabled());
+  EXPECT_EQ(last_message(), "Layer resized to 4x4");
+
+  undo();
+  EXPECT_EQ(model, before);
+
+  dispatch(ResizeLayer{0, 0, {0, 16}});
+  EXPECT_EQ(set().layers[0].resolution, (mathlib::IVec2{0, 16}));
+  EXPECT_EQ(set().layers[0].domain_storages[1].canvas()->pixel_count(), 0u);
+}
+
+TEST_F(LayerOps, ResizeDownKeepsEveryOtherPixel) {
+  auto p = [](std::int32_t x, std::int32_t y) { return Color{x / 255.0f, y / 255.0f, 0.0f, 1.0f}; };
+  model.texture_sets.push_back(
+      set_of({layer_of("A", 4, 4, {DomainStorage::canvas(canvas_of(PixelKind::Rgba8, 4, 4, p))})}));
+  dispatch(ResizeLayer{0, 0, {2, 2}});
+  EXPECT_EQ(set().layers[0].domain_storages[0],
+            DomainStorage::canvas(canvas_of(PixelKind::Rgba8, 2, 2,
+                                            [&](std::int32_t x, std::int32_t y) { return p(2 * x, 2 * y); })));
+}
+
+// Sizes no layer can hold are refused before anything is recorded.
+TEST_F(LayerOps, ResizeRefusesNegativeAndUnboundedSizes) {
+  stack_of({"A"}, 0);
+  const Model before = model;
+  struct Row {
+    std::int64_t width, height;
+  };
+  const Row rows[] = {{-1, 4}, {4, -1}, {std::int64_t{1} << 31, 1}, {70000, 70000}, {1, std::int64_t{1} << 33}};
+  for (const auto& r : rows) resize_layer(ctx, 0, 0, r.width, r.height);
+  dispatch(ResizeLayer{0, 0, {0xFFFFFFFFu, 1}});
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+  EXPECT_TRUE(messages().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Domain storages and fills
+
+TEST_F(LayerOps, SetDomainStorageReplacesEvenTheSameKind) {
+  stack_of({"A"}, 0);
+  const Model before = model;
+  dispatch(SetLayerDomainStorage{0, 0, 1, 2});
+  EXPECT_EQ(set().layers[0].domain_storages[1], DomainStorage::canvas(uniform_canvas(PixelKind::Rgba8, 2, 2, {})))
+      << "the painted canvas becomes blank";
+  dispatch(SetLayerDomainStorage{0, 0, 0, 1});
+  EXPECT_EQ(set().layers[0].domain_storages[0], DomainStorage::constant({0, 0, 0, 1}));
+  dispatch(SetLayerDomainStorage{0, 0, 0, 0});
+  EXPECT_TRUE(set().layers[0].domain_storages[0].is_disabled());
+  dispatch(SetLayerDomainStorage{0, 0, 7, 2});
+  EXPECT_EQ(undo_count(), 4u) << "a domain index past the storages still records a step";
+  dispatch(SetLayerDomainStorage{0, 3, 0, 2});
+  EXPECT_EQ(undo_count(), 4u) << "an invalid layer records nothing";
+  EXPECT_EQ(last_label(), "Set Layer Domain Storage");
+  EXPECT_TRUE(messages().empty());
+  undo(4);
+  EXPECT_EQ(model, before) << "the painted canvas comes back";
+}
+
+TEST_F(LayerOps, ConstantColorChangesOnlyConstants) {
+  stack_of({"A"}, 0);
+  set().layers[0].domain_storages[0] = DomainStorage::constant({0.2f, 0.2f, 0.2f, 1.0f});
+  const Model before = model;
+  dispatch(SetLayerDomainConstantColor{0, 0, 0, {0.5f, 0.6f, 0.7f, 1.0f}});
+  dispatch(SetLayerDomainConstantColor{0, 0, 1, {0.5f, 0.6f, 0.7f, 1.0f}});
+  EXPECT_EQ(set().layers[0].domain_storages[0], DomainStorage::constant({0.5f, 0.6f, 0.7f, 1.0f}));
+  EXPECT_EQ(set().layers[0].domain_storages[1], before.texture_sets[0].layers[0].domain_storages[1]);
+  EXPECT_EQ(undo_count(), 2u);
+  EXPECT_EQ(last_label(), "Set Layer Domain Constant Color");
+  undo(2);
+  EXPECT_EQ(model, before);
+}
+
+TEST_F(LayerOps, FillWritesEveryPixelByThePixelRules) {
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Rough", CanvasFormat::ByteChannel, DomainUsage::Roughness);
+  add_custom_domain("Height", CanvasFormat::FloatColor, DomainUsage::Bump);
+  model.texture_sets.push_back(set_of(
+      {layer_of("A", 3, 2,
+                {DomainStorage::disabled(), DomainStorage::canvas(uniform_canvas(PixelKind::Rgba8, 3, 2, {})),
+                 DomainStorage::canvas(uniform_canvas(PixelKind::R8, 3, 2, {})),
+                 DomainStorage::constant({})})},
+      0));
+  const Model before = model;
+  dispatch(FillLayer{0, 0, 1, {0.5f, 0.5f, 0.5f, 1.0f}});
+  dispatch(FillLayer{0, 0, 2, {0.25f, 0.9f, 0.9f, 1.0f}});
+  dispatch(FillLayer{0, 0, 3, {2.0f, -1.0f, 0.5f, 1.0f}});
+  dispatch(FillLayer{0, 0, 0, {1.0f, 1.0f, 1.0f, 1.0f}});
+  const auto& s = set().layers[0].domain_storages;
+  const auto page = s[1].canvas()->page_bytes(0);
+  EXPECT_EQ(std::vector<std::byte>(page.begin(), page.begin() + 4),
+            (std::vector<std::byte>{std::byte{128}, std::byte{128}, std::byte{128}, std::byte{255}}));
+  EXPECT_EQ(s[1], DomainStorage::canvas(uniform_canvas(PixelKind::Rgba8, 3, 2, {0.5f, 0.5f, 0.5f, 1.0f})));
+  EXPECT_EQ(s[2].canvas()->get_pixel(2, 1), grey(64 / 255.0f));
+  EXPECT_EQ(s[2], DomainStorage::canvas(uniform_canvas(PixelKind::R8, 3, 2, grey(64 / 255.0f))));
+  EXPECT_EQ(s[3], DomainStorage::constant({2.0f, -1.0f, 0.5f, 1.0f})) << "constants are stored unchanged";
+  EXPECT_TRUE(s[0].is_disabled()) << "a disabled storage stays disabled";
+  EXPECT_EQ(undo_count(), 4u) << "a fill of a disabled storage still records a step";
+  EXPECT_EQ(last_label(), "Fill Layer");
+  undo(4);
+  EXPECT_EQ(model, before);
+}
+
+}  // namespace
+}  // namespace editor_test
