@@ -18,7 +18,7 @@
 #include "core/state/editor/editor_context.hpp"
 #include "core/state/history/history.hpp"
 #include "core/state/history/tests/history_test_support.hpp"
-#include "snapshot_readers_stand_in.hpp"
+#include "document_snapshot_readers.hpp"
 
 namespace editor_test {
 
@@ -66,7 +66,7 @@ class EditorTest : public history_test::HistoryFolders {
   EditorState editor;
   FakeHost host;
   EditorContext ctx{model, history, notifications, editor, host};
-  SnapshotReadersStandIn readers;
+  DocumentSnapshotReaders readers;
 
   void dispatch(EditorAction action, GpuAccess* gpu = nullptr) { apply(ctx, std::move(action), gpu); }
 
