@@ -57,6 +57,10 @@ DecodeStatus read_shared_array(ValueDecoder& d, SharedArray<T>& out) {
 
 }  // namespace
 
+DecodeResult<std::vector<TriangleState>> read_triangle_states(ValueDecoder& d) {
+  return read_plain_array<TriangleState>(d);
+}
+
 DecodeResult<TriangleMesh> read_triangle_mesh(ValueDecoder& d) {
   TriangleMesh mesh;
   auto read = d.read_record(kMeshShape, [&](ValueDecoder& inner, std::size_t field) -> DecodeStatus {
@@ -80,7 +84,7 @@ DecodeResult<MeshSurface> read_mesh_surface(ValueDecoder& d) {
         switch (field) {
           case 0: return store(inner.read_string(), surface.name);
           case 1: return store(read_triangle_mesh(inner), surface.source_mesh);
-          case 2: return store(read_plain_array<TriangleState>(inner), surface.source_triangle_states);
+          case 2: return store(read_triangle_states(inner), surface.source_triangle_states);
           case 3: return detail::read_optional_into(inner, surface.normal_map, read_normal_map_data);
           case 4: return store(read_optional_index(inner), surface.texture_set_idx);
           case 5: return store(read_symmetry_config(inner), surface.symmetry);

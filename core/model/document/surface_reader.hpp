@@ -23,6 +23,11 @@ codec::DecodeResult<SurfaceContainer> read_surface_container(codec::ValueDecoder
 /// "visibility_solo"; the optional ones are nil or left out of a map.
 codec::DecodeResult<MeshSurface> read_mesh_surface(codec::ValueDecoder& decoder);
 
+/// A surface's triangle states: a byte string of two bytes (selected,
+/// visible) per triangle; an odd length fails with "byte length not aligned
+/// to element size". Also the states of the surface snapshot.
+codec::DecodeResult<std::vector<TriangleState>> read_triangle_states(codec::ValueDecoder& decoder);
+
 /// "struct TriangleMesh" ("... with 5 elements"): "positions" (12 bytes
 /// each), "indices" (4), "uvs" (8), "normals" (12), "tangents" (16).
 codec::DecodeResult<TriangleMesh> read_triangle_mesh(codec::ValueDecoder& decoder);
