@@ -76,14 +76,26 @@ void refresh_properties(Node& node, NodeAddress& address, const ToolkitContext& 
   }
 }
 
-bool assign_addresses_and_build(Node& node, NodeAddress& address, const BuildContext& ctx) {
+namespace {
+
+// `previous` is the node that stood at this place in the previous frame when
+// `node` is a new one (null for a node kept from that frame). The new widget takes
+// its predecessor's state first, so that it builds its own children from that
+// state; its children are then matched against the predecessor's, place by place.
+bool build_walk(Node& node, NodeAddress& address, const BuildContext& ctx, Node* previous) {
   node.address = address;
+  if (previous && previous->id_hash == node.id_hash && previous->widget && node.widget)
+    node.widget->reuse_state(*previous->widget);
+  auto previous_child = [](std::vector<Node>* list, std::size_t i) {
+    return list && i < list->size() ? &(*list)[i] : nullptr;
+  };
+  std::vector<Node>* before = previous ? &previous->children : nullptr;
   if (node.built != 0) {
     if (address.path.is_full()) return false;
     bool any = false;
     for (std::size_t i = 0; i < node.children.size(); ++i) {
       address.path.push(static_cast<std::uint16_t>(i));
-      any |= assign_addresses_and_build(node.children[i], address, ctx);
+      any |= build_walk(node.children[i], address, ctx, previous_child(before, i));
       address.path.pop();
     }
     return any;
@@ -95,6 +107,8 @@ bool assign_addresses_and_build(Node& node, NodeAddress& address, const BuildCon
     old_children = std::move(node.children);
     node.children = std::move(*fresh);
     node.built = 2;
+    // A kept node's own former children are its predecessors.
+    if (!before) before = &*old_children;
   } else {
     node.built = 1;
   }
@@ -108,17 +122,23 @@ bool assign_addresses_and_build(Node& node, NodeAddress& address, const BuildCon
     }
     for (std::size_t i = 0; i < node.children.size(); ++i) {
       address.path.push(static_cast<std::uint16_t>(i));
-      assign_addresses_and_build(node.children[i], address, ctx);
+      build_walk(node.children[i], address, ctx, previous_child(before, i));
       address.path.pop();
     }
   } else {
     for (Node& c : node.children) store_properties(c, tk);
-  }
-  if (old_children) {
-    const std::size_t n = std::min(old_children->size(), node.children.size());
-    for (std::size_t i = 0; i < n; ++i) carry_state((*old_children)[i], node.children[i]);
+    if (before) {
+      const std::size_t n = std::min(before->size(), node.children.size());
+      for (std::size_t i = 0; i < n; ++i) carry_state((*before)[i], node.children[i]);
+    }
   }
   return true;
+}
+
+}  // namespace
+
+bool assign_addresses_and_build(Node& node, NodeAddress& address, const BuildContext& ctx) {
+  return build_walk(node, address, ctx, nullptr);
 }
 
 void carry_state(Node& old_node, Node& new_node) {

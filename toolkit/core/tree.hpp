@@ -46,8 +46,9 @@ std::optional<ResolvedAddress> resolve_address(std::span<Layer> layers, const No
 
 /// The per-frame walk over one layer's tree: writes every node's address, asks
 /// nodes whose `built` mark is 0 for new children, refreshes the new subtrees'
-/// properties, carries widget state from the old children to the new ones by
-/// position, and stops at depth 32. True when any node was built.
+/// properties and carries widget state from the old nodes to the new ones by
+/// position (`reuse_state` where the id hashes match), each new widget before it
+/// builds its own children, and stops at depth 32. True when any node was built.
 /// `address` starts as (layer id, empty path) and is restored on return.
 bool assign_addresses_and_build(Node& node, NodeAddress& address, const BuildContext& ctx);
 /// Asks every widget of a freshly built subtree for its properties.

@@ -226,6 +226,41 @@ TEST(TreeWalk, SecondChildWithSameIdKeepsStateWhenFirstChanged) {
   EXPECT_EQ(counter_of(root.children[0]), 0);
 }
 
+// Builds its children from its carried counter: one child per count.
+class Counting : public Stateful {
+ public:
+  std::unique_ptr<Widget> clone_box() const override { return std::make_unique<Counting>(*this); }
+  std::optional<std::vector<Node>> build_children(const BuildContext&) override {
+    std::vector<Node> out;
+    for (int i = 0; i < s->value; ++i) out.emplace_back(std::make_unique<Stateful>());
+    return out;
+  }
+};
+
+class Parent : public Widget {
+ public:
+  std::unique_ptr<Widget> clone_box() const override { return std::make_unique<Parent>(*this); }
+  std::optional<std::vector<Node>> build_children(const BuildContext&) override {
+    std::vector<Node> out;
+    out.push_back(Node(std::make_unique<Counting>()).with_id("counting"));
+    return out;
+  }
+};
+
+TEST(TreeWalk, ANewWidgetHasItsPredecessorsStateWhenItBuildsItsChildren) {
+  // Root -> new Counting child each rebuild; its children follow its carried count.
+  Node root(std::make_unique<Parent>());
+  NodeAddress addr{1, {}};
+  assign_addresses_and_build(root, addr, BuildContext{});
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_TRUE(root.children[0].children.empty());
+  static_cast<Counting&>(*root.children[0].widget).s->value = 3;
+  root.built = 0;
+  assign_addresses_and_build(root, addr, BuildContext{});
+  EXPECT_EQ(counter_of(root.children[0]), 3);
+  EXPECT_EQ(root.children[0].children.size(), 3u);
+}
+
 TEST(SortOrder, DragMovesTheDraggedIndex) {
   struct Row { const char* name; std::optional<SortDragState> drag; std::vector<std::size_t> out; };
   const Row rows[] = {
