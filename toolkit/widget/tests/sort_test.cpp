@@ -163,35 +163,44 @@ TEST(SortContainer, DraggingAnItemPreviewsTheNewOrderAndTheReleaseAsksForTheMove
   EXPECT_EQ(tops(h), rest);
 }
 
-TEST(SortContainer, ReleasingOverTheDraggedItemMovesItOntoItself) {
-  Harness h;
-  h.push_layer(list_layer());
-  h.settle();
-  const std::vector<int> rest = tops(h);
-  press_handle(h, rest[1] + 15);
-  h.frame();
-  h.move(150, rest[1] + 10);
-  h.frame();
-  h.release(150, rest[1] + 10);
-  h.frame();
-  ASSERT_EQ(moves(h).size(), 1u);
-  EXPECT_EQ(moves(h)[0]->from, 1u);
-  EXPECT_EQ(moves(h)[0]->to, 1u);
-}
-
-TEST(SortContainer, AReleaseWithoutATargetSendsNothing) {
-  Harness h;
-  h.push_layer(list_layer());
-  h.settle();
-  const std::vector<int> rest = tops(h);
-  press_handle(h, rest[0] + 15);
-  h.frame();
-  h.move(100, 190);  // below every item
-  h.frame();
-  h.release(100, 190);
-  h.frame();
-  EXPECT_TRUE(moves(h).empty());
-  EXPECT_FALSE(list_of(h).drag.dragging);
+TEST(SortContainer, TheReleaseAsksForAMoveOnlyWhenThePointerWentOverAnItem) {
+  struct Row {
+    const char* name;
+    int row;                        // the item whose handle is pressed
+    std::optional<int> over_row;    // the row the pointer moves over, if any
+    float to_y;                     // otherwise the height it moves to
+    std::optional<std::pair<std::size_t, std::size_t>> move;
+  };
+  const Row rows[] = {
+      {"over itself", 1, 1, 0, std::pair<std::size_t, std::size_t>{1, 1}},
+      {"below every item", 0, std::nullopt, 190, std::nullopt},
+      {"no move at all", 0, std::nullopt, -1, std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Harness h;
+    h.push_layer(list_layer());
+    h.settle();
+    const std::vector<int> rest = tops(h);
+    press_handle(h, rest[r.row] + 15);
+    h.frame();
+    float y = rest[r.row] + 15;
+    if (r.over_row || r.to_y >= 0) {
+      y = r.over_row ? rest[*r.over_row] + 10 : r.to_y;
+      h.move(150, y);
+      h.frame();
+    }
+    h.release(150, y);
+    h.frame();
+    EXPECT_FALSE(list_of(h).drag.dragging);
+    if (!r.move) {
+      EXPECT_TRUE(moves(h).empty());
+      continue;
+    }
+    ASSERT_EQ(moves(h).size(), 1u);
+    EXPECT_EQ(moves(h)[0]->from, r.move->first);
+    EXPECT_EQ(moves(h)[0]->to, r.move->second);
+  }
 }
 
 TEST(SortContainer, ThePreviewChangesOnlyWhenTheItemUnderThePointerChanges) {
