@@ -1,6 +1,8 @@
 #include "launcher/stand_in_root.hpp"
 
+#include "application/views/about_view.hpp"
 #include "product/product.hpp"
+#include "toolkit/core/layout.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/element/styled_box.hpp"
 
@@ -22,11 +24,16 @@ std::optional<std::vector<tk::Node>> StandInRoot::build_children(const tk::Build
   toolkit::widget::Label name = toolkit::widget::Label::create(product::Product::get().display_name);
   name.font = kHeadingStyle;
   name.colour = tk::StyleSpec{2, 0, {}};
-  tk::Node label = tk::Node::of<toolkit::widget::Label>(std::move(name));
-  label.layout.align = {1, 1};
+  tk::Node label = tk::Node::of<toolkit::widget::Label>(std::move(name)).with_grow(true, true);
+  auto column = std::make_unique<tk::Flexbox>(std::uint8_t{1});
+  column->cross_align = 1;
+  tk::Node content = tk::Node(std::move(column))
+                         .with_child(std::move(label))
+                         .with_child(application::views::about_button().with_id("about_button"))
+                         .with_grow(true, true);
   tk::Node panel = tk::Node::of<toolkit::widget::StyledBox>(tk::StyleSpec{3, 0, {}})
                        .with_id("stand_in_panel")
-                       .with_child(std::move(label));
+                       .with_child(std::move(content));
   panel.layout.preferred_override = tk::LuPair{kPanelWidth, kPanelHeight};
   panel.layout.min_override = tk::LuPair{kPanelWidth, kPanelHeight};
   std::vector<tk::Node> children;

@@ -104,6 +104,8 @@ Product quoda_product() {
       .build_date = "2026-10-19",
       .document_extension = "qdx",
       .version = {1, 4, 3},
+      .website = "https://brevanta.com/quoda",
+      .community_chat = "https://discord.gg/brevanta",
   };
 }
 

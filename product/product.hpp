@@ -17,6 +17,8 @@ struct Product {
   std::string_view build_date;          // "YYYY-MM-DD"
   std::string_view document_extension;  // without the dot, "qdx"
   std::array<std::uint64_t, 3> version;  // major, minor, patch
+  std::string_view website;             // the maker's web site, shown by the about view
+  std::string_view community_chat;      // the invitation to the maker's community chat
 
   /// Stores `descriptor` in the process-wide write-once cell. When the cell is
   /// already set, nothing changes and the descriptor is handed back as the
@@ -44,7 +46,8 @@ struct Product {
 std::string make_slug(std::string_view display_name);
 
 /// The descriptor this application stores: "tovlin", "quoda", "Quoda",
-/// "2026-10-19", "qdx", version 1.4.3.
+/// "2026-10-19", "qdx", version 1.4.3, with the maker's web site and community
+/// chat addresses.
 Product quoda_product();
 
 }  // namespace product

@@ -1,0 +1,49 @@
+// make_notices <output.cpp> <header> <function> <build dir> <program> <packages> [<root>]
+// Writes the C++ source of the open-source notices compiled into <program>: its
+// link libraries come from CMake's file API reply in <build dir>, the folders of
+// the packages whose headers it compiles in from the file <packages> (one folder
+// a line); their licences are read from the system under <root> (default "/").
+// The output is rewritten only when it changes.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/make_notices/codemodel.hpp"
+#include "tools/make_notices/components.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tools::make_notices;
+  if (argc < 7 || argc > 8) {
+    std::fprintf(stderr,
+                 "usage: make_notices <output.cpp> <header> <function> <build dir> <program> <packages> [<root>]\n");
+    return 2;
+  }
+  const auto linked = linked_libraries(argv[4], argv[5]);
+  if (!linked) {
+    std::fprintf(stderr, "make_notices: %s\n", linked.error().c_str());
+    return 1;
+  }
+  std::vector<std::string> packages;
+  std::ifstream in(argv[6], std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty()) packages.push_back(line);
+  }
+  LicenceSources sources;
+  if (argc == 8) sources.root = argv[7];
+  const DpkgIndex index = DpkgIndex::load(sources.root);
+  sources.index = &index;
+  const auto components = components_of(*linked, packages, sources, [](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  });
+  const std::string source = notices_source(argv[2], argv[3], render_notices(components));
+  std::ifstream old(argv[1], std::ios::binary);
+  std::stringstream before;
+  before << old.rdbuf();
+  if (old && before.str() == source) return 0;
+  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+  out << source;
+  return out ? 0 : 1;
+}
