@@ -3,13 +3,13 @@
 #include <string>
 
 #include "application/i18n/translation.hpp"
+#include "application/views/modal.hpp"
 #include "application/views/oss_license_view.hpp"
 #include "product/product.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/label.hpp"
-#include "toolkit/widget/element/styled_box.hpp"
 
 namespace application::views {
 
@@ -59,23 +59,13 @@ std::optional<std::vector<tk::Node>> AboutView::build_children(const tk::BuildCo
   content.children.push_back(spacer());
   content.children.push_back(oss_license_button().with_id("about_notices"));
 
-  constexpr tk::LuPair kSize{300 * tk::kLuPixel, 200 * tk::kLuPixel};
-  tk::Node panel = tk::Node::of<tw::StyledBox>(tk::StyleSpec{1, 0, {}}, tk::LengthSpec{0, 512}, false)
-                       .with_id("about_panel")
-                       .with_child(std::move(content));
-  panel.layout.preferred_override = kSize;
-  panel.layout.min_override = kSize;
   std::vector<tk::Node> out;
-  out.push_back(std::move(panel));
+  out.push_back(modal_panel("about_panel", tk::LengthSpec{0, 512}, 300, 200, std::move(content)));
   return out;
 }
 
 tk::Node about_button() {
-  auto layer = std::make_unique<tk::Layer>("about_modal", std::make_unique<AboutView>());
-  layer->animation = tk::LayerAnimation{0.05f, 0.05f, 0.15f, true};
-  layer->backdrop = tk::Rgba8{0, 0, 0, 127};
-  layer->placement = 1;
-  layer->mode = 2;
+  auto layer = std::make_unique<tk::Layer>(centred_modal("about_modal", std::make_unique<AboutView>()));
   return tw::Button::with_label_ref(i18n::tr("splash.about.button"), tk::EventResponse::open_layer(std::move(layer)));
 }
 

@@ -6,10 +6,10 @@
 // The output is rewritten only when it changes.
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/generated_file.hpp"
 #include "tools/make_notices/codemodel.hpp"
 #include "tools/make_notices/components.hpp"
 
@@ -39,11 +39,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   });
   const std::string source = notices_source(argv[2], argv[3], render_notices(components));
-  std::ifstream old(argv[1], std::ios::binary);
-  std::stringstream before;
-  before << old.rdbuf();
-  if (old && before.str() == source) return 0;
-  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out << source;
-  return out ? 0 : 1;
+  return support::write_generated_file(argv[1], source) ? 0 : 1;
 }

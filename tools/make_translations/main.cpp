@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/generated_file.hpp"
 #include "tools/make_translations/translation_file.hpp"
 
 int main(int argc, char** argv) {
@@ -39,12 +40,5 @@ int main(int argc, char** argv) {
     locales.push_back({arg.substr(0, eq), std::move(*entries)});
   }
   const std::string source = table_source(argv[2], argv[3], std::move(locales));
-  // Written only when it changed, so that an unchanged table compiles nothing.
-  std::ifstream old(argv[1], std::ios::binary);
-  std::stringstream before;
-  before << old.rdbuf();
-  if (old && before.str() == source) return 0;
-  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out << source;
-  return out ? 0 : 1;
+  return support::write_generated_file(argv[1], source) ? 0 : 1;
 }
