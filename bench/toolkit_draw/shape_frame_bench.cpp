@@ -72,5 +72,3 @@ void BM_EveryShapeMoves(benchmark::State& state) {
 BENCHMARK(BM_EveryShapeMoves)->Arg(1000)->Arg(10000);
 
 }  // namespace
-
-BENCHMARK_MAIN();

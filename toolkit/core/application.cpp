@@ -88,9 +88,10 @@ EventContext Application::make_context(Layer& layer, Node& node, Platform& platf
 }
 
 void Application::mark_changed(Layer& layer, const ChangeFlags& changed) {
-  if (changed.relayout) layer.flags.relayout = layer.flags.reposition = true;
-  if (changed.relayout || changed.repaint) layer.flags.repaint = true;
-  if (changed.relayout || changed.repaint || changed.redraw) layer.flags.redraw = true;
+  if (changed.relayout) layer.flags.relayout = true;
+  if (changed.relayout || changed.reposition) layer.flags.reposition = true;
+  if (changed.relayout || changed.reposition || changed.repaint) layer.flags.repaint = true;
+  if (changed.relayout || changed.reposition || changed.repaint || changed.redraw) layer.flags.redraw = true;
 }
 
 void Application::long_press_and_hold(trackparser::Instant now, Platform& platform) {

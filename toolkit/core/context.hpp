@@ -60,6 +60,9 @@ struct BuildContext {
 /// driver reads them.
 struct ChangeFlags {
   bool relayout = false;
+  /// The node's children moved inside it without changing size (a scroll): they
+  /// are placed again, without a new layout.
+  bool reposition = false;
   bool repaint = false;
   bool redraw = false;
 };

@@ -570,5 +570,43 @@ TEST_F(FrameTest, ALayoutAskedForInATimerTickReachesTheNextFrame) {
   EXPECT_TRUE(second.relaid_out && second.repositioned && second.repaint);
 }
 
+// A tick that only moves children inside their parent (a scroll) has them placed
+// and painted in the same frame, without a new layout.
+TEST_F(FrameTest, ARepositionAskedForInATimerTickPlacesWithoutALayout) {
+  class Sliding : public Widget {
+   public:
+    explicit Sliding(std::shared_ptr<Lu> shift) : shift(std::move(shift)) {}
+    std::unique_ptr<Widget> clone_box() const override { return std::make_unique<Sliding>(*this); }
+    NodeProperties properties(const ToolkitContext&) override {
+      NodeProperties p;
+      p.tick = TickPolicy::every_frame();
+      return p;
+    }
+    void tick(EventContext& ctx, Duration) override {
+      if (*shift == px(7)) return;
+      *shift = px(7);
+      ctx.changed.reposition = true;
+    }
+    void place_children(LayoutCtx& ctx) override {
+      for (Node& c : ctx.children) c.layout.relative = {*shift, 0};
+    }
+    std::shared_ptr<Lu> shift;
+  };
+  auto shift = std::make_shared<Lu>(0);
+  app.push_layer(layer_of("ui", [shift] {
+    std::vector<Node> v;
+    v.push_back(Node(std::make_unique<Sliding>(shift)).with_child(Node(std::make_unique<EmptyWidget>())));
+    return v;
+  }, {{30, 5}}));
+  app.set_scale_and_size(px(100), px(50), 1.0f);
+  frame();
+  EXPECT_EQ(app.layers()[0].root->children[0].children[0].layout.absolute, (LuPair{px(37), px(5)}));
+  const PaintPass& first = painter.painted.at(0).pass;
+  EXPECT_TRUE(first.repositioned && first.repaint);
+  frame();
+  const PaintPass& second = painter.painted.at(1).pass;
+  EXPECT_FALSE(second.relaid_out) << "no layout was asked for";
+}
+
 }  // namespace
 }  // namespace toolkit::core

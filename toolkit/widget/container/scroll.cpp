@@ -115,7 +115,7 @@ void ScrollContainer::tick(core::EventContext& ctx, core::Duration dt) {
       scroll.mode = Mode::Idle;
       return;
     }
-    if (scroll_by(core::lu_mul(scroll.velocity, step))) ctx.changed.relayout = true;
+    if (scroll_by(core::lu_mul(scroll.velocity, step))) ctx.changed.reposition = true;
     const Lu slow = core::lu_mul(kFlingDeceleration, step);
     scroll.velocity = scroll.velocity > 0 ? std::max(0, scroll.velocity - slow) : std::min(0, scroll.velocity + slow);
     // The next frame goes on slowing down (or ends the fling).
@@ -124,7 +124,7 @@ void ScrollContainer::tick(core::EventContext& ctx, core::Duration dt) {
     const Lu length = ctx.layout ? ctx.layout->size[axis] : 0;
     const Lu speed = auto_scroll_speed(scroll.pointer[axis], length);
     if (scroll_by(core::lu_mul(speed, step))) {
-      ctx.changed.relayout = true;
+      ctx.changed.reposition = true;
     } else {
       scroll.mode = Mode::Idle;
     }
@@ -182,7 +182,7 @@ PointerResult ScrollContainer::on_pointer(core::EventContext& ctx, const core::P
     scroll.velocity = core::lu_from_float(std::clamp(along(v, axis), -kMaxFling, kMaxFling));
   } else if (phase == core::PointerPhase::Move && e.gesture->previous) {
     const float delta = along(e.gesture->current.position, axis) - along(e.gesture->previous->position, axis);
-    if (scroll_by(core::lu_from_float(delta))) ctx.changed.relayout = true;
+    if (scroll_by(core::lu_from_float(delta))) ctx.changed.reposition = true;
   }
   ctx.changed.redraw = true;
   return PointerResult::Handled;
@@ -194,7 +194,7 @@ bool ScrollContainer::on_wheel(core::EventContext& ctx, const core::WheelEvent& 
   // The content moves the same way whichever end it is anchored at: towards its
   // start for a positive amount.
   if (!scroll_by(core::lu_from_float(amount * kWheelStep))) return false;
-  ctx.changed.relayout = true;
+  ctx.changed.reposition = true;
   return true;
 }
 
