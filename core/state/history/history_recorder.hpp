@@ -15,6 +15,9 @@
 namespace core::model {
 struct Model;
 }
+namespace application::notification {
+class Notifications;
+}
 namespace core::model::codec {
 class ValueEncoder;
 struct MessagePackEncodeError;
@@ -35,12 +38,15 @@ using filesys::FileError;
 class ModelSnapshotReaders;
 
 /// What a restore reads and changes: the document model of the core state,
-/// and the readers of the whole-model and layer snapshots (null where the
-/// state offers none: those steps then restore nothing). Built by the core
-/// state for each undo or redo command; borrows everything. Main thread.
+/// the readers of the whole-model and layer snapshots (null where the state
+/// offers none: those steps then restore nothing), and the notification list
+/// on which a whole-model or layer step that could not be restored says so
+/// (null: nothing is posted). Built by the core state for each undo or redo
+/// command; borrows everything. Main thread.
 struct HistoryTarget {
   core::model::Model& model;
   ModelSnapshotReaders* snapshot_readers = nullptr;
+  application::notification::Notifications* notifications = nullptr;
 };
 
 /// One undo step. Owned by one list of the `History`, or by the undo or redo

@@ -5,6 +5,7 @@
 #include "core/model/codec/snapshot_decoder.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/model_snapshot_readers.hpp"
+#include "core/state/history/recorded_step.hpp"
 #include "filesys/persistent_file.hpp"
 
 namespace core::state::history {
@@ -68,38 +69,44 @@ DecodeResult<LayerSpanData> read_layer_span(ValueDecoder& d, ModelSnapshotReader
 
 std::unique_ptr<HistoryRecorder> LayersRecorder::restore(HistoryEntry entry, HistoryTarget& target) const {
   auto inverse = std::make_unique<LayersRecorder>(std::move(entry));
-  if (!target.snapshot_readers) return inverse;
+  // A span that cannot be used changes nothing; the user learns that this
+  // step did not take effect.
+  if (!restore_span(*inverse, target)) report_unrestored_step(target.notifications);
+  return inverse;
+}
 
+bool LayersRecorder::restore_span(LayersRecorder& inverse, HistoryTarget& target) const {
+  if (!target.snapshot_readers) return false;
   auto folder = snapshot_folder(entry_);
-  if (!folder) return inverse;
+  if (!folder) return false;
   auto decoder = codec::SnapshotDecoder::open(
       filesys::PersistentFile::file_system(*folder / core::model::document::kLayersSnapshotFile));
-  if (!decoder) return inverse;
+  if (!decoder) return false;
   auto span = read_layer_span(decoder->decoder(), *target.snapshot_readers);
-  if (!span) return inverse;
+  if (!span) return false;
 
   auto& sets = target.model.texture_sets;
   // The end of the span, refused rather than wrapped when it overflows.
   const std::uint64_t end = span->start + span->inserted_count;
-  if (end < span->start || span->texture_set_idx >= sets.size()) return inverse;
+  if (end < span->start || span->texture_set_idx >= sets.size()) return false;
   auto& set = sets[span->texture_set_idx];
-  if (end > set.layers.size()) return inverse;
+  if (end > set.layers.size()) return false;
   // A damaged file must not leave an active layer index that names nothing.
   const std::uint64_t count_after = set.layers.size() - span->inserted_count + span->layers.size();
-  if (span->active_layer_idx && *span->active_layer_idx >= count_after) return inverse;
+  if (span->active_layer_idx && *span->active_layer_idx >= count_after) return false;
 
   const core::model::document::LayerSpan inverse_span{static_cast<std::size_t>(span->texture_set_idx),
                                                       static_cast<std::size_t>(span->start),
                                                       static_cast<std::size_t>(span->inserted_count),
                                                       span->layers.size()};
-  if (!core::model::document::write_layer_span_snapshot(*inverse->entry(), target.model, inverse_span)) return inverse;
+  if (!core::model::document::write_layer_span_snapshot(*inverse.entry(), target.model, inverse_span)) return false;
 
   const auto first = set.layers.begin() + static_cast<std::ptrdiff_t>(span->start);
   const auto after = set.layers.erase(first, first + static_cast<std::ptrdiff_t>(span->inserted_count));
   set.layers.insert(after, std::make_move_iterator(span->layers.begin()), std::make_move_iterator(span->layers.end()));
   set.active_layer_idx = span->active_layer_idx;
   core::model::mark_all_display_tiles_dirty(set);
-  return inverse;
+  return true;
 }
 
 }  // namespace core::state::history

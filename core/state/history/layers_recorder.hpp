@@ -33,9 +33,14 @@ class LayersRecorder final : public EntryRecorder {
   /// is now into `entry` (its `inserted_count` layers, with the stored layer
   /// count to insert), and only when that worked replaces the span by the
   /// stored layers, sets the stored active layer and marks the texture set's
-  /// display tiles. Anything else changes nothing. Without
-  /// `target.snapshot_readers` nothing is read.
+  /// display tiles. Anything else changes nothing and posts
+  /// "notification.history.step_not_restored" on `target.notifications`.
+  /// Without `target.snapshot_readers` nothing is read.
   std::unique_ptr<HistoryRecorder> restore(HistoryEntry entry, HistoryTarget& target) const override;
+
+ private:
+  // The restore's work; false when the stored span could not be used.
+  bool restore_span(LayersRecorder& inverse, HistoryTarget& target) const;
 };
 
 }  // namespace core::state::history

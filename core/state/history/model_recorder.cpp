@@ -2,6 +2,7 @@
 
 #include "core/model/document/snapshot_writer.hpp"
 #include "core/state/history/model_snapshot_readers.hpp"
+#include "core/state/history/recorded_step.hpp"
 
 namespace core::state::history {
 
@@ -26,13 +27,15 @@ std::expected<std::unique_ptr<ModelRecorder>, FileError> ModelRecorder::make(His
 std::unique_ptr<HistoryRecorder> ModelRecorder::restore(HistoryEntry entry, HistoryTarget& target) const {
   (void)core::model::document::write_model_snapshot(entry, target.model);
   auto inverse = std::make_unique<ModelRecorder>(std::move(entry));
-  if (!target.snapshot_readers) return inverse;
-  if (auto folder = snapshot_folder(entry_)) {
-    // A snapshot that does not read changes nothing; the restore reports
-    // nothing either.
-    (void)target.snapshot_readers->restore_model_snapshot(*folder / core::model::document::kModelSnapshotFile,
-                                                          target.model);
+  // A snapshot that cannot be read changes nothing; the user learns that
+  // this step did not take effect, since the model on screen says nothing.
+  bool restored = false;
+  if (auto folder = snapshot_folder(entry_); folder && target.snapshot_readers) {
+    restored = target.snapshot_readers
+                   ->restore_model_snapshot(*folder / core::model::document::kModelSnapshotFile, target.model)
+                   .has_value();
   }
+  if (!restored) report_unrestored_step(target.notifications);
   return inverse;
 }
 

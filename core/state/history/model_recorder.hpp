@@ -26,7 +26,8 @@ class ModelRecorder final : public EntryRecorder {
   /// Saves the current model into `entry` (a failure is ignored), then
   /// replaces the model by this step's snapshot through
   /// `target.snapshot_readers`; without them, or when the snapshot does not
-  /// read, the model stays as it is.
+  /// read, the model stays as it is and "notification.history.step_not_restored"
+  /// is posted on `target.notifications`.
   std::unique_ptr<HistoryRecorder> restore(HistoryEntry entry, HistoryTarget& target) const override;
 };
 

@@ -17,8 +17,9 @@ namespace codec = core::model::codec;
 /// The readers of the whole-model snapshot ("model") and of the layer records
 /// inside a layer-span snapshot ("layers"): the model snapshot readers, which
 /// read the document format over a snapshot. The history decides when they
-/// run; the core state hands it the implementation through `HistoryTarget`.
-/// Tests pass fakes. Main thread.
+/// run; the core state hands it the implementation, `DocumentSnapshotReaders`
+/// (document_snapshot_readers.hpp), through `HistoryTarget`. Tests may pass
+/// fakes. Main thread.
 class ModelSnapshotReaders {
  public:
   virtual ~ModelSnapshotReaders() = default;

@@ -8,4 +8,8 @@ void report_unrecorded_step(application::notification::Notifications& notificati
   notifications.add_error_text(core::i18n::translate_key(kStepNotRecordedKey));
 }
 
+void report_unrestored_step(application::notification::Notifications* notifications) {
+  if (notifications) notifications->add_error_text(core::i18n::translate_key(kStepNotRestoredKey));
+}
+
 }  // namespace core::state::history

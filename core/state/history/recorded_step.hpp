@@ -14,9 +14,18 @@ namespace core::state::history {
 /// The translation key of the notice posted for a change without undo step.
 inline constexpr const char* kStepNotRecordedKey = "notification.history.step_not_recorded";
 
+/// The translation key of the notice posted when an undo or redo step finds
+/// its snapshot unusable and leaves the model as it was.
+inline constexpr const char* kStepNotRestoredKey = "notification.history.step_not_restored";
+
 /// Posts the failure notice "notification.history.step_not_recorded" (kind
 /// Error), translated into the current locale. Any thread.
 void report_unrecorded_step(application::notification::Notifications& notifications);
+
+/// Posts "notification.history.step_not_restored" (kind Error), translated
+/// into the current locale, on `notifications` when there is a list. Any
+/// thread.
+void report_unrestored_step(application::notification::Notifications* notifications);
 
 /// Pushes the captured step onto `history`; when the capture failed, pushes
 /// nothing and calls `report_unrecorded_step`. Main thread.

@@ -16,9 +16,9 @@
 #include "core/model/model.hpp"
 #include "core/state/editor/dispatcher.hpp"
 #include "core/state/editor/editor_context.hpp"
+#include "core/state/history/document_snapshot_readers.hpp"
 #include "core/state/history/history.hpp"
 #include "core/state/history/tests/history_test_support.hpp"
-#include "document_snapshot_readers.hpp"
 
 namespace editor_test {
 
@@ -66,16 +66,16 @@ class EditorTest : public history_test::HistoryFolders {
   EditorState editor;
   FakeHost host;
   EditorContext ctx{model, history, notifications, editor, host};
-  DocumentSnapshotReaders readers;
+  core::state::history::DocumentSnapshotReaders readers;
 
   void dispatch(EditorAction action, GpuAccess* gpu = nullptr) { apply(ctx, std::move(action), gpu); }
 
   void undo(std::uint64_t steps = 1) {
-    core::state::history::HistoryTarget target{model, &readers};
+    core::state::history::HistoryTarget target{model, &readers, &notifications};
     ASSERT_TRUE(history.undo(steps, target));
   }
   void redo(std::uint64_t steps = 1) {
-    core::state::history::HistoryTarget target{model, &readers};
+    core::state::history::HistoryTarget target{model, &readers, &notifications};
     ASSERT_TRUE(history.redo(steps, target));
   }
 

@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "application/history/history_folder.hpp"
+#include "core/model/codec/byte_sink.hpp"
+#include "core/model/codec/compressed_sink.hpp"
+#include "core/model/codec/value_encoder.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/history_recorder.hpp"
 
@@ -67,6 +71,17 @@ inline std::vector<std::uint8_t> read_file(const fs::path& p) {
 inline void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// What `write` encodes, as one Zstandard frame (the form of the "model" and
+/// "layers" snapshot files).
+inline std::vector<std::uint8_t> zstd_value(const std::function<void(core::model::codec::ValueEncoder&)>& write) {
+  core::model::codec::MemorySink memory;
+  core::model::codec::ZstdSink zstd(memory);
+  core::model::codec::ValueEncoder e(zstd);
+  write(e);
+  EXPECT_TRUE(zstd.finish());
+  return memory.take_bytes();
 }
 
 /// A layer named `name` with the given opacity, visibility and mode.

@@ -9,7 +9,9 @@
 #include "core/model/codec/value_encoder.hpp"
 #include "core/model/document/tests/reader_test_support.hpp"
 #include "core/state/history/history.hpp"
+#include "core/i18n/translation.hpp"
 #include "core/state/history/model_snapshot_readers.hpp"
+#include "core/state/history/recorded_step.hpp"
 #include "history_test_support.hpp"
 
 namespace history_test {
@@ -21,16 +23,6 @@ using reader_test::Bytes;
 using reader_test::concat;
 using reader_test::hex;
 using reader_test::str;
-
-// Zstandard-compresses what `write` encodes.
-Bytes zstd_value(const std::function<void(core::model::codec::ValueEncoder&)>& write) {
-  core::model::codec::MemorySink memory;
-  core::model::codec::ZstdSink zstd(memory);
-  core::model::codec::ValueEncoder e(zstd);
-  write(e);
-  EXPECT_TRUE(zstd.finish());
-  return memory.take_bytes();
-}
 
 namespace codec = core::model::codec;
 
@@ -194,7 +186,8 @@ TEST_F(LayersRecorderTest, StoredSpans) {
     Model model;
     model.texture_sets.push_back(texture_set("T", {"a", "b"}));
     model.texture_sets[0].active_layer_idx = 1;
-    HistoryTarget target{model, &io};
+    application::notification::Notifications notifications;
+    HistoryTarget target{model, &io, &notifications};
     History history;
     auto entry = HistoryEntry::make("x");
     ASSERT_TRUE(write_snapshot_file(entry, "layers", c.file));
@@ -205,6 +198,13 @@ TEST_F(LayersRecorderTest, StoredSpans) {
     EXPECT_EQ(history.redo_steps().size(), c.step_kept ? 1u : 0u) << c.name;
     if (!c.step_kept) {
       EXPECT_EQ(model.texture_sets[0].active_layer_idx, 1u) << c.name;
+    }
+    // A span that could not be used says so; one that was used says nothing.
+    const auto listed = notifications.snapshot();
+    EXPECT_EQ(listed.size(), c.step_kept ? 0u : 1u) << c.name;
+    if (!listed.empty()) {
+      EXPECT_EQ(listed[0].message, core::i18n::translate_key(kStepNotRestoredKey)) << c.name;
+      EXPECT_EQ(listed[0].kind, application::notification::NotificationKind::Error) << c.name;
     }
   }
 }

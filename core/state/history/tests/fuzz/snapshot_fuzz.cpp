@@ -1,8 +1,8 @@
 // libFuzzer entry for the readers of the history's snapshot files: the same
 // hostile bytes go to the scene, surface and export profile snapshot
-// readers, the tile file reader and the layer span record. Whatever reads
-// must write back to bytes that read the same; any crash, hang, sanitizer
-// report or broken invariant is a finding.
+// readers, the tile file reader and the layer span record with its layers.
+// Whatever reads must write back to bytes that read the same; any crash,
+// hang, sanitizer report or broken invariant is a finding.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,10 +15,10 @@
 #include "core/model/codec/zstd_source.hpp"
 #include "core/model/layer/canvas.hpp"
 #include "core/state/history/canvas_recorder.hpp"
+#include "core/state/history/document_snapshot_readers.hpp"
 #include "core/state/history/export_profile_snapshot.hpp"
 #include "core/state/history/layers_recorder.hpp"
 #include "core/state/history/lz4_block.hpp"
-#include "core/state/history/model_snapshot_readers.hpp"
 #include "core/state/history/scene_snapshot.hpp"
 #include "core/state/history/surface_snapshot.hpp"
 
@@ -80,24 +80,8 @@ void fuzz_tile(std::span<const std::uint8_t> bytes) {
   }
 }
 
-// Layer records are read elsewhere; here each is skipped whole.
-class SkippingLayers final : public ModelSnapshotReaders {
- public:
-  codec::DecodeStatus restore_model_snapshot(const std::filesystem::path&, core::model::Model&) override { return {}; }
-  codec::DecodeResult<std::vector<core::model::layer::CanvasLayer>> read_canvas_layers(
-      codec::ValueDecoder& d) override {
-    std::vector<core::model::layer::CanvasLayer> layers;
-    auto read = d.read_list("a sequence", sizeof(core::model::layer::CanvasLayer), [&](codec::ValueDecoder& inner) {
-      layers.emplace_back();
-      return inner.skip_value();
-    });
-    if (!read) return std::unexpected(read.error());
-    return layers;
-  }
-};
-
 void fuzz_layer_span(std::span<const std::uint8_t> bytes) {
-  SkippingLayers layers;
+  DocumentSnapshotReaders layers;
   codec::MemorySource plain(bytes);
   codec::ValueDecoder d(plain);
   (void)read_layer_span(d, layers);
