@@ -10,6 +10,10 @@ std::unique_ptr<Message> u32_value_change(const ValueRecord& record) {
   return std::make_unique<PropertyChange>(core::box_message<std::uint32_t>(record.value), record.key, 2);
 }
 
+std::unique_ptr<Message> toggle_change_message(const PropertyBinding<bool>& record) {
+  return std::make_unique<PropertyChange>(core::box_message<bool>(record.value), record.key, 2);
+}
+
 std::unique_ptr<Message> string_value_change(const TextRecord& record) {
   return std::make_unique<PropertyChange>(core::box_message<std::string>(record.text), record.key, 2);
 }

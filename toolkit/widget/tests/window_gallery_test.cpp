@@ -20,10 +20,12 @@
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/icon.hpp"
 #include "toolkit/widget/element/label.hpp"
-#include "toolkit/widget/element/line_edit/line_edit_widget.hpp"
 #include "toolkit/widget/element/separator.hpp"
 #include "toolkit/widget/element/styled_box.hpp"
 #include "toolkit/widget/element/text.hpp"
+#include "toolkit/widget/property/number_field.hpp"
+#include "toolkit/widget/property/switch.hpp"
+#include "toolkit/widget/property/text_field.hpp"
 #include "x11_reader.hpp"
 
 namespace toolkit::widget {
@@ -50,8 +52,9 @@ core::Node at_size(core::Node n, int w, int h) {
 }
 
 // The gallery: labels (one cut to its width), a two-line text, a button, two
-// icons, separators in a styled box, and a focused line edit with a selection in
-// mixed-direction text.
+// icons, separators in a styled box, a focused line edit with a selection in
+// mixed-direction text, a switch (track and knob) and a float number field (its
+// fading ruler and value).
 core::Layer gallery() {
   return testing::layer_of(
       "ui",
@@ -78,13 +81,19 @@ core::Layer gallery() {
                                 .with_child(std::move(line))
                                 .with_child(vertical_separator(5)),
                             120, 50));
-        v.push_back(at_size(core::Node::of<LineEditWidget>(
-                                LineEditWidget::create("\xC3\x89" "dition \xD7\x90\xD7\x91\xD7\x92 ok")),
+        v.push_back(at_size(core::Node::of<TextField>(
+                                TextField::create("\xC3\x89" "dition \xD7\x90\xD7\x91\xD7\x92 ok")),
                             220, 0)
                         .with_id("field"));
+        Switch on;
+        on.record.value = true;
+        v.push_back(core::Node::of<Switch>(std::move(on)));
+        NumberField<float> drag;
+        drag.record.value = 0.25f;
+        v.push_back(at_size(core::Node::of<NumberField<float>>(std::move(drag)), 84, 0));
         return v;
       },
-      {{8, 6}, {8, 34}, {140, 30}, {240, 34}, {270, 30}, {8, 64}, {140, 70}, {8, 140}});
+      {{8, 6}, {8, 34}, {140, 30}, {240, 34}, {270, 30}, {8, 64}, {140, 70}, {8, 140}, {280, 76}, {268, 140}});
 }
 
 class WindowGallery : public ::testing::Test {
@@ -175,7 +184,7 @@ TEST_F(WindowGallery, PresentedPixelsMatchTheShapesDrawnOnTheCpu) {
   }
   EXPECT_GT(glyph_shapes, 30u);
   EXPECT_EQ(icon_shapes, 2u);
-  EXPECT_EQ(lines, 2u);
+  EXPECT_EQ(lines, 2u + 8u) << "the separators and the ruler's ticks";
   core::resources::TextResources& text = *app_->driver().resources().text();
   const testing::AtlasTexel atlas = [&text](std::uint8_t index, int x, int y) -> std::uint8_t {
     const auto image = text.image(index);

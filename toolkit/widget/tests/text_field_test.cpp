@@ -1,8 +1,8 @@
-// The line edit element in a tree: focus, keyboard and text input, composition,
+// The text field in a tree: focus, keyboard and text input, composition,
 // clipboard, pointer and gestures, its report to the application, and its state
 // across rebuilds.
 
-#include "toolkit/widget/element/line_edit/line_edit_widget.hpp"
+#include "toolkit/widget/property/text_field.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +28,17 @@ struct Field {
   Field() {
     h.push_layer(single(
         [this] {
-          auto w = LineEditWidget::create(stored, [this](const std::string& text) {
-            stored = text;
-            reports.push_back(text);
-            return std::make_unique<Named>("text", true);
-          });
-          return sized(core::Node::of<LineEditWidget>(std::move(w)), 200, 0).with_id("field");
+          auto w = TextField::create(stored, value_callback<TextRecord>([this](const TextRecord& r) {
+                                       stored = r.text;
+                                       reports.push_back(r.text);
+                                       return std::make_unique<Named>("text", true);
+                                     }));
+          return sized(core::Node::of<TextField>(std::move(w)), 200, 0).with_id("field");
         },
         20, 20));
     h.settle();
   }
-  const LineEditController& controller() { return dynamic_cast<const LineEditWidget&>(*h.find("field")->widget).controller; }
+  const LineEditController& controller() { return dynamic_cast<const TextField&>(*h.find("field")->widget).controller; }
   std::pair<float, float> centre() { return *h.centre_of("field"); }
   /// The x (window logical pixels) of caret position `i` in the field's text.
   float caret_x(std::uint64_t i) {
@@ -57,7 +57,7 @@ struct Field {
   }
 };
 
-TEST(LineEditWidget, MeasuresOneLineInsideItsPadding) {
+TEST(TextField, MeasuresOneLineInsideItsPadding) {
   Field f;
   const core::Node* n = f.h.find("field");
   EXPECT_EQ(n->layout.size.y, 2 * f.h.app().toolkit().spacing + f.h.app().resources().fonts()[0].line_height);
@@ -66,7 +66,37 @@ TEST(LineEditWidget, MeasuresOneLineInsideItsPadding) {
   EXPECT_EQ(n->widget->cursor(), 2u);
 }
 
-TEST(LineEditWidget, FocusStartsTextInputAndSelectsAllUntilTheTapPlacesTheCaret) {
+TEST(TextField, WithoutACallbackTypingChangesTheTextAndSendsNothing) {
+  Harness h;
+  auto log = h.log();
+  h.push_layer(single(
+      [log] {
+        // "héllo": five characters, one of them two bytes long, in a parent that
+        // logs every pointer event it sees.
+        core::Node field = sized(core::Node::of<TextField>(TextField::create("h\xC3\xA9llo")), 200, 0).with_id("field");
+        core::Node parent = testing::probe(log, "parent", 240, 60);
+        parent.children.push_back(std::move(field));
+        return parent;
+      },
+      20, 20));
+  h.settle();
+  const auto [x, y] = *h.centre_of("field");
+  log->take();
+  h.press(x, y);
+  const auto& field = dynamic_cast<const TextField&>(*h.find("field")->widget);
+  EXPECT_EQ(field.controller.selection, (LineEditController::Selection{0, 5})) << "focus selects 5 characters";
+  EXPECT_TRUE(log->take().empty()) << "the press never reaches the element below";
+  h.release(x, y);  // the tap puts the caret after the text
+  h.type("x");
+  EXPECT_EQ(dynamic_cast<const TextField&>(*h.find("field")->widget).controller.text, "h\xC3\xA9llox");
+  EXPECT_TRUE(h.take_queued().empty());
+  // A font index that names no font: the field measures 0 high.
+  TextField no_font = TextField::create("a");
+  no_font.font_index = 9;
+  EXPECT_EQ(no_font.measure_min(h.app().toolkit(), 1), 0);
+}
+
+TEST(TextField, FocusStartsTextInputAndSelectsAllUntilTheTapPlacesTheCaret) {
   Field f;
   const auto [x, y] = f.centre();
   f.h.press(f.caret_x(2) + 1, y);
@@ -89,7 +119,7 @@ TEST(LineEditWidget, FocusStartsTextInputAndSelectsAllUntilTheTapPlacesTheCaret)
   EXPECT_FALSE(f.h.platform().text_input.has_value());
 }
 
-TEST(LineEditWidget, TypingReportsTheTextWhichTheNextBuildHandsBack) {
+TEST(TextField, TypingReportsTheTextWhichTheNextBuildHandsBack) {
   Field f;
   ::testing::internal::CaptureStdout();
   f.h.tap(f.caret_x(5) + 20, f.centre().second);  // caret at the end
@@ -98,8 +128,8 @@ TEST(LineEditWidget, TypingReportsTheTextWhichTheNextBuildHandsBack) {
   f.h.frame();
   (void)::testing::internal::GetCapturedStdout();
   EXPECT_EQ(f.stored, "hello!");
-  EXPECT_EQ(f.reports, (std::vector<std::string>{"hello!", "hello!"})) << "caret moves are reported too";
-  EXPECT_EQ(f.h.state().handled_of<Named>().size(), 2u);
+  EXPECT_EQ(f.reports, (std::vector<std::string>{"hello!"})) << "a caret move changes no text and reports nothing";
+  EXPECT_EQ(f.h.state().handled_of<Named>().size(), 1u);
   // The rebuilt element keeps the caret and selection with the stored text.
   EXPECT_EQ(f.controller().text, "hello!");
   EXPECT_EQ(f.controller().caret, 5u);
@@ -125,7 +155,7 @@ TEST(LineEditWidget, TypingReportsTheTextWhichTheNextBuildHandsBack) {
   EXPECT_EQ(f.stored, "hi?");
 }
 
-TEST(LineEditWidget, KeyStrokesWhileFocusedNeverReachTheApplicationsShortcuts) {
+TEST(TextField, KeyStrokesWhileFocusedNeverReachTheApplicationsShortcuts) {
   Field f;
   f.h.tap(f.centre().first, f.centre().second);
   f.h.state().shortcuts.clear();
@@ -136,7 +166,7 @@ TEST(LineEditWidget, KeyStrokesWhileFocusedNeverReachTheApplicationsShortcuts) {
   EXPECT_EQ(f.controller().selection, (LineEditController::Selection{0, 5}));
 }
 
-TEST(LineEditWidget, InputMethodCompositionStandsInlineUntilCommitted) {
+TEST(TextField, InputMethodCompositionStandsInlineUntilCommitted) {
   Field f;
   f.h.tap(f.caret_x(5) + 20, f.centre().second);
   const std::string ka = "\xE3\x81\x8B", kana = "\xE3\x81\x8B\xE3\x81\xAA", kanji = "\xE4\xBB\xAE\xE5\x90\x8D";
@@ -162,7 +192,7 @@ TEST(LineEditWidget, InputMethodCompositionStandsInlineUntilCommitted) {
   EXPECT_EQ(f.controller().caret, 7u);
 }
 
-TEST(LineEditWidget, DragSelectsAndDoubleTapSelectsAll) {
+TEST(TextField, DragSelectsAndDoubleTapSelectsAll) {
   Field f;
   const float y = f.centre().second;
   f.h.tap(f.caret_x(0) + 1, y);
@@ -185,7 +215,7 @@ TEST(LineEditWidget, DragSelectsAndDoubleTapSelectsAll) {
   EXPECT_EQ(f.controller().selection, (LineEditController::Selection{0, 5}));
 }
 
-TEST(LineEditWidget, FocusedFieldDrawsItsFrameAndCaret) {
+TEST(TextField, FocusedFieldDrawsItsFrameAndCaret) {
   Field f;
   const auto before = f.h.shapes_of("field");
   f.h.tap(f.caret_x(5) + 20, f.centre().second);
