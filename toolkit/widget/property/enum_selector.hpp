@@ -39,10 +39,7 @@ class EnumSelector : public core::Widget {
   /// Paints and takes the pointer.
   core::NodeProperties properties(const core::ToolkitContext& ctx) override {
     (void)ctx;
-    core::NodeProperties p;
-    p.paints = true;
-    p.pointer_mode = 1;
-    return p;
+    return control_properties();
   }
   /// Vertically 2 × the padding + the font's line height; horizontally 0.
   core::Lu measure_min(const core::ToolkitContext& ctx, int axis) const override {

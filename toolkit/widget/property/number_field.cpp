@@ -68,10 +68,7 @@ std::unique_ptr<core::Widget> NumberField<T>::clone_box() const {
 template <class T>
 core::NodeProperties NumberField<T>::properties(const core::ToolkitContext& ctx) {
   (void)ctx;
-  core::NodeProperties p;
-  p.paints = true;
-  p.pointer_mode = 1;
-  return p;
+  return control_properties();
 }
 
 template <class T>

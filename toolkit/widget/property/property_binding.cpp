@@ -15,6 +15,13 @@ core::EventResponse respond_to(const MessageTarget& target, std::unique_ptr<core
   return core::EventResponse::message(std::move(m));
 }
 
+core::NodeProperties control_properties() {
+  core::NodeProperties p;
+  p.paints = true;
+  p.pointer_mode = 1;
+  return p;
+}
+
 core::Lu control_height(const core::ToolkitContext& ctx, const ControlStyle& style) {
   const core::resources::FontSet* font = font_at(ctx, style.font);
   if (font == nullptr) return 0;

@@ -19,6 +19,7 @@
 #include "toolkit/core/event_response.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/core/message.hpp"
+#include "toolkit/core/node.hpp"
 #include "toolkit/core/theme.hpp"
 
 namespace toolkit::draw {
@@ -150,6 +151,10 @@ struct ControlStyle {
   core::StyleSpec text_colour{2, 0, {}};
   std::uint8_t font = 0;
 };
+
+/// Properties of a property control: it paints and takes the pointer (pointer mode
+/// 1); everything else is the default.
+core::NodeProperties control_properties();
 
 /// Height of a one-line control: 2 × the style's padding + the line height of its
 /// font; 0 when the font list has no such font.

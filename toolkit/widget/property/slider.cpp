@@ -12,10 +12,7 @@ namespace toolkit::widget {
 
 core::NodeProperties Slider::properties(const core::ToolkitContext& ctx) {
   (void)ctx;
-  core::NodeProperties p;
-  p.paints = true;
-  p.pointer_mode = 1;
-  return p;
+  return control_properties();
 }
 
 core::Lu Slider::measure_min(const core::ToolkitContext& ctx, int axis) const {

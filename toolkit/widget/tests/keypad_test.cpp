@@ -21,12 +21,7 @@ constexpr std::uint32_t kComma = 54, kPeriod = 55;
 
 template <class T>
 PropertyBinding<T> binding(T value, std::optional<T> lo = std::nullopt, std::optional<T> hi = std::nullopt) {
-  PropertyBinding<T> b;
-  b.value = value;
-  b.key = 77;
-  if (lo) b.minimum = ValueBound<T>::constant(*lo);
-  if (hi) b.maximum = ValueBound<T>::constant(*hi);
-  return b;
+  return bound_record<T>(value, 77, lo, hi);
 }
 
 // A keypad in its own layer over a window, committing a `PropertyChange` of phase 2.

@@ -21,12 +21,7 @@ using testing::Named;
 
 template <class T>
 PropertyBinding<T> binding(T value, std::optional<T> lo = std::nullopt, std::optional<T> hi = std::nullopt) {
-  PropertyBinding<T> b;
-  b.value = value;
-  b.key = 31;
-  if (lo) b.minimum = ValueBound<T>::constant(*lo);
-  if (hi) b.maximum = ValueBound<T>::constant(*hi);
-  return b;
+  return bound_record<T>(value, 31, lo, hi);
 }
 
 template <class T>

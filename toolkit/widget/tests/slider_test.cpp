@@ -28,11 +28,7 @@ struct SliderFixture {
 
   SliderFixture(float value, std::optional<float> lo, std::optional<float> hi, int w = 200, int height = 0,
                 bool vertical = false, HarnessOptions options = {})
-      : h(options), vertical(vertical) {
-    record.value = value;
-    record.key = 5;
-    if (lo) record.minimum = ValueBound<float>::constant(*lo);
-    if (hi) record.maximum = ValueBound<float>::constant(*hi);
+      : h(options), record(bound_record<float>(value, 5, lo, hi)), vertical(vertical) {
     h.push_layer(single(
         [this, w, height] {
           Slider s;

@@ -11,6 +11,7 @@
 #include "toolkit/core/resources/text_resources.hpp"
 #include "toolkit/core/theme.hpp"
 #include "toolkit/testing/harness.hpp"
+#include "toolkit/widget/property/property_binding.hpp"
 
 namespace toolkit::widget::test {
 
@@ -39,6 +40,18 @@ inline core::Node sized(core::Node n, int w, int h) {
   n.layout.preferred_override = core::LuPair{px(w), px(h)};
   n.layout.min_override = core::LuPair{px(w), px(h)};
   return n;
+}
+
+/// A property binding of `value` with key `key` and the constant bounds given.
+template <class T>
+PropertyBinding<T> bound_record(T value, std::uint64_t key, std::optional<T> lo = std::nullopt,
+                                std::optional<T> hi = std::nullopt) {
+  PropertyBinding<T> b;
+  b.value = value;
+  b.key = key;
+  if (lo) b.minimum = ValueBound<T>::constant(*lo);
+  if (hi) b.maximum = ValueBound<T>::constant(*hi);
+  return b;
 }
 
 inline std::vector<draw::Shape> of_type(const std::vector<draw::Shape>& shapes, draw::ShapeType type) {
