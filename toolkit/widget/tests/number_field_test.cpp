@@ -191,6 +191,23 @@ TEST(NumberField, TheStartValueSurvivesTheRebuild) {
   EXPECT_EQ(f.reports().back(), (Report<std::uint32_t>{2, 15}));
 }
 
+TEST(NumberField, ARebuildDuringTheDragNeverCommitsAStaleValue) {
+  // Only the commit reports, so the application keeps 10 until the release.
+  Field<std::uint32_t> f(binding<std::uint32_t>(10), [](NumberField<std::uint32_t>& n) {
+    n.callbacks.on_drag_start = nullptr;
+    n.callbacks.on_change = nullptr;
+  });
+  const auto [x, y] = f.centre();
+  f.h.press(x, y);
+  f.h.move(x + 5, y);
+  f.h.move(x + 30, y);
+  f.h.app().post(std::make_unique<Named>("elsewhere", true));
+  f.h.frame();
+  EXPECT_EQ(f.field().record.value, 10u) << "the rebuilt field shows the application's value";
+  f.h.release(x + 30, y);
+  EXPECT_EQ(f.reports(), (std::vector<Report<std::uint32_t>>{{2, 13}}));
+}
+
 TEST(NumberField, ADoubleTapOpensTheKeypadThatCommitsThroughTheField) {
   Field<std::uint32_t> f(binding<std::uint32_t>(42, 0, 100));
   const auto [x, y] = f.centre();
