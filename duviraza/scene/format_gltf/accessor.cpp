@@ -47,30 +47,28 @@ std::optional<Layout> read_layout(const AccessorSource& src, std::uint64_t index
   return layout;
 }
 
-// Calls `decode(bytes)` for every element that lies wholly inside the blob,
-// in order, until `count` or the first one that does not fit.
-template <typename T, typename Decode>
-std::vector<T> decode_elements(const AccessorSource& src, const Layout& layout, std::uint64_t size, Decode decode) {
-  std::vector<T> out;
-  if (layout.start_overflows) return out;
+// The elements that lie wholly inside the blob, in order, up to `count` and
+// stopping at the first that does not fit. A stride of 0 repeats the first
+// element; the count is the file's word only up to one element per byte of
+// the blob, so a tiny file cannot ask for billions of copies. With a stride
+// of 1 or more that bound holds anyway.
+std::optional<AccessorElements> elements_of(const AccessorSource& src, const Layout& layout, std::uint64_t size) {
+  if (layout.start_overflows) return std::nullopt;
   const std::uint64_t n = src.binary.size();
-  // A stride of 0 repeats the first element; the count is the file's word
-  // only up to one element per byte of the blob, so a tiny file cannot ask
-  // for billions of copies. With a stride of 1 or more that bound holds anyway.
+  if (layout.start > n || size > n - layout.start) return std::nullopt;
   const std::uint64_t count = std::min(layout.count, n);
-  // Reserve no more than what can fit in the bytes left.
-  std::uint64_t fit = 0;
-  if (layout.start <= n && size <= n - layout.start) {
-    fit = layout.stride == 0 ? count : (n - layout.start - size) / layout.stride + 1;
-  }
-  out.reserve(static_cast<std::size_t>(std::min(fit, count)));
-  std::uint64_t p = layout.start;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (p > n || size > n - p) break;
-    out.push_back(decode(src.binary.data() + p));
-    if (layout.stride > UINT64_MAX - p) break;
-    p += layout.stride;
-  }
+  const std::uint64_t fit = layout.stride == 0 ? count : (n - layout.start - size) / layout.stride + 1;
+  const std::uint64_t available = std::min(fit, count);
+  if (available == 0) return std::nullopt;
+  return AccessorElements{src.binary.data() + layout.start, layout.stride, available, layout.component_type, false};
+}
+
+template <typename T, typename Decode>
+std::vector<T> decode_all(const std::optional<AccessorElements>& e, Decode decode) {
+  std::vector<T> out;
+  if (!e) return out;
+  out.reserve(e->count);
+  for (std::uint64_t i = 0; i < e->count; ++i) out.push_back(decode(e->at(i)));
   return out;
 }
 
@@ -102,50 +100,59 @@ float component_at(const std::uint8_t* p, std::uint64_t type) {
   }
 }
 
+std::uint64_t index_size(std::uint64_t t) { return t == 5121 ? 1 : t == 5123 ? 2 : t == 5125 ? 4 : 0; }
+
 }  // namespace
 
-std::vector<std::array<float, 3>> read_vec3_f32_accessor(const AccessorSource& src, std::uint64_t index) {
+std::array<float, 3> decode_vec3_f32(const std::uint8_t* p) { return {f32_at(p), f32_at(p + 4), f32_at(p + 8)}; }
+
+std::array<float, 4> decode_tangent(const std::uint8_t* p) {
+  return {f32_at(p), f32_at(p + 4), f32_at(p + 8), f32_at(p + 12)};
+}
+
+std::uint32_t decode_index(const std::uint8_t* p, std::uint64_t type) {
+  if (type == 5121) return p[0];
+  if (type == 5123) return u16_at(p);
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+std::array<float, 2> decode_uv(const std::uint8_t* p, std::uint64_t type) {
+  return {component_at(p, type), component_at(p + component_size(type), type)};
+}
+
+std::array<float, 4> decode_color(const std::uint8_t* p, std::uint64_t type, bool rgb) {
+  const std::uint64_t c = component_size(type);
+  const float r = component_at(p, type), g = component_at(p + c, type), b = component_at(p + 2 * c, type);
+  if (rgb) return {r, g, b, 1.0f};
+  const float a = component_at(p + 3 * c, type);
+  return {r * a, g * a, b * a, a};
+}
+
+std::optional<AccessorElements> vec3_f32_elements(const AccessorSource& src, std::uint64_t index) {
   std::uint64_t size = 0;
   auto layout = read_layout(src, index, 5126, [](std::uint64_t t) { return t == 5126 ? 12u : 0u; }, true, &size);
-  if (!layout) return {};
-  return decode_elements<std::array<float, 3>>(src, *layout, size, [](const std::uint8_t* p) {
-    return std::array<float, 3>{f32_at(p), f32_at(p + 4), f32_at(p + 8)};
-  });
+  return layout ? elements_of(src, *layout, size) : std::nullopt;
 }
 
-std::vector<std::array<float, 4>> read_tangent_accessor(const AccessorSource& src, std::uint64_t index) {
+std::optional<AccessorElements> tangent_elements(const AccessorSource& src, std::uint64_t index) {
   std::uint64_t size = 0;
   auto layout = read_layout(src, index, 5126, [](std::uint64_t t) { return t == 5126 ? 16u : 0u; }, true, &size);
-  if (!layout) return {};
-  return decode_elements<std::array<float, 4>>(src, *layout, size, [](const std::uint8_t* p) {
-    return std::array<float, 4>{f32_at(p), f32_at(p + 4), f32_at(p + 8), f32_at(p + 12)};
-  });
+  return layout ? elements_of(src, *layout, size) : std::nullopt;
 }
 
-std::vector<std::uint32_t> read_index_accessor(const AccessorSource& src, std::uint64_t index) {
+std::optional<AccessorElements> index_elements(const AccessorSource& src, std::uint64_t index) {
   std::uint64_t size = 0;
-  auto index_size = [](std::uint64_t t) -> std::uint64_t { return t == 5121 ? 1 : t == 5123 ? 2 : t == 5125 ? 4 : 0; };
   auto layout = read_layout(src, index, 5125, index_size, false, &size);
-  if (!layout) return {};
-  const std::uint64_t type = layout->component_type;
-  return decode_elements<std::uint32_t>(src, *layout, size, [type](const std::uint8_t* p) -> std::uint32_t {
-    if (type == 5121) return p[0];
-    if (type == 5123) return u16_at(p);
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-  });
+  return layout ? elements_of(src, *layout, size) : std::nullopt;
 }
 
-std::vector<std::array<float, 2>> read_uv_accessor(const AccessorSource& src, std::uint64_t index) {
+std::optional<AccessorElements> uv_elements(const AccessorSource& src, std::uint64_t index) {
   std::uint64_t size = 0;
   auto layout = read_layout(src, index, 5126, [](std::uint64_t t) { return component_size(t) * 2; }, true, &size);
-  if (!layout) return {};
-  const std::uint64_t type = layout->component_type, c = component_size(type);
-  return decode_elements<std::array<float, 2>>(src, *layout, size, [type, c](const std::uint8_t* p) {
-    return std::array<float, 2>{component_at(p, type), component_at(p + c, type)};
-  });
+  return layout ? elements_of(src, *layout, size) : std::nullopt;
 }
 
-std::vector<std::array<float, 4>> read_color_accessor(const AccessorSource& src, std::uint64_t index) {
+std::optional<AccessorElements> color_elements(const AccessorSource& src, std::uint64_t index) {
   const JsonValue* accessor = src.accessors ? src.accessors->at(index) : nullptr;
   const JsonValue* type_name = accessor ? accessor->find("type") : nullptr;
   const bool rgb = type_name && type_name->as_string() && *type_name->as_string() == "VEC3";
@@ -153,14 +160,33 @@ std::vector<std::array<float, 4>> read_color_accessor(const AccessorSource& src,
   std::uint64_t size = 0;
   auto layout = read_layout(src, index, 5126, [&](std::uint64_t t) { return component_size(t) * components; }, true,
                             &size);
-  if (!layout) return {};
-  const std::uint64_t type = layout->component_type, c = component_size(type);
-  return decode_elements<std::array<float, 4>>(src, *layout, size, [=](const std::uint8_t* p) {
-    const float r = component_at(p, type), g = component_at(p + c, type), b = component_at(p + 2 * c, type);
-    if (rgb) return std::array<float, 4>{r, g, b, 1.0f};
-    const float a = component_at(p + 3 * c, type);
-    return std::array<float, 4>{r * a, g * a, b * a, a};
-  });
+  auto e = layout ? elements_of(src, *layout, size) : std::nullopt;
+  if (e) e->rgb = rgb;
+  return e;
+}
+
+std::vector<std::array<float, 3>> read_vec3_f32_accessor(const AccessorSource& src, std::uint64_t index) {
+  return decode_all<std::array<float, 3>>(vec3_f32_elements(src, index), decode_vec3_f32);
+}
+
+std::vector<std::array<float, 4>> read_tangent_accessor(const AccessorSource& src, std::uint64_t index) {
+  return decode_all<std::array<float, 4>>(tangent_elements(src, index), decode_tangent);
+}
+
+std::vector<std::uint32_t> read_index_accessor(const AccessorSource& src, std::uint64_t index) {
+  const auto e = index_elements(src, index);
+  return decode_all<std::uint32_t>(e, [&](const std::uint8_t* p) { return decode_index(p, e->component_type); });
+}
+
+std::vector<std::array<float, 2>> read_uv_accessor(const AccessorSource& src, std::uint64_t index) {
+  const auto e = uv_elements(src, index);
+  return decode_all<std::array<float, 2>>(e, [&](const std::uint8_t* p) { return decode_uv(p, e->component_type); });
+}
+
+std::vector<std::array<float, 4>> read_color_accessor(const AccessorSource& src, std::uint64_t index) {
+  const auto e = color_elements(src, index);
+  return decode_all<std::array<float, 4>>(
+      e, [&](const std::uint8_t* p) { return decode_color(p, e->component_type, e->rgb); });
 }
 
 }  // namespace duviraza::scene::gltf

@@ -298,10 +298,9 @@ std::expected<GltfDocument, SceneIoError> load_gltf_document(const filesys::Pers
     if (content.size() >= bin_header + 8 && std::memcmp(content.data() + bin_header + 4, "BIN\0", 4) == 0) {
       const std::uint64_t bin_length = read_le32(content, bin_header);
       if (bin_header + 8 + bin_length <= content.size()) {
-        // Keep the file's own buffer: cut the container down to the chunk.
-        content.resize(bin_header + 8 + bin_length);
-        content.erase(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(bin_header + 8));
-        doc.binary = std::move(content);
+        // The chunk stays where it lies in the file's bytes.
+        doc.storage = std::move(content);
+        doc.binary = std::span<const std::uint8_t>(doc.storage).subspan(bin_header + 8, bin_length);
       }
     }
     return doc;
@@ -314,7 +313,8 @@ std::expected<GltfDocument, SceneIoError> load_gltf_document(const filesys::Pers
   content = {};
   auto binary = load_used_buffers(file, doc.json, mesh_only);
   if (!binary) return std::unexpected(binary.error());
-  doc.binary = std::move(*binary);
+  doc.storage = std::move(*binary);
+  doc.binary = doc.storage;
   return doc;
 }
 

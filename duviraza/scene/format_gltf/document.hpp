@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,19 @@ using Bytes = std::vector<std::uint8_t>;
 /// A loaded glTF document: the JSON root and one binary blob holding every
 /// byte a mesh attribute or embedded image refers to. For a JSON text
 /// document the used buffers are concatenated into `binary` and the used
-/// buffer views rebased onto it (buffer 0); for GLB it is the binary chunk.
+/// buffer views rebased onto it (buffer 0); for GLB it is the binary chunk,
+/// left where it lies in the file's bytes. Move only: `binary` views
+/// `storage`.
 struct GltfDocument {
   JsonValue json;
-  Bytes binary;
+  Bytes storage;
+  std::span<const std::uint8_t> binary;
+
+  GltfDocument() = default;
+  GltfDocument(GltfDocument&&) noexcept = default;
+  GltfDocument& operator=(GltfDocument&&) noexcept = default;
+  GltfDocument(const GltfDocument&) = delete;
+  GltfDocument& operator=(const GltfDocument&) = delete;
 };
 
 /// Reads and checks a glTF document (JSON text or GLB, told apart by the

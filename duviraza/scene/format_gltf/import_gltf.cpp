@@ -4,16 +4,38 @@
 #include "duviraza/scene/format_gltf/document.hpp"
 #include "duviraza/scene/format_gltf/materials.hpp"
 #include "duviraza/scene/format_gltf/placement.hpp"
+#include "duviraza/scene/reserve_mapped.hpp"
 
 namespace duviraza::scene::gltf {
 namespace {
 
 using scene_ir::mesh::IrMesh;
 
-// Converts one triangle primitive; none when it is skipped.
+using mathlib::Vec2;
+using mathlib::Vec3;
+using mathlib::Vec4;
+
+// Per-corner lists are expanded through the index list from the accessor's
+// elements (each decoded, and placed when the primitive is converted into
+// its one placement, once per element rather than once per corner); an
+// index past the elements takes the attribute's default.
+template <typename T, typename Element>
+std::vector<T> expand_per_corner(const std::vector<std::uint64_t>& indices, const std::vector<Element>& elements,
+                                 T fallback) {
+  std::vector<T> out;
+  reserve_mapped(out, indices.size());
+  const std::uint64_t n = elements.size();
+  for (std::uint64_t k : indices) out.push_back(k < n ? T(elements[k]) : fallback);
+  return out;
+}
+
+// Converts one triangle primitive; none when it is skipped. With `place`
+// the primitive is converted straight into the space of its one placement
+// (what `transform_gltf_mesh` would make of it afterwards, bit for bit).
 std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonValue& primitive,
                                                                      const AccessorSource& src,
-                                                                     const std::string& name, bool mesh_only) {
+                                                                     const std::string& name, bool mesh_only,
+                                                                     const std::optional<GltfTransform>& place) {
   if (const JsonValue* mode = primitive.find("mode"); mode && mode->as_unsigned() && *mode->as_unsigned() != 4)
     return std::nullopt;
   std::optional<std::uint8_t> material;
@@ -31,70 +53,85 @@ std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonV
 
   const auto position_index = accessor_of("POSITION");
   if (!position_index) return std::nullopt;
-  const auto positions = read_vec3_f32_accessor(src, *position_index);
-  if (positions.empty()) return std::nullopt;
+  const auto positions = vec3_f32_elements(src, *position_index);
+  if (!positions) return std::nullopt;
 
   IrMesh mesh;
   mesh.name = name;
-  mesh.positions.reserve(positions.size());
-  for (const auto& p : positions) mesh.positions.push_back({p[0], p[1], p[2]});
-  if (const JsonValue* indices = primitive.find("indices"); indices && indices->as_unsigned()) {
-    const auto list = read_index_accessor(src, *indices->as_unsigned());
-    mesh.indices.assign(list.begin(), list.end());
-  } else {
-    mesh.indices.resize(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) mesh.indices[i] = i;
+  reserve_mapped(mesh.positions, positions->count);
+  for (std::uint64_t i = 0; i < positions->count; ++i) {
+    const auto p = decode_vec3_f32(positions->at(i));
+    const Vec3 v{p[0], p[1], p[2]};
+    mesh.positions.push_back(place ? place->position(v) : v);
   }
-  const std::size_t corners = mesh.indices.size();
+  const std::uint64_t vertex_count = positions->count;
+  if (const JsonValue* indices = primitive.find("indices"); indices && indices->as_unsigned()) {
+    if (const auto e = index_elements(src, *indices->as_unsigned())) {
+      reserve_mapped(mesh.indices, e->count);
+      for (std::uint64_t c = 0; c < e->count; ++c) mesh.indices.push_back(decode_index(e->at(c), e->component_type));
+    }
+  } else {
+    reserve_mapped(mesh.indices, vertex_count);
+    for (std::uint64_t i = 0; i < vertex_count; ++i) mesh.indices.push_back(i);
+  }
 
   if (auto n = accessor_of("NORMAL")) {
-    const auto list = read_vec3_f32_accessor(src, *n);
-    if (!list.empty()) {
-      mesh.normals.emplace();
-      mesh.normals->reserve(corners);
-      for (std::uint64_t k : mesh.indices)
-        mesh.normals->push_back(k < list.size() ? mathlib::Vec3{list[k][0], list[k][1], list[k][2]}
-                                                : mathlib::Vec3{0, 1, 0});
+    if (const auto e = vec3_f32_elements(src, *n)) {
+      std::vector<Vec3> normals(e->count);
+      for (std::uint64_t i = 0; i < e->count; ++i) {
+        const auto v = decode_vec3_f32(e->at(i));
+        normals[i] = place ? place->direction({v[0], v[1], v[2]}) : Vec3{v[0], v[1], v[2]};
+      }
+      const Vec3 fallback = place ? place->direction({0, 1, 0}) : Vec3{0, 1, 0};
+      mesh.normals = expand_per_corner(mesh.indices, normals, fallback);
     }
   }
   if (auto t = accessor_of("TEXCOORD_0")) {
-    const auto list = read_uv_accessor(src, *t);
-    if (!list.empty()) {
-      mesh.uvs.emplace();
-      mesh.uvs->reserve(corners);
-      for (std::uint64_t k : mesh.indices) {
-        const mathlib::Vec2 uv = k < list.size() ? mathlib::Vec2{list[k][0], list[k][1]} : mathlib::Vec2{0, 0};
-        mesh.uvs->push_back({uv.x, 1.0f - uv.y});
+    if (const auto e = uv_elements(src, *t)) {
+      // The v flip turns the default (0, 0) into (0, 1).
+      std::vector<Vec2> uvs(e->count);
+      for (std::uint64_t i = 0; i < e->count; ++i) {
+        const auto uv = decode_uv(e->at(i), e->component_type);
+        uvs[i] = {uv[0], 1.0f - uv[1]};
       }
+      mesh.uvs = expand_per_corner(mesh.indices, uvs, Vec2{0, 1.0f - 0.0f});
     }
   }
   if (auto t = accessor_of("TANGENT")) {
-    const auto list = read_tangent_accessor(src, *t);
-    if (!list.empty()) {
-      mesh.tangents.emplace();
-      mesh.tangents->reserve(corners);
-      for (std::uint64_t k : mesh.indices) {
-        mathlib::Vec4 v = k < list.size() ? mathlib::Vec4{list[k][0], list[k][1], list[k][2], list[k][3]}
-                                          : mathlib::Vec4{1, 0, 0, 1};
-        // The v flip mirrors texture space, so the bitangent sign flips too.
+    if (const auto e = tangent_elements(src, *t)) {
+      // The v flip mirrors texture space, so the bitangent sign flips too.
+      auto tangent = [&](Vec4 v) {
         if (mesh.uvs) v.w = -v.w;
-        mesh.tangents->push_back(v);
+        if (!place) return v;
+        const Vec3 d = place->direction(v.xyz());
+        return Vec4{d.x, d.y, d.z, v.w};
+      };
+      std::vector<Vec4> tangents(e->count);
+      for (std::uint64_t i = 0; i < e->count; ++i) {
+        const auto v = decode_tangent(e->at(i));
+        tangents[i] = tangent({v[0], v[1], v[2], v[3]});
       }
+      mesh.tangents = expand_per_corner(mesh.indices, tangents, tangent({1, 0, 0, 1}));
     }
   }
   if (auto c = accessor_of("COLOR_0")) {
-    const auto list = read_color_accessor(src, *c);
-    if (!list.empty()) {
-      mesh.colors.emplace();
-      mesh.colors->reserve(positions.size());
-      for (std::size_t i = 0; i < positions.size(); ++i)
-        mesh.colors->push_back(i < list.size() ? mathlib::Vec4{list[i][0], list[i][1], list[i][2], list[i][3]}
-                                               : mathlib::Vec4{1, 1, 1, 1});
+    if (const auto e = color_elements(src, *c)) {
+      auto& colors = mesh.colors.emplace();
+      colors.reserve(vertex_count);
+      for (std::uint64_t i = 0; i < vertex_count; ++i) {
+        if (i < e->count) {
+          const auto v = decode_color(e->at(i), e->component_type, e->rgb);
+          colors.push_back({v[0], v[1], v[2], v[3]});
+        } else {
+          colors.push_back({1, 1, 1, 1});
+        }
+      }
     }
   }
-  const std::size_t faces = corners / 3;
+  const std::size_t faces = mesh.indices.size() / 3;
   mesh.face_sizes.assign(faces, 3);
   if (material) mesh.face_materials.emplace(faces, *material);
+  if (place && place->mirrors()) reverse_gltf_winding(mesh);
   return std::optional<IrMesh>(std::move(mesh));
 }
 
@@ -115,26 +152,31 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> import_gltf(const filesys:
   }
 
   const AccessorSource src{doc->json.find("accessors"), doc->json.find("bufferViews"), doc->binary};
+  const JsonValue* meshes = doc->json.find("meshes");
+  const std::uint64_t mesh_count = meshes && meshes->is_array() ? meshes->size() : 0;
+  const GltfPlacementPlan plan = plan_gltf_placement(doc->json, mesh_count);
   std::vector<IrMesh> ir_meshes;
+  std::vector<bool> in_place;
   std::vector<std::vector<std::uint64_t>> mesh_primitives;
-  if (const JsonValue* meshes = doc->json.find("meshes"); meshes && meshes->is_array()) {
-    for (std::size_t i = 0; i < meshes->size(); ++i) {
-      const JsonValue& mesh = *meshes->at(i);
-      const JsonValue* name_value = mesh.find("name");
-      const std::string name = name_value && name_value->as_string() ? *name_value->as_string() : "mesh_" + std::to_string(i);
-      std::vector<std::uint64_t> accepted;
-      if (const JsonValue* primitives = mesh.find("primitives"); primitives && primitives->is_array())
-        for (const JsonValue& primitive : primitives->items()) {
-          auto converted = convert_primitive(primitive, src, name, mesh_only);
-          if (!converted) return std::unexpected(converted.error());
-          if (!*converted) continue;
-          accepted.push_back(ir_meshes.size());
-          ir_meshes.push_back(std::move(**converted));
-        }
-      mesh_primitives.push_back(std::move(accepted));
-    }
+  for (std::uint64_t i = 0; i < mesh_count; ++i) {
+    const JsonValue& mesh = *meshes->at(i);
+    const JsonValue* name_value = mesh.find("name");
+    const std::string name = name_value && name_value->as_string() ? *name_value->as_string() : "mesh_" + std::to_string(i);
+    // A mesh that one node places is converted straight into place.
+    const std::optional<GltfTransform> place = plan.single_placement(i);
+    std::vector<std::uint64_t> accepted;
+    if (const JsonValue* primitives = mesh.find("primitives"); primitives && primitives->is_array())
+      for (const JsonValue& primitive : primitives->items()) {
+        auto converted = convert_primitive(primitive, src, name, mesh_only, place);
+        if (!converted) return std::unexpected(converted.error());
+        if (!*converted) continue;
+        accepted.push_back(ir_meshes.size());
+        ir_meshes.push_back(std::move(**converted));
+        in_place.push_back(place.has_value());
+      }
+    mesh_primitives.push_back(std::move(accepted));
   }
-  scene.meshes = place_gltf_meshes(doc->json, std::move(ir_meshes), mesh_primitives);
+  scene.meshes = assemble_gltf_placement(plan, std::move(ir_meshes), mesh_primitives, in_place);
   // The placement is baked into the meshes: each stands once, as it is.
   scene.set_default_instances();
   return scene;

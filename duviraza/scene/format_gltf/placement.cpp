@@ -72,9 +72,9 @@ Vec3 apply_rows(const std::array<Vec3, 3>& rows, Vec3 v) {
   return {dot(rows[0], v), dot(rows[1], v), dot(rows[2], v)};
 }
 
-// Reverses the corner order of every face, keeping each face's first corner,
-// so that a mirrored placement does not turn faces inside out.
-void reverse_winding(IrMesh& mesh) {
+}  // namespace
+
+void reverse_gltf_winding(IrMesh& mesh) {
   std::size_t start = 0;
   auto reverse_range = [&](auto& list, std::size_t begin, std::size_t count) {
     if (count > 1) std::reverse(list.begin() + static_cast<std::ptrdiff_t>(begin + 1),
@@ -92,21 +92,30 @@ void reverse_winding(IrMesh& mesh) {
   }
 }
 
-void transform_mesh(IrMesh& mesh, const Mat4& w) {
-  for (Vec3& p : mesh.positions) p = transform_point(w, p);
-  float det = 0;
-  const auto rows = normal_matrix(w, &det);
-  if (mesh.normals)
-    for (Vec3& n : *mesh.normals) n = normalize_or_zero(apply_rows(rows, n));
-  if (mesh.tangents)
-    for (auto& t : *mesh.tangents) {
-      const Vec3 d = normalize_or_zero(apply_rows(rows, t.xyz()));
-      t = {d.x, d.y, d.z, t.w};
-    }
-  if (det < 0) reverse_winding(mesh);
+GltfTransform::GltfTransform(const Mat4& w) : world(w) { normal_rows = normal_matrix(w, &determinant); }
+
+// transform_point written out for the hot loops, with its operations in its
+// order: ((c0 x + c1 y) + c2 z) + c3 (the 1 of the point's w).
+Vec3 GltfTransform::position(Vec3 p) const {
+  const auto& c = world.cols;
+  return {((c[0].x * p.x + c[1].x * p.y) + c[2].x * p.z) + c[3].x * 1.0f,
+          ((c[0].y * p.x + c[1].y * p.y) + c[2].y * p.z) + c[3].y * 1.0f,
+          ((c[0].z * p.x + c[1].z * p.y) + c[2].z * p.z) + c[3].z * 1.0f};
 }
 
-}  // namespace
+Vec3 GltfTransform::direction(Vec3 d) const { return normalize_or_zero(apply_rows(normal_rows, d)); }
+
+void transform_gltf_mesh(IrMesh& mesh, const GltfTransform& t) {
+  for (Vec3& p : mesh.positions) p = t.position(p);
+  if (mesh.normals)
+    for (Vec3& n : *mesh.normals) n = t.direction(n);
+  if (mesh.tangents)
+    for (auto& tangent : *mesh.tangents) {
+      const Vec3 d = t.direction(tangent.xyz());
+      tangent = {d.x, d.y, d.z, tangent.w};
+    }
+  if (t.mirrors()) reverse_gltf_winding(mesh);
+}
 
 mathlib::Mat4 gltf_node_local_transform(const JsonValue& node) {
   Mat4 m;
@@ -134,11 +143,19 @@ mathlib::Mat4 gltf_node_local_transform(const JsonValue& node) {
   return m;
 }
 
-std::vector<IrMesh> place_gltf_meshes(const JsonValue& root, std::vector<IrMesh> ir_meshes,
-                                      const std::vector<std::vector<std::uint64_t>>& mesh_primitives) {
+std::optional<GltfTransform> GltfPlacementPlan::single_placement(std::uint64_t mesh) const {
+  if (mesh >= placements.size() || placements[mesh] != 1) return std::nullopt;
+  return GltfTransform(world[placing_node[mesh]]);
+}
+
+GltfPlacementPlan plan_gltf_placement(const JsonValue& root, std::uint64_t mesh_count) {
+  GltfPlacementPlan plan;
+  plan.placements.assign(mesh_count, 0);
+  plan.placing_node.assign(mesh_count, 0);
   const JsonValue* nodes_json = root.find("nodes");
-  if (!nodes_json || nodes_json->size() == 0) return ir_meshes;
-  const std::vector<GltfNode> nodes = read_nodes(*nodes_json);
+  if (!nodes_json || nodes_json->size() == 0) return plan;
+  plan.nodes = read_nodes(*nodes_json);
+  const std::vector<GltfNode>& nodes = plan.nodes;
 
   std::vector<std::uint64_t> roots;
   std::uint64_t scene = 0;
@@ -150,9 +167,23 @@ std::vector<IrMesh> place_gltf_meshes(const JsonValue& root, std::vector<IrMesh>
   if (roots.empty())
     for (std::uint64_t i = 0; i < nodes.size(); ++i) roots.push_back(i);
 
-  std::vector<Mat4> world(nodes.size(), Mat4::identity());
+  plan.world.assign(nodes.size(), Mat4::identity());
   std::vector<bool> visited(nodes.size(), false);
-  for (std::uint64_t r : roots) walk_node_transforms(r, nodes, world, visited);
+  for (std::uint64_t r : roots) walk_node_transforms(r, nodes, plan.world, visited);
+
+  for (std::uint64_t n = 0; n < nodes.size(); ++n)
+    if (nodes[n].mesh && *nodes[n].mesh < mesh_count) {
+      ++plan.placements[*nodes[n].mesh];
+      plan.placing_node[*nodes[n].mesh] = n;
+    }
+  return plan;
+}
+
+std::vector<IrMesh> assemble_gltf_placement(const GltfPlacementPlan& plan, std::vector<IrMesh> ir_meshes,
+                                            const std::vector<std::vector<std::uint64_t>>& mesh_primitives,
+                                            const std::vector<bool>& in_place) {
+  const std::vector<GltfNode>& nodes = plan.nodes;
+  if (nodes.empty()) return ir_meshes;
 
   std::vector<std::uint32_t> remaining(ir_meshes.size(), 0);
   for (const GltfNode& node : nodes)
@@ -171,12 +202,18 @@ std::vector<IrMesh> place_gltf_meshes(const JsonValue& root, std::vector<IrMesh>
       if (--remaining[j] == 0) copy = std::move(ir_meshes[j]);
       else copy = ir_meshes[j];
       if (node.name) copy.name = *node.name;
-      transform_mesh(copy, world[n]);
+      if (j >= in_place.size() || !in_place[j]) transform_gltf_mesh(copy, GltfTransform(plan.world[n]));
       placed.push_back(std::move(copy));
     }
   }
   if (placed.empty()) return ir_meshes;
   return placed;
+}
+
+std::vector<IrMesh> place_gltf_meshes(const JsonValue& root, std::vector<IrMesh> ir_meshes,
+                                      const std::vector<std::vector<std::uint64_t>>& mesh_primitives) {
+  return assemble_gltf_placement(plan_gltf_placement(root, mesh_primitives.size()), std::move(ir_meshes),
+                                 mesh_primitives, {});
 }
 
 }  // namespace duviraza::scene::gltf

@@ -9,7 +9,7 @@
 #include "duviraza/scene/format_wavefront/decode_text.hpp"
 #include "duviraza/scene/format_wavefront/mtl.hpp"
 #include "duviraza/scene/format_wavefront/obj_parser.hpp"
-#include "duviraza/scene/format_wavefront/reserve_mapped.hpp"
+#include "duviraza/scene/reserve_mapped.hpp"
 
 namespace duviraza::scene::wavefront {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "duviraza/scene/format_stl/text_lines.hpp"
-#include "duviraza/scene/format_wavefront/reserve_mapped.hpp"
+#include "duviraza/scene/reserve_mapped.hpp"
 #include "scene-ir/mesh/normals.hpp"
 
 // Sections: index fields, line continuation, the parser state and its

@@ -197,7 +197,7 @@ TEST(GltfDocument, UsedBuffersAreConcatenatedAndViewsRebased) {
                            "{\"mode\":1,\"attributes\":{\"POSITION\":99}}]}]}";
   auto doc = load_text(dir, json);
   ASSERT_TRUE(doc.has_value()) << doc.error().debug_string();
-  EXPECT_EQ(doc->binary, (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13}));
+  EXPECT_EQ(Bytes(doc->binary.begin(), doc->binary.end()), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13}));
   const JsonValue* view = doc->json.find("bufferViews")->at(1);
   EXPECT_EQ(view->find("buffer")->as_unsigned(), 0u);
   EXPECT_EQ(view->find("byteOffset")->as_unsigned(), 10u);
