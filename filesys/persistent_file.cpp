@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "filesys/text.hpp"
+#include "support/reserve_mapped.hpp"
 
 namespace filesys {
 namespace fs = std::filesystem;
@@ -286,10 +287,12 @@ std::expected<std::vector<std::uint8_t>, IoError> PersistentFile::read_bytes() c
     return std::unexpected(IoError{std::make_error_code(std::errc::invalid_argument), "not a regular file"});
   if (!fd) return std::unexpected(IoError::from_errno(fd.error()));
   BufferedReader reader(std::make_unique<FdSource>(*fd), kReadBufferSize);
-  // The size is a hint only; the read decides the length.
+  // The size is a hint only; the read decides the length. The room is mapped
+  // up front (with huge pages where the kernel has them): a large file's
+  // buffer would otherwise be faulted in one small page at a time.
   struct stat st {};
   if (::stat(path_->c_str(), &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= (std::uint64_t{1} << 34))
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    support::reserve_mapped(bytes, static_cast<std::size_t>(st.st_size));
   if (auto read = reader.read_to_end(bytes); !read) return std::unexpected(read.error());
   return bytes;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "duviraza/scene/format_gltf/import_gltf.hpp"
+#include "bench/ratio_reporter.hpp"
 
 namespace {
 
@@ -100,9 +101,14 @@ void BM_Assimp_ImportGlb(benchmark::State& state) {
   state.counters["triangles"] = (kSide - 1.0) * (kSide - 1.0) * 2.0;
 }
 
-BENCHMARK(BM_Quoda_ImportGlb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Assimp_ImportGlb)->Unit(benchmark::kMillisecond);
+// Repeated: on a shared machine the medians of one run are the figures to
+// compare.
+BENCHMARK(BM_Quoda_ImportGlb)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Assimp_ImportGlb)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return quoda_bench::run_with_ratios(
+      argc, argv, {{"BM_Quoda_ImportGlb", "BM_Assimp_ImportGlb", "1M-triangle GLB, ours / Assimp (medians)"}});
+}

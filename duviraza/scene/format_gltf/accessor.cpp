@@ -72,61 +72,9 @@ std::vector<T> decode_all(const std::optional<AccessorElements>& e, Decode decod
   return out;
 }
 
-float f32_at(const std::uint8_t* p) {
-  std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                       std::uint32_t{p[3]} << 24;
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint64_t component_size(std::uint64_t type) {
-  switch (type) {
-    case 5121: return 1;
-    case 5123: return 2;
-    case 5126: return 4;
-    default: return 0;
-  }
-}
-
-// A normalised integer or float component.
-float component_at(const std::uint8_t* p, std::uint64_t type) {
-  switch (type) {
-    case 5121: return static_cast<float>(p[0]) / 255.0f;
-    case 5123: return static_cast<float>(u16_at(p)) / 65535.0f;
-    default: return f32_at(p);
-  }
-}
-
 std::uint64_t index_size(std::uint64_t t) { return t == 5121 ? 1 : t == 5123 ? 2 : t == 5125 ? 4 : 0; }
 
 }  // namespace
-
-std::array<float, 3> decode_vec3_f32(const std::uint8_t* p) { return {f32_at(p), f32_at(p + 4), f32_at(p + 8)}; }
-
-std::array<float, 4> decode_tangent(const std::uint8_t* p) {
-  return {f32_at(p), f32_at(p + 4), f32_at(p + 8), f32_at(p + 12)};
-}
-
-std::uint32_t decode_index(const std::uint8_t* p, std::uint64_t type) {
-  if (type == 5121) return p[0];
-  if (type == 5123) return u16_at(p);
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-std::array<float, 2> decode_uv(const std::uint8_t* p, std::uint64_t type) {
-  return {component_at(p, type), component_at(p + component_size(type), type)};
-}
-
-std::array<float, 4> decode_color(const std::uint8_t* p, std::uint64_t type, bool rgb) {
-  const std::uint64_t c = component_size(type);
-  const float r = component_at(p, type), g = component_at(p + c, type), b = component_at(p + 2 * c, type);
-  if (rgb) return {r, g, b, 1.0f};
-  const float a = component_at(p + 3 * c, type);
-  return {r * a, g * a, b * a, a};
-}
 
 std::optional<AccessorElements> vec3_f32_elements(const AccessorSource& src, std::uint64_t index) {
   std::uint64_t size = 0;
@@ -148,7 +96,7 @@ std::optional<AccessorElements> index_elements(const AccessorSource& src, std::u
 
 std::optional<AccessorElements> uv_elements(const AccessorSource& src, std::uint64_t index) {
   std::uint64_t size = 0;
-  auto layout = read_layout(src, index, 5126, [](std::uint64_t t) { return component_size(t) * 2; }, true, &size);
+  auto layout = read_layout(src, index, 5126, [](std::uint64_t t) { return accessor_component_size(t) * 2; }, true, &size);
   return layout ? elements_of(src, *layout, size) : std::nullopt;
 }
 
@@ -158,7 +106,7 @@ std::optional<AccessorElements> color_elements(const AccessorSource& src, std::u
   const bool rgb = type_name && type_name->as_string() && *type_name->as_string() == "VEC3";
   const std::uint64_t components = rgb ? 3 : 4;
   std::uint64_t size = 0;
-  auto layout = read_layout(src, index, 5126, [&](std::uint64_t t) { return component_size(t) * components; }, true,
+  auto layout = read_layout(src, index, 5126, [&](std::uint64_t t) { return accessor_component_size(t) * components; }, true,
                             &size);
   auto e = layout ? elements_of(src, *layout, size) : std::nullopt;
   if (e) e->rgb = rgb;

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -42,12 +43,62 @@ std::optional<AccessorElements> uv_elements(const AccessorSource& src, std::uint
 std::optional<AccessorElements> color_elements(const AccessorSource& src, std::uint64_t index);
 std::optional<AccessorElements> tangent_elements(const AccessorSource& src, std::uint64_t index);
 
+// ---- Decoding one element -----------------------------------------------
+// Inline: the importer decodes millions of elements one by one.
+
+/// A little-endian f32 and u16 at `p`.
+inline float accessor_f32_at(const std::uint8_t* p) {
+  const std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                             std::uint32_t{p[3]} << 24;
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+inline std::uint16_t accessor_u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+/// Bytes of one component of a normalised-or-float type (5121, 5123,
+/// 5126); 0 for any other.
+inline std::uint64_t accessor_component_size(std::uint64_t type) {
+  switch (type) {
+    case 5121: return 1;
+    case 5123: return 2;
+    case 5126: return 4;
+    default: return 0;
+  }
+}
+
+/// A normalised integer or float component.
+inline float accessor_component_at(const std::uint8_t* p, std::uint64_t type) {
+  switch (type) {
+    case 5121: return static_cast<float>(p[0]) / 255.0f;
+    case 5123: return static_cast<float>(accessor_u16_at(p)) / 65535.0f;
+    default: return accessor_f32_at(p);
+  }
+}
+
 /// One element of each kind, decoded as the list readers decode it.
-std::array<float, 3> decode_vec3_f32(const std::uint8_t* p);
-std::array<float, 4> decode_tangent(const std::uint8_t* p);
-std::uint32_t decode_index(const std::uint8_t* p, std::uint64_t component_type);
-std::array<float, 2> decode_uv(const std::uint8_t* p, std::uint64_t component_type);
-std::array<float, 4> decode_color(const std::uint8_t* p, std::uint64_t component_type, bool rgb);
+inline std::array<float, 3> decode_vec3_f32(const std::uint8_t* p) {
+  return {accessor_f32_at(p), accessor_f32_at(p + 4), accessor_f32_at(p + 8)};
+}
+inline std::array<float, 4> decode_tangent(const std::uint8_t* p) {
+  return {accessor_f32_at(p), accessor_f32_at(p + 4), accessor_f32_at(p + 8), accessor_f32_at(p + 12)};
+}
+inline std::uint32_t decode_index(const std::uint8_t* p, std::uint64_t type) {
+  if (type == 5121) return p[0];
+  if (type == 5123) return accessor_u16_at(p);
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+inline std::array<float, 2> decode_uv(const std::uint8_t* p, std::uint64_t type) {
+  return {accessor_component_at(p, type), accessor_component_at(p + accessor_component_size(type), type)};
+}
+inline std::array<float, 4> decode_color(const std::uint8_t* p, std::uint64_t type, bool rgb) {
+  const std::uint64_t c = accessor_component_size(type);
+  const float r = accessor_component_at(p, type), g = accessor_component_at(p + c, type),
+              b = accessor_component_at(p + 2 * c, type);
+  if (rgb) return {r, g, b, 1.0f};
+  const float a = accessor_component_at(p + 3 * c, type);
+  return {r * a, g * a, b * a, a};
+}
 
 /// POSITION and NORMAL: float VEC3 (componentType 5126, or a non-integer).
 std::vector<std::array<float, 3>> read_vec3_f32_accessor(const AccessorSource& src, std::uint64_t index);

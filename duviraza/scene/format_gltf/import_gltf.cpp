@@ -4,7 +4,7 @@
 #include "duviraza/scene/format_gltf/document.hpp"
 #include "duviraza/scene/format_gltf/materials.hpp"
 #include "duviraza/scene/format_gltf/placement.hpp"
-#include "duviraza/scene/reserve_mapped.hpp"
+#include "support/reserve_mapped.hpp"
 
 namespace duviraza::scene::gltf {
 namespace {
@@ -23,7 +23,7 @@ template <typename T, typename Element>
 std::vector<T> expand_per_corner(const std::vector<std::uint64_t>& indices, const std::vector<Element>& elements,
                                  T fallback) {
   std::vector<T> out;
-  reserve_mapped(out, indices.size());
+  support::reserve_mapped(out, indices.size());
   const std::uint64_t n = elements.size();
   for (std::uint64_t k : indices) out.push_back(k < n ? T(elements[k]) : fallback);
   return out;
@@ -58,7 +58,7 @@ std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonV
 
   IrMesh mesh;
   mesh.name = name;
-  reserve_mapped(mesh.positions, positions->count);
+  support::reserve_mapped(mesh.positions, positions->count);
   for (std::uint64_t i = 0; i < positions->count; ++i) {
     const auto p = decode_vec3_f32(positions->at(i));
     const Vec3 v{p[0], p[1], p[2]};
@@ -67,20 +67,21 @@ std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonV
   const std::uint64_t vertex_count = positions->count;
   if (const JsonValue* indices = primitive.find("indices"); indices && indices->as_unsigned()) {
     if (const auto e = index_elements(src, *indices->as_unsigned())) {
-      reserve_mapped(mesh.indices, e->count);
+      support::reserve_mapped(mesh.indices, e->count);
       for (std::uint64_t c = 0; c < e->count; ++c) mesh.indices.push_back(decode_index(e->at(c), e->component_type));
     }
   } else {
-    reserve_mapped(mesh.indices, vertex_count);
+    support::reserve_mapped(mesh.indices, vertex_count);
     for (std::uint64_t i = 0; i < vertex_count; ++i) mesh.indices.push_back(i);
   }
 
   if (auto n = accessor_of("NORMAL")) {
     if (const auto e = vec3_f32_elements(src, *n)) {
-      std::vector<Vec3> normals(e->count);
+      std::vector<Vec3> normals;
+      support::reserve_mapped(normals, e->count);
       for (std::uint64_t i = 0; i < e->count; ++i) {
         const auto v = decode_vec3_f32(e->at(i));
-        normals[i] = place ? place->direction({v[0], v[1], v[2]}) : Vec3{v[0], v[1], v[2]};
+        normals.push_back(place ? place->direction({v[0], v[1], v[2]}) : Vec3{v[0], v[1], v[2]});
       }
       const Vec3 fallback = place ? place->direction({0, 1, 0}) : Vec3{0, 1, 0};
       mesh.normals = expand_per_corner(mesh.indices, normals, fallback);
@@ -89,10 +90,11 @@ std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonV
   if (auto t = accessor_of("TEXCOORD_0")) {
     if (const auto e = uv_elements(src, *t)) {
       // The v flip turns the default (0, 0) into (0, 1).
-      std::vector<Vec2> uvs(e->count);
+      std::vector<Vec2> uvs;
+      support::reserve_mapped(uvs, e->count);
       for (std::uint64_t i = 0; i < e->count; ++i) {
         const auto uv = decode_uv(e->at(i), e->component_type);
-        uvs[i] = {uv[0], 1.0f - uv[1]};
+        uvs.push_back({uv[0], 1.0f - uv[1]});
       }
       mesh.uvs = expand_per_corner(mesh.indices, uvs, Vec2{0, 1.0f - 0.0f});
     }
@@ -106,10 +108,11 @@ std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonV
         const Vec3 d = place->direction(v.xyz());
         return Vec4{d.x, d.y, d.z, v.w};
       };
-      std::vector<Vec4> tangents(e->count);
+      std::vector<Vec4> tangents;
+      support::reserve_mapped(tangents, e->count);
       for (std::uint64_t i = 0; i < e->count; ++i) {
         const auto v = decode_tangent(e->at(i));
-        tangents[i] = tangent({v[0], v[1], v[2], v[3]});
+        tangents.push_back(tangent({v[0], v[1], v[2], v[3]}));
       }
       mesh.tangents = expand_per_corner(mesh.indices, tangents, tangent({1, 0, 0, 1}));
     }

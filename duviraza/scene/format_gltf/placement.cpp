@@ -94,14 +94,7 @@ void reverse_gltf_winding(IrMesh& mesh) {
 
 GltfTransform::GltfTransform(const Mat4& w) : world(w) { normal_rows = normal_matrix(w, &determinant); }
 
-// transform_point written out for the hot loops, with its operations in its
-// order: ((c0 x + c1 y) + c2 z) + c3 (the 1 of the point's w).
-Vec3 GltfTransform::position(Vec3 p) const {
-  const auto& c = world.cols;
-  return {((c[0].x * p.x + c[1].x * p.y) + c[2].x * p.z) + c[3].x * 1.0f,
-          ((c[0].y * p.x + c[1].y * p.y) + c[2].y * p.z) + c[3].y * 1.0f,
-          ((c[0].z * p.x + c[1].z * p.y) + c[2].z * p.z) + c[3].z * 1.0f};
-}
+Vec3 GltfTransform::position(Vec3 p) const { return transform_point(world, p); }
 
 Vec3 GltfTransform::direction(Vec3 d) const { return normalize_or_zero(apply_rows(normal_rows, d)); }
 

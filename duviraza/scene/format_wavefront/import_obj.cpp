@@ -9,7 +9,7 @@
 #include "duviraza/scene/format_wavefront/decode_text.hpp"
 #include "duviraza/scene/format_wavefront/mtl.hpp"
 #include "duviraza/scene/format_wavefront/obj_parser.hpp"
-#include "duviraza/scene/reserve_mapped.hpp"
+#include "support/reserve_mapped.hpp"
 
 namespace duviraza::scene::wavefront {
 
@@ -29,7 +29,7 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> import_obj(const filesys::
     // as much as reading it.
     std::error_code ec;
     if (const auto size = std::filesystem::file_size(file.path(), ec); !ec && file.is_file_system())
-      reserve_mapped(bytes, static_cast<std::size_t>(size));
+      support::reserve_mapped(bytes, static_cast<std::size_t>(size));
     if (auto read = (*reader)->read_to_end(bytes); !read)
       return std::unexpected(SceneIoError::of(SceneIoError::Kind::IoError, read.error().message));
   }

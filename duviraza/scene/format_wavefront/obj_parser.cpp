@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "duviraza/scene/format_stl/text_lines.hpp"
-#include "duviraza/scene/reserve_mapped.hpp"
+#include "support/reserve_mapped.hpp"
 #include "scene-ir/mesh/normals.hpp"
 
 // Sections: index fields, line continuation, the parser state and its
@@ -171,15 +171,15 @@ class ObjParser {
       if (!lf) break;
       at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
     }
-    reserve_mapped(all_positions_, v);
-    reserve_mapped(all_tex_coords_, vt);
-    reserve_mapped(all_normals_, vn);
+    support::reserve_mapped(all_positions_, v);
+    support::reserve_mapped(all_tex_coords_, vt);
+    support::reserve_mapped(all_normals_, vn);
     if (groups) return;
-    reserve_mapped(mesh_.indices, 3 * f);
-    reserve_mapped(mesh_.face_sizes, f);
-    if (!mesh_only_) reserve_mapped(face_material_names_, f);
-    if (vt) reserve_mapped(corner_uvs_, 3 * f);
-    if (vn) reserve_mapped(corner_normals_, 3 * f);
+    support::reserve_mapped(mesh_.indices, 3 * f);
+    support::reserve_mapped(mesh_.face_sizes, f);
+    if (!mesh_only_) support::reserve_mapped(face_material_names_, f);
+    if (vt) support::reserve_mapped(corner_uvs_, 3 * f);
+    if (vn) support::reserve_mapped(corner_normals_, 3 * f);
   }
 
   void read_vertex(const std::vector<std::string_view>& tokens) {

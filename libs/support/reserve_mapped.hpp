@@ -6,13 +6,15 @@
 
 #include <sys/mman.h>
 
-namespace duviraza::scene {
+namespace support {
 
 /// Reserves room for `n` elements of `v` and asks the kernel to map the
-/// reserved pages in one call. A large model's lists run to tens of
-/// megabytes; taking their pages one fault at a time costs more than parsing
-/// the text. Only a hint: when the kernel refuses it, pages are mapped on
-/// first use as usual. Calling thread; `v` must not be shared.
+/// reserved pages at once, as huge pages where whole ones fit. Large lists
+/// (a file read whole, a model's per-corner lists) run to tens of megabytes;
+/// taking their pages one small fault at a time, and giving them back one at
+/// a time, costs as much as filling them. Only a hint: when the kernel
+/// refuses it, pages are mapped on first use as usual. Calling thread; `v`
+/// must not be shared.
 template <class T>
 void reserve_mapped(std::vector<T>& v, std::size_t n) {
   v.reserve(n);
@@ -32,4 +34,4 @@ void reserve_mapped(std::vector<T>& v, std::size_t n) {
 #endif
 }
 
-}  // namespace duviraza::scene
+}  // namespace support

@@ -1,0 +1,67 @@
+#pragma once
+
+// A console reporter that also prints, once every benchmark has run, the
+// ratio of the times of pairs of benchmarks of the same run: ours over the
+// peer's. With repetitions the medians are compared, else the single runs.
+// Shared by the benchmark programs that compare with a peer library.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quoda_bench {
+
+struct RatioPair {
+  std::string ours;  // function name, then "/" and the arguments if any
+  std::string peer;  // ("BM_Bvh/Rays/100000"); repetition suffixes left out
+  std::string label;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(std::vector<RatioPair> pairs) : pairs_(std::move(pairs)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type == Run::RT_Aggregate && !median) continue;
+      std::string name = r.run_name.function_name;
+      if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
+      // A median replaces the single runs it summarises.
+      if (median || !medians_.contains(name)) times_[name] = r.GetAdjustedRealTime();
+      if (median) medians_[name] = true;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const RatioPair& p : pairs_) {
+      const auto a = times_.find(p.ours), b = times_.find(p.peer);
+      if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
+      std::printf("%s: %.2f\n", p.label.c_str(), a->second / b->second);
+    }
+  }
+
+ private:
+  std::vector<RatioPair> pairs_;
+  std::map<std::string, double> times_;
+  std::map<std::string, bool> medians_;
+};
+
+/// Runs the benchmarks selected on the command line with a `RatioReporter`
+/// over `pairs`.
+inline int run_with_ratios(int argc, char** argv, std::vector<RatioPair> pairs) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter(std::move(pairs));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace quoda_bench
