@@ -5,6 +5,7 @@
 // triangulation) on the same file in one run. Both read the file from disk
 // each iteration. The counter "corners" must agree between the two.
 
+#include "bench/ratio_reporter.hpp"
 #include "duviraza/scene/format_wavefront/import_obj.hpp"
 
 #include <benchmark/benchmark.h>
@@ -73,18 +74,24 @@ void BM_TinyObjLoader(benchmark::State& state) {
   state.counters["corners"] = static_cast<double>(corners);
 }
 
-// Single runs, repeated: on a shared machine the fastest run is the figure
-// to compare ("min"), the mean shows the spread.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_TinyObjLoader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ComputeStatistics("min", fastest);
+// Single runs, repeated and interleaved (ours and the peer's in random
+// order): on a shared machine the load changes while the benchmark runs, and
+// the medians of interleaved runs compare best.
+BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TinyObjLoader)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=11";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});  // the command line may override them
+  int count = static_cast<int>(args.size());
+  quoda_bench::run_with_ratios(count, args.data(),
+                               {{"BM_Ours", "BM_TinyObjLoader",
+                                 "1M-triangle OBJ, ours / tinyobjloader (medians)"}});
   std::error_code ec;
   if (g_file_made) std::filesystem::remove(bench_file(), ec);
   return 0;

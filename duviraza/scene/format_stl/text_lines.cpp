@@ -1,18 +1,51 @@
 #include "duviraza/scene/format_stl/text_lines.hpp"
 
-#include "support/text.hpp"
+#include <emmintrin.h>
 
-#include <charconv>
-#include <cstring>
-#include <cmath>
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#include "support/text.hpp"
 
 namespace duviraza::scene::stl {
 namespace {
 
 constexpr bool is_ascii_whitespace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// What a byte is to the tokenizer: part of a token, ASCII White_Space, or
+// the first byte of a character that may be White_Space (U+0085, U+00A0,
+// U+1680, U+2000 and up begin with C2, E1, E2 or E3; every other byte at or
+// above 0x80 is part of a token).
+enum ByteClass : std::uint8_t { kToken = 0, kSpace = 1, kMaybeSpace = 2 };
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (is_ascii_whitespace(static_cast<unsigned char>(c))) t[c] = kSpace;
+    if (c == 0xC2 || c == 0xE1 || c == 0xE2 || c == 0xE3) t[c] = kMaybeSpace;
+  }
+  return t;
+}();
+
+// The position of the first line feed in `p` [0, n), or n. Lines are short
+// (tens of bytes): sixteen bytes are compared at once, inline, where a call
+// to memchr would cost more than the search.
+std::size_t find_line_feed(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    const int mask =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n') return i;
+  return n;
+}
 
 // Length of the multi-byte White_Space sequence starting at `p` (n bytes
 // available), 0 when there is none.
@@ -100,46 +133,91 @@ std::string_view trim_whitespace(std::string_view s) {
   return trim_trailing_whitespace(s);
 }
 
+namespace {
+
+// The tokens of a line of 16 to 64 bytes, none of them at or above 0x80
+// (then ASCII White_Space is all the White_Space there is): one bit per byte
+// marks the whitespace, and the tokens are the runs of clear bits. Only the
+// line's own bytes are read (the last sixteen-byte load ends at the line's
+// end). False, with `out` untouched, for any other line.
+bool split_short_ascii_line(std::string_view line, std::vector<std::string_view>& out) {
+  const std::size_t n = line.size();
+  if (n > 64 || n < 16) return false;
+  const char* p = line.data();
+  std::uint64_t space = 0, high = 0;
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8(9);
+  const __m128i four = _mm_set1_epi8(4);
+  for (std::size_t offset = 0; offset < n; offset += 16) {
+    // The last piece overlaps the one before; its bytes before `offset` are
+    // shifted out.
+    const std::size_t from = offset + 16 <= n ? offset : n - 16;
+    const unsigned shift = static_cast<unsigned>(offset - from);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    // Tab to carriage return (9 to 13): v - 9 is at most 4, unsigned.
+    const __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, tab), four), _mm_setzero_si128());
+    const __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, blank), control);
+    const auto bits = [shift](__m128i m) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} >> shift;
+    };
+    space |= bits(ws) << offset;
+    high |= bits(v) << offset;
+  }
+  if (high != 0) return false;
+  if (n < 64) space |= ~std::uint64_t{0} << n;  // past the end counts as space
+  std::uint64_t tokens = ~space;
+  while (tokens != 0) {
+    const int start = __builtin_ctzll(tokens);
+    const std::uint64_t from_start = tokens >> start;
+    const int length = ~from_start == 0 ? 64 - start : __builtin_ctzll(~from_start);
+    out.emplace_back(line.data() + start, static_cast<std::size_t>(length));
+    tokens = start + length >= 64 ? 0 : tokens & (~std::uint64_t{0} << (start + length));
+  }
+  return true;
+}
+
+}  // namespace
+
 void split_tokens(std::string_view line, std::vector<std::string_view>& out) {
   out.clear();
-  const char* p = line.data();
-  const char* end = p + line.size();
+  // Scene text is mostly short ASCII lines ("v 1.5 2 3", "f 1/1 2/2 3/3").
+  if (split_short_ascii_line(line, out)) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* end = p + line.size();
   while (p < end) {
     // Skip a run of whitespace.
     while (p < end) {
-      const auto c = static_cast<unsigned char>(*p);
-      if (c < 0x80) {
-        if (!is_ascii_whitespace(c)) break;
+      const std::uint8_t k = kByteClass[*p];
+      if (k == kToken) break;
+      if (k == kSpace) {
         ++p;
-      } else if (std::size_t n = multibyte_whitespace_at(reinterpret_cast<const unsigned char*>(p),
-                                                         static_cast<std::size_t>(end - p))) {
+      } else if (std::size_t n = multibyte_whitespace_at(p, static_cast<std::size_t>(end - p))) {
         p += n;
       } else {
         break;
       }
     }
     if (p == end) break;
-    const char* start = p;
+    const auto* start = p;
     while (p < end) {
-      const auto c = static_cast<unsigned char>(*p);
-      if (c < 0x80) {
-        if (is_ascii_whitespace(c)) break;
+      const std::uint8_t k = kByteClass[*p];
+      if (k == kToken) {
         ++p;
-      } else if (multibyte_whitespace_at(reinterpret_cast<const unsigned char*>(p),
-                                         static_cast<std::size_t>(end - p))) {
+      } else if (k == kSpace || multibyte_whitespace_at(p, static_cast<std::size_t>(end - p))) {
         break;
       } else {
         ++p;
       }
     }
-    out.emplace_back(start, static_cast<std::size_t>(p - start));
+    out.emplace_back(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
   }
 }
 
 std::optional<std::string_view> LineReader::next() {
   if (done_ || rest_.empty()) return std::nullopt;
   std::string_view line;
-  const std::size_t lf = rest_.find('\n');
+  const std::size_t found = find_line_feed(rest_.data(), rest_.size());
+  const std::size_t lf = found == rest_.size() ? std::string_view::npos : found;
   if (lf == std::string_view::npos) {
     line = rest_;
     rest_ = {};

@@ -29,28 +29,53 @@ struct ParsedIndex {
   std::int64_t value = 0;
 };
 
-// An optional "-" and at least one decimal digit, nothing else. A value
-// outside the 32-bit signed range is reported as overflow instead of being
-// wrapped into some unrelated, possibly valid, index.
-ParsedIndex parse_index(std::string_view field) {
-  std::size_t i = 0;
-  const bool negative = !field.empty() && field[0] == '-';
-  if (negative) i = 1;
-  if (i == field.size()) return {};
+// One field of a face corner ("12" of "12/3/4"): its text, up to the next
+// "/" or the end, and its index. An index is an optional "-" and at least one
+// decimal digit, nothing else. A value outside the 32-bit signed range is
+// reported as overflow instead of being wrapped into some unrelated,
+// possibly valid, index.
+struct CornerField {
+  std::string_view text;
+  ParsedIndex index;
+};
+
+// Reads the field starting at `at` into `out` in one pass over its bytes
+// and leaves `at` on the "/" after it (or at the end). (Filled in place: a
+// field returned by value is built on the stack and copied through a wide
+// load that must wait for the narrow stores before it.)
+void read_corner_field(std::string_view token, std::size_t& at, CornerField& out) {
+  const std::size_t start = at;
+  std::size_t i = at;
+  const bool negative = i < token.size() && token[i] == '-';
+  if (negative) ++i;
+  const std::size_t digits = i;
   std::int64_t value = 0;
-  bool overflow = false;
-  for (; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c < '0' || c > '9') return {};
+  bool overflow = false, valid = true;
+  for (; i < token.size() && token[i] != '/'; ++i) {
+    const char c = token[i];
+    if (c < '0' || c > '9') {
+      valid = false;
+      continue;
+    }
     if (!overflow) {
       value = value * 10 + (c - '0');
       overflow = value > std::int64_t{1} << 31;
     }
   }
+  at = i;
+  out.text = token.substr(start, i - start);
+  out.index.value = 0;
+  if (!valid || i == digits) {
+    out.index.status = IndexStatus::Invalid;
+    return;
+  }
   if (negative) value = -value;
-  if (overflow || value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min())
-    return {IndexStatus::Overflow, 0};
-  return {IndexStatus::Ok, value};
+  if (overflow || value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min()) {
+    out.index.status = IndexStatus::Overflow;
+  } else {
+    out.index.status = IndexStatus::Ok;
+    out.index.value = value;
+  }
 }
 
 // 1-based from the start for positive values, from the end for the others
@@ -156,20 +181,18 @@ class ObjParser {
   void reserve_for(std::string_view text) {
     std::size_t v = 0, vt = 0, vn = 0, f = 0;
     bool groups = false;
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t i = at;
-      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-      if (i + 1 < text.size()) {
-        const char a = text[i], b = text[i + 1];
-        if (a == 'v' && (b == ' ' || b == '\t')) ++v;
-        else if (a == 'v' && b == 't') ++vt;
-        else if (a == 'v' && b == 'n') ++vn;
-        else if (a == 'f' && (b == ' ' || b == '\t')) ++f;
-        else if ((a == 'g' || a == 'o') && (b == ' ' || b == '\t' || b == '\n' || b == '\r')) groups = true;
-      }
-      const void* lf = std::memchr(text.data() + i, '\n', text.size() - i);
-      if (!lf) break;
-      at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    stl::LineReader lines(text);
+    while (const auto line = lines.next()) {
+      std::size_t i = 0;
+      while (i < line->size() && ((*line)[i] == ' ' || (*line)[i] == '\t')) ++i;
+      if (i >= line->size()) continue;
+      const char a = (*line)[i];
+      const char b = i + 1 < line->size() ? (*line)[i + 1] : '\n';
+      if (a == 'v' && (b == ' ' || b == '\t')) ++v;
+      else if (a == 'v' && b == 't') ++vt;
+      else if (a == 'v' && b == 'n') ++vn;
+      else if (a == 'f' && (b == ' ' || b == '\t')) ++f;
+      else if ((a == 'g' || a == 'o') && (b == ' ' || b == '\t' || b == '\n' || b == '\r')) groups = true;
     }
     support::reserve_mapped(all_positions_, v);
     support::reserve_mapped(all_tex_coords_, vt);
@@ -212,46 +235,44 @@ class ObjParser {
       if (n == 65535) return std::unexpected(invalid_obj(line_prefix(line) + "face has too many vertices"));
       ++n;
       const std::string_view token = tokens[t];
-      std::string_view fields[3];
+      // Up to three fields between slashes; anything after a third slash
+      // is not read.
+      CornerField fields[3];
       std::size_t field_count = 0;
-      for (std::size_t start = 0; field_count < 3;) {
-        const std::size_t slash = token.find('/', start);
-        if (slash == std::string_view::npos) {
-          fields[field_count++] = token.substr(start);
-          break;
-        }
-        fields[field_count++] = token.substr(start, slash - start);
-        start = slash + 1;
+      for (std::size_t at = 0; field_count < 3;) {
+        read_corner_field(token, at, fields[field_count++]);
+        if (at == token.size()) break;
+        ++at;  // past the slash
       }
 
-      const ParsedIndex position = parse_index(fields[0]);
+      const ParsedIndex position = fields[0].index;
       if (position.status == IndexStatus::Invalid)
         return std::unexpected(
             invalid_obj(line_prefix(line) + "face vertex '" + std::string(token) + "' has no valid position index"));
       const auto p = position.status == IndexStatus::Ok ? resolve_index(position.value, all_positions_.size())
                                                         : std::nullopt;
-      if (!p) return std::unexpected(out_of_range(line, "position", position, fields[0]));
+      if (!p) return std::unexpected(out_of_range(line, "position", position, fields[0].text));
       mesh_.indices.push_back(*p);
 
-      if (field_count >= 2 && !fields[1].empty()) {
-        const ParsedIndex uv = parse_index(fields[1]);
+      if (field_count >= 2 && !fields[1].text.empty()) {
+        const ParsedIndex uv = fields[1].index;
         if (uv.status == IndexStatus::Invalid)
-          return std::unexpected(
-              invalid_obj(line_prefix(line) + "texture-coordinate index '" + std::string(fields[1]) + "' is invalid"));
+          return std::unexpected(invalid_obj(line_prefix(line) + "texture-coordinate index '" +
+                                             std::string(fields[1].text) + "' is invalid"));
         const auto u = uv.status == IndexStatus::Ok ? resolve_index(uv.value, all_tex_coords_.size()) : std::nullopt;
-        if (!u) return std::unexpected(out_of_range(line, "texture-coordinate", uv, fields[1]));
+        if (!u) return std::unexpected(out_of_range(line, "texture-coordinate", uv, fields[1].text));
         if (with_uv == 0 && corner_uvs_.size() < corners_before) corner_uvs_.resize(corners_before, Vec2{0, 0});
         corner_uvs_.push_back(all_tex_coords_[*u]);
         ++with_uv;
       }
-      if (field_count >= 3 && !fields[2].empty()) {
-        const ParsedIndex normal = parse_index(fields[2]);
+      if (field_count >= 3 && !fields[2].text.empty()) {
+        const ParsedIndex normal = fields[2].index;
         if (normal.status == IndexStatus::Invalid)
           return std::unexpected(
-              invalid_obj(line_prefix(line) + "normal index '" + std::string(fields[2]) + "' is invalid"));
+              invalid_obj(line_prefix(line) + "normal index '" + std::string(fields[2].text) + "' is invalid"));
         const auto k = normal.status == IndexStatus::Ok ? resolve_index(normal.value, all_normals_.size())
                                                         : std::nullopt;
-        if (!k) return std::unexpected(out_of_range(line, "normal", normal, fields[2]));
+        if (!k) return std::unexpected(out_of_range(line, "normal", normal, fields[2].text));
         corner_normals_.push_back(all_normals_[*k]);
         ++with_normal;
       }
