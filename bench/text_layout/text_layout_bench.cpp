@@ -5,8 +5,6 @@
 // clusters).
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
+#include "bench/ratio_reporter.hpp"
 #include "toolkit/core/resources/text_atlas.hpp"
 #include "toolkit/core/resources/text_layout.hpp"
 #include "toolkit/draw/painter.hpp"
@@ -220,32 +219,16 @@ BENCHMARK(BM_LongParagraph)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// Prints wrapped / unwrapped for each long paragraph, from the medians.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_name.function_name != "BM_LongParagraph" || r.aggregate_name != "median") continue;
-      const std::string args = r.run_name.args;
-      const bool wrapped = args.ends_with("wrapped:1");
-      const std::string key = args.substr(0, args.rfind('/'));
-      (wrapped ? wrapped_ : unwrapped_)[key] = r.GetAdjustedRealTime();
-      if (wrapped_.contains(key) && unwrapped_.contains(key))
-        std::printf("long paragraph %s: wrapped / unwrapped = %.2f\n", key.c_str(), wrapped_[key] / unwrapped_[key]);
-    }
-  }
-
- private:
-  std::map<std::string, double> wrapped_, unwrapped_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  std::vector<quoda_bench::RatioPair> pairs;
+  for (const char* size : {"100", "400", "1000"})
+    for (const char* mixed : {"0", "1"}) {
+      const std::string key = std::string("BM_LongParagraph/KiB:") + size + "/mixed:" + mixed;
+      pairs.push_back({key + "/wrapped:1", key + "/wrapped:0",
+                       std::string("long paragraph of ") + size + " KiB" + (mixed[0] == '1' ? ", mixed scripts" : "") +
+                           ": wrapped / unwrapped (medians)"});
+    }
+  return quoda_bench::run_with_ratios(argc, argv, std::move(pairs));
 }
