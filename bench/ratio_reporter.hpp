@@ -19,6 +19,9 @@ struct RatioPair {
   std::string ours;  // function name, then "/" and the arguments if any
   std::string peer;  // ("BM_Bvh/Rays/100000"); repetition suffixes left out
   std::string label;
+  /// Compare CPU times instead of wall times: for work on one thread, whose
+  /// CPU time other processes' load does not stretch.
+  bool cpu = false;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -34,7 +37,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = r.run_name.function_name;
       if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
       // A median replaces the single runs it summarises.
-      if (median || !medians_.contains(name)) times_[name] = r.GetAdjustedRealTime();
+      if (median || !medians_.contains(name)) {
+        times_[name] = r.GetAdjustedRealTime();
+        cpu_times_[name] = r.GetAdjustedCPUTime();
+      }
       if (median) medians_[name] = true;
     }
   }
@@ -42,8 +48,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const RatioPair& p : pairs_) {
-      const auto a = times_.find(p.ours), b = times_.find(p.peer);
-      if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
+      const auto& times = p.cpu ? cpu_times_ : times_;
+      const auto a = times.find(p.ours), b = times.find(p.peer);
+      if (a == times.end() || b == times.end() || b->second <= 0) continue;
       std::printf("%s: %.2f\n", p.label.c_str(), a->second / b->second);
     }
   }
@@ -51,6 +58,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::vector<RatioPair> pairs_;
   std::map<std::string, double> times_;
+  std::map<std::string, double> cpu_times_;
   std::map<std::string, bool> medians_;
 };
 

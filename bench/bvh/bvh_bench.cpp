@@ -7,6 +7,7 @@
 // the radius; Embree's point query gets the same closest-point test as its
 // callback. The counters "hits" and "listed" must agree between the two.
 
+#include "bench/ratio_reporter.hpp"
 #include "mathlib/data/bvh/bvh.hpp"
 #include "mathlib/vec.hpp"
 
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -183,6 +185,9 @@ void BM_Build_Embree(benchmark::State& state) {
 void BM_Rays_Ours(benchmark::State& state) {
   const BenchMesh& m = mesh_of(state.range(0));
   const Bvh bvh = Bvh::build(m.positions, m.indices);
+  // The first ray makes the copy of the tree that rays walk; like Embree's
+  // build, that is not timed.
+  benchmark::DoNotOptimize(bvh.raycast(m.ray_origins[0], m.ray_directions[0]));
   int64_t hits = 0;
   for (auto _ : state) {
     hits = 0;
@@ -286,4 +291,27 @@ BENCHMARK(BM_Rays_Embree)->Apply(sizes);
 BENCHMARK(BM_Spheres_Ours)->Apply(sizes);
 BENCHMARK(BM_Spheres_Embree)->Apply(sizes);
 
-BENCHMARK_MAIN();
+// Repeated and interleaved by default (ours and Embree's runs in random
+// order): on a shared machine the medians of interleaved runs compare best.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});  // the command line may override them
+  std::vector<quoda_bench::RatioPair> pairs;
+  for (const char* tris : {"10000", "100000", "1000000"}) {
+    const std::string t = std::string("tris:") + tris;
+    pairs.push_back({"BM_Rays_Ours/" + t, "BM_Rays_Embree/" + t,
+                     std::string("closest-hit rays, ") + tris + " triangles, ours / Embree (CPU time, medians)", true});
+    pairs.push_back({"BM_Spheres_Ours/" + t, "BM_Spheres_Embree/" + t,
+                     std::string("sphere queries, ") + tris + " triangles, ours / Embree (CPU time, medians)", true});
+    for (const char* threads : {"0", "1"})
+      pairs.push_back({"BM_Build_Ours/" + t + "/threads:" + threads,
+                       "BM_Build_Embree/" + t + "/threads:" + threads,
+                       std::string("build, ") + tris + " triangles, " + (threads[0] == '0' ? "all threads" : "one thread") +
+                           ", ours / Embree (medians)"});
+  }
+  int count = static_cast<int>(args.size());
+  return quoda_bench::run_with_ratios(count, args.data(), std::move(pairs));
+}

@@ -1,12 +1,14 @@
 #include "bvh_fixtures.hpp"
 #include "bvh_reference.hpp"
 #include "mathlib/data/bvh/bvh.hpp"
+#include "mathlib/data/bvh/ray_tree.hpp"
 #include "mathlib/data/bvh/traversal_stack.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -194,6 +196,77 @@ TEST(BvhQuery, BarycentricWeightsAreThoseOfTheCorners) {
   EXPECT_FLOAT_EQ(hit->weights.x, 0.25f);
   EXPECT_FLOAT_EQ(hit->weights.y, 0.25f);
   EXPECT_FLOAT_EQ(hit->weights.z, 0.5f);
+}
+
+// Rays walk a copy of the tree laid out for rays; its answers must be the
+// stored tree's bit for bit, ties included: whichever triangle the stored
+// walk meets first among equally near ones. Ties are everywhere on meshes
+// with shared vertices and edges (rays aimed at them) and on stacked copies
+// of one triangle.
+TEST(BvhQuery, RaysThroughTheCopyAnswerAsTheStoredTree) {
+  std::vector<Mesh> meshes;
+  for (uint32_t n : {2u, 9u, 40u})
+    meshes.push_back(testing::grid(n, n, [](float x, float y) { return float((int(x) * 7 + int(y) * 3) % 4) * 0.25f; }));
+  meshes.push_back(testing::stacked(40, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
+  meshes.push_back(testing::random_soup(3000, 21));
+  Mesh with_bad = testing::random_soup(500, 22);
+  with_bad.add_triangle({std::numeric_limits<float>::quiet_NaN(), 0, 0}, {1, 0, 0}, {0, 1, 0});
+  with_bad.add_triangle({0, 0, 0}, {std::numeric_limits<float>::infinity(), 1, 0}, {0, 1, 1});
+  meshes.push_back(with_bad);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1, 1);
+  auto same = [](const RayResult& a, const RayResult& b) {
+    if (a.found != b.found) return false;
+    if (!a.found) return true;
+    return std::bit_cast<uint32_t>(a.best) == std::bit_cast<uint32_t>(b.best) && a.reference == b.reference &&
+           std::bit_cast<uint32_t>(a.hit.v) == std::bit_cast<uint32_t>(b.hit.v) &&
+           std::bit_cast<uint32_t>(a.hit.w) == std::bit_cast<uint32_t>(b.hit.w) &&
+           std::bit_cast<uint32_t>(a.hit.det) == std::bit_cast<uint32_t>(b.hit.det);
+  };
+  int compared = 0, hits = 0;
+  for (const Mesh& m : meshes) {
+    for (const BvhBuildOptions options :
+         {BvhBuildOptions{}, BvhBuildOptions{.max_leaf_size = 1}, BvhBuildOptions{.max_leaf_size = 3, .midpoint_only = true}}) {
+      const Bvh bvh = m.build(options);
+      RayTreeCache cache;
+      const RayTree& tree = cache.get(bvh);
+      ASSERT_TRUE(tree.usable);
+      auto check = [&](Vec3 o, Vec3 d) {
+        int kx = 0, ky = 1, kz = 2;
+        const RaySetup s = set_up_ray(o, d, kx, ky, kz);
+        if (!s.is_regular) return;
+        const RayResult stored = walk_stored_tree(kx, kz, s, bvh);
+        for (const RayWalkWidth width : {RayWalkWidth::Widest, RayWalkWidth::Four}) {
+          const RayResult copy = walk_ray_tree(kx, kz, s, tree, bvh.nodes()[0].bounds, width);
+          EXPECT_TRUE(same(copy, stored)) << "ray from " << o.x << " " << o.y << " " << o.z << ", width "
+                                          << int(width);
+        }
+        ++compared;
+        hits += stored.found;
+      };
+      for (std::size_t k = 0; k < m.positions.size() && k < 600; ++k) {
+        const Vec3 p = m.positions[k];
+        check(p + Vec3{0.25f, 0.5f, 3}, {-0.25f, -0.5f, -3});  // through the vertex
+        check(p + Vec3{1, 1, 1}, {-1, -1, -1});
+        if (k + 1 < m.positions.size()) {
+          const Vec3 mid = (m.positions[k] + m.positions[k + 1]) * 0.5f;
+          check(mid + Vec3{0.5f, 0.25f, 2}, {-0.5f, -0.25f, -2});  // through an edge's middle
+        }
+      }
+      for (int k = 0; k < 2000; ++k) check({u(rng) * 12, u(rng) * 12, u(rng) * 12}, {u(rng), u(rng), u(rng)});
+    }
+  }
+  EXPECT_GT(compared, 50000);
+  EXPECT_GT(hits, compared / 10);
+
+  // A leaf too large for the copy's slots (300 copies of one triangle share
+  // a centroid, so they stay one leaf): rays walk the stored tree.
+  const Bvh stacked = testing::stacked(300, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}).build();
+  RayTreeCache cache;
+  EXPECT_FALSE(cache.get(stacked).usable);
+  const auto hit = stacked.raycast({0.25f, 0.25f, 1}, {0.1f, 0.1f, -1});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->triangle, 0u);
 }
 
 TEST(BvhQuery, NearestOfStackedLayersWins) {

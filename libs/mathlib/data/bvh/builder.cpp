@@ -2,6 +2,7 @@
 
 #include "mathlib/data/bvh/build_memory.hpp"
 #include "mathlib/data/bvh/pass_core.hpp"
+#include "mathlib/data/bvh/ray_tree.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -230,7 +231,8 @@ Bvh::Bvh(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, SharedArray
     : positions_(std::move(positions)),
       indices_(std::move(indices)),
       nodes_(std::move(nodes)),
-      references_(std::move(references)) {}
+      references_(std::move(references)),
+      ray_tree_(std::make_shared<RayTreeCache>()) {}
 
 Bvh Bvh::build(SharedArray<Vec3> positions, SharedArray<uint32_t> indices, BvhBuildOptions options) {
   if (!positions) positions = std::make_shared<const std::vector<Vec3>>();

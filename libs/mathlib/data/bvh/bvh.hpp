@@ -58,9 +58,14 @@ struct BarycentricRayHit {
 template <class T>
 using SharedArray = std::shared_ptr<const std::vector<T>>;
 
+struct RayTreeCache;
+
 /// The hierarchy with the mesh it indexes. Immutable once built; copies share
 /// the arrays (reference counted, released with the last holder), and any
-/// number of threads may query one at the same time.
+/// number of threads may query one at the same time. The first ray query
+/// makes, once, a copy of the tree laid out for rays (four boxes or four
+/// triangles tested at once, triangles held in the copy); rays answer
+/// exactly as a walk of the stored tree does.
 class Bvh {
  public:
   /// An empty hierarchy over no triangles; every query finds nothing.
@@ -114,6 +119,7 @@ class Bvh {
   SharedArray<uint32_t> indices_;
   SharedArray<BvhNode> nodes_;
   SharedArray<uint32_t> references_;
+  std::shared_ptr<RayTreeCache> ray_tree_;  // shared by every copy, filled by the first ray
 };
 
 }  // namespace mathlib::data::bvh

@@ -18,6 +18,7 @@
 //   - one pending node
 
 #include "mathlib/data/bvh/aabb.hpp"
+#include "mathlib/data/bvh/box_lanes.hpp"
 #include "mathlib/data/bvh/builder.hpp"
 #include "mathlib/data/bvh/bvh.hpp"
 
@@ -80,14 +81,6 @@ struct Box4 {
   }
 };
 
-// Loads a box without reading past its 24 bytes: the low half from min x,
-// the high half from min z shuffled down by one lane. Lane 3 is junk.
-inline void load_box(const Aabb& b, __m128& lo, __m128& hi) {
-  const float* f = &b.min.x;
-  lo = _mm_loadu_ps(f);
-  const __m128 upper = _mm_loadu_ps(f + 2);
-  hi = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(0, 3, 2, 1));
-}
 
 // Loads a centroid with lane 3 (the triangle index's bits) cleared, so that
 // no denormal junk enters the arithmetic.

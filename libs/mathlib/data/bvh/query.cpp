@@ -1,4 +1,6 @@
 #include "mathlib/data/bvh/bvh.hpp"
+#include "mathlib/data/bvh/ray_core.hpp"
+#include "mathlib/data/bvh/ray_tree.hpp"
 #include "mathlib/data/bvh/traversal_stack.hpp"
 
 #include <emmintrin.h>
@@ -26,13 +28,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Sphere query
-
-inline void load_box(const Aabb& b, __m128& lo, __m128& hi) {
-  const float* f = &b.min.x;
-  lo = _mm_loadu_ps(f);
-  const __m128 upper = _mm_loadu_ps(f + 2);  // min z, max x, max y, max z
-  hi = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(0, 3, 2, 1));
-}
 
 // Squared distance from the center to the box, clamping the center into the
 // box axis by axis. maxps(lo, c) is lo > c ? lo : c and minps(hi, x) is
@@ -89,40 +84,6 @@ inline void load_box(const Aabb& b, __m128& lo, __m128& hi) {
 inline float min_ignoring_nan(float a, float b) { return (a < b || b != b) ? a : b; }
 inline float max_ignoring_nan(float a, float b) { return (a > b || b != b) ? a : b; }
 
-struct RaySetup {
-  Vec3 origin;
-  Vec3 direction;
-  Vec3 inv;
-  float sx = 0, sy = 0, sz = 0;
-  // Lanes x, y, z of the origin and inverse direction for the vector slab
-  // test; lane 3 is zero and never read.
-  __m128 origin4;
-  __m128 inv4;
-  // With a finite origin and a finite, non-zero inverse direction on every
-  // axis, (bound - origin) x inverse is never NaN for boxes without NaN
-  // bounds, so plain minimum and maximum give the NaN-ignoring result.
-  bool is_regular = false;
-};
-
-// The slab test for rays without NaN hazards. Boxes with NaN bounds (only
-// from non-finite positions) get an unspecified but harmless answer.
-[[gnu::always_inline]] inline bool ray_meets_box_regular(const RaySetup& s, const Aabb& b, float best, float& tnear_out) {
-  __m128 lo, hi;
-  load_box(b, lo, hi);
-  const __m128 t1 = _mm_mul_ps(_mm_sub_ps(lo, s.origin4), s.inv4);
-  const __m128 t2 = _mm_mul_ps(_mm_sub_ps(hi, s.origin4), s.inv4);
-  const __m128 near = _mm_min_ps(t1, t2);
-  const __m128 far = _mm_max_ps(t1, t2);
-  const __m128 near_y = _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 1, 1, 1));
-  const __m128 near_z = _mm_shuffle_ps(near, near, _MM_SHUFFLE(2, 2, 2, 2));
-  const __m128 far_y = _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 1, 1, 1));
-  const __m128 far_z = _mm_shuffle_ps(far, far, _MM_SHUFFLE(2, 2, 2, 2));
-  const float tnear = _mm_cvtss_f32(_mm_max_ss(_mm_max_ss(near, near_y), near_z));
-  const float tfar = _mm_cvtss_f32(_mm_min_ss(_mm_min_ss(far, far_y), far_z));
-  tnear_out = tnear;
-  return (tnear < best) & (tfar >= (tnear > 0.0f ? tnear : 0.0f));
-}
-
 // The slab test for any ray: a NaN operand of every minimum and maximum is
 // ignored (the other is taken).
 inline bool ray_meets_box_general(const RaySetup& s, const Aabb& b, float best, float& tnear_out) {
@@ -137,11 +98,6 @@ inline bool ray_meets_box_general(const RaySetup& s, const Aabb& b, float best, 
   tnear_out = tnear;
   return tnear < best && tfar >= max_ignoring_nan(tnear, 0.0f);
 }
-
-struct TriangleHit {
-  float t;
-  float u, v, w, det;
-};
 
 // The watertight test with the axes permuted at compile time: KZ is the
 // direction's dominant axis, KX and KY the two others.
@@ -169,13 +125,6 @@ template <int KX, int KY, int KZ>
   hit = {t, U, V, W, det};
   return true;
 }
-
-struct RayResult {
-  float best = std::numeric_limits<float>::infinity();
-  TriangleHit hit{};
-  uint32_t reference = 0;
-  bool found = false;
-};
 
 // A pending node with the near distance its box test found.
 struct RayEntry {
@@ -232,43 +181,25 @@ RayResult walk_ray(const RaySetup& s, std::span<const BvhNode> nodes, std::span<
   return r;
 }
 
-// Picks the walk compiled for the ray's axis permutation.
-template <bool kRegular>
-RayResult walk_ray_permuted(int kx, int kz, const RaySetup& s, std::span<const BvhNode> nodes,
-                            std::span<const uint32_t> refs, const uint32_t* idx, const Vec3* pos) {
+// Picks the walk of the stored tree compiled for the ray's axis permutation.
+RayResult walk_stored_permuted(int kx, int kz, const RaySetup& s, std::span<const BvhNode> nodes,
+                               std::span<const uint32_t> refs, const uint32_t* idx, const Vec3* pos) {
   switch (kz * 3 + kx) {
-    case 0 * 3 + 1: return walk_ray<1, 2, 0, kRegular>(s, nodes, refs, idx, pos);
-    case 0 * 3 + 2: return walk_ray<2, 1, 0, kRegular>(s, nodes, refs, idx, pos);
-    case 1 * 3 + 2: return walk_ray<2, 0, 1, kRegular>(s, nodes, refs, idx, pos);
-    case 1 * 3 + 0: return walk_ray<0, 2, 1, kRegular>(s, nodes, refs, idx, pos);
-    case 2 * 3 + 0: return walk_ray<0, 1, 2, kRegular>(s, nodes, refs, idx, pos);
-    default: return walk_ray<1, 0, 2, kRegular>(s, nodes, refs, idx, pos);
+    case 0 * 3 + 1: return walk_ray<1, 2, 0, false>(s, nodes, refs, idx, pos);
+    case 0 * 3 + 2: return walk_ray<2, 1, 0, false>(s, nodes, refs, idx, pos);
+    case 1 * 3 + 2: return walk_ray<2, 0, 1, false>(s, nodes, refs, idx, pos);
+    case 1 * 3 + 0: return walk_ray<0, 2, 1, false>(s, nodes, refs, idx, pos);
+    case 2 * 3 + 0: return walk_ray<0, 1, 2, false>(s, nodes, refs, idx, pos);
+    default: return walk_ray<1, 0, 2, false>(s, nodes, refs, idx, pos);
   }
 }
 
-RaySetup set_up_ray(Vec3 o, Vec3 d, int& kx, int& ky, int& kz) {
-  RaySetup s;
-  s.origin = o;
-  s.direction = d;
-  s.inv = {1.0f / d.x, 1.0f / d.y, 1.0f / d.z};
-  const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
-  // The dominant axis; ties go to z, then y.
-  kz = (ax > ay && ax > az) ? 0 : (ay > az ? 1 : 2);
-  kx = (kz + 1) % 3;
-  ky = (kx + 1) % 3;
-  if (d[kz] < 0.0f) std::swap(kx, ky);
-  s.sz = 1.0f / d[kz];
-  s.sx = d[kx] * s.sz;
-  s.sy = d[ky] * s.sz;
-  s.origin4 = _mm_setr_ps(o.x, o.y, o.z, 0.0f);
-  s.inv4 = _mm_setr_ps(s.inv.x, s.inv.y, s.inv.z, 0.0f);
-  auto usable = [](float v) { return std::isfinite(v) && v != 0.0f; };
-  s.is_regular = std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && usable(s.inv.x) &&
-                 usable(s.inv.y) && usable(s.inv.z);
-  return s;
-}
-
 }  // namespace
+
+RayResult walk_stored_tree(int kx, int kz, const RaySetup& s, const Bvh& bvh) {
+  if (bvh.nodes().empty()) return {};
+  return walk_stored_permuted(kx, kz, s, bvh.nodes(), bvh.references(), bvh.indices().data(), bvh.positions().data());
+}
 
 std::vector<uint32_t> Bvh::query(Vec3 center, float radius) const {
   std::vector<uint32_t> out;
@@ -317,12 +248,11 @@ std::optional<Hit> Bvh::raycast_impl(Vec3 origin, Vec3 direction) const {
   int kx = 0, ky = 1, kz = 2;
   const RaySetup s = set_up_ray(origin, direction, kx, ky, kz);
 
-  RayResult r;
-  if (s.is_regular) {
-    r = walk_ray_permuted<true>(kx, kz, s, nodes, refs, idx, pos);
-  } else {
-    r = walk_ray_permuted<false>(kx, kz, s, nodes, refs, idx, pos);
-  }
+  // The copy laid out for rays serves rays without NaN hazards; the others
+  // walk the stored tree with the NaN-aware box test.
+  const RayTree* tree = s.is_regular ? &ray_tree_->get(*this) : nullptr;
+  const RayResult r = tree && tree->usable ? walk_ray_tree(kx, kz, s, *tree, nodes[0].bounds)
+                                           : walk_stored_permuted(kx, kz, s, nodes, refs, idx, pos);
   if (!r.found) return std::nullopt;
   Hit hit;
   hit.point = origin + direction * r.best;

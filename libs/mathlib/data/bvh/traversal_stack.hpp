@@ -40,6 +40,14 @@ class BasicTraversalStack {
     size_ += keep ? 1 : 0;
   }
 
+  /// Room for `k` entries on top, to be written in place and then kept with
+  /// `push_written(k)`: for walks that write several entries at once.
+  Entry* top_room(std::size_t k) {
+    reserve_more(k);
+    return data_ + size_;
+  }
+  void push_written(std::size_t k) { size_ += k; }
+
  private:
   void grow() {
     if (heap_.empty()) {
