@@ -63,9 +63,9 @@ struct RayTreeCache;
 /// The hierarchy with the mesh it indexes. Immutable once built; copies share
 /// the arrays (reference counted, released with the last holder), and any
 /// number of threads may query one at the same time. The first ray query
-/// makes, once, a copy of the tree laid out for rays (four boxes or four
-/// triangles tested at once, triangles held in the copy); rays answer
-/// exactly as a walk of the stored tree does.
+/// makes, once, a copy of the tree laid out for rays (eight boxes or eight
+/// triangles tested at once, triangles held in the copy; see ray_tree.hpp);
+/// rays answer exactly as a walk of the stored tree does.
 class Bvh {
  public:
   /// An empty hierarchy over no triangles; every query finds nothing.
