@@ -63,9 +63,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 /// Runs the benchmarks selected on the command line with a `RatioReporter`
-/// over `pairs`.
-inline int run_with_ratios(int argc, char** argv, std::vector<RatioPair> pairs) {
-  benchmark::Initialize(&argc, argv);
+/// over `pairs`. With `repetitions` > 0 each benchmark runs that many times
+/// by default, ours and the peer's runs in random order, and only their
+/// aggregates are printed: on a shared machine the medians of interleaved
+/// runs compare best. The command line may override these defaults.
+inline int run_with_ratios(int argc, char** argv, std::vector<RatioPair> pairs, int repetitions = 0) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  if (repetitions > 0 && !args.empty()) args.insert(args.begin() + 1, {repeat.data(), interleave, aggregates});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter(std::move(pairs));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

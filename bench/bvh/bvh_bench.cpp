@@ -291,14 +291,8 @@ BENCHMARK(BM_Rays_Embree)->Apply(sizes);
 BENCHMARK(BM_Spheres_Ours)->Apply(sizes);
 BENCHMARK(BM_Spheres_Embree)->Apply(sizes);
 
-// Repeated and interleaved by default (ours and Embree's runs in random
-// order): on a shared machine the medians of interleaved runs compare best.
+// Five interleaved repetitions by default (see `run_with_ratios`).
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});  // the command line may override them
   std::vector<quoda_bench::RatioPair> pairs;
   for (const char* tris : {"10000", "100000", "1000000"}) {
     const std::string t = std::string("tris:") + tris;
@@ -312,6 +306,5 @@ int main(int argc, char** argv) {
                        std::string("build, ") + tris + " triangles, " + (threads[0] == '0' ? "all threads" : "one thread") +
                            ", ours / Embree (medians)"});
   }
-  int count = static_cast<int>(args.size());
-  return quoda_bench::run_with_ratios(count, args.data(), std::move(pairs));
+  return quoda_bench::run_with_ratios(argc, argv, std::move(pairs), 5);
 }

@@ -83,15 +83,10 @@ BENCHMARK(BM_TinyObjLoader)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=11";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});  // the command line may override them
-  int count = static_cast<int>(args.size());
-  quoda_bench::run_with_ratios(count, args.data(),
+  quoda_bench::run_with_ratios(argc, argv,
                                {{"BM_Ours", "BM_TinyObjLoader",
-                                 "1M-triangle OBJ, ours / tinyobjloader (medians)"}});
+                                 "1M-triangle OBJ, ours / tinyobjloader (medians)"}},
+                               11);
   std::error_code ec;
   if (g_file_made) std::filesystem::remove(bench_file(), ec);
   return 0;
