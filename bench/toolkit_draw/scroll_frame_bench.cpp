@@ -20,6 +20,6 @@ void BM_ScrollFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["shapes"] = static_cast<double>(h.presented(*h.layer("ui"))->shapes.size());
 }
-BENCHMARK(BM_ScrollFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollFrame)->Arg(10000);
 
 }  // namespace
