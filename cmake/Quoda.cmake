@@ -132,13 +132,23 @@ endfunction()
 # quoda_shaders(<target> <files...>): compiles each GLSL file (stage from its
 # extension: .vert .frag .comp) to SPIR-V with glslangValidator and embeds it
 # as a header "<file name>.spv.h" holding `const uint32_t <stem>_<stage>_spv[]`
-# (dots become underscores), included as "shaders/<file name>.spv.h".
+# (dots become underscores), included as "shaders/<file name>.spv.h". A file
+# written "<file>@<name>" gets the entry point <name> in place of "main"
+# (its source still defines main()). Includes are found beside the including
+# file or from the repository root ("draw/shaders/viewport_mapping.glsl").
 function(quoda_shaders target)
   find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/generated/shaders)
   file(MAKE_DIRECTORY ${out_dir})
   set(headers)
-  foreach(src ${ARGN})
+  foreach(item ${ARGN})
+    set(entry_args)
+    if(item MATCHES "^(.*)@([A-Za-z_][A-Za-z_0-9]*)$")
+      set(src ${CMAKE_MATCH_1})
+      set(entry_args -e ${CMAKE_MATCH_2} --source-entrypoint main)
+    else()
+      set(src ${item})
+    endif()
     get_filename_component(abs ${src} ABSOLUTE)
     get_filename_component(fname ${src} NAME)
     string(REPLACE "." "_" var "${fname}")
@@ -147,8 +157,8 @@ function(quoda_shaders target)
     # shared .glsl file compiles every shader that includes it again.
     add_custom_command(
       OUTPUT ${header}
-      COMMAND ${GLSLANG_VALIDATOR} -V --target-env vulkan1.3 --quiet --vn ${var}_spv
-              --depfile ${header}.d -o ${header} ${abs}
+      COMMAND ${GLSLANG_VALIDATOR} -V --target-env vulkan1.3 --quiet --vn ${var}_spv ${entry_args}
+              -I${PROJECT_SOURCE_DIR} --depfile ${header}.d -o ${header} ${abs}
       DEPENDS ${abs}
       DEPFILE ${header}.d
       COMMENT "SPIR-V ${fname}"

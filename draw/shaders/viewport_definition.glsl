@@ -2,39 +2,17 @@
 // block of every overlay and draw-list program (set 0), and the mapping of a
 // viewport's clip space into the window's.
 
-struct ViewportDefinition {
-  vec2 window_size;            // pixels of the window's drawing surface
-  vec2 inverse_window_size;
-  vec2 viewport_size;          // pixels of the viewport
-  vec2 inverse_viewport_size;
-  vec2 viewport_origin;        // top-left corner in the window
-  vec2 _padding;
-};
+#include "viewport_mapping.glsl"
 
 layout(set = 0, binding = 0) uniform Uniforms {
   ViewportDefinition viewport;
   float opacity_modulate;
 } uniforms;
 
-// A clip position of the viewport moved into the viewport's rectangle of the
-// window, in the window's clip space (y up, as the GPU layer's viewport maps
-// it).
-vec4 apply_viewport(vec4 clip) {
-  vec2 ndc = clip.xy / clip.w;
-  ndc.y = -ndc.y;
-  vec2 viewport_pixel = (ndc * 0.5 + 0.5) * uniforms.viewport.viewport_size;
-  vec2 window_pixel = viewport_pixel + uniforms.viewport.viewport_origin;
-  vec2 window_clip = (window_pixel * uniforms.viewport.inverse_window_size - 0.5) * 2.0;
-  window_clip.y = -window_clip.y;
-  return vec4(window_clip * clip.w, clip.z, clip.w);
-}
+vec4 apply_viewport(vec4 clip) { return apply_viewport_with_data(uniforms.viewport, clip); }
 
 // True when the window pixel `p` lies outside the viewport's rectangle.
-bool outside_viewport(vec2 p) {
-  vec2 low = uniforms.viewport.viewport_origin;
-  vec2 high = low + uniforms.viewport.viewport_size;
-  return any(lessThan(p, low)) || any(greaterThan(p, high));
-}
+bool outside_viewport(vec2 p) { return outside_viewport_with_data(uniforms.viewport, p); }
 
 // Four 8-bit channels, red in the lowest byte.
 vec4 unpack_rgba8(uint c) {

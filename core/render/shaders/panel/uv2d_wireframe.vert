@@ -1,0 +1,5 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#define WIRE_UV
+#define VERTEX_STAGE
+#include "wireframe.glsl"
