@@ -35,10 +35,18 @@ void face_point(Vec3 d, std::uint32_t& face, float& u, float& v) {
 }
 
 // Texel (x, y) of `face`, possibly beyond the face's edge: such a texel is
-// the nearest texel of the face its centre's direction points at.
+// the nearest texel of the face its centre's direction points at; beyond a
+// corner, where three faces meet, the mean of the three corner texels.
 Vec4 fetch(const CubeLevel& level, std::uint32_t face, int x, int y) {
   const int n = static_cast<int>(level.size);
-  if (x >= 0 && y >= 0 && x < n && y < n) return level.at(face, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+  const bool x_in = x >= 0 && x < n, y_in = y >= 0 && y < n;
+  if (x_in && y_in) return level.at(face, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+  if (!x_in && !y_in) {
+    const int cx = std::clamp(x, 0, n - 1), cy = std::clamp(y, 0, n - 1);
+    return (level.at(face, static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy)) + fetch(level, face, x, cy) +
+            fetch(level, face, cx, y)) *
+           (1.0f / 3.0f);
+  }
   const float u = (2.0f * static_cast<float>(x) + 1.0f) / static_cast<float>(n) - 1.0f;
   const float v = -((2.0f * static_cast<float>(y) + 1.0f) / static_cast<float>(n) - 1.0f);
   std::uint32_t f = 0;
