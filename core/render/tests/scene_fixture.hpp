@@ -14,6 +14,7 @@
 #include "camera/projection.hpp"
 #include "core/render/bind_group_layouts.hpp"
 #include "core/render/custom_draw_resources.hpp"
+#include "core/render/mesh_surface.hpp"
 #include "core/render/renderer.hpp"
 #include "ibl_gpu.hpp"
 #include "render_gpu_fixture.hpp"
@@ -169,6 +170,53 @@ class SceneGpuTest : public RenderGpuTest {
   }
 
   gfx::TextureView view(const gfx::Texture& t) { return made(t.create_view()); }
+
+  /// A rectangle facing the camera (+Z) at depth `z`.
+  struct Quad {
+    float z, x0, x1, y0, y1;
+    Vec3 normal{0, 0, 1};
+    Vec4 tangent{1, 0, 0, 1};
+  };
+
+  /// The quad's two triangles as surface vertices (counter-clockwise seen
+  /// from the camera), UVs over the unit square.
+  gfx::Buffer quad_buffer(const Quad& q) {
+    auto vertex = [&](float x, float y, float u, float v) {
+      return StorageVertex{{x, y, q.z}, 0, {q.normal.x, q.normal.y, q.normal.z},
+                           {q.tangent.x, q.tangent.y, q.tangent.z, q.tangent.w}, {u, v}};
+    };
+    const std::vector<StorageVertex> vertices = {vertex(q.x0, q.y0, 0, 0), vertex(q.x1, q.y0, 1, 0),
+                                                 vertex(q.x1, q.y1, 1, 1), vertex(q.x0, q.y0, 0, 0),
+                                                 vertex(q.x1, q.y1, 1, 1), vertex(q.x0, q.y1, 0, 1)};
+    return made(device_.create_buffer_init("test::quad", std::as_bytes(std::span(vertices)),
+                                           gfx::BufferUsage::Vertex | gfx::BufferUsage::Storage));
+  }
+
+  /// A 2 x 2 rgba8unorm texture of one colour: any filter gives it exactly.
+  gfx::Texture solid_texture(std::array<std::uint8_t, 4> rgba) {
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 4; ++i) texels.insert(texels.end(), rgba.begin(), rgba.end());
+    return texture_of(gfx::TextureFormat::Rgba8Unorm, gfx::TextureUsage::TextureBinding, texels, 2, 2);
+  }
+
+  /// The reversed depth of the quad at pixel (x, y)'s centre, or none when
+  /// the centre misses it. A centre close to an edge fails the test: the
+  /// rasteriser's choice there is not a fact about the programs.
+  std::optional<float> covers(const Quad& q, std::uint32_t x, std::uint32_t y) const {
+    const Vec2 ndc{(x + 0.5f) / kW * 2 - 1, 1 - (y + 0.5f) / kH * 2};
+    const Vec3 a = reference::clip_to_world_position(ctx_.frame, {ndc.x, ndc.y, 1, 1});
+    const Vec3 b = reference::clip_to_world_position(ctx_.frame, {ndc.x, ndc.y, 0.5f, 1});
+    const float t = (q.z - a.z) / (b.z - a.z);
+    const Vec3 p = a + (b - a) * t;
+    const float margin = std::min({std::abs(p.x - q.x0), std::abs(p.x - q.x1), std::abs(p.y - q.y0), std::abs(p.y - q.y1)});
+    EXPECT_GT(margin, 0.03f) << "pixel " << x << "," << y << " lies on the quad's edge";
+    if (p.x < std::min(q.x0, q.x1) || p.x > std::max(q.x0, q.x1) || p.y < std::min(q.y0, q.y1) ||
+        p.y > std::max(q.y0, q.y1)) {
+      return std::nullopt;
+    }
+    const Vec4 clip = Mat4::from_cols_array(ctx_.frame.view_proj.data()) * Vec4{p.x, p.y, p.z, 1};
+    return clip.z / clip.w;
+  }
 
   mathlib::camera::Camera camera_{{0.0f, 0.0f, 3.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, 0.5f, 10.0f,
                                   mathlib::camera::Perspective{1.0471976f}};
