@@ -1,8 +1,9 @@
-// The draw lists drawn on the GPU with a panel's uniforms, against the same
-// shapes computed on the CPU from the lists' records: pixel positions,
-// snapping, anti-aliased distances with outlines, the viewport rectangle,
-// the scene list's depth test and the image list's tinted texels, blended in
-// order as premultiplied colour.
+// The draw lists synced into a panel's list resources and drawn with its
+// uniforms, against the same shapes computed on the CPU from the lists'
+// records: pixel positions, snapping, anti-aliased distances with outlines,
+// the viewport rectangle, the scene list's depth test and the image list's
+// tinted texels, blended in order as premultiplied colour; and the upload
+// rules of the list resources (growth, bind groups, busy cells).
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,8 @@
 
 #include "camera/projection.hpp"
 #include "core/render/custom_draw_resources.hpp"
-#include "draw/gpu_buffer.hpp"
+#include "core/render/draw_list_resources.hpp"
 #include "draw/image_draw_list.hpp"
-#include "draw/programs.hpp"
 #include "draw/shape_canvas_shapes.hpp"
 #include "draw/shape_draw_list.hpp"
 #include "gfx/gfx.hpp"
@@ -180,45 +180,22 @@ class CpuFrame {
 
 class GpuDrawLists : public gfx::testing::GpuTest {
  protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The panel's first sync makes its list resources, as the panels do.
+    update_custom_draw_data(slot_, device_, queue_, kWindowW, kWindowH, {8, 4, 48, 40, true, 255});
+    sync_viewport_draw_lists(canvas_, slot_, lists_, device_, queue_, gfx::TextureFormat::Rgba8Unorm);
+    ASSERT_TRUE(canvas_.borrow()->has_value());
+  }
+
   template <class T>
   T made(std::expected<T, gfx::Error> r) {
     if (!r) ADD_FAILURE() << r.error().message;
     return std::move(r).value();
   }
 
-  gfx::BindGroupLayout layout(std::vector<gfx::BindGroupLayoutEntry> entries) {
-    return made(device_.create_bind_group_layout({"test::layout", std::move(entries)}));
-  }
-
-  gfx::RenderPipeline pipeline(std::span<const std::uint32_t> vs, std::span<const std::uint32_t> fs,
-                               std::vector<gfx::BindGroupLayout> groups) {
-    auto pl = made(device_.create_pipeline_layout({"test::pipeline_layout", std::move(groups)}));
-    gfx::RenderPipelineDescriptor d;
-    d.label = "test::pipeline";
-    d.layout = pl;
-    d.vertex.module = made(device_.create_shader_module({"test::vs", vs}));
-    d.fragment = gfx::FragmentState{made(device_.create_shader_module({"test::fs", fs})), "main",
-                                    {{gfx::TextureFormat::Rgba8Unorm,
-                                      gfx::BlendState::premultiplied_alpha_blending(), gfx::kColorWritesAll}}};
-    return made(device_.create_render_pipeline(d));
-  }
-
-  // Uploads a shape list and binds its records, points (and planes).
-  struct ShapeGroup {
-    draw::GrowableGpuBuffer records, points;
-    gfx::BindGroup group;
-  };
-  ShapeGroup upload(const ShapeDrawList& list, const gfx::BindGroupLayout& l, const gfx::Buffer* constants) {
-    ShapeGroup g{draw::create_storage_array(device_, "ShapeDrawList_ParamsBuffer", sizeof(ParamsData)),
-                 draw::create_storage_array(device_, "ShapeDrawList_VertexBuffer", list.point_stride() * 4), {}};
-    draw::write_array(g.records, device_, queue_, list.record_bytes(), list.records().size());
-    draw::write_array(g.points, device_, queue_, list.vertex_bytes(), list.point_count());
-    std::vector<gfx::BindGroupEntry> entries = {{0, gfx::BufferBinding{g.records.buffer, 0, 0}},
-                                                {1, gfx::BufferBinding{g.points.buffer, 0, 0}}};
-    if (constants) entries.push_back({2, gfx::BufferBinding{*constants, 0, 0}});
-    g.group = made(device_.create_bind_group({"test::shapes", l, entries}));
-    return g;
-  }
+  const ShapeCanvasResources& canvas() { return **canvas_.borrow(); }
 
   std::vector<std::array<std::uint8_t, 4>> read_target(const gfx::Texture& target) {
     const std::uint32_t pitch = 256;
@@ -236,111 +213,65 @@ class GpuDrawLists : public gfx::testing::GpuTest {
     return out;
   }
 
-  // The lists to draw, in this order; the scene list over a depth target
-  // cleared to `scene_depth`, the images with bind groups of
-  // `texture_layout`.
+  // The lists to draw; the scene list over a depth target cleared to
+  // `scene_depth`.
   struct Lists {
     const ShapeDrawList* scene = nullptr;
     float scene_depth = 0;
     const ShapeDrawList* overlay = nullptr;
     const draw::ImageDrawList* images = nullptr;
-    gfx::BindGroupLayout texture_layout;
   };
 
-  // Draws the lists with a panel at (8, 4) of 48 x 40 pixels in a 64 x 48
-  // window, as one instance per record of 3 vertices per triangle (6 per
-  // image), and reads the window back.
+  // Puts the lists into the panel's cell, syncs them and draws them with a
+  // panel at (8, 4) of 48 x 40 pixels in a 64 x 48 window, and reads the
+  // window back.
   std::vector<std::array<std::uint8_t, 4>> render(const Lists& lists) {
-    update_custom_draw_data(slot_, device_, queue_, kWindowW, kWindowH, {8, 4, 48, 40, true, 255});
-    CustomDrawResources& r = **slot_.borrow_mut();
-    r.update_project_constants(queue_, kNear, kFar);
+    (*slot_.borrow_mut())->update_project_constants(queue_, kNear, kFar);
+    {
+      ViewportDrawLists& cpu = *lists_.borrow_mut();
+      if (lists.scene) cpu.scene = *lists.scene;
+      if (lists.overlay) cpu.viewport = *lists.overlay;
+      if (lists.images) cpu.images = *lists.images;
+    }
+    sync_viewport_draw_lists(canvas_, slot_, lists_, device_, queue_, gfx::TextureFormat::Rgba8Unorm);
 
-    const gfx::ShaderStages fragment = gfx::ShaderStage::Fragment;
-    const gfx::ShaderStages both = gfx::ShaderStage::Vertex | gfx::ShaderStage::Fragment;
-    const gfx::BufferBindingLayout storage{gfx::BufferBindingType::ReadOnlyStorage, false};
-    const gfx::BufferBindingLayout uniform{gfx::BufferBindingType::Uniform, false};
     gfx::SamplerDescriptor nearest_desc;
-    nearest_desc.label = "test::nearest";
-    gfx::Sampler nearest = made(device_.create_sampler(nearest_desc));
-
+    nearest_desc.label = "state::viewport::framebuffer::depth_sampler";
     gfx::Texture target = made(device_.create_texture(
         {"test::target", {kWindowW, kWindowH, 1}, 1, 1, gfx::TextureDimension::D2, gfx::TextureFormat::Rgba8Unorm,
          gfx::TextureUsage::RenderAttachment | gfx::TextureUsage::CopySrc}));
     auto encoder = made(device_.create_command_encoder());
-    gfx::RenderPassDescriptor pass_desc;
-    pass_desc.label = "test::draw_lists";
-    pass_desc.color_attachments = {{made(target.create_view()), std::nullopt, gfx::LoadOp::Clear,
-                                    gfx::StoreOp::Store, gfx::Color{0, 0, 0, 0}}};
-
-    // Everything the pass binds lives until it is submitted.
-    std::vector<ShapeGroup> groups;
-    std::vector<gfx::RenderPipeline> pipelines;
-    std::vector<gfx::BindGroup> bound;
-    gfx::TextureView depth_view;
+    std::optional<gfx::BindGroup> depth_group;
     if (lists.scene) {
       // The scene's depth target, cleared to the given depth.
       gfx::Texture depth = made(device_.create_texture(
           {"test::depth", {48, 40, 1}, 1, 1, gfx::TextureDimension::D2, gfx::TextureFormat::Depth32Float,
            gfx::TextureUsage::TextureBinding | gfx::TextureUsage::RenderAttachment}));
-      depth_view = made(depth.create_view());
+      const gfx::TextureView depth_view = made(depth.create_view());
       gfx::RenderPassDescriptor clear;
       clear.label = "test::depth_clear";
       clear.depth_stencil_attachment = gfx::RenderPassDepthStencilAttachment{
           depth_view, gfx::LoadOp::Clear, gfx::StoreOp::Store, lists.scene_depth, false};
       encoder.begin_render_pass(clear).end();
+      depth_group = made(device_.create_bind_group({"state::viewport::framebuffer::depth_bind_group",
+                                                    canvas().scene.extra_layout,
+                                                    {{0, depth_view}, {1, made(device_.create_sampler(nearest_desc))}}}));
     }
+    gfx::RenderPassDescriptor pass_desc;
+    pass_desc.label = "test::draw_lists";
+    pass_desc.color_attachments = {{made(target.create_view()), std::nullopt, gfx::LoadOp::Clear,
+                                    gfx::StoreOp::Store, gfx::Color{0, 0, 0, 0}}};
     gfx::RenderPass pass = encoder.begin_render_pass(pass_desc);
-    pass.set_bind_group(0, r.custom_draw_bind_group);
-    auto shapes = [&](const ShapeDrawList& list, std::vector<gfx::BindGroupLayout> layouts,
-                      const gfx::Buffer* constants) {
-      pipelines.push_back(pipeline(draw::shape_list_vertex_program(list.kind()),
-                                   draw::shape_list_fragment_program(list.kind()), layouts));
-      groups.push_back(upload(list, layouts[1], constants));
-      pass.set_pipeline(pipelines.back());
-      pass.set_bind_group(1, groups.back().group);
-      for (std::uint32_t i = 0; i < list.records().size(); ++i) {
-        if (list.records()[i]._padding == 0) continue;
-        pass.draw(3 * list.records()[i]._padding, 1, 0, i);
-      }
-    };
-    if (lists.scene) {
-      gfx::BindGroupLayout depth_layout =
-          layout({{0, fragment, gfx::TextureBindingLayout{gfx::TextureSampleType::Depth}},
-                  {1, fragment, gfx::SamplerBindingLayout{gfx::SamplerBindingType::NonFiltering}}});
-      bound.push_back(
-          made(device_.create_bind_group({"test::depth_group", depth_layout, {{0, depth_view}, {1, nearest}}})));
-      pass.set_bind_group(2, bound.back());
-      shapes(*lists.scene,
-             {r.custom_draw_layout,
-              layout({{0, both, storage}, {1, gfx::ShaderStage::Vertex, storage}, {2, fragment, uniform}}),
-              depth_layout},
-             &r.project_constants_buffer);
-    }
-    if (lists.overlay) {
-      shapes(*lists.overlay,
-             {r.custom_draw_layout, layout({{0, both, storage}, {1, gfx::ShaderStage::Vertex, storage}})}, nullptr);
-    }
-    draw::GrowableGpuBuffer image_records = draw::create_storage_array(device_, "ImageDrawList_ParamsBuffer", 80);
-    if (lists.images) {
-      gfx::BindGroupLayout image_layout = layout({{0, both, storage}});
-      pipelines.push_back(pipeline(draw::image_list_vertex_program(), draw::image_list_fragment_program(),
-                                   {r.custom_draw_layout, image_layout, lists.texture_layout}));
-      draw::write_array(image_records, device_, queue_, lists.images->param_bytes(), lists.images->params().size());
-      bound.push_back(made(device_.create_bind_group(
-          {"test::images", image_layout, {{0, gfx::BufferBinding{image_records.buffer, 0, 0}}}})));
-      pass.set_pipeline(pipelines.back());
-      pass.set_bind_group(1, bound.back());
-      for (std::uint32_t i = 0; i < lists.images->draws().size(); ++i) {
-        pass.set_bind_group(2, lists.images->texture_of(lists.images->draws()[i]));
-        pass.draw(6, 1, 0, i);
-      }
-    }
+    draw_viewport_draw_lists(pass, canvas(), (*slot_.borrow())->custom_draw_bind_group,
+                             depth_group ? &*depth_group : nullptr, *lists_.borrow());
     pass.end();
     EXPECT_TRUE(queue_.submit(encoder.finish()));
     return read_target(target);
   }
 
   CustomDrawSlot slot_;
+  ShapeCanvasSlot canvas_;
+  DrawListsCell lists_;
 };
 
 // Compares every pixel within 1 of 255; returns the pixels with colour.
@@ -402,12 +333,9 @@ TEST_F(GpuDrawLists, ShapesAndImagesMatchTheCpu) {
   ASSERT_TRUE(queue_.write_texture({texture, 0, {}}, std::as_bytes(std::span(texels)), {0, 8, 2}, {2, 2, 1}));
   gfx::SamplerDescriptor nearest_desc;
   nearest_desc.label = "test::nearest";
-  const gfx::ShaderStages fragment = gfx::ShaderStage::Fragment;
-  gfx::BindGroupLayout texture_layout =
-      layout({{0, fragment, gfx::TextureBindingLayout{}}, {1, fragment, gfx::SamplerBindingLayout{}}});
   gfx::BindGroup texture_group = made(device_.create_bind_group(
       {"test::image_group",
-       texture_layout,
+       canvas().images.extra_layout,
        {{0, made(texture.create_view())}, {1, made(device_.create_sampler(nearest_desc))}}}));
   draw::ImageDrawList images;
   images.set_view({48, 40, 1.0f});
@@ -417,7 +345,7 @@ TEST_F(GpuDrawLists, ShapesAndImagesMatchTheCpu) {
   quad.cols[3] = {30, 2, 0, 1};
   images.push(texture_group, quad, 0x80808080u);
 
-  const auto gpu = render({&scene, scene_depth, &overlay, &images, texture_layout});
+  const auto gpu = render({&scene, scene_depth, &overlay, &images});
 
   // The same on the CPU.
   CpuFrame cpu;
@@ -445,7 +373,7 @@ TEST_F(GpuDrawLists, JoinedLinesCoverTheirCapsulesAndNothingElse) {
   overlay.push_polyline({strip, 4, 0, 0xFF0000FFu, false, true});
   overlay.push_polyline({loop, 3, 0, 0xFF0000FFu, true, true});
   overlay.push_circle({24, 29, 7, 2, 0, 0xFF0000FFu});
-  const auto gpu = render({nullptr, 0, &overlay, nullptr, {}});
+  const auto gpu = render({nullptr, 0, &overlay, nullptr});
 
   // Every segment of every shape with its pixel end points and reach.
   struct Capsule {
@@ -497,6 +425,69 @@ TEST_F(GpuDrawLists, JoinedLinesCoverTheirCapsulesAndNothingElse) {
   }
   EXPECT_GT(solid, 100);
   EXPECT_GT(checked, 1000);
+}
+
+}  // namespace
+}  // namespace core::render
+
+namespace core::render {
+namespace {
+
+TEST_F(GpuDrawLists, UploadsChangedListsAndGrowsTheirBuffersByPowersOfTwo) {
+  // The first sync made every list's buffers with room for one element and
+  // no bind group: nothing has changed yet.
+  EXPECT_EQ(canvas().scene.records.size, 112u);
+  EXPECT_EQ(canvas().scene.points->size, 16u);
+  EXPECT_EQ(canvas().viewport.points->size, 8u);
+  EXPECT_EQ(canvas().images.records.size, 80u);
+  EXPECT_FALSE(canvas().images.points);
+  for (const DrawListGpu* list : {&canvas().scene, &canvas().viewport, &canvas().images}) EXPECT_FALSE(list->bind_group);
+
+  mathlib::camera::Camera camera;
+  auto put = [&](std::size_t points) {
+    ViewportDrawLists& cpu = *lists_.borrow_mut();
+    cpu.scene.clear();
+    cpu.scene.set_view(draw::SceneView{48, 40, camera, 1.0f});
+    const std::vector<Vec3> p(points, Vec3{0, 0, 0});
+    cpu.scene.push_points_3d({p, Mat4{}, 3, 0, -1.0f, 0xFFFFFFFFu});
+  };
+  struct Row {
+    std::size_t points;
+    std::uint64_t capacity;
+    bool new_bind_group;
+  };
+  const Row rows[] = {{1, 1, true}, {3, 4, true}, {4, 4, false}, {5, 8, true}};
+  const void* last = nullptr;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.points << " points");
+    put(r.points);
+    sync_viewport_draw_lists(canvas_, slot_, lists_, device_, queue_, gfx::TextureFormat::Rgba8Unorm);
+    EXPECT_FALSE(lists_.borrow()->scene.changed);
+    const DrawListGpu& scene = canvas().scene;
+    EXPECT_EQ(scene.points->capacity, r.capacity);
+    EXPECT_EQ(scene.points->size, 16 * r.capacity);
+    ASSERT_TRUE(scene.bind_group);
+    EXPECT_EQ(scene.bind_group->object().get() != last, r.new_bind_group);
+    last = scene.bind_group->object().get();
+    EXPECT_FALSE(canvas().viewport.bind_group) << "an unchanged list is not uploaded";
+  }
+
+  // A busy slot, or lists in use elsewhere, upload nothing and keep the flag.
+  put(2);
+  {
+    auto busy = canvas_.borrow();
+    ::testing::internal::CaptureStderr();
+    sync_viewport_draw_lists(canvas_, slot_, lists_, device_, queue_, gfx::TextureFormat::Rgba8Unorm);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to borrow shape canvas resources\n");
+  }
+  {
+    auto in_use = lists_.borrow();
+    sync_viewport_draw_lists(canvas_, slot_, lists_, device_, queue_, gfx::TextureFormat::Rgba8Unorm);
+  }
+  EXPECT_TRUE(lists_.borrow()->scene.changed);
+  EXPECT_EQ(canvas().scene.points->length, 5u);
+  sync_viewport_draw_lists(canvas_, slot_, lists_, device_, queue_, gfx::TextureFormat::Rgba8Unorm);
+  EXPECT_EQ(canvas().scene.points->length, 2u);
 }
 
 }  // namespace

@@ -46,12 +46,12 @@ class SceneGpuTest : public RenderGpuTest {
     make_environment();
   }
 
-  /// The frame data of `camera` for the kW x kH panel, flat shading over the
+  /// The frame data of `camera` for a w x h panel, flat shading over the
   /// theme colour.
-  static FrameData frame_data(const mathlib::camera::Camera& camera) {
+  static FrameData frame_data(const mathlib::camera::Camera& camera, std::uint32_t w = kW, std::uint32_t h = kH) {
     FrameData f;
     const Mat4 view = camera.view_matrix();
-    const Mat4 view_proj = camera::reversed_depth_view_projection(camera, kW, kH);
+    const Mat4 view_proj = camera::reversed_depth_view_projection(camera, w, h);
     auto store = [](const Mat4& m, std::array<float, 16>& out) {
       for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) out[c * 4 + r] = m.at(r, c);
@@ -60,7 +60,7 @@ class SceneGpuTest : public RenderGpuTest {
     store(mathlib::inverse(view_proj), f.inv_view_proj);
     store(view, f.view);
     store(mathlib::inverse(view), f.inv_view);
-    f.size = {kW, kH, 1.0f / kW, 1.0f / kH};
+    f.size = {static_cast<float>(w), static_cast<float>(h), 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h)};
     f.camera_position = {camera.position.x, camera.position.y, camera.position.z};
     f.near = camera.near;
     f.far = camera.far;
