@@ -18,12 +18,7 @@ std::expected<PanelPipelines, RendererError> PanelPipelines::create(const Render
   auto build = [&](std::string_view label, const gfx::PipelineLayout& layout, const ShaderProgram& program,
                    Input input) -> gfx::RenderPipeline {
     if (error) return {};
-    gfx::RenderPipelineDescriptor d;
-    d.label = label;
-    d.layout = layout;
-    d.vertex.module = program.vertex;
-    d.vertex.entry_point = program.vertex_entry;
-    d.primitive = {gfx::PrimitiveTopology::TriangleList, gfx::FrontFace::Ccw, gfx::CullMode::None};
+    gfx::RenderPipelineDescriptor d = program_pipeline_descriptor(label, layout, program);
     if (input == Input::Mesh) d.vertex.buffers = {mesh_vertex_buffer_layout()};
     if (input == Input::ReferenceQuad) {
       d.vertex.buffers = {{16,

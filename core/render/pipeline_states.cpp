@@ -7,8 +7,10 @@ gfx::DepthStencilState reversed_depth(bool write) {
   return {gfx::TextureFormat::Depth32Float, write, gfx::CompareFunction::GreaterEqual};
 }
 
-gfx::RenderPipelineDescriptor base_descriptor(std::string_view label, const gfx::PipelineLayout& layout,
-                                              const ShaderProgram& program) {
+}  // namespace
+
+gfx::RenderPipelineDescriptor program_pipeline_descriptor(std::string_view label, const gfx::PipelineLayout& layout,
+                                                          const ShaderProgram& program) {
   gfx::RenderPipelineDescriptor d;
   d.label = label;
   d.layout = layout;
@@ -18,8 +20,6 @@ gfx::RenderPipelineDescriptor base_descriptor(std::string_view label, const gfx:
   d.multisample.count = 1;
   return d;
 }
-
-}  // namespace
 
 gfx::VertexBufferLayout mesh_vertex_buffer_layout() {
   return {52,
@@ -34,7 +34,7 @@ gfx::VertexBufferLayout mesh_vertex_buffer_layout() {
 gfx::RenderPipelineDescriptor mesh_pipeline_descriptor(std::string_view label, const gfx::PipelineLayout& layout,
                                                        const ShaderProgram& program, bool depth_write,
                                                        std::vector<gfx::ColorTargetState> targets) {
-  gfx::RenderPipelineDescriptor d = base_descriptor(label, layout, program);
+  gfx::RenderPipelineDescriptor d = program_pipeline_descriptor(label, layout, program);
   d.vertex.buffers = {mesh_vertex_buffer_layout()};
   d.primitive.cull_mode = gfx::CullMode::Back;
   d.depth_stencil = reversed_depth(depth_write);
@@ -47,7 +47,7 @@ gfx::RenderPipelineDescriptor fullscreen_pipeline_descriptor(std::string_view la
                                                              const ShaderProgram& program,
                                                              std::optional<bool> depth_write,
                                                              gfx::ColorTargetState target) {
-  gfx::RenderPipelineDescriptor d = base_descriptor(label, layout, program);
+  gfx::RenderPipelineDescriptor d = program_pipeline_descriptor(label, layout, program);
   if (depth_write) d.depth_stencil = reversed_depth(*depth_write);
   d.fragment = gfx::FragmentState{program.fragment, program.fragment_entry, {target}};
   return d;

@@ -13,6 +13,12 @@
 // one sample. Any thread.
 namespace core::render {
 
+/// The program's vertex stage over no vertex buffer, triangle lists with
+/// counter-clockwise front faces, nothing culled, one sample; no depth
+/// state and no fragment stage yet.
+gfx::RenderPipelineDescriptor program_pipeline_descriptor(std::string_view label, const gfx::PipelineLayout& layout,
+                                                          const ShaderProgram& program);
+
 /// `MeshVertexInput`: one buffer stepped per vertex, stride 52: location 0
 /// position (three f32 at 0), 1 flags (u32 at 12), 2 normal (three f32 at
 /// 16), 3 tangent (four f32 at 28), 4 uv (two f32 at 44).

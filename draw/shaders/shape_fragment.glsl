@@ -2,7 +2,9 @@
 // black outline from each fragment's distance to its shape, hidden behind the
 // scene's depth where the scene list asks for it.
 
+#include "color.glsl"
 #include "shape_common.glsl"
+#include "signed_distance.glsl"
 
 layout(location = 0) flat in vec4 v_endpoints;
 layout(location = 1) flat in uint v_draw_id;
@@ -18,19 +20,6 @@ float linear_depth(float depth) {
   return n * f / (n + depth * (f - n));
 }
 #endif
-
-// Distance from `p` to the segment a-b (to `a` when the segment has no length).
-float signed_distance_segment(vec2 p, vec2 a, vec2 b) {
-  vec2 pa = p - a;
-  vec2 ba = b - a;
-  float len2 = dot(ba, ba);
-  float h = len2 > 0.0 ? clamp(dot(pa, ba) / len2, 0.0, 1.0) : 0.0;
-  return length(pa - ba * h);
-}
-
-vec4 premul_overlay(vec4 base, vec4 over) {
-  return vec4(base.rgb * (1.0 - over.a) + over.rgb, clamp(base.a * (1.0 - over.a) + over.a, 0.0, 1.0));
-}
 
 vec4 render_antialiased_outline(vec4 c, float distance, float outline_width) {
   float alpha = clamp(0.5 - distance, 0.0, 1.0);

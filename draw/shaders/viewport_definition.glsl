@@ -2,6 +2,7 @@
 // block of every overlay and draw-list program (set 0), and the mapping of a
 // viewport's clip space into the window's.
 
+#include "color.glsl"
 #include "viewport_mapping.glsl"
 
 layout(set = 0, binding = 0) uniform Uniforms {
@@ -13,8 +14,3 @@ vec4 apply_viewport(vec4 clip) { return apply_viewport_with_data(uniforms.viewpo
 
 // True when the window pixel `p` lies outside the viewport's rectangle.
 bool outside_viewport(vec2 p) { return outside_viewport_with_data(uniforms.viewport, p); }
-
-// Four 8-bit channels, red in the lowest byte.
-vec4 unpack_rgba8(uint c) {
-  return vec4(float(c & 0xFFu), float((c >> 8) & 0xFFu), float((c >> 16) & 0xFFu), float(c >> 24)) / 255.0;
-}

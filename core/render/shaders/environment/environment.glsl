@@ -4,6 +4,8 @@
 #ifndef ENVIRONMENT_ENVIRONMENT_GLSL
 #define ENVIRONMENT_ENVIRONMENT_GLSL
 
+#include "../shader_utils/cube.glsl"
+
 layout(set = 2, binding = 0) uniform textureCube environment_cubemap;
 layout(set = 2, binding = 1, std140) uniform SHCoefficients {
   vec4 data[7];  // 28 floats: coefficient i in floats 3i .. 3i + 2
@@ -52,16 +54,6 @@ void dir_to_face_uv(vec3 d, out uint face, out vec2 uv) {
     face = d.z > 0.0 ? 4u : 5u;
     uv = (d.z > 0.0 ? vec2(d.x, d.y) : vec2(-d.x, d.y)) / a.z;
   }
-}
-
-vec3 face_dir(uint face, vec2 uv) {
-  float u = uv.x, v = uv.y;
-  if (face == 0u) return vec3(1.0, v, -u);
-  if (face == 1u) return vec3(-1.0, v, u);
-  if (face == 2u) return vec3(u, 1.0, -v);
-  if (face == 3u) return vec3(u, -1.0, v);
-  if (face == 4u) return vec3(u, v, 1.0);
-  return vec3(-u, v, -1.0);
 }
 
 // Uniform cubic B-spline weights of the four texels around a fraction t.

@@ -27,7 +27,7 @@ void main() {
       float w = exp(-float(dx * dx + dy * dy) / two_s2);
       float su = (float(int(id.x) + dx) * 2.0 + 1.0) * inv - 1.0;
       float sv = -((float(int(id.y) + dy) * 2.0 + 1.0) * inv - 1.0);
-      sum += sample_source(normalize(cube_direction(id.z, su, sv)), 0.0) * w;
+      sum += sample_source(normalize(face_dir(id.z, vec2(su, sv))), 0.0) * w;
       weight += w;
     }
   }

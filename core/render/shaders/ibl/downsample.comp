@@ -32,7 +32,7 @@ void main() {
   vec4 sum = vec4(0.0);
   for (int i = 0; i < 4; ++i) {
     float w = raw[i] * (0.5 / total) + 0.125;
-    sum += sample_source(normalize(cube_direction(id.z, points[i].x, points[i].y)), 0.0) * w;
+    sum += sample_source(normalize(face_dir(id.z, points[i])), 0.0) * w;
   }
   imageStore(dest_cubemap, ivec3(id), sum);
 }

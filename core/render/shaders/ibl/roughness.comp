@@ -24,7 +24,7 @@ void main() {
   uint face = id.z + params.face_id;
   if (float(id.x) >= params.face_size || float(id.y) >= params.face_size || face >= 6u) return;
   vec2 uv = (vec2(id.xy) * 2.0 + 1.0) / params.face_size - 1.0;
-  vec3 n = normalize(cube_direction(face, uv.x, -uv.y));
+  vec3 n = normalize(face_dir(face, vec2(uv.x, -uv.y)));
   ivec3 texel = ivec3(id.xy, face);
   if (params.use_direct_write == 1u) {
     imageStore(dest_cubemap, texel, sample_source(n, 0.0));

@@ -35,12 +35,7 @@ void main() {
   if (outside_viewport(p)) discard;
   float fade = depth_fade(window_pixel_to_uv_with_data(custom_draw.viewport, p), gl_FragCoord.z, 0.025);
   if (fade <= 0.0001) discard;
-  vec4 color = vec4(0.0);
-  color = render_selection_overlay(color, v_state, p);
-  color = render_selection_active_overlay(color, v_state);
-  if ((frame_data.viewport.overlays & OVERLAY_SYMMETRY) != 0u) color = render_symmetry_lines(color, v_world_position);
-  color = render_color_modulate_overlay(color);
-  out_color = color * custom_draw.opacity_modulate * fade;
+  out_color = render_surface_overlays(v_state, p, true, v_world_position) * custom_draw.opacity_modulate * fade;
 }
 
 #endif

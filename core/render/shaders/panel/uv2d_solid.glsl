@@ -44,11 +44,7 @@ void main() {
   if (lines.a <= 0.0001) discard;
   out_color = lines;
 #else
-  vec4 color = vec4(0.0);
-  color = render_selection_overlay(color, v_state, p);
-  color = render_selection_active_overlay(color, v_state);
-  color = render_color_modulate_overlay(color);
-  out_color = color * custom_draw.opacity_modulate;
+  out_color = render_surface_overlays(v_state, p, false, v_position) * custom_draw.opacity_modulate;
 #endif
 }
 

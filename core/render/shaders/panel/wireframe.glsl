@@ -87,7 +87,7 @@ void main() {
 #else
   float fade = 1.0;
 #endif
-  float alpha = render_antialiased(distance_to_segment(p, v_endpoints.xy, v_endpoints.zw) - v_width / 2.0);
+  float alpha = render_antialiased(signed_distance_segment(p, v_endpoints.xy, v_endpoints.zw) - v_width / 2.0);
 #ifdef WIRE_PADDING
   vec4 color = vec4(0.8, 0.2, 0.2, 1.0) * frame_data.viewport.uv_padding_opacity;
 #else

@@ -4,6 +4,7 @@
 // list order.
 
 #include "../core/frame.glsl"
+#include "../shader_utils/color.glsl"
 #include "../shader_utils/fullscreen_triangle.glsl"
 
 #ifdef VERTEX_STAGE
@@ -18,10 +19,6 @@ layout(set = 1, binding = 1, std430) readonly buffer Nodes { uint ppll_nodes[]; 
 layout(location = 0) out vec4 out_color;
 
 const int MAX_KEPT = 32;
-
-vec4 unpack_node_color(uint c) {
-  return vec4(float(c & 0xFFu), float((c >> 8) & 0xFFu), float((c >> 16) & 0xFFu), float(c >> 24)) / 255.0;
-}
 
 // Premultiplied `o` over `b`.
 vec4 over(vec4 o, vec4 b) { return o + b * (1.0 - o.a); }
@@ -43,7 +40,7 @@ void main() {
   // the walk.
   while (next != 0u && visited < capacity && next <= capacity) {
     uint node = next - 1u;
-    vec4 c = unpack_node_color(ppll_nodes[3u * node]);
+    vec4 c = unpack_rgba8(ppll_nodes[3u * node]);
     float d = uintBitsToFloat(ppll_nodes[3u * node + 1u]);
     if (count < MAX_KEPT) {
       int j = count;

@@ -2,19 +2,11 @@
 #ifndef SHADER_UTILS_SIGNED_DISTANCE_GLSL
 #define SHADER_UTILS_SIGNED_DISTANCE_GLSL
 
+#include "draw/shaders/signed_distance.glsl"
 #include "math.glsl"
 
 // 1 inside (d <= -0.5), 0 outside (d >= 0.5), linear over one pixel.
 float render_antialiased(float d) { return clamp((d - 0.5) / (-0.5 - 0.5), 0.0, 1.0); }
-
-// Distance from `p` to the segment from `a` to `b`.
-float distance_to_segment(vec2 p, vec2 a, vec2 b) {
-  vec2 pa = p - a;
-  vec2 ba = b - a;
-  float len2 = dot(ba, ba);
-  float h = len2 > 0.0 ? clamp(dot(pa, ba) / len2, 0.0, 1.0) : 0.0;
-  return length(pa - ba * h);
-}
 
 // Strength of grid lines at `uv` with `resolution` cells per unit: lines one
 // pixel wide that fade out as the cells shrink to 4 pixels.

@@ -29,9 +29,9 @@ vec4 render_selection_active_overlay(vec4 color, uint state) {
 }
 
 vec4 get_symm_color(uint axis) {
-  if (axis == 0u) return unpack_color(frame_data.viewport.symm_color_x);
-  if (axis == 1u) return unpack_color(frame_data.viewport.symm_color_y);
-  if (axis == 2u) return unpack_color(frame_data.viewport.symm_color_z);
+  if (axis == 0u) return unpack_rgba8(frame_data.viewport.symm_color_x);
+  if (axis == 1u) return unpack_rgba8(frame_data.viewport.symm_color_y);
+  if (axis == 2u) return unpack_rgba8(frame_data.viewport.symm_color_z);
   return vec4(0.5, 0.5, 0.5, 1.0);
 }
 
@@ -53,6 +53,19 @@ vec4 render_symmetry_lines(vec4 color, vec3 position) {
   return color;
 }
 
-vec4 render_color_modulate_overlay(vec4 color) { return premul_overlay(color, unpack_color(overlay.color_modulate)); }
+vec4 render_color_modulate_overlay(vec4 color) { return premul_overlay(color, unpack_rgba8(overlay.color_modulate)); }
+
+// The overlays of a triangle in `state` at `window_pixel`, in their order,
+// from transparent black; the symmetry lines (at `position`) only when
+// `symmetry_lines` is set and the panel shows them.
+vec4 render_surface_overlays(uint state, vec2 window_pixel, bool symmetry_lines, vec3 position) {
+  vec4 color = vec4(0.0);
+  color = render_selection_overlay(color, state, window_pixel);
+  color = render_selection_active_overlay(color, state);
+  if (symmetry_lines && (frame_data.viewport.overlays & OVERLAY_SYMMETRY) != 0u) {
+    color = render_symmetry_lines(color, position);
+  }
+  return render_color_modulate_overlay(color);
+}
 
 #endif
