@@ -5,9 +5,9 @@
 // 8 levels at 512 samples). Each pass runs alone on the software Vulkan
 // driver (lavapipe) and is timed to its end; the CPU reference of the tests
 // computes the same passes on every hardware thread. The BRDF look-up
-// texture is made once with the renderer and is timed the same way. After
-// the runs a table lists every pass with both times and the ratio
-// CPU / GPU.
+// texture is made once with the renderer and is timed the same way. The
+// ratios are GPU / CPU (ours over the reference's); after them a table lists
+// every pass with both times and its ratio.
 
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.hpp"
 #include "core/render/environment.hpp"
 #include "core/render/ibl_passes.hpp"
 #include "core/render/renderer.hpp"
@@ -176,17 +177,17 @@ void print_table() {
     const auto& gpu_group = gpu_times[group];
     const auto& cpu_group = cpu_times[group];
     if (gpu_group.empty() && cpu_group.empty()) continue;
-    std::printf("\n%-50s %12s %12s %10s\n", group, "GPU ms", "CPU ms", "CPU/GPU");
+    std::printf("\n%-50s %12s %12s %10s\n", group, "GPU ms", "CPU ms", "GPU/CPU");
     double gpu_total = 0, cpu_total = 0;
     for (const auto& [pass, g] : gpu_group) {
       const auto c = cpu_group.find(pass);
       const double cpu = c == cpu_group.end() ? 0 : c->second;
       gpu_total += g;
       cpu_total += cpu;
-      std::printf("%-50s %12.1f %12.1f %10.2f\n", pass.c_str(), g * 1e3, cpu * 1e3, g > 0 ? cpu / g : 0.0);
+      std::printf("%-50s %12.1f %12.1f %10.3f\n", pass.c_str(), g * 1e3, cpu * 1e3, cpu > 0 ? g / cpu : 0.0);
     }
-    std::printf("%-50s %12.1f %12.1f %10.2f\n", "total", gpu_total * 1e3, cpu_total * 1e3,
-                gpu_total > 0 ? cpu_total / gpu_total : 0.0);
+    std::printf("%-50s %12.1f %12.1f %10.3f\n", "total", gpu_total * 1e3, cpu_total * 1e3,
+                cpu_total > 0 ? gpu_total / cpu_total : 0.0);
   }
 }
 
@@ -194,7 +195,12 @@ void print_table() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  quoda_bench::RatioReporter reporter({
+      {"BM_BrdfLut/0", "BM_BrdfLut/1", "BRDF look-up texture GPU/CPU"},
+      {"BM_GpuPasses/0", "BM_CpuPasses/0", "1k passes GPU/CPU"},
+      {"BM_GpuPasses/1", "BM_CpuPasses/1", "4k passes GPU/CPU"},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   print_table();
   benchmark::Shutdown();
   return 0;
