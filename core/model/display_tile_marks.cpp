@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/model/tile_coverage.hpp"
+
 namespace core::model {
 
 namespace {
@@ -59,6 +61,14 @@ void DisplayTileMarks::mark_all() {
 void DisplayTileMarks::mark(std::uint64_t index) {
   std::unique_lock lock(mutex_);
   bits_.set(static_cast<std::size_t>(index));
+}
+
+void DisplayTileMarks::mark_uv_triangle(const std::array<mathlib::Vec2, 3>& uv) {
+  std::unique_lock lock(mutex_);
+  // The grid of `tiles_covering_uv_triangle` is this one for a non-empty
+  // size, so every index it lists is a bit of `bits_`.
+  for (std::uint64_t tile : tiles_covering_uv_triangle(uv, size_.x, size_.y, kTileSize))
+    bits_.set(static_cast<std::size_t>(tile));
 }
 
 mathlib::data::BitVec DisplayTileMarks::marks() const {

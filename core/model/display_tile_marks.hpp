@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <shared_mutex>
 
@@ -40,6 +41,11 @@ class DisplayTileMarks {
   /// Marks tile `index`. An index at or past the number of tiles is a broken
   /// invariant: the program ends with "Index out of bounds". Any thread.
   void mark(std::uint64_t index);
+  /// Marks the tiles that `tiles_covering_uv_triangle` lists for the UV
+  /// triangle `uv` on the current display size, computed and set under one
+  /// hold of the lock, so a resize cannot come between them. Nothing for an
+  /// empty display. Any thread.
+  void mark_uv_triangle(const std::array<mathlib::Vec2, 3>& uv);
   /// The current marks, leaving them as they are. Any thread.
   mathlib::data::BitVec marks() const;
   /// The current marks; every mark is then cleared. Any thread.

@@ -170,6 +170,10 @@ TEST(CanvasPixels, PixelsLieRowByRowInFileLayout) {
   rgba.set_pixel(0, 2, {1, 1, 1, 1});
   EXPECT_EQ(bytes_of(rgba), bytes);
   EXPECT_EQ(rgba.get_pixel(0, 2), (Color{}));
+  // A column at the width is outside, not the next row's first pixel.
+  rgba.set_pixel(0, 1, {0, 1, 0, 1});
+  EXPECT_EQ(rgba.get_pixel(3, 0), (Color{}));
+  EXPECT_EQ(rgba.get_pixel(0, 1), (Color{0, 1, 0, 1}));
 }
 
 TEST(CanvasPixels, DitheringKeepsExactBytesAndSplitsFractionsWithoutBias) {

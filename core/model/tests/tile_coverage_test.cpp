@@ -1,0 +1,71 @@
+#include "core/model/tile_coverage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/model/display_tile_marks.hpp"
+
+namespace core::model {
+namespace {
+
+using mathlib::Vec2;
+
+TEST(WrappedTileRange, ReducesIntoTheGridOnceEach) {
+  struct Row {
+    std::string name;
+    std::int32_t first, last, count;
+    std::vector<std::int32_t> expected;
+  };
+  const Row rows[] = {
+      {"inside", 1, 2, 4, {1, 2}},
+      {"one before the start wraps to the end", -1, 0, 4, {3, 0}},
+      {"across the end", 3, 5, 4, {3, 0, 1}},
+      {"a whole period or more lists every tile in order", -1, 2, 4, {0, 1, 2, 3}},
+      {"far out", 9, 9, 4, {1}},
+      {"empty grid", 0, 3, 0, {}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(wrapped_tile_range(r.first, r.last, r.count), r.expected) << r.name;
+}
+
+TEST(TilesCoveringUvTriangle, TheUvBoundingBoxWrapsLikeARepeatingTexture) {
+  struct Row {
+    std::string name;
+    std::array<Vec2, 3> uv;
+    std::int32_t width, height, tile;
+    std::vector<std::uint64_t> expected;
+  };
+  const Row rows[] = {
+      {"300 x 100 has three tiles; its right end is tile 2", {{{0.9f, 0.1f}, {0.98f, 0.1f}, {0.95f, 0.9f}}}, 300, 100, 128, {2}},
+      {"u from -0.2 to 1.3 lists every column once", {{{-0.2f, 0.1f}, {1.3f, 0.1f}, {0.5f, 0.2f}}}, 512, 512, 128,
+       {0, 1, 2, 3}},
+      {"slightly below 0 touches the last column", {{{-0.01f, 0.1f}, {0.1f, 0.1f}, {0.0f, 0.2f}}}, 512, 512, 128,
+       {3, 0}},
+      {"rows then columns", {{{0.1f, 0.1f}, {0.6f, 0.1f}, {0.1f, 0.6f}}}, 512, 512, 256, {0, 1, 2, 3}},
+      {"tile size below 2 counts as 1", {{{0.0f, 0.0f}, {0.5f, 0.0f}, {0.0f, 0.5f}}}, 2, 2, 0, {0, 1, 2, 3}},
+      {"no texels", {{{0, 0}, {1, 0}, {0, 1}}}, 0, 64, 128, {}},
+      {"NaN counts as 0", {{{NAN, 0.1f}, {0.1f, 0.1f}, {0.1f, 0.1f}}}, 512, 512, 128, {0}},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(tiles_covering_uv_triangle(r.uv, r.width, r.height, r.tile), r.expected) << r.name;
+}
+
+TEST(DisplayTileMarks, AUvTriangleMarksTheTilesItTouches) {
+  DisplayTileMarks marks;
+  marks.resize({300, 100});
+  marks.take();
+  marks.mark_uv_triangle({{{0.9f, 0.1f}, {0.98f, 0.1f}, {0.95f, 0.9f}}});
+  const auto bits = marks.take();
+  EXPECT_FALSE(bits.get(0));
+  EXPECT_FALSE(bits.get(1));
+  EXPECT_TRUE(bits.get(2));
+  // An empty display marks nothing (and has no bit to mark).
+  DisplayTileMarks empty;
+  empty.mark_uv_triangle({{{0, 0}, {1, 0}, {0, 1}}});
+  EXPECT_EQ(empty.marks().bit_len(), 0u);
+}
+
+}  // namespace
+}  // namespace core::model

@@ -1,0 +1,79 @@
+#include "core/model/tile_coverage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace core::model {
+namespace {
+
+// floor(v) as an i32, saturating; NaN gives 0.
+std::int32_t floor_to_i32(float v) {
+  float f = std::floor(v);
+  if (f != f) return 0;
+  if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (f < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(f);
+}
+
+// Division rounding towards minus infinity (the tile of a negative texel is
+// to the left of tile 0, not tile 0 itself).
+std::int32_t floor_div(std::int32_t a, std::int32_t b) {
+  std::int32_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// Tiles of `tile` texels along a side of `side` texels, at least 1.
+std::int32_t tiles_along(std::int32_t side, std::int32_t tile) {
+  return std::max<std::int32_t>(static_cast<std::int32_t>((std::int64_t{side} + tile - 1) / tile), 1);
+}
+
+}  // namespace
+
+std::vector<std::int32_t> wrapped_tile_range(std::int32_t first, std::int32_t last, std::int32_t count) {
+  std::vector<std::int32_t> out;
+  if (count < 1 || last < first) return out;
+  if (std::int64_t{last} - first + 1 >= count) {
+    out.resize(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = i;
+    return out;
+  }
+  // Fewer than count values: each one is reduced and kept once.
+  for (std::int64_t i = first; i <= last; ++i) {
+    auto r = static_cast<std::int32_t>(((i % count) + count) % count);
+    if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> tiles_covering_uv_triangle(const std::array<mathlib::Vec2, 3>& uv, std::int32_t width,
+                                                      std::int32_t height, std::int32_t tile_size) {
+  if (width < 1 || height < 1) return {};
+  const std::int32_t tile = tile_size < 2 ? 1 : tile_size;
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  std::int32_t min_x = std::numeric_limits<std::int32_t>::max(), max_x = std::numeric_limits<std::int32_t>::min();
+  std::int32_t min_y = min_x, max_y = max_x;
+  for (const mathlib::Vec2& c : uv) {
+    std::int32_t x = floor_to_i32(c.x * w);
+    std::int32_t y = floor_to_i32(c.y * h);
+    min_x = std::min(min_x, x);
+    max_x = std::max(max_x, x);
+    min_y = std::min(min_y, y);
+    max_y = std::max(max_y, y);
+  }
+  const std::int32_t tiles_x = tiles_along(width, tile);
+  const std::int32_t tiles_y = tiles_along(height, tile);
+  const std::vector<std::int32_t> columns = wrapped_tile_range(floor_div(min_x, tile), floor_div(max_x, tile), tiles_x);
+  const std::vector<std::int32_t> rows = wrapped_tile_range(floor_div(min_y, tile), floor_div(max_y, tile), tiles_y);
+  std::vector<std::uint64_t> out;
+  out.reserve(columns.size() * rows.size());
+  for (std::int32_t row : rows)
+    for (std::int32_t column : columns)
+      out.push_back(static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(tiles_x) +
+                    static_cast<std::uint64_t>(column));
+  return out;
+}
+
+}  // namespace core::model

@@ -1,0 +1,125 @@
+#include "core/state/tool/brush_kernel.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/state/tool/image_mapping.hpp"
+
+namespace core::state::tool {
+namespace {
+
+// |v| x 1000 truncated to u32: negative or NaN v gives 0 through the
+// absolute value and the comparison, values past the range the largest u32.
+std::uint32_t quantized(float v) {
+  float f = std::fabs(v) * 1000.0f;
+  if (!(f > 0.0f)) return 0;
+  if (f >= 4294967296.0f) return 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(f);
+}
+
+float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+// The falloff value from the normalised distance t. With t at or past the
+// hardness and no band left to fall off in (hardness 1 or more), the texel
+// is at the rim: 0, where the division would give 0 / 0.
+float falloff_value(float t, float hardness) {
+  if (t < hardness) return 1.0f;
+  float band = 1.0f - hardness;
+  if (!(band > 0.0f)) return 0.0f;
+  return 1.0f - (t - hardness) / band;
+}
+
+}  // namespace
+
+std::string_view falloff_shape_label_key(FalloffShape shape) {
+  switch (shape) {
+    case FalloffShape::Constant:
+      return "inspector.tool.modules.falloff.constant";
+    case FalloffShape::Smooth:
+      return "inspector.tool.modules.falloff.smooth";
+    case FalloffShape::SquareRoot:
+      return "inspector.tool.modules.falloff.square_root";
+    case FalloffShape::Sphere:
+      return "inspector.tool.modules.falloff.sphere";
+    case FalloffShape::Power:
+      return "inspector.tool.modules.falloff.power";
+    case FalloffShape::SharpPower:
+      return "inspector.tool.modules.falloff.sharp_power";
+  }
+  return {};
+}
+
+std::string_view falloff_effect_label_key(FalloffEffect effect) {
+  return effect == FalloffEffect::Gradient ? "inspector.tool.modules.falloff.gradient"
+                                           : "inspector.tool.modules.falloff.dithered";
+}
+
+float falloff_curve(FalloffShape shape, float s) {
+  switch (shape) {
+    case FalloffShape::Constant:
+      return 1.0f;
+    case FalloffShape::Smooth:
+      return 3.0f * s * s - 2.0f * s * s * s;
+    case FalloffShape::SquareRoot:
+      return std::sqrt(s);
+    case FalloffShape::Sphere:
+      return std::sqrt(2.0f * s - s * s);
+    case FalloffShape::Power:
+      return s * s;
+    case FalloffShape::SharpPower:
+      return s * s * s * s;
+  }
+  return 1.0f;
+}
+
+float dither_threshold_at(Vec3 p, std::uint32_t seed) {
+  std::uint32_t h = quantized(p.x) * 0x9E3779B9u + quantized(p.y) * 0x85EBCA6Bu + quantized(p.z) * 0xC2B2AE35u + seed;
+  h = h * 747796405u + 2891336453u;
+  h ^= h >> ((h >> 28) + 4);
+  h *= 277803737u;
+  h ^= h >> 22;
+  return static_cast<float>(h) * 0x1p-32f;
+}
+
+float BrushKernel::weight_at(const BrushFalloff& falloff, const ImageSource* brush_alpha, const BrushDab& dab,
+                             const TexelSample& texel) {
+  const Vec3 p = texel.position;
+  const float d = mathlib::length(dab.center - p);
+  // Also refuses a distance that is not a number.
+  if (!(d < dab.radius)) return 0.0f;
+
+  if (brush_alpha) {
+    std::optional<mathlib::UVec2> at = brush_image_texel(*brush_alpha, dab.brush_xy(p));
+    if (!at) return 0.0f;
+    float red = brush_alpha->sample_rgba(at->x, at->y).x * 255.0f;
+    float byte = red > 0.0f ? (red < 255.0f ? std::trunc(red) : 255.0f) : 0.0f;
+    return byte / 255.0f;
+  }
+
+  const float roundness = falloff.roundness.get();
+  float t;
+  if (roundness >= 0.99f) {
+    t = clamp01(d / dab.radius);
+  } else {
+    const float h = 1.0f - roundness;
+    const Vec2 q = dab.brush_xy(p);
+    const float ax = std::fabs(q.x) * 1.4142135f;
+    const float ay = std::fabs(q.y) * 1.4142135f;
+    if (ax < h && ay < h) return 1.0f;  // the flat inner square
+    if (ax > h && ay > h) {
+      t = std::sqrt((ax - h) * (ax - h) + (ay - h) * (ay - h)) / (1.0f - h);
+    } else {
+      t = (std::max(ax, ay) - h) / (1.0f - h);
+    }
+    t = clamp01(t);
+  }
+
+  const float w = falloff_curve(falloff.shape.get(), falloff_value(t, falloff.hardness.get()));
+  if (falloff.effect.get() != FalloffEffect::Gradient) {
+    // A curve value of 0 stays out even where the threshold hashes to 0.
+    return w > 0.0f && w >= dither_threshold_at(p, dab.seed) ? 1.0f : 0.0f;
+  }
+  return w;
+}
+
+}  // namespace core::state::tool

@@ -1,0 +1,92 @@
+#include "core/state/tool/modules/paint_kernel.hpp"
+
+#include "core/state/tool/brush_dab.hpp"
+#include "core/state/tool/image_mapping.hpp"
+#include "core/state/tool/modules/influence.hpp"
+#include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/surface_view.hpp"
+#include "mathlib/color/blend.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using mathlib::color::Color;
+
+Color to_color(mathlib::Vec4 v) { return {v.x, v.y, v.z, v.w}; }
+Color scaled(Color c, float s) { return {c.r * s, c.g * s, c.b * s, c.a * s}; }
+
+// The paint colour of target `target` at the texel, before flow and weight.
+Color source_color(const TexelSample& texel, std::size_t target, const DabPaint& p) {
+  const PaintColorSource source = *p.kernel.paint_color_source;
+  if (source == PaintColorSource::ActiveColor) {
+    return target < p.dab.colors.size() ? p.dab.colors[target] : Color{};
+  }
+  const ImageSource* image = target < p.context.color_images.size() ? p.context.color_images[target].get() : nullptr;
+  if (!image) image = &checker_image();
+  switch (source) {
+    case PaintColorSource::Image: {
+      const auto at = brush_image_texel(*image, p.dab.brush_xy(texel.position));
+      return at ? to_color(image->sample_rgba(at->x, at->y)) : Color{};
+    }
+    case PaintColorSource::Triplanar:
+      return sample_triplanar_color(*image, p.surface.interpolated_normal(texel.face, texel.barycentric),
+                                    *p.kernel.triplanar_scale, *p.kernel.triplanar_fade, texel.position);
+    case PaintColorSource::Stencil: {
+      const auto at = stencil_texel(p.context, p.dab.view_index, texel.position, *image);
+      return at ? to_color(image->sample_rgba(at->x, at->y)) : Color{};
+    }
+    case PaintColorSource::ActiveColor:
+      break;
+  }
+  return Color{};
+}
+
+}  // namespace
+
+std::string_view paint_color_source_label_key(PaintColorSource source) {
+  switch (source) {
+    case PaintColorSource::ActiveColor:
+      return "inspector.tool.paint.active_color";
+    case PaintColorSource::Image:
+      return "inspector.tool.paint.image";
+    case PaintColorSource::Triplanar:
+      return "inspector.tool.paint.triplanar";
+    case PaintColorSource::Stencil:
+      return "inspector.tool.paint.stencil";
+  }
+  return {};
+}
+
+std::string_view surface_operation_label_key(SurfaceOperation operation) {
+  return operation == SurfaceOperation::Erase ? "inspector.tool.paint.erase" : "inspector.tool.paint.paint";
+}
+
+std::uint32_t dab_dither_seed(const BrushDab& dab) { return dab.seed + dab.view_index * 0xC2B2AE35u; }
+
+void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std::uint32_t row,
+                  const TexelSample& texel, float weight, std::size_t target, const DabPaint& paint) {
+  const Color old = canvas.get_pixel(column, row);
+  const float strength = paint.dab.flow * weight;
+  Color result;
+  if (*paint.kernel.surface_operation == SurfaceOperation::Erase) {
+    result = scaled(old, 1.0f - strength);
+  } else {
+    result = mathlib::color::composite(*paint.kernel.blend_mode, old,
+                                       scaled(source_color(texel, target, paint), strength));
+  }
+  if (paint.context.alpha_lock) {
+    result = result.a > 0.0f ? Color{result.r * old.a / result.a, result.g * old.a / result.a,
+                                     result.b * old.a / result.a, old.a}
+                             : Color{0, 0, 0, old.a};
+  }
+  if (result == old) return;
+  const auto kind = canvas.kind();
+  if (paint.context.dithers(target) &&
+      (kind == model::layer::PixelKind::Rgba8 || kind == model::layer::PixelKind::R8)) {
+    canvas.set_pixel_dithered(column, row, result, dab_dither_seed(paint.dab));
+  } else {
+    canvas.set_pixel(column, row, result);
+  }
+}
+
+}  // namespace core::state::tool

@@ -1,0 +1,139 @@
+#include "core/state/tool/utils/raster_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/model/texture_set.hpp"
+#include "core/state/tool/paint_context.hpp"
+#include "paint_fixtures.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using mathlib::Vec3;
+using model::layer::CanvasStorage;
+using model::layer::Color;
+using model::layer::PixelKind;
+
+struct Stroke {
+  Stroke() : surface(fixture::make_surface(fixture::grid(4, 0))) {
+    texture_set.display_mode = model::TextureSetDisplayMode::GpuForward;
+    texture_set.display_tiles.resize({256, 256});
+    texture_set.display_tiles.take();
+    falloff.shape.set(FalloffShape::Constant);
+  }
+  PaintJob job(std::vector<std::uint32_t> triangles, float radius = 0.1f) {
+    PaintJob j;
+    j.triangles = std::move(triangles);
+    j.sample.position = {0.1f, 0.1f, 0};
+    j.sample.normal = {0, 0, 1};
+    j.sample.radius = radius;
+    j.sample.flow = 1.0f;
+    j.sample.colors = {{1, 0, 0, 1}};
+    return j;
+  }
+  void paint(PaintJob j, std::shared_ptr<RasterCache> cache, std::span<CanvasStorage* const> targets) {
+    run_raster_path(std::move(j), surface, texture_set, {falloff, influence, kernel},
+                    std::make_shared<const PaintContext>(fixture::context_with_views()), std::move(cache), targets);
+  }
+  model::MeshSurface surface;
+  model::TextureSet texture_set;
+  BrushFalloff falloff;
+  SurfaceInfluenceProvider influence;
+  SurfacePaintKernel kernel;
+};
+
+std::size_t count_ones(const mathlib::data::BitVec& bits) {
+  std::size_t n = 0;
+  for (std::uint32_t w : bits.words()) n += static_cast<std::size_t>(__builtin_popcount(w));
+  return n;
+}
+
+std::size_t cached_texels(const RasterCache& cache) {
+  std::size_t n = 0;
+  for (std::uint32_t t = 0; t < cache.entry_count(); ++t) n += cache.entry(t).size();
+  return n;
+}
+
+TEST(RasterCache, EachTriangleIsRasterisedOncePerStroke) {
+  Stroke s;
+  const SurfaceView view = SurfaceView::of(s.surface);
+  RasterCache cache({64, 64}, true);
+  EXPECT_EQ(cache.fill(view, std::vector<std::uint32_t>{0, 1, 1, 0}), 2u);
+  EXPECT_EQ(cache.entry_count(), 32u);
+  const auto entry = cache.entry(1);
+  EXPECT_EQ(std::vector<CachedTexel>(entry.begin(), entry.end()), rasterize_triangle_texels(1, view, 64, 64));
+  // A second dab over the same triangles rasterises nothing.
+  EXPECT_EQ(cache.fill(view, std::vector<std::uint32_t>{1, 0}), 0u);
+  EXPECT_EQ(cache.fill(view, std::vector<std::uint32_t>{2, 0}), 1u);
+  // Triangles the surface does not have are passed over.
+  EXPECT_EQ(cache.fill(view, std::vector<std::uint32_t>{99}), 0u);
+}
+
+TEST(RasterCache, MemoryUsageOptimisationTurnsCachingOffForNewStrokes) {
+  Stroke s;
+  set_memory_usage_optimization(true);
+  const auto off = RasterCache::for_new_stroke({64, 64});
+  set_memory_usage_optimization(false);
+  const auto on = RasterCache::for_new_stroke({64, 64});
+  EXPECT_FALSE(off->enabled());
+  EXPECT_TRUE(on->enabled());
+  EXPECT_EQ(on->resolution(), (mathlib::IVec2{64, 64}));
+
+  // Without caching the dab still paints, rasterising on the spot, and the
+  // cache stays empty.
+  CanvasStorage c = fixture::canvas(PixelKind::Rgba8, 64, 64);
+  CanvasStorage* targets[] = {&c};
+  s.paint(s.job({0, 1}), off, targets);
+  EXPECT_EQ(off->entry_count(), 0u);
+  EXPECT_EQ(c.get_pixel(5, 5), (Color{1, 0, 0, 1}));
+
+  CanvasStorage cached = fixture::canvas(PixelKind::Rgba8, 64, 64);
+  CanvasStorage* cached_targets[] = {&cached};
+  s.paint(s.job({0, 1}), on, cached_targets);
+  EXPECT_GT(cached_texels(*on), 0u);
+  EXPECT_EQ(cached, c);
+}
+
+TEST(RasterPath, PaintsMarksAndReleases) {
+  Stroke s;
+  auto cache = std::make_shared<RasterCache>(mathlib::IVec2{64, 64}, true);
+  CanvasStorage c = fixture::canvas(PixelKind::Rgba8, 64, 64);
+  CanvasStorage* targets[] = {&c};
+
+  // No target: nothing at all, not even the cache.
+  s.paint(s.job({0}), cache, {});
+  EXPECT_EQ(cache->entry_count(), 0u);
+  EXPECT_EQ(count_ones(s.texture_set.display_tiles.marks()), 0u);
+
+  // A dab too small to exist fills the cache and marks tiles, paints nothing.
+  s.paint(s.job({0}, 0.0f), cache, targets);
+  EXPECT_GT(cached_texels(*cache), 0u);
+  EXPECT_EQ(c, fixture::canvas(PixelKind::Rgba8, 64, 64));
+  EXPECT_EQ(count_ones(s.texture_set.display_tiles.take()), 1u);
+
+  // A real dab (radius 0.1 at world (0.1, 0.1); 64 texels per world unit)
+  // paints the texels of its triangles within its radius only; its
+  // references are gone when the path returns.
+  s.paint(s.job({0}), cache, targets);
+  EXPECT_EQ(cache.use_count(), 1);
+  EXPECT_EQ(c.get_pixel(3, 3), (Color{1, 0, 0, 1}));    // on triangle 0's diagonal
+  EXPECT_EQ(c.get_pixel(8, 3), (Color{1, 0, 0, 1}));
+  EXPECT_EQ(c.get_pixel(15, 2), (Color{0, 0, 0, 0}));   // triangle 0, beyond the radius
+  EXPECT_EQ(c.get_pixel(3, 6), (Color{0, 0, 0, 0}));    // triangle 1, not in the job
+  // An empty job changes nothing.
+  const CanvasStorage before = c;
+  s.paint(s.job({}), cache, targets);
+  EXPECT_EQ(c, before);
+
+  // Display tiles are marked only for texture sets shown through display
+  // textures.
+  s.texture_set.display_tiles.take();
+  s.texture_set.display_mode = model::TextureSetDisplayMode::CpuDeferred;
+  s.paint(s.job({0}), cache, targets);
+  EXPECT_EQ(count_ones(s.texture_set.display_tiles.marks()), 0u);
+}
+
+}  // namespace
+}  // namespace core::state::tool

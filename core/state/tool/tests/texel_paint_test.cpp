@@ -1,0 +1,260 @@
+#include "core/state/tool/texel_paint.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/state/tool/utils/raster_cache.hpp"
+#include "paint_fixtures.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using mathlib::Vec2;
+using mathlib::Vec3;
+using model::layer::CanvasStorage;
+using model::layer::Color;
+using model::layer::PixelKind;
+
+// Every texel a list names, counted.
+std::map<std::pair<int, int>, int> coverage(const std::vector<std::vector<CachedTexel>>& lists) {
+  std::map<std::pair<int, int>, int> seen;
+  for (const auto& list : lists)
+    for (const CachedTexel& t : list) ++seen[{t.column, t.row}];
+  return seen;
+}
+
+std::vector<CachedTexel> texels(const fixture::Tri& tri, int w, int h) {
+  const auto surface = fixture::make_surface({tri});
+  return rasterize_triangle_texels(0, SurfaceView::of(surface), w, h);
+}
+
+TEST(RasterizeTriangleTexels, TexelCentresInsideTheHalfOpenSpans) {
+  // The half of a 4 x 4 canvas right of the diagonal through the texel
+  // centres: corners A (0, 0), B (1, 0), C (1, 1) in UV.
+  const auto list = texels({{}, {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}}, 4, 4);
+  // Row r spans x from r + 0.5 to 4: columns r .. 3, the centre on the
+  // diagonal included (it starts the half-open span).
+  std::vector<std::pair<int, int>> got;
+  for (const CachedTexel& t : list) got.emplace_back(t.column, t.row);
+  const std::vector<std::pair<int, int>> want = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1},
+                                                 {3, 1}, {2, 2}, {3, 2}, {3, 3}};
+  EXPECT_EQ(got, want);
+  // Weights of A and B at texel (1, 0)'s centre (1.5, 0.5) of the 4 x 4
+  // triangle A (0, 0), B (4, 0), C (4, 4): A = 1 - x / 4, B = (x - y) / 4.
+  EXPECT_NEAR(list[1].barycentric.x, 1.0f - 1.5f / 4, 1e-6f);
+  EXPECT_NEAR(list[1].barycentric.y, (1.5f - 0.5f) / 4, 1e-6f);
+}
+
+TEST(RasterizeTriangleTexels, SharedEdgesAreCoveredExactlyOnce) {
+  // A 16 x 16 canvas cut into 2 x 8 x 8 triangles whose diagonals run
+  // through texel centres: every texel once.
+  const auto tris = fixture::grid(8, 0);
+  const auto surface = fixture::make_surface(tris);
+  std::vector<std::vector<CachedTexel>> lists;
+  for (std::uint32_t t = 0; t < tris.size(); ++t) lists.push_back(rasterize_triangle_texels(t, SurfaceView::of(surface), 16, 16));
+  const auto seen = coverage(lists);
+  EXPECT_EQ(seen.size(), 256u);
+  for (const auto& [texel, count] : seen) EXPECT_EQ(count, 1) << texel.first << "," << texel.second;
+}
+
+TEST(RasterizeTriangleTexels, RepeatsAndDegenerateTriangles) {
+  const fixture::Tri in_unit{{}, {Vec2{0.1f, 0.2f}, Vec2{0.9f, 0.3f}, Vec2{0.4f, 0.8f}}};
+  fixture::Tri shifted = in_unit;
+  for (Vec2& uv : shifted.uv) uv = uv + Vec2{1, 1};
+  auto sorted = [](std::vector<CachedTexel> v) {
+    std::vector<std::pair<int, int>> out;
+    for (auto& t : v) out.emplace_back(t.row, t.column);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(sorted(texels(shifted, 32, 32)), sorted(texels(in_unit, 32, 32)));
+  // Straddling the corner: wraps, listed by row.
+  fixture::Tri corner{{}, {Vec2{-0.1f, -0.1f}, Vec2{0.1f, -0.1f}, Vec2{0.0f, 0.1f}}};
+  const auto wrapped = texels(corner, 32, 32);
+  ASSERT_FALSE(wrapped.empty());
+  for (std::size_t i = 1; i < wrapped.size(); ++i) EXPECT_LE(wrapped[i - 1].row, wrapped[i].row);
+  for (const CachedTexel& t : wrapped) {
+    EXPECT_LT(t.column, 32);
+    EXPECT_LT(t.row, 32);
+  }
+  struct Row {
+    std::string name;
+    std::array<Vec2, 3> uv;
+    int w, h;
+  };
+  const Row empty[] = {
+      {"zero area", {Vec2{0, 0}, Vec2{0.5f, 0.5f}, Vec2{1, 1}}, 8, 8},
+      {"no texels", {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}}, 0, 8},
+      {"not finite", {Vec2{NAN, 0}, Vec2{1, 0}, Vec2{0, 1}}, 8, 8},
+      {"absurdly far", {Vec2{1e9f, 0}, Vec2{1, 0}, Vec2{0, 1}}, 8, 8},
+  };
+  for (const Row& r : empty) EXPECT_TRUE(texels({{}, r.uv}, r.w, r.h).empty()) << r.name;
+}
+
+// A whole-canvas dab and a texel paint job over `surface` into `targets`.
+struct Painting {
+  explicit Painting(const model::MeshSurface& s) : surface(s), view(SurfaceView::of(s)) {
+    DabSample sample;
+    sample.position = {0.5f, 0.5f, 0};
+    sample.normal = {0, 0, 1};
+    sample.radius = 10.0f;
+    sample.flow = 1.0f;
+    sample.seed = 99;
+    sample.colors = {{0.5f, 0.25f, 0, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}};
+    dab = *BrushDab::from_sample(sample, surface);
+    falloff.shape.set(FalloffShape::Constant);
+  }
+  TexelPaint job(std::span<CanvasStorage* const> targets) {
+    return {{kernel, context, dab, view}, falloff, influence, targets};
+  }
+  const model::MeshSurface& surface;
+  SurfaceView view;
+  BrushDab dab;
+  BrushFalloff falloff;
+  SurfaceInfluenceProvider influence;
+  SurfacePaintKernel kernel;
+  PaintContext context = fixture::context_with_views();
+};
+
+TEST(PaintKernel, PerTexelRules) {
+  const auto surface = fixture::make_surface({{{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}, {}}});
+  struct Row {
+    std::string name;
+    SurfaceOperation op;
+    bool alpha_lock;
+    float flow, weight;
+    Color old, expected;
+  };
+  const Color red_half{0.5f, 0, 0, 0.5f};
+  const Row rows[] = {
+      {"paint mixes premultiplied", SurfaceOperation::Paint, false, 1, 1, {0, 0, 1, 1}, {0.5f, 0.25f, 0.5f, 1}},
+      {"zero flow leaves it", SurfaceOperation::Paint, false, 0, 1, red_half, red_half},
+      {"erase fully", SurfaceOperation::Erase, false, 1, 1, red_half, {0, 0, 0, 0}},
+      {"erase half", SurfaceOperation::Erase, false, 1, 0.5f, red_half, {0.25f, 0, 0, 0.25f}},
+      {"erase fully under alpha lock", SurfaceOperation::Erase, true, 1, 1, red_half, {0, 0, 0, 0.5f}},
+      {"erase half under alpha lock keeps the colour", SurfaceOperation::Erase, true, 1, 0.5f, red_half, red_half},
+      {"alpha lock keeps a clear texel clear", SurfaceOperation::Paint, true, 1, 1, {0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    Painting p(surface);
+    p.kernel.surface_operation.set(r.op);
+    p.context.alpha_lock = r.alpha_lock;
+    p.dab.flow = r.flow;
+    CanvasStorage c = fixture::canvas(PixelKind::Rgba32F, 1, 1);
+    c.set_pixel(0, 0, r.old);
+    paint_kernel(c, 0, 0, TexelSample{}, r.weight, 0, {p.kernel, p.context, p.dab, p.view});
+    const Color got = c.get_pixel(0, 0);
+    EXPECT_NEAR(got.r, r.expected.r, 1e-6f) << r.name;
+    EXPECT_NEAR(got.g, r.expected.g, 1e-6f) << r.name;
+    EXPECT_NEAR(got.b, r.expected.b, 1e-6f) << r.name;
+    EXPECT_NEAR(got.a, r.expected.a, 1e-6f) << r.name;
+  }
+}
+
+TEST(PaintKernel, MissingColourImagesPaintTheCheckerAndDitheringFollowsTheTarget) {
+  const auto surface = fixture::make_surface({{{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}, {}}});
+  Painting p(surface);
+  p.kernel.paint_color_source.set(PaintColorSource::Image);
+  // The dab has radius 10 at (0.5, 0.5): brush x 0.1 is u = 0.55, column
+  // 2252 of the checker (square 8, like its row 2048 -> magenta); brush x
+  // 0.15 is column 2355 (square 9 -> blue).
+  CanvasStorage c = fixture::canvas(PixelKind::Rgba32F, 2, 1);
+  TexelSample magenta, blue;
+  magenta.position = {0.5f + 1.0f, 0.5f, 0};
+  blue.position = {0.5f + 1.5f, 0.5f, 0};
+  const DabPaint paint{p.kernel, p.context, p.dab, p.view};
+  paint_kernel(c, 0, 0, magenta, 1, 0, paint);
+  paint_kernel(c, 1, 0, blue, 1, 0, paint);
+  EXPECT_EQ(c.get_pixel(0, 0), (Color{1, 0, 1, 1}));
+  EXPECT_EQ(c.get_pixel(1, 0), (Color{0, 0, 1, 1}));
+
+  // 8-bit targets whose domain dithers get the dab's dithered write; 0.5
+  // of a byte is 127 or 128 depending on the seed.
+  p.kernel.paint_color_source.set(PaintColorSource::ActiveColor);
+  p.dab.colors = {{0.5f, 0.5f, 0.5f, 1}};
+  int seen[2] = {0, 0};
+  for (std::uint8_t dither : {0, 1}) {
+    p.context.dither = {dither};
+    for (std::uint32_t seed = 0; seed < 64; ++seed) {
+      p.dab.seed = seed;
+      CanvasStorage r8 = fixture::canvas(PixelKind::R8, 1, 1);
+      paint_kernel(r8, 0, 0, TexelSample{}, 1, 0, {p.kernel, p.context, p.dab, p.view});
+      const auto byte = static_cast<int>(r8.page_bytes(0)[0]);
+      if (!dither) {
+        EXPECT_EQ(byte, 128);
+      } else {
+        ASSERT_TRUE(byte == 127 || byte == 128);
+        ++seen[byte - 127];
+      }
+    }
+  }
+  EXPECT_GT(seen[0], 10);
+  EXPECT_GT(seen[1], 10);
+  // Mirrored copies of one dab (other view index) dither apart.
+  p.dab.view_index = 1;
+  EXPECT_EQ(dab_dither_seed(p.dab), p.dab.seed + 0xC2B2AE35u);
+}
+
+// Paints one whole-canvas dab over `surface` into a fresh Rgba32F and R8
+// canvas with `threads` threads and returns both.
+std::pair<CanvasStorage, CanvasStorage> paint_once(const model::MeshSurface& surface, int side, int threads,
+                                                   bool cached) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+  CanvasStorage colour = fixture::canvas(PixelKind::Rgba32F, side, side);
+  CanvasStorage mask = fixture::canvas(PixelKind::R8, side, side);
+  CanvasStorage* targets[] = {&colour, &mask};
+  Painting p(surface);
+  // Weights that differ between the stacked copies (their world positions
+  // differ), and a blend whose result depends on the order of the writes.
+  p.falloff.shape.set(FalloffShape::Smooth);
+  p.kernel.blend_mode.set(mathlib::color::BlendMode::Overlay);
+  p.context.dither = {0, 1};
+  RasterCache cache({side, side}, cached);
+  std::vector<std::uint32_t> all(p.view.triangle_count());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  cache.fill(p.view, all);
+  paint_triangles(p.job(targets), cache, all);
+  return {std::move(colour), std::move(mask)};
+}
+
+TEST(PaintTriangles, OverlappingIslandsPaintAsIfOneAfterTheOther) {
+  // Three islands over one UV square: the first, a copy stacked on it at
+  // another place in the world, and a mirrored one. Their triangles write
+  // the same texels; each texel sees them in job order whatever the
+  // thread count.
+  std::vector<fixture::Tri> tris = fixture::grid(24, 0.0f);
+  for (const auto& t : fixture::grid(24, 0.3f)) tris.push_back(t);
+  for (const auto& t : fixture::grid(24, -0.2f, 0, 0, true)) tris.push_back(t);
+  for (auto& t : tris)
+    for (Vec3& p : t.p) p = p * 1.5f;  // dab radius 10 covers all; weights vary
+  const auto surface = fixture::make_surface(tris);
+
+  const auto one_thread = paint_once(surface, 96, 1, true);
+  // The same as painting the triangles one by one, texel list by texel list.
+  {
+    CanvasStorage colour = fixture::canvas(PixelKind::Rgba32F, 96, 96);
+    CanvasStorage mask = fixture::canvas(PixelKind::R8, 96, 96);
+    CanvasStorage* targets[] = {&colour, &mask};
+    Painting p(surface);
+    p.falloff.shape.set(FalloffShape::Smooth);
+    p.kernel.blend_mode.set(mathlib::color::BlendMode::Overlay);
+    p.context.dither = {0, 1};
+    const TexelPaint job = p.job(targets);
+    for (std::uint32_t t = 0; t < p.view.triangle_count(); ++t)
+      for (const CachedTexel& texel : rasterize_triangle_texels(t, p.view, 96, 96)) paint_texel(job, t, texel);
+    EXPECT_TRUE(one_thread.first == colour);
+    EXPECT_TRUE(one_thread.second == mask);
+  }
+  for (int run = 0; run < 4; ++run) {
+    const auto many = paint_once(surface, 96, 8, run % 2 == 0);
+    EXPECT_TRUE(many.first == one_thread.first) << "run " << run;
+    EXPECT_TRUE(many.second == one_thread.second) << "run " << run;
+  }
+}
+
+}  // namespace
+}  // namespace core::state::tool

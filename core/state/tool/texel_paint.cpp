@@ -1,0 +1,198 @@
+#include "core/state/tool/texel_paint.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/utils/raster_cache.hpp"
+
+// Sections: rasterising UV triangles; painting one texel; painting the
+// triangles of a dab by row bands.
+namespace core::state::tool {
+namespace {
+
+using mathlib::Vec2;
+
+constexpr float kEpsilon = 1.1920929e-7f;
+// Texel-space coordinates beyond this only come from damaged meshes; they
+// would overflow the integer row and column ranges.
+constexpr float kFarthestCorner = 16777216.0f;
+// Rows painted by one job of `paint_triangles`.
+constexpr std::int64_t kBandRows = 16;
+
+// x of the edge from `from` to `to` at height y; an edge without height
+// gives its start.
+float edge_x(Vec2 from, Vec2 to, float y) {
+  const float dy = to.y - from.y;
+  if (std::fabs(dy) < kEpsilon) return from.x;
+  return from.x + (y - from.y) * (to.x - from.x) / dy;
+}
+
+// v reduced into [0, size).
+std::int64_t wrap(std::int64_t v, std::int64_t size) {
+  const std::int64_t r = v % size;
+  return r < 0 ? r + size : r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Rasterising UV triangles
+
+void rasterize_rows(const std::array<Vec2, 3>& uv, std::int32_t width, std::int32_t height,
+                    const std::function<void(const TexelRun&)>& visit) {
+  if (width <= 0 || height <= 0) return;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const Vec2 a{uv[0].x * w, uv[0].y * h}, b{uv[1].x * w, uv[1].y * h}, c{uv[2].x * w, uv[2].y * h};
+  for (Vec2 p : {a, b, c})
+    if (!(std::fabs(p.x) <= kFarthestCorner && std::fabs(p.y) <= kFarthestCorner)) return;
+  const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (std::fabs(area) < kEpsilon) return;
+
+  // Barycentric weights of A and B at a point are its edge functions over
+  // the edges B-C and C-A divided by the area; along a row they change by a
+  // fixed step per column.
+  const float step0 = -(c.y - b.y) / area, step1 = -(a.y - c.y) / area;
+  auto weights_at = [&](float x, float y) {
+    return Vec2{((c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x)) / area,
+                ((a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x)) / area};
+  };
+
+  std::array<Vec2, 3> s = {a, b, c};
+  std::stable_sort(s.begin(), s.end(), [](Vec2 p, Vec2 q) { return std::strong_order(p.y, q.y) < 0; });
+  const Vec2 top = s[0], mid = s[1], bottom = s[2];
+
+  auto scan = [&](Vec2 from, Vec2 to) {
+    const auto first = static_cast<std::int64_t>(std::ceil(from.y - 0.5f));
+    const auto end = static_cast<std::int64_t>(std::ceil(to.y - 0.5f));
+    for (std::int64_t row = first; row < end; ++row) {
+      const float y = static_cast<float>(row) + 0.5f;
+      const float x0 = edge_x(top, bottom, y), x1 = edge_x(from, to, y);
+      if (!std::isfinite(x0) || !std::isfinite(x1)) continue;
+      const auto c0 = static_cast<std::int64_t>(std::ceil(std::min(x0, x1) - 0.5f));
+      const auto c1 = static_cast<std::int64_t>(std::ceil(std::max(x0, x1) - 0.5f));
+      if (c1 <= c0) continue;
+      const Vec2 start = weights_at(static_cast<float>(c0) + 0.5f, y);
+      visit(TexelRun{row, c0, c1 - c0, start.x, start.y, step0, step1});
+    }
+  };
+  if (std::fabs(mid.y - top.y) > kEpsilon) scan(top, mid);
+  if (std::fabs(bottom.y - mid.y) > kEpsilon) scan(mid, bottom);
+}
+
+std::vector<CachedTexel> rasterize_triangle_texels(std::uint32_t triangle, const SurfaceView& surface,
+                                                   std::int32_t width, std::int32_t height) {
+  std::vector<CachedTexel> out;
+  if (!surface.has_triangle(triangle)) return out;
+  out.reserve(256);
+  bool wrapped = false;
+  rasterize_rows(surface.triangle_uvs(triangle), width, height, [&](const TexelRun& run) {
+    const auto row = static_cast<std::uint16_t>(wrap(run.row, height));
+    wrapped |= run.row < 0 || run.row >= height;
+    float w0 = run.w0, w1 = run.w1;
+    for (std::int64_t i = 0; i < run.count; ++i) {
+      out.push_back({{w0, w1}, static_cast<std::uint16_t>(wrap(run.first_column + i, width)), row});
+      w0 += run.step0;
+      w1 += run.step1;
+    }
+  });
+  // Rows come out ascending unless the triangle crosses the texture's top
+  // or bottom edge; painting finds a band's texels by the row order.
+  if (wrapped)
+    std::stable_sort(out.begin(), out.end(), [](const CachedTexel& p, const CachedTexel& q) { return p.row < q.row; });
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Painting one texel
+
+void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel) {
+  const SurfaceView& s = job.paint.surface;
+  const std::size_t k = std::size_t{triangle} * 3;
+  const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
+  TexelSample sample;
+  sample.barycentric = w0 * s.source_barycentrics[k] + w1 * s.source_barycentrics[k + 1] +
+                       w2 * s.source_barycentrics[k + 2];
+  sample.position = w0 * s.positions[k] + w1 * s.positions[k + 1] + w2 * s.positions[k + 2];
+  sample.face = s.source_faces[triangle];
+  sample.column = texel.column;
+  sample.row = texel.row;
+
+  // Both factors are pure; the kernel goes first because most texels of a
+  // triangle list lie outside the dab and it rules them out cheaply.
+  const BrushDab& dab = job.paint.dab;
+  const float kernel = BrushKernel::weight_at(job.falloff, job.paint.context.brush_alpha.get(), dab, sample);
+  if (!(kernel > 0.0f)) return;
+  const float weight = kernel * Influence::weight_at(job.influence, job.paint.context, s, dab.view_index, sample);
+  if (!(weight > 0.0f)) return;
+  for (std::size_t i = 0; i < job.targets.size(); ++i)
+    paint_kernel(*job.targets[i], texel.column, texel.row, sample, weight, i, job.paint);
+}
+
+// ---------------------------------------------------------------------------
+// Painting a dab's triangles by row bands
+
+void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles) {
+  const SurfaceView& surface = job.paint.surface;
+  const mathlib::IVec2 size = cache.resolution();
+  std::shared_lock lock(cache.lock());
+
+  // Each triangle's texel list, in job order: the cached one, or one made
+  // now (in parallel; each list is written by its own job).
+  std::vector<std::span<const CachedTexel>> lists(triangles.size());
+  std::vector<std::vector<CachedTexel>> made(triangles.size());
+  std::vector<std::size_t> to_make;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    if (!surface.has_triangle(triangles[i])) continue;
+    std::span<const CachedTexel> cached = cache.entry(triangles[i]);
+    if (cached.empty()) {
+      to_make.push_back(i);
+    } else {
+      lists[i] = cached;
+    }
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, to_make.size()), [&](const auto& r) {
+    for (std::size_t j = r.begin(); j < r.end(); ++j) {
+      const std::size_t i = to_make[j];
+      made[i] = rasterize_triangle_texels(triangles[i], surface, size.x, size.y);
+      lists[i] = made[i];
+    }
+  });
+
+  // (band, position in the job) for every band a list reaches; sorted by
+  // band, keeping job order within a band.
+  std::vector<std::pair<std::int64_t, std::size_t>> reach;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (lists[i].empty()) continue;
+    const std::int64_t first = lists[i].front().row / kBandRows, last = lists[i].back().row / kBandRows;
+    for (std::int64_t band = first; band <= last; ++band) reach.emplace_back(band, i);
+  }
+  std::stable_sort(reach.begin(), reach.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+  std::vector<std::size_t> group_starts;
+  for (std::size_t g = 0; g < reach.size(); ++g)
+    if (g == 0 || reach[g].first != reach[g - 1].first) group_starts.push_back(g);
+  group_starts.push_back(reach.size());
+
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, group_starts.size() - 1), [&](const auto& r) {
+    for (std::size_t g = r.begin(); g < r.end(); ++g) {
+      const std::int64_t band = reach[group_starts[g]].first;
+      const std::int64_t row0 = band * kBandRows, row1 = row0 + kBandRows;
+      for (std::size_t e = group_starts[g]; e < group_starts[g + 1]; ++e) {
+        const std::size_t i = reach[e].second;
+        const std::span<const CachedTexel> list = lists[i];
+        auto by_row = [](const CachedTexel& t, std::int64_t row) { return t.row < row; };
+        auto begin = std::lower_bound(list.begin(), list.end(), row0, by_row);
+        auto end = std::lower_bound(begin, list.end(), row1, by_row);
+        for (auto t = begin; t != end; ++t) paint_texel(job, triangles[i], *t);
+      }
+    }
+  });
+}
+
+}  // namespace core::state::tool

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "core/model/layer/canvas.hpp"
+#include "core/state/tool/brush_kernel.hpp"
+#include "core/state/tool/modules/influence.hpp"
+#include "core/state/tool/modules/paint_kernel.hpp"
+#include "core/state/tool/surface_view.hpp"
+#include "mathlib/vec.hpp"
+
+// Where a dab becomes pixels: every texel that a triangle under the dab
+// covers in its texture's UV space is weighted by the brush kernel times the
+// influence and painted into each target canvas by the paint kernel. A
+// triangle's texels come from the stroke's raster cache or are rasterised on
+// the spot with the same fill rule.
+namespace core::state::tool {
+
+class RasterCache;
+
+/// One texel of a triangle's texel list (12 bytes): the weights of the
+/// triangle's first two corners at the texel centre, and the texel,
+/// already wrapped into the canvas.
+struct CachedTexel {
+  mathlib::Vec2 barycentric;
+  std::uint16_t column = 0;
+  std::uint16_t row = 0;
+
+  friend bool operator==(const CachedTexel&, const CachedTexel&) = default;
+};
+static_assert(sizeof(CachedTexel) == 12);
+
+/// The texels of one row of a triangle, before wrapping: columns
+/// `first_column` to `first_column + count - 1` of row `row`, where the
+/// weights of corners A and B are (`w0`, `w1`) at the first texel centre and
+/// advance by (`step0`, `step1`) per column.
+struct TexelRun {
+  std::int64_t row = 0;
+  std::int64_t first_column = 0;
+  std::int64_t count = 0;
+  float w0 = 0.0f, w1 = 0.0f;
+  float step0 = 0.0f, step1 = 0.0f;
+};
+
+/// The rows of the UV triangle `uv` (corners A, B, C) on a `width` x
+/// `height` canvas, top to bottom, as runs of texels whose centres it
+/// covers: a texel belongs to the triangle when its centre lies in the
+/// half-open span of its row (columns ceil(left - 0.5) to ceil(right - 0.5)
+/// - 1, rows likewise), so texel centres on an edge that two triangles
+/// share belong to one of them only. Runs are not wrapped (UVs outside
+/// [0, 1] give rows and columns outside the canvas; callers wrap them, the
+/// texture repeats). Nothing for a triangle of (nearly) zero area, a canvas
+/// without texels, or corners that are not finite or lie more than 2^24
+/// texels out (only a damaged mesh has those).
+void rasterize_rows(const std::array<mathlib::Vec2, 3>& uv, std::int32_t width, std::int32_t height,
+                    const std::function<void(const TexelRun&)>& visit);
+
+/// The texel list of painted triangle `triangle` of `surface` for a
+/// `width` x `height` canvas, ordered by row (rasterisation order within
+/// a row; a triangle that wraps around the texture has its rows sorted,
+/// keeping the order of equal rows). Empty for a triangle the surface does
+/// not have. Any thread.
+std::vector<CachedTexel> rasterize_triangle_texels(std::uint32_t triangle, const SurfaceView& surface,
+                                                   std::int32_t width, std::int32_t height);
+
+/// One dab's texel paint: the dab and what it paints with, and the target
+/// canvases (target i pairs with dab colour i, colour image i and dithering
+/// flag i). Everything is borrowed and read-only for the call, except the
+/// targets' texels.
+struct TexelPaint {
+  DabPaint paint;
+  const BrushFalloff& falloff;
+  const SurfaceInfluenceProvider& influence;
+  std::span<model::layer::CanvasStorage* const> targets;
+};
+
+/// Paints one texel of painted triangle `triangle` (its entry `texel` of the
+/// texel list): the texel's source-face sample, weight = kernel x influence,
+/// and when positive the paint kernel for every target in order. The caller
+/// owns the texel in every target.
+void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel);
+
+/// Paints `triangles` (painted triangles of the surface, in job order) on
+/// the parallel job pool. Texel lists come from `cache` when it holds one
+/// for the triangle, else they are rasterised now for the cache's
+/// resolution. The work is split by bands of canvas rows: one job paints
+/// all texels of a band, triangle after triangle in job order, so triangles
+/// whose UVs overlap (stacked or mirrored islands, UVs that wrap onto each
+/// other) never write a texel from two jobs at once, and every texel sees
+/// the triangles in the same order whatever the thread count: the result is
+/// that of painting the triangles one after the other. Holds the cache's
+/// read lock for the call. Returns when all is painted.
+void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles);
+
+}  // namespace core::state::tool

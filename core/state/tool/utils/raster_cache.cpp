@@ -1,0 +1,75 @@
+#include "core/state/tool/utils/raster_cache.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "core/model/mesh_surface.hpp"
+#include "core/model/texture_set.hpp"
+#include "core/state/tool/paint_context.hpp"
+
+namespace core::state::tool {
+namespace {
+
+std::atomic<bool> memory_usage_optimization{false};
+
+}  // namespace
+
+void set_memory_usage_optimization(bool on) { memory_usage_optimization.store(on, std::memory_order_relaxed); }
+bool is_memory_usage_optimization() { return memory_usage_optimization.load(std::memory_order_relaxed); }
+
+std::shared_ptr<RasterCache> RasterCache::for_new_stroke(mathlib::IVec2 resolution) {
+  return std::make_shared<RasterCache>(resolution, !is_memory_usage_optimization());
+}
+
+std::span<const CachedTexel> RasterCache::entry(std::uint32_t triangle) const {
+  return triangle < entries_.size() ? std::span<const CachedTexel>(entries_[triangle]) : std::span<const CachedTexel>();
+}
+
+std::size_t RasterCache::fill(const SurfaceView& surface, std::span<const std::uint32_t> triangles) {
+  if (!enabled_) return 0;
+  std::unique_lock lock(lock_);
+  if (entries_.size() < surface.triangle_count()) entries_.resize(surface.triangle_count());
+  // Each empty entry once, even when the job names a triangle twice: two
+  // jobs must never fill one entry.
+  std::vector<std::uint32_t> missing;
+  std::vector<bool> taken;
+  for (std::uint32_t t : triangles) {
+    if (t >= entries_.size() || !entries_[t].empty()) continue;
+    if (taken.size() <= t) taken.resize(entries_.size());
+    if (taken[t]) continue;
+    taken[t] = true;
+    missing.push_back(t);
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, missing.size(), 1), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i)
+      entries_[missing[i]] = rasterize_triangle_texels(missing[i], surface, resolution_.x, resolution_.y);
+  });
+  return missing.size();
+}
+
+void mark_display_tiles_dirty(model::TextureSet& texture_set, const SurfaceView& surface,
+                              std::span<const std::uint32_t> triangles) {
+  if (texture_set.display_mode != model::TextureSetDisplayMode::GpuForward) return;
+  const mathlib::IVec2 size = texture_set.display_tiles.size();
+  if (size.x == 0 && size.y == 0) return;
+  for (std::uint32_t t : triangles)
+    if (surface.has_triangle(t)) texture_set.display_tiles.mark_uv_triangle(surface.triangle_uvs(t));
+}
+
+void run_raster_path(PaintJob job, const model::MeshSurface& surface, model::TextureSet& texture_set,
+                     const StrokePaint& settings, std::shared_ptr<const PaintContext> context,
+                     std::shared_ptr<RasterCache> cache, std::span<model::layer::CanvasStorage* const> targets) {
+  if (targets.empty() || !context || !cache) return;
+  const SurfaceView view = SurfaceView::of(surface);
+  cache->fill(view, job.triangles);
+  mark_display_tiles_dirty(texture_set, view, job.triangles);
+  const std::optional<BrushDab> dab = BrushDab::from_sample(job.sample, surface);
+  if (!dab) return;
+  const TexelPaint paint{{settings.kernel, *context, *dab, view}, settings.falloff, settings.influence, targets};
+  paint_triangles(paint, *cache, job.triangles);
+}
+
+}  // namespace core::state::tool
