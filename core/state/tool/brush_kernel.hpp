@@ -68,8 +68,9 @@ struct BrushKernel {
   /// is empty) the red channel of the image texel under the brush-space
   /// point, quantised to a byte, the falloff settings playing no part;
   /// otherwise the tip outline, hardness and curve of `falloff`, with the
-  /// dithering effect when asked. Never fails: texels outside the disc,
-  /// outside the image or on an empty image weigh 0. Any thread.
+  /// dithering effect when asked. Reads only the texel's position. Never
+  /// fails: texels outside the disc, outside the image or on an empty image
+  /// weigh 0. Any thread.
   static float weight_at(const BrushFalloff& falloff, const ImageSource* brush_alpha, const BrushDab& dab,
                          const TexelSample& texel);
 };

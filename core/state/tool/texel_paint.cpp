@@ -117,18 +117,19 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
   const std::size_t k = std::size_t{triangle} * 3;
   const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
   TexelSample sample;
-  sample.barycentric = w0 * s.source_barycentrics[k] + w1 * s.source_barycentrics[k + 1] +
-                       w2 * s.source_barycentrics[k + 2];
   sample.position = w0 * s.positions[k] + w1 * s.positions[k + 1] + w2 * s.positions[k + 2];
   sample.face = s.source_faces[triangle];
   sample.column = texel.column;
   sample.row = texel.row;
 
   // Both factors are pure; the kernel goes first because most texels of a
-  // triangle list lie outside the dab and it rules them out cheaply.
+  // triangle list lie outside the dab and it rules them out cheaply, from
+  // the position alone.
   const BrushDab& dab = job.paint.dab;
   const float kernel = BrushKernel::weight_at(job.falloff, job.paint.context.brush_alpha.get(), dab, sample);
   if (!(kernel > 0.0f)) return;
+  sample.barycentric = w0 * s.source_barycentrics[k] + w1 * s.source_barycentrics[k + 1] +
+                       w2 * s.source_barycentrics[k + 2];
   const float weight = kernel * Influence::weight_at(job.influence, job.paint.context, s, dab.view_index, sample);
   if (!(weight > 0.0f)) return;
   for (std::size_t i = 0; i < job.targets.size(); ++i)
