@@ -39,6 +39,11 @@ DecodeResult<NormalMapData> read_normal_map_data(ValueDecoder& d) {
     return {};
   });
   if (!read) return std::unexpected(std::move(read.error()));
+  // Three bytes per pixel of the stated size, so that a texture made from
+  // the map never reads past its pixels.
+  const std::uint64_t expected = std::uint64_t{map.resolution.x} * map.resolution.y * 3;
+  if (map.pixels.size() != expected)
+    return std::unexpected(MessagePackDecodeError::custom("normal map pixels do not match its resolution"));
   return map;
 }
 

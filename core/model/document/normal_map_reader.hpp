@@ -15,8 +15,9 @@ namespace core::model::document {
 
 /// Reads one `NormalMapData` ("struct NormalMapData", "struct NormalMapData
 /// with 2 elements"): "pixels" a byte string of three bytes per pixel,
-/// "resolution" two unsigned 32-bit integers; both required. The pixel count
-/// is not compared with the resolution. The GPU slot starts empty.
+/// "resolution" two unsigned 32-bit integers; both required. Pixels that
+/// are not exactly width x height fail with "normal map pixels do not match
+/// its resolution". The GPU slot starts empty.
 codec::DecodeResult<NormalMapData> read_normal_map_data(codec::ValueDecoder& decoder);
 
 /// Reads a byte string whose length is a multiple of `element_size`; other

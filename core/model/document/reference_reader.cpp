@@ -35,6 +35,8 @@ DecodeResult<ImageReference> read_image_reference(ValueDecoder& d) {
     }
   });
   if (!read) return std::unexpected(std::move(read.error()));
+  if (image.pixels.size() != std::uint64_t{image.resolution.x} * image.resolution.y)
+    return std::unexpected(codec::MessagePackDecodeError::custom("reference pixels do not match its resolution"));
   return image;
 }
 

@@ -6,9 +6,10 @@
 #include "core/model/references.hpp"
 
 // The readers of the reference images: the container, each image and its
-// pixels. No field is stamped and nothing is compared: a pixel count that
-// differs from the resolution reads as it stands. A read image has no GPU
-// resources. Any thread that owns the decoder.
+// pixels. No field is stamped. An image's pixels must be exactly width x
+// height ("reference pixels do not match its resolution"), so that its
+// texture never reads past them. A read image has no GPU resources. Any
+// thread that owns the decoder.
 namespace core::model::document {
 
 /// "struct ReferencesContainer" ("... with 1 element"): "images".

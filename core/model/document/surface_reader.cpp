@@ -6,6 +6,7 @@
 #include "core/model/document/reader_support.hpp"
 #include "core/model/document/symmetry_reader.hpp"
 #include "core/model/document/value_readers.hpp"
+#include "core/model/surface/mesh_check.hpp"
 
 namespace core::model::document {
 
@@ -13,6 +14,7 @@ using codec::DecodeResult;
 using codec::DecodeStatus;
 using codec::FieldPresence;
 using codec::FieldSpec;
+using codec::MessagePackDecodeError;
 using codec::RecordShape;
 using codec::ValueDecoder;
 using detail::store;
@@ -97,6 +99,12 @@ DecodeResult<MeshSurface> read_mesh_surface(ValueDecoder& d) {
         else surface.texture_set_idx.reset();
       });
   if (!read) return std::unexpected(std::move(read.error()));
+  // Whatever walks the mesh looks positions up by index and triangle states
+  // up by triangle: a stored surface whose arrays do not allow that is
+  // damage, refused here rather than read out of range later.
+  auto fits = surface::check_mesh_indices(surface.source_mesh);
+  if (fits) fits = surface::check_triangle_states(surface);
+  if (!fits) return std::unexpected(MessagePackDecodeError::custom(std::string(fits.error().message())));
   return surface;
 }
 

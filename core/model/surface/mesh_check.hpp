@@ -33,7 +33,17 @@ struct SurfaceMeshError {
 /// Pure; any thread.
 std::expected<void, SurfaceMeshError> check_source_mesh(const TriangleMesh& mesh);
 
-/// `check_source_mesh`, and at least one triangle state per triangle.
+/// The part of `check_source_mesh` that keeps position lookups in range:
+/// vertex and corner counts within 32 bits and every index below the
+/// position count (IndexOutOfRange, TooManyVertices, TooManyCorners). The
+/// document readers refuse a stored mesh that fails it. Pure; any thread.
+std::expected<void, SurfaceMeshError> check_mesh_indices(const TriangleMesh& mesh);
+
+/// At least one triangle state per triangle of the source mesh
+/// (MissingTriangleStates). Pure; any thread.
+std::expected<void, SurfaceMeshError> check_triangle_states(const MeshSurface& surface);
+
+/// `check_source_mesh` and `check_triangle_states`.
 std::expected<void, SurfaceMeshError> check_surface_mesh(const MeshSurface& surface);
 
 }  // namespace core::model::surface

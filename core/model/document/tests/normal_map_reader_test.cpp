@@ -12,7 +12,9 @@ using namespace reader_test;
 
 TEST(NormalMapReader, RoundTrip) {
   NormalMapData map;
-  map.pixels = SharedArray<std::uint8_t>({1, 2, 3, 4, 5, 6});
+  std::vector<std::uint8_t> pixels(2 * 300 * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+  map.pixels = SharedArray<std::uint8_t>(std::move(pixels));
   map.resolution = {2, 300};
   const Bytes bytes = encode([&](auto& e) { ASSERT_TRUE(write_normal_map_field(e, map)); });
   const Bytes value(bytes.begin() + 11, bytes.end());  // after the key
@@ -27,8 +29,14 @@ TEST(NormalMapReader, ReadForms) {
     Bytes bytes;
     std::string outcome;
   } cases[] = {
-      {"resolution before pixels", concat({hex("82"), str("resolution"), hex("92 04 04"), str("pixels"), bin(hex("01 02 03"))}), "ok"},
-      {"array form", concat({hex("92"), bin(hex("01 02 03 04 05 06 07 08 09 0a 0b 0c")), hex("92 01 01")}), "ok"},
+      {"resolution before pixels", concat({hex("82"), str("resolution"), hex("92 01 01"), str("pixels"), bin(hex("01 02 03"))}), "ok"},
+      {"array form", concat({hex("92"), bin(hex("01 02 03 04 05 06 07 08 09 0a 0b 0c")), hex("92 02 02")}), "ok"},
+      {"no pixels for no width", concat({hex("92"), bin({}), hex("92 00 05")}), "ok"},
+      {"fewer pixels than the resolution", concat({hex("92"), bin(hex("01 02 03 04 05 06 07 08 09")), hex("92 02 02")}),
+       "normal map pixels do not match its resolution"},
+      {"more pixels than the resolution", concat({hex("92"), bin(hex("01 02 03 04 05 06")), hex("92 01 01")}),
+       "normal map pixels do not match its resolution"},
+      {"no pixels for 4 by 4", concat({hex("92"), bin({}), hex("92 04 04")}), "normal map pixels do not match its resolution"},
       {"without pixels", concat({hex("81"), str("resolution"), hex("92 04 04")}), "missing field `pixels`"},
       {"array of one", concat({hex("91"), bin({})}), "invalid length 1, expected struct NormalMapData with 2 elements"},
       {"pixels not a multiple of 3", concat({hex("92"), bin(hex("01 02 03 04")), hex("92 01 01")}),

@@ -32,10 +32,10 @@ std::string run_references(const Bytes& b) {
 
 const Entries kImage = {
     {s("name"), s("Sketch")},    {s("pixels"), arr({map({{s("r"), u(1)}, {s("g"), u(2)}, {s("b"), u(3)}, {s("a"), u(4)}}), bin({5, 6, 7, 8}), arr({u(9), u(9), u(9), u(9)})})},
-    {s("resolution"), arr({u(2), u(2)})}, {s("visible"), yes}, {s("position"), arr({u(1), u(2)})}, {s("scale"), u(2)}};
+    {s("resolution"), arr({u(3), u(1)})}, {s("visible"), yes}, {s("position"), arr({u(1), u(2)})}, {s("scale"), u(2)}};
 
 TEST(ReferenceReader, FormsAndRefusals) {
-  const std::string read = "1 images [Sketch 3px 2x2 true (1 2) 2]";
+  const std::string read = "1 images [Sketch 3px 3x1 true (1 2) 2]";
   const Case cases[] = {
       {"pixel map", run_pixel, map({{s("r"), u(255)}, {s("g"), u(0)}, {s("b"), u(128)}, {s("a"), u(255)}}), "255 0 128 255"},
       {"pixel array", run_pixel, arr({u(255), u(0), u(128), u(255)}), "255 0 128 255"},
@@ -52,11 +52,11 @@ TEST(ReferenceReader, FormsAndRefusals) {
       {"pixel empty map", run_pixel, map({}), "missing field `r`"},
       {"image", run_images, arr({record(kImage)}), read},
       {"image by positions with skipped keys", run_images,
-       arr({map({{u(5), u(2)}, {u(4), arr({u(1), u(2)})}, {u(3), yes}, {u(2), arr({u(2), u(2)})}, {s("opacity"), map({})},
+       arr({map({{u(5), u(2)}, {u(4), arr({u(1), u(2)})}, {u(3), yes}, {u(2), arr({u(3), u(1)})}, {s("opacity"), map({})},
                  {u(1), arr({bin({1, 1, 1, 1}), bin({1, 1, 1, 1}), bin({1, 1, 1, 1})})}, {u(6), nil}, {u(0), s("Sketch")}})}),
        read},
       {"image array", run_images,
-       arr({arr({s("Sketch"), arr({bin({1, 2, 3, 4}), bin({1, 2, 3, 4}), bin({1, 2, 3, 4})}), arr({u(2), u(2)}), yes,
+       arr({arr({s("Sketch"), arr({bin({1, 2, 3, 4}), bin({1, 2, 3, 4}), bin({1, 2, 3, 4})}), arr({u(3), u(1)}), yes,
                  floats({1, 2}), f32(2)})}),
        read},
       {"image array of five", run_images, arr({arr({s("Sketch"), arr({}), arr({u(2), u(2)}), yes, floats({1, 2})})}),
@@ -70,8 +70,20 @@ TEST(ReferenceReader, FormsAndRefusals) {
       {"scale twice", run_images, arr({record(kImage, {}, {{s("scale"), u(1)}})}), "duplicate field `scale`"},
       {"visible as 1", run_images, arr({record(kImage, "visible", {{s("visible"), u(1)}})}),
        "invalid type: integer `1`, expected a boolean"},
-      {"pixels as an empty byte string", run_images, arr({record(kImage, "pixels", {{s("pixels"), bin({})}})}),
-       "1 images [Sketch 0px 2x2 true (1 2) 2]"},
+      {"pixels as an empty byte string", run_images,
+       arr({record({kImage[0], kImage[3], kImage[4], kImage[5]}, {},
+                   {{s("pixels"), bin({})}, {s("resolution"), arr({u(0), u(2)})}})}),
+       "1 images [Sketch 0px 0x2 true (1 2) 2]"},
+      {"fewer pixels than the resolution", run_images,
+       arr({record(kImage, "resolution", {{s("resolution"), arr({u(2), u(2)})}})}),
+       "reference pixels do not match its resolution"},
+      {"more pixels than the resolution", run_images,
+       arr({record(kImage, "resolution", {{s("resolution"), arr({u(1), u(1)})}})}),
+       "reference pixels do not match its resolution"},
+      {"512 by 512 without pixels", run_images,
+       arr({record({kImage[0], kImage[3], kImage[4], kImage[5]}, {},
+                   {{s("pixels"), arr({})}, {s("resolution"), arr({u(512), u(512)})}})}),
+       "reference pixels do not match its resolution"},
       {"pixels as a byte string", run_images, arr({record(kImage, "pixels", {{s("pixels"), bin({5})}})}),
        "invalid type: integer `5`, expected struct U8Color"},
       {"image list as a byte string", run_images, bin({3}), "invalid type: integer `3`, expected struct ImageReference"},

@@ -206,9 +206,12 @@ std::string run_surfaces(const Bytes& b) {
   });
 }
 
-const Bytes kMesh = map({{s("positions"), bin(Bytes(24, 0))}, {s("indices"), bin(Bytes(12, 0))},
-                         {s("uvs"), bin(Bytes(16, 0))},       {s("normals"), bin({})},
-                         {s("tangents"), bin(Bytes(32, 0))}});
+// Two positions, one triangle of indices 0.
+Bytes mesh_with(const Bytes& indices) {
+  return map({{s("positions"), bin(Bytes(24, 0))}, {s("indices"), indices}, {s("uvs"), bin(Bytes(16, 0))},
+              {s("normals"), bin({})}, {s("tangents"), bin(Bytes(32, 0))}});
+}
+const Bytes kMesh = mesh_with(bin(Bytes(12, 0)));
 const Bytes kSymmetry = map({{s("local_space"), floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
                              {s("axis"), arr({yes, no, no})},
                              {s("uv_axis"), arr({no, no})}});
@@ -226,8 +229,26 @@ TEST(SurfaceReader, FormsAndRefusals) {
                              {s("texture_set_idx"), u(3)}}),
        "Hull 2v 3i 2uv 0n 2t 1 states normal map yes set 3 mute false solo true"},
       {"no symmetry", run_surface, record(kSurface, "symmetry"), "missing field `symmetry`"},
-      {"array of eight", run_surface, arr({s("Hull"), kMesh, bin({}), nil, nil, kSymmetry, no, no}),
-       "Hull 2v 3i 2uv 0n 2t 0 states normal map no set none mute false solo false"},
+      {"array of eight", run_surface, arr({s("Hull"), kMesh, bin({1, 1}), nil, nil, kSymmetry, no, no}),
+       "Hull 2v 3i 2uv 0n 2t 1 states normal map no set none mute false solo false"},
+      {"an index past the positions", run_surface,
+       record(kSurface, "source_mesh", {{s("source_mesh"), mesh_with(bin({0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}))}}),
+       "mesh index out of range"},
+      {"an index at the last position", run_surface,
+       record(kSurface, "source_mesh", {{s("source_mesh"), mesh_with(bin({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}))}}),
+       read},
+      {"an index past 2^31", run_surface,
+       record(kSurface, "source_mesh", {{s("source_mesh"), mesh_with(bin({0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0}))}}),
+       "mesh index out of range"},
+      {"indices that are not whole triangles", run_surface,
+       record(kSurface, "source_mesh", {{s("source_mesh"), mesh_with(bin({1, 0, 0, 0, 0, 0, 0, 0}))}}),
+       "Hull 2v 2i 2uv 0n 2t 1 states normal map no set none mute false solo true"},
+      {"fewer triangle states than triangles", run_surface,
+       record(kSurface, "source_triangle_states", {{s("source_triangle_states"), bin({})}}),
+       "fewer triangle states than triangles"},
+      {"more triangle states than triangles", run_surface,
+       record(kSurface, "source_triangle_states", {{s("source_triangle_states"), bin({1, 1, 0, 1})}}),
+       "Hull 2v 3i 2uv 0n 2t 2 states normal map no set none mute false solo true"},
       {"array of seven", run_surface, arr({s("Hull"), kMesh, bin({}), nil, nil, kSymmetry, no}),
        "invalid length 7, expected struct MeshSurface with 8 elements"},
       {"states of three bytes", run_surface, record(kSurface, "source_triangle_states", {{s("source_triangle_states"), bin({1, 1, 1})}}),
@@ -261,8 +282,10 @@ TEST(SurfaceReader, FormsAndRefusals) {
 }
 
 TEST(SurfaceReader, MeshArraysKeepTheirLittleEndianValues) {
-  // 1.0f, 2.0f, -0.5f as positions; 7 as an index; (1, 0) and (255, 1) as states.
-  const Bytes positions = bin({0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0xbf});
+  // 1.0f, 2.0f, -0.5f as the first of eight positions; 7 as an index; (1,
+  // 0) and (255, 1) as states.
+  const Bytes positions =
+      bin(concat({{0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0xbf}, Bytes(7 * 12, 0)}));
   const Bytes mesh = map({{s("positions"), positions}, {s("indices"), bin({7, 0, 0, 0})}, {s("uvs"), bin({})},
                           {s("normals"), bin({})}, {s("tangents"), bin({})}});
   const Bytes surface = record(kSurface, "source_mesh", {{s("source_mesh"), mesh}});
