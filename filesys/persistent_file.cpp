@@ -13,6 +13,7 @@
 #include <utility>
 #include <fmt/format.h>
 
+#include "filesys/document_path.hpp"
 #include "filesys/text.hpp"
 #include "support/reserve_mapped.hpp"
 
@@ -311,25 +312,11 @@ bool PersistentFile::exists() const {
 
 std::string file_stem_of(const fs::path& path) {
   if (path.native() == "..") return "..";
-  // The last normal component: trailing separators and "." are skipped, a
-  // trailing ".." or a root leaves none.
-  std::string last;
-  bool found = false;
-  for (const auto& part : path) {
-    const std::string& s = part.native();
-    if (s.empty() || s == "." || s == "/") continue;
-    if (s == "..") {
-      found = false;
-      last.clear();
-      continue;
-    }
-    last = s;
-    found = true;
-  }
-  if (!found) return "";
-  const auto dot = last.rfind('.');
-  if (dot == std::string::npos || dot == 0) return to_text_lossy(last);
-  return to_text_lossy(std::string_view(last).substr(0, dot));
+  const auto last = final_component(path);
+  if (!last) return "";
+  const auto dot = last->rfind('.');
+  if (dot == std::string::npos || dot == 0) return to_text_lossy(*last);
+  return to_text_lossy(std::string_view(*last).substr(0, dot));
 }
 
 std::string PersistentFile::file_stem() const { return file_stem_of(*path_); }

@@ -9,9 +9,21 @@
 //                           uncompressed bytes in one write (no writer):
 //                           what the stream costs beside the one-shot call;
 //   BM_Zstd3_Floor          zstd level 3 compressing the document's
-//                           uncompressed bytes in one call, nothing else.
+//                           uncompressed bytes in one call, nothing else;
+//   BM_LoadDocument_File    loading the saved document from its file (what
+//                           an open does: read, decompress, decode, build
+//                           the model);
+//   BM_LoadDocument_Memory  the same load from the file's bytes in memory;
+//   BM_ZstdOneShot_Floor    zstd decompressing the same compressed bytes
+//                           in memory in one call into a new buffer of the
+//                           whole uncompressed size: the decompressed bytes
+//                           kept in fresh memory, as a load keeps its model;
+//   BM_ZstdStream_Floor     zstd decompressing them through a streaming
+//                           context into one small reused buffer: nothing
+//                           kept, no memory touched (below any load).
 // Figures are MB/s of uncompressed document; main prints the ratios of the
-// fastest runs' times to the floor's (target: the save within 1.25 x).
+// fastest runs' times to the floors' (targets: the save within 1.25 x of
+// compression, the load within 1.25 x of decompression).
 
 #include <benchmark/benchmark.h>
 #include <zstd.h>
@@ -22,6 +34,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +42,7 @@
 #include "core/model/codec/byte_sink.hpp"
 #include "core/model/codec/compressed_sink.hpp"
 #include "core/model/document/document_writer.hpp"
+#include "core/state/document/document_file.hpp"
 #include "filesys/persistent_file.hpp"
 
 namespace {
@@ -229,6 +243,102 @@ void BM_Zstd3_Floor(benchmark::State& state) {
   report(state, compressed);
 }
 
+// The document as saved: written once into a temporary file, whose bytes
+// are also kept in memory.
+struct SavedDocument {
+  std::filesystem::path path;
+  std::vector<std::uint8_t> bytes;
+  ~SavedDocument() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
+const SavedDocument& saved_document() {
+  static const SavedDocument saved = [] {
+    SavedDocument s;
+    s.path = std::filesystem::temp_directory_path() /
+             ("quoda-document-load-bench-" + std::to_string(static_cast<long>(::getpid())) + ".qdx");
+    if (!core::state::document::save_document(filesys::PersistentFile::file_system(s.path), bench_document().model))
+      std::abort();
+    auto bytes = filesys::PersistentFile::file_system(s.path).read_bytes();
+    if (!bytes) std::abort();
+    s.bytes = std::move(*bytes);
+    return s;
+  }();
+  return saved;
+}
+
+void BM_LoadDocument_File(benchmark::State& state) {
+  const auto file = filesys::PersistentFile::file_system(saved_document().path);
+  for (auto _ : state) {
+    auto model = core::state::document::load_document(file, "qdx");
+    if (!model) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(model);
+    // Releasing the model is not part of loading it.
+    state.PauseTiming();
+    { auto released = std::move(model); }
+    state.ResumeTiming();
+  }
+  report(state, saved_document().bytes.size());
+}
+
+void BM_LoadDocument_Memory(benchmark::State& state) {
+  const auto& bytes = saved_document().bytes;
+  for (auto _ : state) {
+    auto model = core::state::document::read_document_from(std::span<const std::uint8_t>(bytes));
+    if (!model) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(model);
+    // Releasing the model is not part of loading it.
+    state.PauseTiming();
+    { auto released = std::move(model); }
+    state.ResumeTiming();
+  }
+  report(state, bytes.size());
+}
+
+void BM_ZstdStream_Floor(benchmark::State& state) {
+  const auto& bytes = saved_document().bytes;
+  ZSTD_DStream* stream = ZSTD_createDStream();
+  std::vector<std::uint8_t> out(ZSTD_DStreamOutSize());
+  for (auto _ : state) {
+    ZSTD_initDStream(stream);
+    ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+    std::size_t total = 0;
+    while (in.pos < in.size) {
+      ZSTD_outBuffer o{out.data(), out.size(), 0};
+      const std::size_t r = ZSTD_decompressStream(stream, &o, &in);
+      if (ZSTD_isError(r)) {
+        state.SkipWithError("zstd failed");
+        break;
+      }
+      total += o.pos;
+      benchmark::DoNotOptimize(out.data());
+    }
+    if (total != uncompressed().size()) state.SkipWithError("zstd gave other bytes");
+  }
+  ZSTD_freeDStream(stream);
+  report(state, bytes.size());
+}
+
+void BM_ZstdOneShot_Floor(benchmark::State& state) {
+  const auto& bytes = saved_document().bytes;
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  for (auto _ : state) {
+    // Like a load, the decompressed bytes land in memory the process has
+    // not touched yet.
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[uncompressed().size()]);
+    const std::size_t n = ZSTD_decompressDCtx(context, out.get(), uncompressed().size(), bytes.data(), bytes.size());
+    if (ZSTD_isError(n) || n != uncompressed().size()) state.SkipWithError("zstd failed");
+    benchmark::DoNotOptimize(out.get());
+    state.PauseTiming();
+    out.reset();
+    state.ResumeTiming();
+  }
+  ZSTD_freeDCtx(context);
+  report(state, bytes.size());
+}
+
 // Single runs, repeated: on a shared machine the fastest run is the figure
 // to compare.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
@@ -236,6 +346,10 @@ BENCHMARK(BM_Zstd3_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetit
 BENCHMARK(BM_ZstdSink_Alone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
 BENCHMARK(BM_SaveDocument_Encode)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
 BENCHMARK(BM_SaveDocument_File)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
+BENCHMARK(BM_ZstdStream_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
+BENCHMARK(BM_ZstdOneShot_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
+BENCHMARK(BM_LoadDocument_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
+BENCHMARK(BM_LoadDocument_File)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
 
 // Keeps the fastest run of each benchmark so that main can print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -265,16 +379,23 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto floor = reporter.seconds.find("BM_Zstd3_Floor");
-  if (floor != reporter.seconds.end()) {
-    std::printf("document: %.1f MB uncompressed\n", static_cast<double>(uncompressed().size()) / 1e6);
-    for (const char* name : {"BM_ZstdSink_Alone", "BM_SaveDocument_Encode", "BM_SaveDocument_File"}) {
+  auto ratios = [&](const char* floor_name, const char* floor_text, std::initializer_list<const char*> names,
+                    const char* target) {
+    auto floor = reporter.seconds.find(floor_name);
+    if (floor == reporter.seconds.end()) return;
+    for (const char* name : names) {
       auto it = reporter.seconds.find(name);
       if (it != reporter.seconds.end())
-        std::printf("%s takes %.2f x the time of zstd level 3 alone (target: 1.25 x)\n", name,
-                    it->second / floor->second);
+        std::printf("%s takes %.2f x the time of %s%s\n", name, it->second / floor->second, floor_text, target);
     }
-  }
+  };
+  std::printf("document: %.1f MB uncompressed\n", static_cast<double>(uncompressed().size()) / 1e6);
+  ratios("BM_Zstd3_Floor", "zstd level 3 alone", {"BM_ZstdSink_Alone", "BM_SaveDocument_Encode", "BM_SaveDocument_File"},
+         " (target: 1.25 x)");
+  ratios("BM_ZstdOneShot_Floor", "zstd decompression alone", {"BM_LoadDocument_Memory", "BM_LoadDocument_File"},
+         " (target: 1.25 x)");
+  ratios("BM_ZstdStream_Floor", "zstd decompression into a reused buffer (nothing kept)",
+         {"BM_LoadDocument_Memory", "BM_LoadDocument_File"}, "");
   benchmark::Shutdown();
   return 0;
 }

@@ -24,13 +24,14 @@ TEST(FrameworkTable, EveryKeyInEveryLocale) {
   more = malformed(table, true);
   problems.insert(problems.end(), more.begin(), more.end());
   EXPECT_EQ(problems, Problems{});
-  // 149 texts of the framework's views and two more import errors
-  // ("scene_io.invalid_gltf", "scene_io.too_many_materials").
-  EXPECT_EQ(table.at("en").size(), 151u);
+  // 149 texts of the framework's views, two more import errors
+  // ("scene_io.invalid_gltf", "scene_io.too_many_materials") and the notice
+  // of a failed save ("document.notifications.save_failed").
+  EXPECT_EQ(table.at("en").size(), 152u);
   EXPECT_EQ(framework_backend().locales(), (std::vector<std::string_view>{"en", "ja", "zh"}));
   std::map<std::string, int> groups;
   for (const auto& [key, text] : table.at("en")) ++groups[key.substr(0, key.find('.'))];
-  EXPECT_EQ(groups, (std::map<std::string, int>{{"blend_modes", 13}, {"document", 39}, {"keymap_entry", 5},
+  EXPECT_EQ(groups, (std::map<std::string, int>{{"blend_modes", 13}, {"document", 40}, {"keymap_entry", 5},
                                                 {"keymap_group", 5}, {"scene_io", 11}, {"settings", 72},
                                                 {"splash", 6}}));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -440,7 +441,37 @@ DecodeResult<std::string> ValueDecoder::read_string() {
   return text;
 }
 
+namespace {
+
+// A growing vector as the target of a byte string.
+class VectorTarget final : public ByteArrayTarget {
+ public:
+  explicit VectorTarget(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::uint8_t* grow(std::size_t size, std::size_t) override {
+    try {
+      bytes_.resize(size);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return bytes_.data();
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+};
+
+}  // namespace
+
 DecodeResult<std::vector<std::uint8_t>> ValueDecoder::read_byte_array() {
+  std::vector<std::uint8_t> bytes;
+  VectorTarget target(bytes);
+  auto n = read_byte_array_into(target);
+  if (!n) return std::unexpected(std::move(n.error()));
+  bytes.resize(*n);
+  return bytes;
+}
+
+DecodeResult<std::size_t> ValueDecoder::read_byte_array_into(ByteArrayTarget& target) {
   constexpr std::string_view kExpected = "byte array";
   if (auto b = I::take_offered_byte(*this))
     return std::unexpected(MessagePackDecodeError::invalid_type(FoundValue::of_unsigned(*b), kExpected));
@@ -451,14 +482,35 @@ DecodeResult<std::vector<std::uint8_t>> ValueDecoder::read_byte_array() {
     return std::unexpected(I::refuse(*this, *m, kExpected));
   auto n = I::read_length(*this, info);
   if (!n) return std::unexpected(std::move(n.error()));
-  std::vector<std::uint8_t> bytes;
-  if (auto body = I::append_body(*this, *n, bytes); !body) return std::unexpected(std::move(body.error()));
-  // A string's bytes count as a byte array only when they are not UTF-8.
-  if (info.family == MarkerFamily::Str && !check_utf8(bytes)) {
-    return std::unexpected(MessagePackDecodeError::invalid_type(
-        FoundValue::of_string(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())), kExpected));
+
+  std::uint8_t* data = nullptr;
+  std::size_t room = 0;
+  std::size_t arrived = 0;
+  while (arrived < *n) {
+    if (cursor_ == end_) {
+      auto more = refill(cursor_, end_, source_ended_, *source_);
+      if (!more) return std::unexpected(MessagePackDecodeError::data_read(std::move(more.error())));
+      if (!*more) return std::unexpected(MessagePackDecodeError::data_read(unexpected_eof_error()));
+    }
+    const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(end_ - cursor_), *n - arrived);
+    if (arrived + take > room) {
+      // The room grows with what has arrived, never by the announced length
+      // alone: a length that runs past the data costs at most twice the
+      // bytes that were there.
+      room = std::min<std::size_t>(*n, std::max(arrived + take, 2 * room));
+      data = target.grow(room, arrived);
+      if (!data) return std::unexpected(out_of_memory());
+    }
+    std::memcpy(data + arrived, cursor_, take);
+    cursor_ += take;
+    arrived += take;
   }
-  return bytes;
+  // A string's bytes count as a byte array only when they are not UTF-8.
+  if (info.family == MarkerFamily::Str && !check_utf8(std::span<const std::uint8_t>(data, arrived))) {
+    return std::unexpected(MessagePackDecodeError::invalid_type(
+        FoundValue::of_string(std::string(reinterpret_cast<const char*>(data), arrived)), kExpected));
+  }
+  return arrived;
 }
 
 DecodeResult<bool> ValueDecoder::read_option_present() {

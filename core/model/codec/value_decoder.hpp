@@ -41,6 +41,21 @@ struct UnsignedPair {
   friend bool operator==(const UnsignedPair&, const UnsignedPair&) = default;
 };
 
+/// Memory that a byte string is read into while its bytes arrive
+/// (`ValueDecoder::read_byte_array_into`), so that bulk data lands where it
+/// is kept without a copy in between. The reader asks for room only as
+/// bytes arrive: never more than twice what has arrived and never more than
+/// the announced length, so a false length costs nothing. One reader, one
+/// thread.
+class ByteArrayTarget {
+ public:
+  virtual ~ByteArrayTarget() = default;
+  /// Makes room for `size` bytes in all, keeping the first `kept` bytes
+  /// (`kept` <= `size`), and returns the memory; null when it cannot be had
+  /// (the read then fails with the out-of-memory error).
+  virtual std::uint8_t* grow(std::size_t size, std::size_t kept) = 0;
+};
+
 /// How a decoder is set up.
 struct DecodeOptions {
   /// On for the document readers and the "model" and layer-span snapshot
@@ -134,6 +149,10 @@ class ValueDecoder {
   /// A byte string, or a string that is not UTF-8, as bytes; a UTF-8 string
   /// and everything else refused against "byte array".
   DecodeResult<std::vector<std::uint8_t>> read_byte_array();
+  /// `read_byte_array`, its bytes placed in `target` as they arrive; gives
+  /// their count. The same values are taken and refused. On a failure the
+  /// target may hold part of the bytes.
+  DecodeResult<std::size_t> read_byte_array_into(ByteArrayTarget& target);
   /// An optional value: consumes a nil and answers false; otherwise leaves
   /// the value for the inner reader and answers true. A byte offered as an
   /// element of a byte string is refused against "option".

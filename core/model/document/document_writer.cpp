@@ -28,11 +28,13 @@ EncodeStatus write_model(ValueEncoder& e, const Model& model) {
   return write_export_profile_entry(e, model.export_profile);
 }
 
-EncodeStatus write_document(ValueEncoder& e, const Document& document) {
+EncodeStatus write_document(ValueEncoder& e, const Model& model) {
   e.write_map_header(1);
   e.write_key("model");
-  return write_model(e, document.model);
+  return write_model(e, model);
 }
+
+EncodeStatus write_document(ValueEncoder& e, const Document& document) { return write_document(e, document.model); }
 
 namespace {
 
@@ -47,7 +49,7 @@ std::expected<std::vector<std::uint8_t>, MessagePackEncodeError> encode_with(con
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, MessagePackEncodeError> encode_document(const Document& document) {
-  return encode_with(document, write_document);
+  return encode_with(document, [](ValueEncoder& e, const Document& d) { return write_document(e, d); });
 }
 
 std::expected<std::vector<std::uint8_t>, MessagePackEncodeError> encode_model(const Model& model) {

@@ -23,6 +23,8 @@ namespace core::model::document {
 /// success or the first failure (a sink error, or a refused value such as
 /// "already mutably borrowed"); bytes already handed to the sink stay there.
 codec::EncodeStatus write_document(codec::ValueEncoder& encoder, const Document& document);
+/// The `Document` holding `model` (what a save writes of the open model).
+codec::EncodeStatus write_document(codec::ValueEncoder& encoder, const Model& model);
 
 /// The `Model` record: 0x86 and "domains", "texture_sets", "surfaces",
 /// "layout", "references", "export_profile" in this order. The "model"

@@ -17,11 +17,7 @@ constexpr RecordShape kShape{"struct NormalMapData", "struct NormalMapData with 
 }  // namespace
 
 DecodeResult<std::vector<std::uint8_t>> read_plain_bytes(ValueDecoder& d, std::size_t element_size) {
-  auto bytes = d.read_byte_array();
-  if (!bytes) return bytes;
-  if (element_size != 0 && bytes->size() % element_size != 0)
-    return std::unexpected(MessagePackDecodeError::custom("byte length not aligned to element size"));
-  return bytes;
+  return read_plain_values<std::uint8_t>(d, element_size == 0 ? 1 : element_size);
 }
 
 DecodeResult<NormalMapData> read_normal_map_data(ValueDecoder& d) {

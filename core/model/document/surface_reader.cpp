@@ -1,7 +1,5 @@
 #include "core/model/document/surface_reader.hpp"
 
-#include <cstring>
-
 #include "core/model/document/normal_map_reader.hpp"
 #include "core/model/document/reader_support.hpp"
 #include "core/model/document/symmetry_reader.hpp"
@@ -39,19 +37,9 @@ constexpr RecordShape kMeshShape{"struct TriangleMesh", "struct TriangleMesh wit
 static_assert(sizeof(mathlib::Vec2) == 8 && sizeof(mathlib::Vec3) == 12 && sizeof(mathlib::Vec4) == 16,
               "mesh arrays are stored as the memory of their elements");
 
-// A byte string of whole `T` elements as a vector of them.
-template <typename T>
-DecodeResult<std::vector<T>> read_plain_array(ValueDecoder& d) {
-  auto bytes = read_plain_bytes(d, sizeof(T));
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  std::vector<T> values(bytes->size() / sizeof(T));
-  if (!values.empty()) std::memcpy(values.data(), bytes->data(), bytes->size());
-  return values;
-}
-
 template <typename T>
 DecodeStatus read_shared_array(ValueDecoder& d, SharedArray<T>& out) {
-  auto values = read_plain_array<T>(d);
+  auto values = read_plain_values<T>(d);
   if (!values) return std::unexpected(std::move(values.error()));
   out = SharedArray<T>(std::move(*values));
   return {};
@@ -60,7 +48,7 @@ DecodeStatus read_shared_array(ValueDecoder& d, SharedArray<T>& out) {
 }  // namespace
 
 DecodeResult<std::vector<TriangleState>> read_triangle_states(ValueDecoder& d) {
-  return read_plain_array<TriangleState>(d);
+  return read_plain_values<TriangleState>(d);
 }
 
 DecodeResult<TriangleMesh> read_triangle_mesh(ValueDecoder& d) {

@@ -1,6 +1,5 @@
 #include "core/model/document/texture_set_reader.hpp"
 
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -39,19 +38,31 @@ constexpr RecordShape kLayerShape{"struct CanvasLayer", "struct CanvasLayer with
 constexpr FieldSpec kCanvasDataFields[] = {{"width"}, {"height"}, {"pages"}};
 constexpr RecordShape kCanvasDataShape{"struct CanvasData", "struct CanvasData with 3 elements", kCanvasDataFields};
 
-// A canvas as stored, before its pixels are laid into a canvas.
+// A canvas as stored, before its pages become a canvas.
 struct StoredCanvas {
   std::uint64_t width = 0;
   std::uint64_t height = 0;
-  std::vector<std::vector<std::uint8_t>> pages;
+  std::vector<layer::PageBytes> pages;
 };
 
-DecodeResult<std::vector<std::uint8_t>> read_page(ValueDecoder& d, std::size_t pixel_size) {
-  auto bytes = d.read_byte_array();
-  if (!bytes) return bytes;
-  if (bytes->size() % pixel_size != 0)
+// A page's block as the place its byte string is read into.
+class PageTarget final : public codec::ByteArrayTarget {
+ public:
+  explicit PageTarget(layer::PageBytes& page) : page_(page) {}
+  std::uint8_t* grow(std::size_t size, std::size_t) override { return page_.resize(size); }
+
+ private:
+  layer::PageBytes& page_;
+};
+
+DecodeResult<layer::PageBytes> read_page(ValueDecoder& d, std::size_t pixel_size) {
+  layer::PageBytes page;
+  PageTarget target(page);
+  auto n = d.read_byte_array_into(target);
+  if (!n) return std::unexpected(std::move(n.error()));
+  if (*n % pixel_size != 0)
     return std::unexpected(MessagePackDecodeError::custom("page byte length not aligned to element size"));
-  return bytes;
+  return page;
 }
 
 DecodeResult<StoredCanvas> read_canvas_data(ValueDecoder& d, PixelKind kind) {
@@ -63,7 +74,7 @@ DecodeResult<StoredCanvas> read_canvas_data(ValueDecoder& d, PixelKind kind) {
       case 1: return store(inner.read_usize(), canvas.height);
       default:
         return inner.read_list(
-            "a sequence of byte arrays", sizeof(std::vector<std::uint8_t>),
+            "a sequence of byte arrays", sizeof(layer::PageBytes),
             [&](ValueDecoder& element) -> DecodeStatus {
               auto page = read_page(element, pixel_size);
               if (!page) return std::unexpected(std::move(page.error()));
@@ -83,32 +94,16 @@ MessagePackDecodeError canvas_error(layer::CanvasError error) {
   return MessagePackDecodeError::custom(std::string(error.message()));
 }
 
-// Lays stored pages into a canvas of their kind. The pages must be exactly
-// those of a `width` x `height` canvas: the canvas is allocated only after
-// that check, so its size never comes from an announced number alone.
+// The stored pages become the canvas's own, without a copy. They must be
+// exactly those of a `width` x `height` canvas, so its size is always backed
+// by bytes that were read, never by an announced number alone.
 DecodeResult<CanvasStorage> make_canvas(PixelKind kind, StoredCanvas&& stored) {
   constexpr auto kMaxSide = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (stored.width > kMaxSide || stored.height > kMaxSide)
     return std::unexpected(canvas_error({layer::CanvasError::Kind::TooLarge}));
-  const auto width = static_cast<std::int64_t>(stored.width);
-  const auto height = static_cast<std::int64_t>(stored.height);
-  auto layout = layer::page_layout(kind, width, height);
-  if (!layout) return std::unexpected(canvas_error(layout.error()));
-  const std::size_t pixel_size = layer::bytes_per_pixel(kind);
-  bool matches = stored.pages.size() == layout->page_count;
-  for (std::size_t p = 0; matches && p < stored.pages.size(); ++p) {
-    const std::uint64_t pixels = p + 1 == stored.pages.size() ? layout->last_page_pixels : layout->pixels_per_page;
-    matches = stored.pages[p].size() == pixels * pixel_size;
-  }
-  if (!matches) return std::unexpected(MessagePackDecodeError::custom("canvas pages do not match its width and height"));
-  auto canvas = layer::Canvas::create(kind, width, height);
+  auto canvas = layer::Canvas::from_pages(kind, static_cast<std::int64_t>(stored.width),
+                                          static_cast<std::int64_t>(stored.height), std::move(stored.pages));
   if (!canvas) return std::unexpected(canvas_error(canvas.error()));
-  for (std::size_t p = 0; p < stored.pages.size(); ++p) {
-    auto target = canvas->page_bytes_mut(p);
-    if (!target.empty()) std::memcpy(target.data(), stored.pages[p].data(), target.size());
-    // Each page is released as soon as it is laid in.
-    std::vector<std::uint8_t>().swap(stored.pages[p]);
-  }
   return std::move(*canvas);
 }
 

@@ -17,6 +17,8 @@ std::string_view CanvasError::message() const {
       return "canvas resolution overflow";
     case Kind::OutOfMemory:
       return "not enough memory for the canvas";
+    case Kind::PagesMismatch:
+      return "canvas pages do not match its width and height";
   }
   return {};
 }
@@ -197,6 +199,47 @@ std::expected<CanvasStorage, CanvasError> Canvas::create_filled(std::int64_t wid
 std::expected<CanvasStorage, CanvasError> Canvas::create_filled_r8(std::int64_t width, std::int64_t height,
                                                                    std::uint8_t value) {
   return make<std::uint8_t>(width, height, &value);
+}
+
+template <typename P>
+CanvasStorage Canvas::adopt(std::uint64_t width, std::uint64_t height, std::vector<PageBytes>&& pages) {
+  CanvasData<P> data;
+  data.width_ = width;
+  data.height_ = height;
+  data.pages_.reserve(pages.size());
+  for (PageBytes& page : pages) {
+    const std::size_t count = page.size_ / sizeof(P);
+    // std::malloc memory is aligned for every pixel type.
+    data.pages_.push_back(PixelPage<P>::adopt(reinterpret_cast<P*>(std::exchange(page.data_, nullptr)), count));
+    page.size_ = 0;
+  }
+  return CanvasStorage(CanvasStorage::Variant(std::move(data)));
+}
+
+std::expected<CanvasStorage, CanvasError> Canvas::from_pages(PixelKind kind, std::int64_t width, std::int64_t height,
+                                                             std::vector<PageBytes> pages) {
+  auto layout = page_layout(kind, width, height);
+  if (!layout) return std::unexpected(layout.error());
+  const std::size_t pixel_size = bytes_per_pixel(kind);
+  bool matches = pages.size() == layout->page_count;
+  for (std::size_t p = 0; matches && p < pages.size(); ++p) {
+    const std::uint64_t pixels = p + 1 == pages.size() ? layout->last_page_pixels : layout->pixels_per_page;
+    matches = pages[p].size() == pixels * pixel_size;
+  }
+  if (!matches) return std::unexpected(CanvasError{CanvasError::Kind::PagesMismatch});
+  try {
+    const auto w = static_cast<std::uint64_t>(width);
+    const auto h = static_cast<std::uint64_t>(height);
+    switch (kind) {
+      case PixelKind::Rgba8: return adopt<std::uint32_t>(w, h, std::move(pages));
+      case PixelKind::Rgba32F: return adopt<Color>(w, h, std::move(pages));
+      case PixelKind::R8: return adopt<std::uint8_t>(w, h, std::move(pages));
+      case PixelKind::R32F: break;
+    }
+    return adopt<float>(w, h, std::move(pages));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(CanvasError{CanvasError::Kind::OutOfMemory});
+  }
 }
 
 std::expected<CanvasStorage, CanvasError> convert_canvas_storage(const CanvasStorage& source, PixelKind kind) {

@@ -3,9 +3,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <expected>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -68,11 +70,13 @@ struct CanvasError {
     NegativeSize,  // a width or height below 0
     TooLarge,      // more than kMaxCanvasPixels pixels
     OutOfMemory,   // a page could not be allocated
+    PagesMismatch,  // given pages that are not those of the canvas's size
   };
   Kind kind;
 
   /// "canvas size is negative", "canvas resolution overflow", "not enough
-  /// memory for the canvas".
+  /// memory for the canvas", "canvas pages do not match its width and
+  /// height".
   std::string_view message() const;
 
   friend bool operator==(CanvasError, CanvasError) = default;
@@ -345,6 +349,52 @@ inline float CanvasStorage::read_weight_index(std::uint64_t i) const {
 // ---------------------------------------------------------------------------
 // Making canvases
 
+/// The pixel bytes of one page in the file layout, in a block of std::malloc
+/// memory that grows in place where it can (a reader fills it as the bytes
+/// arrive) and that a canvas takes over without a copy (`Canvas::from_pages`).
+/// Move-only; one thread.
+class PageBytes {
+ public:
+  PageBytes() = default;
+  PageBytes(PageBytes&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  PageBytes& operator=(PageBytes&& other) noexcept {
+    if (this != &other) {
+      std::free(data_);
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  PageBytes(const PageBytes&) = delete;
+  PageBytes& operator=(const PageBytes&) = delete;
+  ~PageBytes() { std::free(data_); }
+
+  /// Resizes the block to `size` bytes, keeping what it holds up to there;
+  /// the memory, or null when it cannot be had (the block is then as it
+  /// was).
+  std::uint8_t* resize(std::size_t size) {
+    if (size == 0) {
+      std::free(data_);
+      data_ = nullptr;
+      size_ = 0;
+      return nullptr;
+    }
+    void* grown = std::realloc(data_, size);
+    if (!grown) return nullptr;
+    data_ = static_cast<std::uint8_t*>(grown);
+    size_ = size;
+    return data_;
+  }
+  std::size_t size() const { return size_; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  friend struct Canvas;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 /// The ways to make a canvas. Every one refuses a negative size
 /// (NegativeSize) and one of more than `kMaxCanvasPixels` pixels (TooLarge),
 /// and reports a page that cannot be allocated (OutOfMemory) without leaving
@@ -368,12 +418,20 @@ struct Canvas {
   /// An R8 canvas whose every pixel is `value`.
   static std::expected<CanvasStorage, CanvasError> create_filled_r8(std::int64_t width, std::int64_t height,
                                                                     std::uint8_t value);
+  /// A `width` x `height` canvas of `kind` made of `pages`, taken over as
+  /// they are (no copy): they must be exactly the pages of that size, every
+  /// one full but the last (PagesMismatch otherwise; the pages are then
+  /// released).
+  static std::expected<CanvasStorage, CanvasError> from_pages(PixelKind kind, std::int64_t width, std::int64_t height,
+                                                              std::vector<PageBytes> pages);
 
  private:
   friend std::expected<CanvasStorage, CanvasError> new_mid_grey_canvas(CanvasFormat, std::uint32_t, std::uint32_t);
   // Pages of P for `width` x `height` pixels, zero or every pixel `*fill`.
   template <typename P>
   static std::expected<CanvasStorage, CanvasError> make(std::int64_t width, std::int64_t height, const P* fill);
+  template <typename P>
+  static CanvasStorage adopt(std::uint64_t width, std::uint64_t height, std::vector<PageBytes>&& pages);
 };
 
 /// A new canvas of `kind`, the size of `source`, each pixel read from the

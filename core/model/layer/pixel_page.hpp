@@ -30,6 +30,10 @@ class PixelPage {
     return PixelPage(static_cast<P*>(p), count);
   }
 
+  /// Takes over `count` pixels at `data`, memory from std::malloc or
+  /// std::realloc (the page frees it).
+  static PixelPage adopt(P* data, std::size_t count) { return PixelPage(count == 0 ? nullptr : data, count); }
+
   /// A deep copy. Throws `std::bad_alloc` when the memory cannot be had.
   PixelPage(const PixelPage& other) : size_(other.size_) {
     if (size_ == 0) return;

@@ -93,6 +93,50 @@ TEST(CanvasPages, AllocatedPagesMatchTheLayout) {
   EXPECT_EQ(c->get_pixel(32767, 32768), (Color{0, 0, 0, 1}));
 }
 
+// Pages read from a file become a canvas's own; only the pages of its size
+// are taken.
+TEST(CanvasPages, ReadPagesAreTakenOverWhenTheyFitTheSize) {
+  auto page = [](std::initializer_list<std::uint8_t> bytes) {
+    PageBytes p;
+    std::uint8_t* data = p.resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), data);
+    return p;
+  };
+  auto pages = [&](std::initializer_list<std::initializer_list<std::uint8_t>> list) {
+    std::vector<PageBytes> out;
+    for (auto bytes : list) out.push_back(page(bytes));
+    return out;
+  };
+  auto made = Canvas::from_pages(K::Rgba8, 2, 1, pages({{255, 0, 0, 255, 0, 0, 255, 51}}));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->get_pixel(0, 0), (Color{1, 0, 0, 1}));
+  EXPECT_EQ(made->get_pixel(1, 0), (Color{0, 0, 1, 51 * kByteToUnit}));
+  ASSERT_TRUE(Canvas::from_pages(K::R8, 0, 5, {}));
+  EXPECT_EQ(Canvas::from_pages(K::R8, 0, 5, {})->pixel_count(), 0u);
+
+  struct Row {
+    const char* name;
+    K kind;
+    std::int64_t w, h;
+    std::vector<PageBytes> pages;
+    CanvasError::Kind error;
+  };
+  Row rows[] = {
+      {"a page short", K::R8, 3, 1, pages({{1, 2}}), CanvasError::Kind::PagesMismatch},
+      {"a page long", K::R8, 1, 1, pages({{1, 2}}), CanvasError::Kind::PagesMismatch},
+      {"no page for pixels", K::R32F, 1, 1, pages({}), CanvasError::Kind::PagesMismatch},
+      {"a page too many", K::R8, 1, 1, pages({{1}, {}}), CanvasError::Kind::PagesMismatch},
+      {"negative size", K::R8, -1, 1, pages({{1}}), CanvasError::Kind::NegativeSize},
+      {"past the largest canvas", K::R8, 65537, 65536, pages({{1}}), CanvasError::Kind::TooLarge},
+  };
+  for (auto& row : rows) {
+    auto refused = Canvas::from_pages(row.kind, row.w, row.h, std::move(row.pages));
+    ASSERT_FALSE(refused) << row.name;
+    EXPECT_EQ(refused.error().kind, row.error) << row.name;
+  }
+  EXPECT_EQ(CanvasError{CanvasError::Kind::PagesMismatch}.message(), "canvas pages do not match its width and height");
+}
+
 TEST(CanvasPixels, NewCanvasesReadZeroInEveryFormat) {
   const std::array<Color, 4> zero = {Color{0, 0, 0, 0}, Color{0, 0, 0, 0}, Color{0, 0, 0, 1}, Color{0, 0, 0, 1}};
   for (K kind : {K::Rgba8, K::Rgba32F, K::R8, K::R32F}) {

@@ -28,6 +28,8 @@ void CapturedStep::push(EditorContext& ctx) && {
       ctx.history.push(std::move(recorder_));
       break;
     case Status::WriteFailed:
+      // The change is made without a step: no undo leads back to the file.
+      ctx.history.lose_saved_point();
       core::state::history::report_unrecorded_step(ctx.notifications);
       break;
     case Status::Refused:

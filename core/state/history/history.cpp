@@ -14,7 +14,14 @@ void drop_all(History::Steps& steps) {
 void History::push(std::unique_ptr<HistoryRecorder> recorder) {
   if (!recorder) return;
   (void)recorder->disk_size();
-  while (!undo_.empty() && undo_.size() >= step_limit_) undo_.pop_front();
+  // A saved point among the redo steps goes with them.
+  if (saved_ && *saved_ > undo_.size()) saved_.reset();
+  while (!undo_.empty() && undo_.size() >= step_limit_) {
+    undo_.pop_front();
+    // The positions move down by one; the state before the oldest step is
+    // out of reach.
+    if (saved_) saved_ = *saved_ == 0 ? std::nullopt : std::optional<std::size_t>(*saved_ - 1);
+  }
   undo_.push_back(std::move(recorder));
   drop_all(redo_);
 }
@@ -36,6 +43,8 @@ std::expected<void, FileError> History::step(Steps& from, Steps& to, std::uint64
         taken->restore(HistoryEntry::make(entry ? std::string_view(entry->label) : "Unknown Step"), target);
     if (auto measured = inverse->disk_size(); !measured) {
       // Both go: the inverse restores nothing, the step's state is applied.
+      // The model now stands where no list's position describes it.
+      saved_.reset();
       return std::unexpected(measured.error());
     }
     to.push_back(std::move(inverse));
@@ -44,9 +53,13 @@ std::expected<void, FileError> History::step(Steps& from, Steps& to, std::uint64
 }
 
 void History::clear() {
+  const bool at_saved_point = is_at_saved_point();
   drop_all(undo_);
   drop_all(redo_);
+  saved_ = at_saved_point ? std::optional<std::size_t>(0) : std::nullopt;
 }
+
+void History::mark_saved() { saved_ = undo_.size(); }
 
 std::string history_message_error(const FileError& error) {
   return "History message error: " + error.debug_string();

@@ -5,6 +5,7 @@
 #include <deque>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/state/history/history_recorder.hpp"
@@ -44,7 +45,24 @@ class History {
   std::expected<void, FileError> redo(std::uint64_t steps, HistoryTarget& target);
 
   /// Drops every step: the undo list, then the redo list, each in order.
+  /// The saved point stays reachable only when the model is at it now.
   void clear();
+
+  // ---- the saved point: where the model equals the document's file -------
+  // The position of the model is the length of the undo list; undo and redo
+  // move it one step at a time. The saved point is a position, and is lost
+  // when the steps that lead back to it are.
+
+  /// Marks the model as it is now as the one in the document's file (after
+  /// a save, or when a document was opened or created). A new history is
+  /// at its saved point.
+  void mark_saved();
+  /// True while the model is at the saved point: nothing was recorded since,
+  /// or every step since was undone again (or every undone one redone).
+  bool is_at_saved_point() const { return saved_ == undo_.size(); }
+  /// The model changed without a step (its snapshot could not be written):
+  /// no undo or redo leads back to the saved point any more.
+  void lose_saved_point() { saved_.reset(); }
 
   using Steps = std::deque<std::unique_ptr<HistoryRecorder>>;
   /// The steps that undo would take, oldest first.
@@ -59,6 +77,9 @@ class History {
   Steps undo_;
   Steps redo_;
   std::size_t step_limit_;
+  // The undo list's length at the saved point; none once no undo or redo
+  // can lead back to it.
+  std::optional<std::size_t> saved_ = 0;
 };
 
 /// The diagnostic line of a failed undo or redo step: "History message

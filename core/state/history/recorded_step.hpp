@@ -28,12 +28,18 @@ void report_unrecorded_step(application::notification::Notifications& notificati
 void report_unrestored_step(application::notification::Notifications* notifications);
 
 /// Pushes the captured step onto `history`; when the capture failed, pushes
-/// nothing and calls `report_unrecorded_step`. Main thread.
+/// nothing, loses the history's saved point (the change is made all the
+/// same, so the model differs from its file whatever undo does) and calls
+/// `report_unrecorded_step`. Main thread.
 template <typename Recorder>
 void push_recorded_step(History& history, std::expected<std::unique_ptr<Recorder>, FileError> captured,
                         application::notification::Notifications& notifications) {
-  if (captured) history.push(std::move(*captured));
-  else report_unrecorded_step(notifications);
+  if (captured) {
+    history.push(std::move(*captured));
+  } else {
+    history.lose_saved_point();
+    report_unrecorded_step(notifications);
+  }
 }
 
 }  // namespace core::state::history

@@ -121,6 +121,42 @@ TEST(DecoderMemory, AllocationsFollowTheDataNotTheAnnouncement) {
   }
 }
 
+// A byte string read into memory of the caller's grows with the bytes that
+// arrive: a 4 GiB announcement over 300 KiB of data asks for room for at
+// most twice what had arrived, from every byte source.
+TEST(DecoderMemory, ByteArrayTargetsGrowWithTheArrivingBytes) {
+  class Recording final : public ByteArrayTarget {
+   public:
+    std::uint8_t* grow(std::size_t size, std::size_t kept) override {
+      EXPECT_LE(kept, size);
+      EXPECT_LE(size, std::max<std::size_t>(4 * kept, 512 * 1024)) << "room far ahead of the bytes";
+      largest = std::max(largest, size);
+      bytes.resize(size);
+      return bytes.data();
+    }
+    std::size_t largest = 0;
+    Bytes bytes;
+  };
+  Bytes content(300 * 1024);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 31);
+  for (SourceKind kind : kAllSources) {
+    SCOPED_TRACE(source_name(kind));
+    Recording cut;
+    EXPECT_EQ(run_over(kind, concat({hex("c6 ff ff ff ff"), content}),
+                       [&](ValueDecoder& d) { return show(d.read_byte_array_into(cut), [](std::size_t) { return std::string("read"); }); }),
+              "DataReadFailed: failed to fill whole buffer");
+    EXPECT_LE(cut.largest, 2 * content.size());
+    Recording whole;
+    EXPECT_EQ(run_over(kind, concat({bin32_header(static_cast<std::uint32_t>(content.size())), content}),
+                       [&](ValueDecoder& d) {
+                         return show(d.read_byte_array_into(whole), [](std::size_t n) { return std::to_string(n); });
+                       }),
+              std::to_string(content.size()));
+    EXPECT_EQ(whole.largest, content.size()) << "never past the announced length";
+    EXPECT_EQ(whole.bytes, content);
+  }
+}
+
 // A buffered value holds the value's own bytes: ten million one-byte
 // integers take about ten megabytes, not a node apiece.
 TEST(DecoderMemory, BufferedValuesTakeTheirInputSize) {

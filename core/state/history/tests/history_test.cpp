@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/state/history/layers_recorder.hpp"
+#include "core/state/history/recorded_step.hpp"
 #include "core/state/history/scene_snapshot.hpp"
 #include "core/state/history/surface_snapshot.hpp"
 #include "history_test_support.hpp"
@@ -166,6 +168,71 @@ TEST_F(HistoryTest, LabelsOfTheInverseSteps) {
   history.push(std::move(*empty_label));
   ASSERT_TRUE(history.undo(1, target));
   EXPECT_EQ(history.redo_steps().back()->name(), "") << "an empty label stays empty";
+}
+
+// Whether the model is where it was last saved, after a script of history
+// operations: p push a step, u undo, r redo, s mark saved, c clear, x a
+// change whose step could not be recorded, f a step whose undo fails.
+TEST_F(HistoryTest, SavedPointFollowsUndoAndRedo) {
+  struct Row {
+    const char* script;
+    bool at_saved_point;
+    std::size_t limit = 100;
+  };
+  const Row rows[] = {
+      {"", true},
+      {"p", false},
+      {"ps", true},
+      {"psu", false},  // undone to an empty list, yet not the saved file
+      {"psur", true},
+      {"pspu", true},
+      {"pspur", false},
+      {"pu", true},
+      {"pup", false},
+      {"pupu", true},
+      {"psup", false},  // the saved state went with the redo step
+      {"psupu", false},
+      {"c", true},
+      {"psc", true},
+      {"pc", false},
+      {"pcu", false},
+      {"psx", false},
+      {"psxur", false},
+      {"f", false},
+      {"psf", false},
+      {"pppsuuu", false, 3},
+      {"pppsuuurrr", true, 3},
+      {"ppppuuu", false, 3},  // the oldest step, and the state before it, went past the limit
+      {"spppp", false, 3},
+  };
+  for (const auto& row : rows) {
+    Model model = model_with_one_set();
+    HistoryTarget target{model};
+    History history(row.limit);
+    application::notification::Notifications notifications;
+    int n = 0;
+    for (const char op : std::string_view(row.script)) {
+      switch (op) {
+        case 'p': rename_step(history, model, "v" + std::to_string(++n)); break;
+        case 'u': ASSERT_TRUE(history.undo(1, target)) << row.script; break;
+        case 'r': ASSERT_TRUE(history.redo(1, target)) << row.script; break;
+        case 's': history.mark_saved(); break;
+        case 'c': history.clear(); break;
+        case 'x':
+          push_recorded_step(history, std::expected<std::unique_ptr<SceneRecorder>, FileError>(
+                                          std::unexpected(FileError::Kind::FileWriteFailed)),
+                             notifications);
+          break;
+        case 'f':
+          // Without snapshot readers a layer step restores nothing and its
+          // inverse gets no folder: the undo fails and both steps go.
+          history.push(std::make_unique<LayersRecorder>(HistoryEntry::make("x")));
+          ASSERT_FALSE(history.undo(1, target)) << row.script;
+          break;
+      }
+    }
+    EXPECT_EQ(history.is_at_saved_point(), row.at_saved_point) << "script " << row.script;
+  }
 }
 
 }  // namespace
