@@ -29,17 +29,20 @@ DocumentControllerState& DocumentControllerState::operator=(const DocumentContro
 
 DocumentControllerState::~DocumentControllerState() = default;
 
-DocumentControllerState DocumentControllerState::save(PersistentFile file, DocumentControllerState then) {
-  DocumentControllerState s(Kind::Save);
+DocumentControllerState DocumentControllerState::make(Kind kind, std::optional<PersistentFile> file,
+                                                      std::optional<DocumentControllerState> then) {
+  DocumentControllerState s(kind);
   s.file_ = std::move(file);
-  s.then_ = std::make_unique<DocumentControllerState>(std::move(then));
+  if (then) s.then_ = std::make_unique<DocumentControllerState>(std::move(*then));
   return s;
 }
 
+DocumentControllerState DocumentControllerState::save(PersistentFile file, DocumentControllerState then) {
+  return make(Kind::Save, std::move(file), std::move(then));
+}
+
 DocumentControllerState DocumentControllerState::open(PersistentFile file) {
-  DocumentControllerState s(Kind::Open);
-  s.file_ = std::move(file);
-  return s;
+  return make(Kind::Open, std::move(file), std::nullopt);
 }
 
 DocumentControllerState DocumentControllerState::new_document(std::shared_ptr<core::model::Model> model) {
@@ -51,28 +54,19 @@ DocumentControllerState DocumentControllerState::new_document(std::shared_ptr<co
 DocumentControllerState DocumentControllerState::exit() { return DocumentControllerState(Kind::Exit); }
 
 DocumentControllerState DocumentControllerState::unsaved_changes(DocumentControllerState then) {
-  DocumentControllerState s(Kind::UnsavedChanges);
-  s.then_ = std::make_unique<DocumentControllerState>(std::move(then));
-  return s;
+  return make(Kind::UnsavedChanges, std::nullopt, std::move(then));
 }
 
 DocumentControllerState DocumentControllerState::unsaved_document(DocumentControllerState then) {
-  DocumentControllerState s(Kind::UnsavedDocument);
-  s.then_ = std::make_unique<DocumentControllerState>(std::move(then));
-  return s;
+  return make(Kind::UnsavedDocument, std::nullopt, std::move(then));
 }
 
 DocumentControllerState DocumentControllerState::file_name_conflict(DocumentControllerState then, PersistentFile file) {
-  DocumentControllerState s(Kind::FileNameConflict);
-  s.file_ = std::move(file);
-  s.then_ = std::make_unique<DocumentControllerState>(std::move(then));
-  return s;
+  return make(Kind::FileNameConflict, std::move(file), std::move(then));
 }
 
 DocumentControllerState DocumentControllerState::damaged_file(PersistentFile file) {
-  DocumentControllerState s(Kind::DamagedFile);
-  s.file_ = std::move(file);
-  return s;
+  return make(Kind::DamagedFile, std::move(file), std::nullopt);
 }
 
 std::string_view DocumentControllerState::name() const {

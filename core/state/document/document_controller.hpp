@@ -92,6 +92,8 @@ class DocumentControllerState {
 
  private:
   explicit DocumentControllerState(Kind kind) : kind_(kind) {}
+  static DocumentControllerState make(Kind kind, std::optional<PersistentFile> file,
+                                      std::optional<DocumentControllerState> then);
 
   Kind kind_ = Kind::Idle;
   std::optional<PersistentFile> file_;
