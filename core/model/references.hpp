@@ -41,12 +41,16 @@ struct ImageReference {
 struct ReferencesContainer {
   std::vector<ImageReference> images;
 
-  /// Appends `image`, then lays every reference out again on a grid of
-  /// ceil(sqrt(n)) columns, reference k at column k mod c, row k div c, at
-  /// (col x (scale x width + 100), row x (scale x height + 100)) by its own
-  /// size, and empties every reference's GPU slot so the next frame makes
-  /// them for the new layout. Main thread.
+  /// Appends `image`, then lays every reference out again (`distribute`).
+  /// Main thread.
   void add_image(ImageReference image);
+
+  /// Lays every reference out on a grid of ceil(sqrt(n)) columns: reference
+  /// k at column k mod c, row k div c, at (col x (scale x width + 100),
+  /// row x (scale x height + 100)) by its own size; then empties every
+  /// reference's GPU slot so the next frame makes them for the new layout.
+  /// Nothing for an empty list. Main thread.
+  void distribute();
 
   friend bool operator==(const ReferencesContainer&, const ReferencesContainer&) = default;
 };

@@ -2,6 +2,8 @@
 
 #include "core/model/layer/layer_stack.hpp"
 
+#include <algorithm>
+
 namespace core::model {
 
 const layer::CanvasLayer* TextureSet::active_layer() const {
@@ -10,6 +12,31 @@ const layer::CanvasLayer* TextureSet::active_layer() const {
 }
 
 void mark_all_display_tiles_dirty(TextureSet& set) { set.display_tiles.mark_all(); }
+
+mathlib::IVec2 display_size(const TextureSet& set) {
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  for (const layer::CanvasLayer& layer : set.layers) {
+    width = std::max<std::uint64_t>(width, static_cast<std::uint64_t>(std::max(0, layer.resolution.x)));
+    height = std::max<std::uint64_t>(height, static_cast<std::uint64_t>(std::max(0, layer.resolution.y)));
+  }
+  if (width == 0 && height == 0) {
+    width = set.reference_resolution.x;
+    height = set.reference_resolution.y;
+  }
+  if (width == 0 || height == 0) return {0, 0};
+  constexpr auto kMax = static_cast<std::uint64_t>(kMaxDisplaySide);
+  if (width >= height && width > kMax) {
+    height = std::max<std::uint64_t>(1, height * kMax / width);
+    width = kMax;
+  } else if (height > width && height > kMax) {
+    width = std::max<std::uint64_t>(1, width * kMax / height);
+    height = kMax;
+  }
+  return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+}
+
+void resize_display(TextureSet& set) { set.display_tiles.resize(display_size(set)); }
 
 }  // namespace core::model
 

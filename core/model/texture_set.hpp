@@ -64,4 +64,18 @@ struct TextureSet {
 /// uploads the whole display texture. Any thread.
 void mark_all_display_tiles_dirty(TextureSet& set);
 
+/// The longer side of a texture set's display, in pixels, at most.
+inline constexpr std::int32_t kMaxDisplaySide = 2048;
+
+/// The size of `set`'s display texture: the largest width and the largest
+/// height over its layers (negative sides count as 0), or the reference
+/// resolution when it has no layers or they give 0 x 0; 0 x 0 when either
+/// side is 0; otherwise the longer side capped at `kMaxDisplaySide` and the
+/// other scaled in proportion (truncated, at least 1). Pure.
+mathlib::IVec2 display_size(const TextureSet& set);
+
+/// Sizes `set`'s display tile marks for `display_size(set)`, every tile
+/// marked. Main thread.
+void resize_display(TextureSet& set);
+
 }  // namespace core::model

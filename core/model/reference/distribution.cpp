@@ -7,6 +7,11 @@ namespace core::model {
 
 void ReferencesContainer::add_image(ImageReference image) {
   images.push_back(std::move(image));
+  distribute();
+}
+
+void ReferencesContainer::distribute() {
+  if (images.empty()) return;
   // Columns as a float square root rounded up, converted with saturation
   // (n is at least 1, so c is too).
   const float root = std::ceil(std::sqrt(static_cast<float>(images.size())));

@@ -198,5 +198,36 @@ TEST(ModelTypes, MovingADomainKeepsItsPaintStampsAndCopyingDrawsNewOnes) {
   EXPECT_EQ(copied, moved);
 }
 
+// The display takes the largest layer width and height (or the reference
+// resolution without layer pixels), its longer side capped at 2048.
+TEST(ModelTypes, DisplaySizeFollowsTheLayersCappedAt2048) {
+  struct Row {
+    std::vector<mathlib::IVec2> layers;
+    mathlib::UVec2 reference;
+    mathlib::IVec2 display;
+  };
+  const Row rows[] = {
+      {{{1024, 512}}, {4096, 4096}, {1024, 512}},
+      {{{300, 100}, {100, 400}}, {8, 8}, {300, 400}},
+      {{}, {4096, 1024}, {2048, 512}},
+      {{{0, 0}}, {1000, 3000}, {682, 2048}},
+      {{{8192, 1}}, {1, 1}, {2048, 1}},
+      {{{-5, 40}}, {16, 16}, {0, 0}},
+      {{}, {0, 64}, {0, 0}},
+  };
+  for (const auto& r : rows) {
+    TextureSet set;
+    set.reference_resolution = r.reference;
+    for (auto size : r.layers) {
+      layer::CanvasLayer l;
+      l.resolution = size;
+      set.layers.push_back(l);
+    }
+    EXPECT_EQ(display_size(set), r.display) << r.display.x << "x" << r.display.y;
+    resize_display(set);
+    EXPECT_EQ(set.display_tiles.size(), r.display);
+  }
+}
+
 }  // namespace
 }  // namespace core::model

@@ -1,9 +1,20 @@
 #include "core/state/editor/dispatcher.hpp"
 
+#include "core/state/asset/asset_library.hpp"
+#include "core/state/editor/asset_op.hpp"
 #include "core/state/editor/domain_op.hpp"
+#include "core/state/editor/export_profile_op.hpp"
+#include "core/state/editor/export_run.hpp"
+#include "core/state/editor/import_op.hpp"
 #include "core/state/editor/layer_op.hpp"
 #include "core/state/editor/layer_support.hpp"
 #include "core/state/editor/operation.hpp"
+#include "core/state/editor/panel_op.hpp"
+#include "core/state/editor/reference_op.hpp"
+#include "core/state/editor/setup_op.hpp"
+#include "core/state/editor/surface_op.hpp"
+#include "core/state/editor/surface_symmetry_op.hpp"
+#include "core/state/editor/texture_set_op.hpp"
 
 // Sections: the guard and the marks; the switch (operations of this module;
 // effects the dispatcher makes itself; actions whose operations come with
@@ -39,6 +50,58 @@ struct Switch {
 
   // ---- operations of this module ------------------------------------------
 
+  void operator()(SetPanelDistribution& a) { set_panel_distribution(ctx, a.distribution); }
+  void operator()(SetPanelContent& a) { set_panel_content(ctx, a.panel, a.content); }
+
+  void operator()(RenameAssetDirectory& a) { rename_asset_directory(ctx, a.folder, std::move(a.name)); }
+  void operator()(ReloadAssetDirectory& a) { reload_asset_directory(ctx, a.folder); }
+  void operator()(RemoveAssetDirectory& a) { remove_asset_directory(ctx, a.folder); }
+  void operator()(UseAsset& a) { use_asset(ctx, a.asset, a.usage); }
+
+  void operator()(ImportMeshSurface& a) { import_mesh_surface(ctx, a.file); }
+  void operator()(RemoveSurface& a) { remove_surface(ctx, a.surface); }
+  void operator()(SetSurfaceName& a) { set_surface_name(ctx, a.surface, std::move(a.name)); }
+  void operator()(ToggleSurfaceMute& a) { toggle_surface_mute(ctx, a.surface); }
+  void operator()(ToggleSurfaceSolo& a) { toggle_surface_solo(ctx, a.surface); }
+  void operator()(ShowAllSurfaces&) { show_all_surfaces(ctx); }
+  void operator()(ClearSurfaceTextureSet& a) { clear_surface_texture_set(ctx, a.surface); }
+  void operator()(ImportNormalMap& a) { import_normal_map(ctx, a.surface, a.file); }
+  void operator()(ClearNormalMap& a) { clear_normal_map(ctx, a.surface); }
+  void operator()(SetSymmetry& a) { set_symmetry(ctx, a.surface, a.axis, a.enabled); }
+  void operator()(SetUvSymmetry& a) { set_uv_symmetry(ctx, a.surface, a.axis, a.enabled); }
+  void operator()(ClearSymmetryTranslation& a) { clear_symmetry_translation(ctx, a.surface); }
+  void operator()(CenterSymmetryOrigin& a) { center_symmetry_origin(ctx, a.surface); }
+  void operator()(TranslateSymmetryToSelection& a) { translate_symmetry_to_selection(ctx, a.surface); }
+  void operator()(ClearSymmetryRotation& a) { clear_symmetry_rotation(ctx, a.surface); }
+  void operator()(SetUvSymmetryRotation& a) { set_uv_symmetry_rotation(ctx, a.surface, a.degrees); }
+  void operator()(TranslateUvSymmetryToSelection& a) { translate_uv_symmetry_to_selection(ctx, a.surface); }
+  void operator()(ClearUvSymmetryRotation& a) { clear_uv_symmetry_rotation(ctx, a.surface); }
+  void operator()(ClearUvSymmetryTranslation& a) { clear_uv_symmetry_translation(ctx, a.surface); }
+  void operator()(SetAllTriangleSelection& a) {
+    // Acts on the active surface, when there is one.
+    if (const auto active = model().surfaces.active_surface_idx) set_triangle_selection(ctx, *active, a.selected);
+  }
+  void operator()(SetSurfaceTriangleSelection& a) { set_triangle_selection(ctx, a.surface, a.selected); }
+  void operator()(InvertTriangleSelection& a) { invert_triangle_selection(ctx, a.surface); }
+  void operator()(SetAllTriangleVisibility& a) { set_triangle_visibility(ctx, a.surface, a.visible); }
+  void operator()(InvertTriangleVisibility& a) { invert_triangle_visibility(ctx, a.surface); }
+  void operator()(HideUnselectedTriangles& a) { hide_unselected_triangles(ctx, a.surface); }
+
+  void operator()(SetEnvironmentHdri& a) { set_environment_hdri(ctx, a.file); }
+  void operator()(CreateTextureSet& a) { create_texture_set(ctx, std::move(a.name)); }
+  void operator()(RemoveTextureSet& a) { remove_texture_set(ctx, a.texture_set); }
+  void operator()(RenameTextureSet& a) { rename_texture_set(ctx, a.texture_set, std::move(a.name)); }
+  void operator()(AssignTextureSetToSurface& a) { assign_texture_set_to_surface(ctx, a.texture_set, a.surface); }
+  void operator()(SetTextureSetReferenceResolution& a) {
+    set_texture_set_reference_resolution(ctx, a.texture_set, a.resolution.width, a.resolution.height);
+  }
+  void operator()(SetTextureSetPadding& a) { set_texture_set_padding(ctx, a.texture_set, a.padding); }
+  void operator()(SetTextureSetDisplayMode& a) { set_texture_set_display_mode(ctx, a.texture_set, a.mode); }
+  void operator()(SetTextureSetUvAspectRatio& a) { set_texture_set_uv_aspect_ratio(ctx, a.texture_set, a.ratio); }
+  void operator()(SetTextureSetInterpolationMode& a) {
+    set_texture_set_interpolation_mode(ctx, a.texture_set, a.mode);
+  }
+
   void operator()(ActivateLayer& a) { activate_layer(ctx, a.texture_set, a.layer); }
   void operator()(SetLayerVisibility& a) { set_layer_visibility(ctx, a.texture_set, a.layer, a.visible); }
   void operator()(RepositionLayer& a) { reposition_layer(ctx, a.texture_set, a.layer, a.new_position); }
@@ -72,6 +135,43 @@ struct Switch {
   void operator()(SetDomainStochasticDithering& a) { set_domain_stochastic_dithering(ctx, a.domain, a.enabled); }
   void operator()(SwapDomainPaintColors& a) { swap_domain_paint_colors(ctx, a.domain); }
   void operator()(SwapAllPaintColors&) { swap_all_paint_colors(ctx); }
+
+  void operator()(ImportImageToLayer& a) { import_image_to_layer(ctx, a.texture_set, a.layer, a.domain, a.file); }
+  void operator()(ExportLayerImage& a) { export_layer_image(ctx, a.texture_set, a.layer, a.domain, a.file); }
+  void operator()(ImportImageToActiveLayer& a) { import_image_to_active_layer(ctx, a.domain, a.file); }
+
+  void operator()(ImportReferenceImage& a) { import_reference_image(ctx, a.file); }
+  void operator()(ShowReferenceImage& a) { show_reference_image(ctx, a.reference); }
+  void operator()(DeleteReferenceImage& a) { delete_reference_image(ctx, a.reference); }
+
+  void operator()(CreateExportTexture& a) { create_export_texture(ctx, std::move(a.name)); }
+  void operator()(RemoveExportTexture& a) { remove_export_texture(ctx, a.export_texture); }
+  void operator()(DuplicateExportTexture& a) { duplicate_export_texture(ctx, a.export_texture); }
+  void operator()(SetExportTextureName& a) { set_export_texture_name(ctx, a.export_texture, std::move(a.name)); }
+  void operator()(SetExportFileFormat& a) { set_export_file_format(ctx, a.export_texture, a.format); }
+  void operator()(SetExportTextureSet& a) { set_export_texture_set(ctx, a.export_texture, a.texture_set); }
+  void operator()(SetExportChannelPolicy& a) { set_export_channel_policy(ctx, a.export_texture, a.policy); }
+  void operator()(SetExportLayerPolicy& a) { set_export_layer_policy(ctx, a.export_texture, a.policy); }
+  void operator()(SetExportLayerIndex& a) { set_export_layer_index(ctx, a.export_texture, a.layer); }
+  void operator()(SetExportResolutionPolicy& a) { set_export_resolution_policy(ctx, a.export_texture, a.policy); }
+  void operator()(SetExportResolutionOverride& a) {
+    set_export_resolution_override(ctx, a.export_texture, a.resolution.width, a.resolution.height);
+  }
+  void operator()(SetExportTextureActive& a) { set_export_texture_active(ctx, a.export_texture, a.active); }
+  void operator()(SetExportChannel& a) { set_export_channel(ctx, a.export_texture, a.slot, a.channel); }
+  void operator()(ExportOneTexture& a) { export_one_texture(ctx, a.export_texture, a.folder); }
+  void operator()(ExportAllTextures& a) { export_all_textures(ctx, a.folder); }
+  void operator()(ClearExportProfile&) { clear_export_profile(ctx); }
+  void operator()(GenerateDefaultExportProfile&) { generate_default_export_profile(ctx); }
+  void operator()(SetAllExportTexturesActive& a) { set_all_export_textures_active(ctx, a.active); }
+
+  void operator()(ImportScene& a) { import_scene(ctx, a.file); }
+  void operator()(ImportSceneFile& a) { import_scene_file(ctx, a.file); }
+  void operator()(AddPendingSceneToDocument&) { add_pending_scene_to_document(ctx); }
+  void operator()(CreateDocumentFromPendingScene&) { create_document_from_pending_scene(ctx); }
+  void operator()(ImportSceneIntoSetup& a) { import_scene_into_setup(ctx, a.file); }
+  void operator()(NewDocument&) { new_document(ctx); }
+  void operator()(SkipSetup&) { skip_setup(ctx); }
 
   // ---- effects the dispatcher makes itself --------------------------------
 
@@ -108,8 +208,13 @@ struct Switch {
   void operator()(ResetToolFlow&) { editor().global_tool_state.flow.overwrite(1.0f); }
 
   void operator()(SetAssetBrowserVisible& a) { editor().asset_browser.visible = a.visible; }
+  void operator()(AddAssetFolder& a) {
+    if (a.folder) ctx.assets.add_folder(std::move(a.folder));
+  }
+  void operator()(SelectAssetFolder& a) { ctx.assets.selected_folder = a.folder; }
   void operator()(AssetManagerThumbnailsUpdated&) {}
-  void operator()(SetAssetSearch& a) { editor().asset_browser.search = std::move(a.search); }
+  void operator()(SetAssetSearch& a) { ctx.assets.search_text = std::move(a.search); }
+  void operator()(SetAssetSlot& a) { ctx.host.clear_tool_asset_slot(a.slot); }
 
   void operator()(SetLayerAlphaLock& a) {
     if (auto* layer = detail::layer_at(ctx, a.texture_set, a.layer)) layer->alpha_lock = a.locked;
@@ -136,8 +241,7 @@ struct Switch {
   void operator()(ToggleReferenceImageVisibility& a) {
     auto& images = model().references.images;
     if (a.reference < images.size()) images[a.reference].visible = !images[a.reference].visible;
-    // Then the framing of that reference on the board (reference image
-    // operations, not built yet).
+    focus_reference_image(ctx, a.reference);
   }
   void operator()(ResetStencilPosition&) { ctx.host.reset_stencil_position(); }
   void operator()(ResetStencilRotation&) { ctx.host.reset_stencil_rotation(); }
@@ -176,99 +280,17 @@ struct Switch {
   void operator()(RestorePreviousTool&) {}
   void operator()(ResetToolRadius&) {}
   void operator()(StepToolRadius&) {}
-  // Viewport panel layout.
-  void operator()(SetPanelDistribution&) {}
+  // Viewport panel layout (tags 25 and 29 are above).
   void operator()(SwapPanels&) {}
   void operator()(ClosePanel&) {}
   void operator()(SetPanelSplitDirection&) {}
-  void operator()(SetPanelContent&) {}
   void operator()(SetPanelProjection&) {}
-  // Asset library (tag 32: the library's `add_folder`; tag 33: its selected
-  // folder, stored unchecked), asset operations and tool asset slots.
-  void operator()(AddAssetFolder&) {}
-  void operator()(SelectAssetFolder&) {}
-  void operator()(RenameAssetDirectory&) {}
-  void operator()(ReloadAssetDirectory&) {}
-  void operator()(RemoveAssetDirectory&) {}
-  void operator()(UseAsset&) {}
-  void operator()(SetAssetSlot&) {}
-  // Surfaces, symmetry, triangles (tag 61: on the active surface, when there
-  // is one, the operation of tag 62).
-  void operator()(ImportMeshSurface&) {}
+  // Surface picking and selection.
   void operator()(SelectSurface&) {}
-  void operator()(RemoveSurface&) {}
-  void operator()(SetSurfaceName&) {}
-  void operator()(ToggleSurfaceMute&) {}
-  void operator()(ToggleSurfaceSolo&) {}
-  void operator()(ShowAllSurfaces&) {}
-  void operator()(ClearSurfaceTextureSet&) {}
-  void operator()(ImportNormalMap&) {}
-  void operator()(ClearNormalMap&) {}
-  void operator()(SetSymmetry&) {}
-  void operator()(SetUvSymmetry&) {}
-  void operator()(ClearSymmetryTranslation&) {}
-  void operator()(CenterSymmetryOrigin&) {}
-  void operator()(TranslateSymmetryToSelection&) {}
-  void operator()(ClearSymmetryRotation&) {}
-  void operator()(SetUvSymmetryRotation&) {}
-  void operator()(TranslateUvSymmetryToSelection&) {}
-  void operator()(ClearUvSymmetryRotation&) {}
-  void operator()(ClearUvSymmetryTranslation&) {}
-  void operator()(SetAllTriangleSelection&) {}
-  void operator()(SetSurfaceTriangleSelection&) {}
-  void operator()(InvertTriangleSelection&) {}
-  void operator()(SetAllTriangleVisibility&) {}
-  void operator()(InvertTriangleVisibility&) {}
-  void operator()(HideUnselectedTriangles&) {}
-  // Environment and texture sets.
-  void operator()(SetEnvironmentHdri&) {}
-  void operator()(CreateTextureSet&) {}
-  void operator()(RemoveTextureSet&) {}
-  void operator()(RenameTextureSet&) {}
-  void operator()(AssignTextureSetToSurface&) {}
-  void operator()(SetTextureSetReferenceResolution&) {}
-  void operator()(SetTextureSetPadding&) {}
-  void operator()(SetTextureSetDisplayMode&) {}
-  void operator()(SetTextureSetUvAspectRatio&) {}
-  void operator()(SetTextureSetInterpolationMode&) {}
-  // Layer image import and export.
-  void operator()(ImportImageToLayer&) {}
-  void operator()(ExportLayerImage&) {}
-  void operator()(ImportImageToActiveLayer&) {}
-  // Reference images, framing and picking (tag 118 acts only while the
-  // interaction slot is idle).
-  void operator()(ImportReferenceImage&) {}
-  void operator()(ShowReferenceImage&) {}
-  void operator()(DeleteReferenceImage&) {}
+  // Framing (tag 118 acts only while the interaction slot is idle) and
+  // picking.
   void operator()(FrameScene&) {}
   void operator()(PickSurface&) {}
-  // Export profile and export runs.
-  void operator()(CreateExportTexture&) {}
-  void operator()(RemoveExportTexture&) {}
-  void operator()(DuplicateExportTexture&) {}
-  void operator()(SetExportTextureName&) {}
-  void operator()(SetExportFileFormat&) {}
-  void operator()(SetExportTextureSet&) {}
-  void operator()(SetExportChannelPolicy&) {}
-  void operator()(SetExportLayerPolicy&) {}
-  void operator()(SetExportLayerIndex&) {}
-  void operator()(SetExportResolutionPolicy&) {}
-  void operator()(SetExportResolutionOverride&) {}
-  void operator()(SetExportTextureActive&) {}
-  void operator()(SetExportChannel&) {}
-  void operator()(ExportOneTexture&) {}
-  void operator()(ExportAllTextures&) {}
-  void operator()(ClearExportProfile&) {}
-  void operator()(GenerateDefaultExportProfile&) {}
-  void operator()(SetAllExportTexturesActive&) {}
-  // Scene import and document set-up.
-  void operator()(ImportScene&) {}
-  void operator()(ImportSceneFile&) {}
-  void operator()(AddPendingSceneToDocument&) {}
-  void operator()(CreateDocumentFromPendingScene&) {}
-  void operator()(ImportSceneIntoSetup&) {}
-  void operator()(NewDocument&) {}
-  void operator()(SkipSetup&) {}
 };
 
 }  // namespace

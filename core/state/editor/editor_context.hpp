@@ -6,6 +6,10 @@
 #include "core/state/editor/editor_state.hpp"
 #include "core/state/history/history.hpp"
 
+namespace core::state::asset {
+class AssetLibrary;
+}  // namespace core::state::asset
+
 namespace core::state::editor {
 
 /// The parts of the core state that the dispatcher and the operations read
@@ -18,6 +22,7 @@ struct EditorContext {
   core::state::history::History& history;
   application::notification::Notifications& notifications;
   EditorState& editor;
+  core::state::asset::AssetLibrary& assets;
   EditorHost& host;
 };
 

@@ -8,6 +8,7 @@
 #include "application/tracked/tracked.hpp"
 #include "core/model/layout.hpp"
 #include "core/state/editor/editor_action.hpp"
+#include "filesys/persistent_file.hpp"
 #include "mathlib/vec.hpp"
 #include "scene-ir/scene/scene.hpp"
 
@@ -40,10 +41,10 @@ struct GlobalToolState {
   Tracked<float> stencil_opacity{0.5f};
 };
 
-/// The asset browser's own state (the folders live in the asset library).
+/// The asset browser's own state (the folders, the selected folder and the
+/// search text live in the asset library).
 struct AssetBrowserState {
   bool visible = false;
-  std::string search;
 };
 
 /// The choices of a new document being set up, shown by the initial set-up
@@ -92,6 +93,11 @@ struct EditorState {
   /// A scene loaded by a scene import, waiting for the user's choice.
   std::optional<scene_ir::scene::IrScene> pending_import;
   std::optional<InitialDocumentSetup> initial_setup;
+
+  /// A written file to offer to the user through the platform's file share
+  /// (a layer image or the result of an export run); the application frame
+  /// takes it out. At most one: a newer one replaces it.
+  std::optional<filesys::PersistentFile> pending_file_share;
 
   UvPlaneCache uv_plane_cache;
 };

@@ -1,8 +1,9 @@
 #include "core/state/editor/layer_support.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
-#include "application/notification/notification.hpp"
 #include "core/state/editor/operation.hpp"
 
 namespace core::state::editor::detail {
@@ -65,13 +66,62 @@ float clamp_unit(float value) {
   return value < 1.0f ? value : 1.0f;
 }
 
+namespace {
+
+// Wraps a texture coordinate into [0, 1] by its fractional part; a non-zero
+// whole number gives 1.
+float wrap_unit(float t) {
+  const float f = t - std::trunc(t);
+  if (f < 0.0f) return f + 1.0f;
+  if (f == 0.0f && t != 0.0f) return 1.0f;
+  return f;
+}
+
+// round(t) with halves away from zero, clamped to [0, last].
+std::uint32_t nearest_index(float t, std::uint32_t last) {
+  const float r = std::round(t);
+  if (!(r > 0.0f)) return 0;
+  if (r >= static_cast<float>(last)) return last;
+  return static_cast<std::uint32_t>(r);
+}
+
+}  // namespace
+
+void sample_image_nearest(CanvasStorage& canvas, std::int32_t width, std::int32_t height,
+                          std::uint32_t picture_width, std::uint32_t picture_height, const PictureReader& pixel) {
+  if (width <= 0 || height <= 0 || picture_width == 0 || picture_height == 0) return;
+  const auto w = static_cast<float>(width);
+  const auto h = static_cast<float>(height);
+  const auto iw = static_cast<float>(picture_width);
+  const auto ih = static_cast<float>(picture_height);
+  // The picture column of every canvas column, worked out once.
+  std::vector<std::uint32_t> columns(static_cast<std::size_t>(width));
+  for (std::int32_t j = 0; j < width; ++j) {
+    const float u = wrap_unit((static_cast<float>(j) + 0.5f) / w);
+    columns[static_cast<std::size_t>(j)] = nearest_index(u * iw - 0.5f, picture_width - 1);
+  }
+  for (std::int32_t i = 0; i < height; ++i) {
+    const float v = wrap_unit(1.0f - (static_cast<float>(i) + 0.5f) / h);
+    const std::uint32_t y = nearest_index(v * ih - 0.5f, picture_height - 1);
+    for (std::int32_t j = 0; j < width; ++j) {
+      canvas.set_pixel(static_cast<std::uint64_t>(j), static_cast<std::uint64_t>(i),
+                       pixel(columns[static_cast<std::size_t>(j)], y));
+    }
+  }
+}
+
+std::expected<CanvasStorage*, CanvasError> canvas_for_picture(CanvasLayer& layer, std::size_t slot,
+                                                             core::model::CanvasFormat format) {
+  auto& storage = layer.domain_storages[slot];
+  if (auto* canvas = storage.canvas(); canvas && canvas->format() == format) return canvas;
+  auto canvas = Canvas::create(format, layer.resolution.x, layer.resolution.y);
+  if (!canvas) return std::unexpected(canvas.error());
+  storage = DomainStorage::canvas(std::move(*canvas));
+  return storage.canvas();
+}
+
 void notify_canvas_failure(EditorContext& ctx, const CanvasError& error) {
-  const std::string text = translate_text("notification.layer.canvas_failed");
-  const Placeholder values[] = {{"error", error.message()}};
-  auto notification = application::notification::Notification::make(
-      application::i18n::substitute_placeholders(text, values));
-  notification.kind = application::notification::NotificationKind::Error;
-  ctx.notifications.add(std::move(notification));
+  notify_error(ctx, "notification.layer.canvas_failed", {{"error", std::string(error.message())}});
 }
 
 }  // namespace core::state::editor::detail

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 
 #include "core/model/layer/canvas.hpp"
 #include "core/model/layer/layer.hpp"
@@ -45,5 +46,27 @@ float clamp_unit(float value);
 /// Tells the user that a layer could not be changed because a canvas could
 /// not be made (kind Error).
 void notify_canvas_failure(EditorContext& ctx, const CanvasError& error);
+
+/// Reads pixel (column, row) of a picture, rows from the top, as RGBA.
+using PictureReader = std::function<Color(std::uint32_t column, std::uint32_t row)>;
+
+/// Fills the `width` x `height` canvas area of `canvas` from a
+/// `picture_width` x `picture_height` picture by nearest neighbour, turned
+/// upside down (canvas row 0 is the picture's bottom row): canvas pixel
+/// (j, i) takes picture pixel (x, y) with u = (j + 0.5) / width, v = 1 -
+/// (i + 0.5) / height, x = round(u picture_width - 0.5) and y = round(v
+/// picture_height - 0.5) (halves away from zero) clamped to the picture,
+/// written by the `set_pixel` rules. A picture without pixels (a side of 0)
+/// writes nothing: it has no pixel to clamp to.
+void sample_image_nearest(CanvasStorage& canvas, std::int32_t width, std::int32_t height,
+                          std::uint32_t picture_width, std::uint32_t picture_height, const PictureReader& pixel);
+
+/// The storage of domain slot `slot` of `layer` made ready to receive a
+/// picture: kept when it is a canvas of `format`'s pixel kind, otherwise
+/// replaced by a new all-zero canvas of that kind at the layer's
+/// resolution. Errors: those of `Canvas::create` (the layer is then
+/// unchanged). `slot` must name a storage of the layer.
+std::expected<CanvasStorage*, CanvasError> canvas_for_picture(CanvasLayer& layer, std::size_t slot,
+                                                             core::model::CanvasFormat format);
 
 }  // namespace core::state::editor::detail

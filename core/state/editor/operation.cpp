@@ -3,10 +3,13 @@
 #include "application/notification/notification.hpp"
 #include "core/i18n/translation.hpp"
 #include "core/model/surface/plane_mesh.hpp"
+#include "core/state/history/export_profile_snapshot.hpp"
 #include "core/state/history/layers_recorder.hpp"
 #include "core/state/history/model_recorder.hpp"
 #include "core/state/history/recorded_step.hpp"
 #include "core/state/history/scene_snapshot.hpp"
+#include "core/state/history/surface_snapshot.hpp"
+#include "filesys/text.hpp"
 
 namespace core::state::editor {
 
@@ -20,6 +23,20 @@ void notify(EditorContext& ctx, std::string_view key, std::initializer_list<Plac
   const std::string text = translate_text(key);
   ctx.notifications.add(application::notification::Notification::make(
       application::i18n::substitute_placeholders(text, std::span<const Placeholder>(values.begin(), values.size()))));
+}
+
+void notify_error(EditorContext& ctx, std::string_view key, std::initializer_list<Placeholder> values) {
+  const std::string text = translate_text(key);
+  auto notification = application::notification::Notification::make(
+      application::i18n::substitute_placeholders(text, std::span<const Placeholder>(values.begin(), values.size())));
+  notification.kind = application::notification::NotificationKind::Error;
+  ctx.notifications.add(std::move(notification));
+}
+
+void notify_error_text(EditorContext& ctx, std::string_view text) { ctx.notifications.add_error_text(text); }
+
+std::string file_display_name(const filesys::PersistentFile& file) {
+  return filesys::path_to_text(file.path().filename());
 }
 
 void CapturedStep::push(EditorContext& ctx) && {
@@ -70,6 +87,19 @@ CapturedStep begin_layer_span_step(EditorContext& ctx, std::string_view label_ke
 CapturedStep begin_model_step(EditorContext& ctx, std::string_view label_key) {
   auto entry = HistoryEntry::make(translate_text(label_key));
   return step_of(core::state::history::ModelRecorder::make(std::move(entry), ctx.model));
+}
+
+CapturedStep begin_surface_step(EditorContext& ctx, std::string_view label_key, std::uint64_t surface) {
+  auto entry = HistoryEntry::make(translate_text(label_key));
+  const auto& surfaces = ctx.model.surfaces.surfaces;
+  // An entry that never got a folder leaves nothing behind when dropped.
+  if (surface >= surfaces.size()) return CapturedStep::refused();
+  return step_of(core::state::history::SurfaceRecorder::make(std::move(entry), surfaces[surface], surface));
+}
+
+CapturedStep begin_export_profile_step(EditorContext& ctx, std::string_view label_key) {
+  auto entry = HistoryEntry::make(translate_text(label_key));
+  return step_of(core::state::history::ExportProfileRecorder::make(std::move(entry), ctx.model.export_profile));
 }
 
 void mark_viewports_for_redraw(EditorContext& ctx) {

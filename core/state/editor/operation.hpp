@@ -12,6 +12,7 @@
 #include "core/model/document/snapshot_writer.hpp"
 #include "core/state/editor/editor_context.hpp"
 #include "core/state/history/history_recorder.hpp"
+#include "filesys/persistent_file.hpp"
 
 // The pattern every undoable editor operation follows, and the routines it
 // shares:
@@ -40,6 +41,17 @@ std::string translate_text(std::string_view key);
 /// filled from `values`: kind Info (a completed operation), no detail, no
 /// actions. An equal notification still listed is not added again.
 void notify(EditorContext& ctx, std::string_view key, std::initializer_list<Placeholder> values = {});
+
+/// `notify` with kind Error (a failed operation).
+void notify_error(EditorContext& ctx, std::string_view key, std::initializer_list<Placeholder> values = {});
+
+/// Posts `text` as it stands (a fixed, untranslated message) with kind
+/// Error.
+void notify_error_text(EditorContext& ctx, std::string_view text);
+
+/// The name by which messages show a file: its path's last component as
+/// text (invalid UTF-8 replaced), empty when the path has none.
+std::string file_display_name(const filesys::PersistentFile& file);
 
 /// The undo step of one operation, captured before its change.
 class CapturedStep {
@@ -88,6 +100,15 @@ CapturedStep begin_layer_span_step(EditorContext& ctx, std::string_view label_ke
 
 /// Steps 1 to 3 with the whole-model snapshot ("model").
 CapturedStep begin_model_step(EditorContext& ctx, std::string_view label_key);
+
+/// Steps 1 to 3 with the snapshot of one surface ("surface.bin": its
+/// triangle states, normal map, symmetry, mute and solo, with the active
+/// surface index). Refused, with nothing left on disk, when `surface` names
+/// no surface.
+CapturedStep begin_surface_step(EditorContext& ctx, std::string_view label_key, std::uint64_t surface);
+
+/// Steps 1 to 3 with the export-profile snapshot ("export_profile.bin").
+CapturedStep begin_export_profile_step(EditorContext& ctx, std::string_view label_key);
 
 /// Marks everything shown for redrawing: every runtime viewport (through the
 /// host), then, for every texture set, its display resources are released

@@ -123,6 +123,7 @@ TEST_F(Dispatcher, StoresInterfaceChoices) {
   dispatch(SetTouchShortcutMode{TouchShortcutMode::Tool});
   dispatch(SetAssetBrowserVisible{true});
   dispatch(SetAssetSearch{"bricks"});
+  dispatch(SelectAssetFolder{7});
   EXPECT_EQ(editor.scene_inspector_tab, 3);
   EXPECT_EQ(editor.tool_inspector_tab, 4);
   EXPECT_EQ(editor.color_chart, 5);
@@ -130,7 +131,8 @@ TEST_F(Dispatcher, StoresInterfaceChoices) {
   EXPECT_TRUE(editor.show_hex_color);
   EXPECT_EQ(editor.touch_shortcut_mode, TouchShortcutMode::Tool);
   EXPECT_TRUE(editor.asset_browser.visible);
-  EXPECT_EQ(editor.asset_browser.search, "bricks");
+  EXPECT_EQ(assets.search_text, "bricks");
+  EXPECT_EQ(assets.selected_folder, 7u) << "stored unchecked";
 }
 
 TEST_F(Dispatcher, ToolRadiusOfTheInteractionContentAndFlow) {

@@ -7,13 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "application/notification/notifications.hpp"
+#include "duviraza/image/export.hpp"
+#include "duviraza/image/load.hpp"
 #include "core/model/model.hpp"
+#include "core/state/asset/asset_library.hpp"
+#include "core/state/asset/tests/asset_fixture.hpp"
 #include "core/state/editor/dispatcher.hpp"
 #include "core/state/editor/editor_context.hpp"
 #include "core/state/history/document_snapshot_readers.hpp"
@@ -34,21 +45,63 @@ using core::model::layer::Color;
 using core::model::layer::DomainStorage;
 using core::model::layer::PixelKind;
 
-/// The core state's side of the editor's calls, counted.
+/// An environment as the fake host received it: the picture's size and
+/// pixels read through its reader, and the processing values.
+struct ReceivedEnvironment {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<mathlib::Vec4> pixels;
+  EnvironmentProcessing processing;
+};
+
+/// The core state's side of the editor's calls, counted and recorded.
 struct FakeHost final : EditorHost {
   int viewport_marks = 0;
+  int full_refreshes = 0;
+  int redraw_refreshes = 0;
+  int viewport_syncs = 0;
+  std::vector<std::pair<std::size_t, core::model::ViewportSceneContent>> released_content;
+  /// The boxes of every framing, in order.
+  std::vector<std::vector<std::optional<mathlib::data::bvh::Aabb>>> framings;
+  std::vector<ReceivedEnvironment> environments;
+  std::vector<std::pair<std::uint8_t, std::uint64_t>> tool_slots_set;  // slot, asset id
+  std::vector<std::uint8_t> tool_slots_cleared;
   int stencil_position_resets = 0;
   int stencil_rotation_resets = 0;
   int stencil_scale_resets = 0;
   int display_renders = 0;
   int refreshes = 0;
+  /// Runs on every refresh when set (the tests' stand-in for the core
+  /// state's post-action pass).
+  std::function<void()> on_refresh;
 
   void mark_runtime_viewports_for_redraw() override { ++viewport_marks; }
+  void refresh_viewports(bool full) override { ++(full ? full_refreshes : redraw_refreshes); }
+  void sync_viewport_states() override { ++viewport_syncs; }
+  void release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) override {
+    released_content.emplace_back(panel, content);
+  }
+  void frame_panel_cameras(std::span<const std::optional<mathlib::data::bvh::Aabb>> boxes) override {
+    framings.emplace_back(boxes.begin(), boxes.end());
+  }
+  void set_environment(const EnvironmentPicture& picture) override {
+    ReceivedEnvironment e{picture.width, picture.height, {}, picture.processing};
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+      for (std::uint32_t x = 0; x < picture.width; ++x) e.pixels.push_back(picture.pixel(x, y));
+    environments.push_back(std::move(e));
+  }
+  void set_tool_asset_slot(std::uint8_t slot, const AssetRef& asset) override {
+    tool_slots_set.emplace_back(slot, asset.id);
+  }
+  void clear_tool_asset_slot(std::uint8_t slot) override { tool_slots_cleared.push_back(slot); }
   void reset_stencil_position() override { ++stencil_position_resets; }
   void reset_stencil_rotation() override { ++stencil_rotation_resets; }
   void reset_stencil_scale() override { ++stencil_scale_resets; }
   void render_display(GpuAccess&) override { ++display_renders; }
-  void refresh() override { ++refreshes; }
+  void refresh() override {
+    ++refreshes;
+    if (on_refresh) on_refresh();
+  }
 };
 
 /// A stand-in for the frame's GPU access: the editor only passes its address on.
@@ -64,8 +117,12 @@ class EditorTest : public history_test::HistoryFolders {
   core::state::history::History history;
   application::notification::Notifications notifications;
   EditorState editor;
+  /// Its thumbnail requests are never answered; folder scans run on their
+  /// own threads as in the program.
+  core::state::asset::fixture::HandServedLibrary served;
+  core::state::asset::AssetLibrary& assets = served.library;
   FakeHost host;
-  EditorContext ctx{model, history, notifications, editor, host};
+  EditorContext ctx{model, history, notifications, editor, assets, host};
   core::state::history::DocumentSnapshotReaders readers;
 
   void dispatch(EditorAction action, GpuAccess* gpu = nullptr) { apply(ctx, std::move(action), gpu); }
@@ -83,6 +140,12 @@ class EditorTest : public history_test::HistoryFolders {
   /// The label of the newest undo step ("" without one).
   std::string last_label() const {
     return history.undo_steps().empty() ? std::string() : std::string(history.undo_steps().back()->name());
+  }
+
+  /// Empties the notification list.
+  void clear_notifications() {
+    std::vector<application::notification::Notification> expired;
+    notifications.expire(std::chrono::steady_clock::time_point::max(), expired);
   }
 
   /// The messages of the listed notifications, in order.
@@ -153,6 +216,77 @@ inline TextureSet set_of(std::vector<CanvasLayer> layers, std::optional<std::siz
   t.layers = std::move(layers);
   t.active_layer_idx = active;
   return t;
+}
+
+/// A mesh of `triangles` triangles in a strip along x (triangle t has the
+/// corners (t, 0, 0), (t + 1, 0, 0), (t, 1, 0), its own three vertices)
+/// with a UV per corner equal to the corner's x and y divided by 8.
+inline core::model::TriangleMesh strip_mesh(std::size_t triangles) {
+  std::vector<mathlib::Vec3> positions;
+  std::vector<std::uint32_t> indices;
+  std::vector<mathlib::Vec2> uvs;
+  std::vector<mathlib::Vec3> normals;
+  std::vector<mathlib::Vec4> tangents;
+  for (std::size_t t = 0; t < triangles; ++t) {
+    const auto x = static_cast<float>(t);
+    for (const mathlib::Vec3 p : {mathlib::Vec3{x, 0, 0}, mathlib::Vec3{x + 1, 0, 0}, mathlib::Vec3{x, 1, 0}}) {
+      indices.push_back(static_cast<std::uint32_t>(positions.size()));
+      positions.push_back(p);
+      uvs.push_back({p.x / 8, p.y / 8});
+      normals.push_back({0, 0, 1});
+      tangents.push_back({1, 0, 0, 1});
+    }
+  }
+  core::model::TriangleMesh mesh;
+  mesh.positions = core::model::SharedArray<mathlib::Vec3>(std::move(positions));
+  mesh.indices = core::model::SharedArray<std::uint32_t>(std::move(indices));
+  mesh.uvs = core::model::SharedArray<mathlib::Vec2>(std::move(uvs));
+  mesh.normals = core::model::SharedArray<mathlib::Vec3>(std::move(normals));
+  mesh.tangents = core::model::SharedArray<mathlib::Vec4>(std::move(tangents));
+  return mesh;
+}
+
+/// A surface named `name` over `strip_mesh(triangles)`.
+inline core::model::MeshSurface surface_of(std::string name, std::size_t triangles = 2) {
+  auto s = core::model::MeshSurface::make(strip_mesh(triangles));
+  s.name = std::move(name);
+  return s;
+}
+
+/// Writes `bytes` to `path`.
+inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// A `width` x `height` picture whose pixel (x, y), y from the top, is
+/// `pixel(x, y)`.
+template <typename F>
+scene_ir::scene::IrTexture picture_of(std::uint32_t width, std::uint32_t height, F pixel) {
+  scene_ir::scene::IrTexture t;
+  t.width = width;
+  t.height = height;
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) t.pixels.push_back(pixel(x, y));
+  return t;
+}
+
+/// Writes `picture` as an image file of `format` at `path` and returns the
+/// file (16 bits a channel for PNG and floats for TIFF when `high`).
+inline filesys::PersistentFile write_picture(const std::filesystem::path& path,
+                                             const scene_ir::scene::IrTexture& picture,
+                                             duviraza::image::ImageFormat format = duviraza::image::ImageFormat::Png,
+                                             bool high = false) {
+  auto file = filesys::PersistentFile::file_system(path);
+  EXPECT_TRUE(duviraza::image::export_image(picture, file, format, high).has_value()) << path;
+  return file;
+}
+
+/// The picture in the image file at `path`, read without premultiplying.
+inline scene_ir::scene::IrTexture read_picture(const std::filesystem::path& path) {
+  auto read = duviraza::image::load_image_file(filesys::PersistentFile::file_system(path), false);
+  EXPECT_TRUE(read.has_value()) << path;
+  return read ? std::move(*read) : scene_ir::scene::IrTexture{};
 }
 
 /// The names of the layers of `set`, bottom first.

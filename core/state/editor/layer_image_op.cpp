@@ -1,0 +1,153 @@
+// Pictures into and out of one domain of a layer.
+#include <limits>
+#include <new>
+#include <optional>
+
+#include "core/state/editor/import_op.hpp"
+#include "core/state/editor/layer_support.hpp"
+#include "core/state/editor/operation.hpp"
+#include "duviraza/image/export.hpp"
+#include "duviraza/image/load.hpp"
+
+namespace core::state::editor {
+
+using core::model::CanvasFormat;
+using detail::CanvasLayer;
+using scene_ir::scene::IrTexture;
+
+namespace {
+
+bool is_color_format(CanvasFormat format) {
+  return format == CanvasFormat::ByteColor || format == CanvasFormat::FloatColor;
+}
+
+bool is_float_format(CanvasFormat format) {
+  return format == CanvasFormat::FloatColor || format == CanvasFormat::FloatChannel;
+}
+
+// The picture for domain `domain`: premultiplied exactly for colour domains.
+std::expected<IrTexture, duviraza::image::ImageLoadError> load_for_domain(const filesys::PersistentFile& file,
+                                                                        const core::model::Domain& domain) {
+  return duviraza::image::load_image_file(file, is_color_format(domain.format));
+}
+
+// Writes `picture` into slot `slot` of `layer` (whose domain is `domain`):
+// the slot becomes (or stays) a canvas of the domain's format, every pixel
+// of the layer's area sampled from the picture. Errors: a canvas that cannot
+// be made (the layer is then unchanged).
+std::expected<void, detail::CanvasError> write_picture(CanvasLayer& layer, std::size_t slot,
+                                                       const core::model::Domain& domain,
+                                                       const IrTexture& picture) {
+  auto canvas = detail::canvas_for_picture(layer, slot, domain.format);
+  if (!canvas) return std::unexpected(canvas.error());
+  const auto& pixels = picture.pixels;
+  const std::uint32_t width = picture.width;
+  detail::sample_image_nearest(**canvas, layer.resolution.x, layer.resolution.y, picture.width, picture.height,
+                               [&](std::uint32_t x, std::uint32_t y) {
+                                 const std::uint64_t i = std::uint64_t{x} + std::uint64_t{y} * width;
+                                 if (i >= pixels.size()) return core::model::layer::Color{0.0f, 0.0f, 0.0f, 1.0f};
+                                 const auto& p = pixels[i];
+                                 return core::model::layer::Color{p.x, p.y, p.z, p.w};
+                               });
+  return {};
+}
+
+// The picture of a layer's storage, rows from the top, or none when there
+// is nothing to write (disabled, no area) or no memory for it.
+std::optional<IrTexture> picture_of(const CanvasLayer& layer, const detail::DomainStorage& storage) {
+  constexpr std::uint64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
+  IrTexture picture;
+  try {
+    if (const auto* color = storage.constant_color()) {
+      if (layer.resolution.x <= 0 || layer.resolution.y <= 0) return std::nullopt;
+      picture.width = static_cast<std::uint32_t>(layer.resolution.x);
+      picture.height = static_cast<std::uint32_t>(layer.resolution.y);
+      picture.pixels.assign(std::uint64_t{picture.width} * picture.height,
+                            mathlib::Vec4{color->r, color->g, color->b, color->a});
+      return picture;
+    }
+    const auto* canvas = storage.canvas();
+    if (!canvas) return std::nullopt;
+    const std::uint64_t w = canvas->width();
+    const std::uint64_t h = canvas->height();
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return std::nullopt;
+    picture.width = static_cast<std::uint32_t>(w);
+    picture.height = static_cast<std::uint32_t>(h);
+    picture.pixels.resize(w * h);
+    for (std::uint64_t k = 0; k < h; ++k) {
+      const std::uint64_t row = h - 1 - k;
+      for (std::uint64_t x = 0; x < w; ++x) {
+        const auto c = canvas->read_index(row * w + x);
+        picture.pixels[k * w + x] = {c.r, c.g, c.b, c.a};
+      }
+    }
+    return picture;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void import_image_to_layer(EditorContext& ctx, Index texture_set, Index layer, Index domain,
+                           const filesys::PersistentFile& file) {
+  const auto* target_domain = detail::domain_of_slot(ctx.model.domains, domain);
+  if (!target_domain) return;
+  const std::string name = file_display_name(file);
+  auto picture = load_for_domain(file, *target_domain);
+  if (!picture) {
+    return notify_error(ctx, "notification.import.image_failed",
+                        {{"name", name}, {"error", duviraza::image::image_load_error_name(picture.error())}});
+  }
+
+  auto step = begin_layer_span_step(ctx, "history.import.image_to_layer", texture_set, layer, 1, 1);
+  auto* l = detail::layer_at(ctx, texture_set, layer);
+  if (!l || domain >= l->domain_storages.size()) return std::move(step).drop();
+  if (picture->width == 0 || picture->height == 0) {
+    std::move(step).drop();
+    return notify_error(ctx, "notification.import.image_zero_size", {{"name", name}});
+  }
+  if (auto written = write_picture(*l, domain, *target_domain, *picture); !written) {
+    std::move(step).drop();
+    return detail::notify_canvas_failure(ctx, written.error());
+  }
+  core::model::mark_all_display_tiles_dirty(ctx.model.texture_sets[texture_set]);
+  std::move(step).push(ctx);
+  notify(ctx, "notification.import.image_imported");
+}
+
+void export_layer_image(EditorContext& ctx, Index texture_set, Index layer, Index domain,
+                        const filesys::PersistentFile& file) {
+  const auto* l = detail::layer_at(ctx, texture_set, layer);
+  std::optional<IrTexture> picture;
+  if (l && domain < l->domain_storages.size()) picture = picture_of(*l, l->domain_storages[domain]);
+  if (!picture) return notify_error(ctx, "notification.export.image_export_failed");
+  picture->name = file.file_stem();
+
+  const auto* source = detail::domain_of_slot(ctx.model.domains, domain);
+  const bool high_range = source && is_float_format(source->format);
+  if (!duviraza::image::export_image(*picture, file, duviraza::image::ImageFormat::Png, high_range)) {
+    return notify_error(ctx, "notification.export.image_export_failed");
+  }
+  notify(ctx, "notification.export.image_exported");
+  ctx.editor.pending_file_share = file;
+}
+
+void import_image_to_active_layer(EditorContext& ctx, Index domain, const filesys::PersistentFile& file) {
+  const auto* target_domain = detail::domain_of_slot(ctx.model.domains, domain);
+  if (!target_domain) return;
+  auto picture = load_for_domain(file, *target_domain);
+  if (!picture) return;
+
+  const auto& surfaces = ctx.model.surfaces;
+  if (!surfaces.active_surface_idx || *surfaces.active_surface_idx >= surfaces.surfaces.size()) return;
+  const auto& link = surfaces.surfaces[*surfaces.active_surface_idx].texture_set_idx;
+  auto* set = link ? detail::texture_set_at(ctx, *link) : nullptr;
+  if (!set || !set->active_layer_idx) return;
+  auto* l = detail::layer_at(ctx, *link, *set->active_layer_idx);
+  if (!l || domain >= l->domain_storages.size()) return;
+  if (picture->width == 0 || picture->height == 0) return;
+  if (write_picture(*l, domain, *target_domain, *picture)) core::model::mark_all_display_tiles_dirty(*set);
+}
+
+}  // namespace core::state::editor

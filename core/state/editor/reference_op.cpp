@@ -1,0 +1,75 @@
+#include "core/state/editor/reference_op.hpp"
+
+#include <vector>
+
+#include "core/model/layer/canvas.hpp"
+#include "core/state/editor/operation.hpp"
+#include "core/state/editor/panel_op.hpp"
+#include "duviraza/image/load.hpp"
+
+namespace core::state::editor {
+
+using core::model::ImageReference;
+using core::model::ViewportSceneContent;
+using core::model::layer::quantize_unit_byte;
+using mathlib::data::bvh::Aabb;
+
+std::optional<Aabb> reference_board_box(const ImageReference& image) {
+  const float width = image.scale * static_cast<float>(image.resolution.x);
+  const float height = image.scale * static_cast<float>(image.resolution.y);
+  // A reference of no width or height (or a scale that is not a positive
+  // number) has no rectangle to frame: framing it would ask the camera for
+  // a view of size 0.
+  if (!(width > 0.0f) || !(height > 0.0f)) return std::nullopt;
+  const mathlib::Vec3 min{image.position.x, image.position.y, 0.0f};
+  return Aabb{min, {min.x + width, min.y + height, 0.0f}};
+}
+
+void focus_reference_image(EditorContext& ctx, Index reference) {
+  const auto& images = ctx.model.references.images;
+  if (reference >= images.size()) return;
+  const auto box = reference_board_box(images[reference]);
+  const auto& panels = ctx.model.layout.panels;
+  std::vector<std::optional<Aabb>> boxes(panels.size());
+  for (std::size_t i = 0; i < panels.size(); ++i)
+    if (panels[i].content == ViewportSceneContent::ReferenceBoard) boxes[i] = box;
+  ctx.host.frame_panel_cameras(boxes);
+}
+
+void add_reference_image(EditorContext& ctx, ImageReference image) {
+  ctx.model.references.add_image(std::move(image));
+  show_reference_board(ctx);
+  focus_reference_image(ctx, ctx.model.references.images.size() - 1);
+}
+
+void import_reference_image(EditorContext& ctx, const filesys::PersistentFile& file) {
+  auto picture = duviraza::image::load_image_file(file, /*premultiply=*/true);
+  if (!picture || picture->width == 0 || picture->height == 0) {
+    return notify_error(ctx, "notification.reference.import_failed");
+  }
+  ImageReference image;
+  image.name = core::model::SharedText(picture->name);
+  image.pixels.reserve(picture->pixels.size());
+  for (const auto& p : picture->pixels) {
+    image.pixels.push_back(
+        {quantize_unit_byte(p.x), quantize_unit_byte(p.y), quantize_unit_byte(p.z), quantize_unit_byte(p.w)});
+  }
+  image.resolution = {picture->width, picture->height};
+  add_reference_image(ctx, std::move(image));
+  notify(ctx, "notification.reference.imported");
+}
+
+void show_reference_image(EditorContext& ctx, Index reference) {
+  show_reference_board(ctx);
+  focus_reference_image(ctx, reference);
+}
+
+void delete_reference_image(EditorContext& ctx, Index reference) {
+  auto& references = ctx.model.references;
+  if (reference >= references.images.size()) return;
+  references.images.erase(references.images.begin() + static_cast<std::ptrdiff_t>(reference));
+  references.distribute();
+  notify(ctx, "notification.reference.deleted");
+}
+
+}  // namespace core::state::editor

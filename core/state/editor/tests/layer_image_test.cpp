@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "core/state/editor/import_op.hpp"
+#include "core/state/editor/layer_support.hpp"
+#include "editor_test_support.hpp"
+
+namespace editor_test {
+namespace {
+
+using application::notification::NotificationKind;
+using mathlib::Vec4;
+
+class LayerImages : public EditorTest {
+ protected:
+  // Domains: the mask, "Color" (ByteColor), "Height" (FloatColor),
+  // "Rough" (ByteChannel), "Depth" (FloatChannel); one texture set with one
+  // `width` x `height` layer whose storages are all Disabled.
+  void document(std::int32_t width, std::int32_t height) {
+    add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+    add_custom_domain("Height", CanvasFormat::FloatColor, DomainUsage::Bump);
+    add_custom_domain("Rough", CanvasFormat::ByteChannel, DomainUsage::Roughness);
+    add_custom_domain("Depth", CanvasFormat::FloatChannel, DomainUsage::Bump);
+    model.texture_sets.push_back(set_of({layer_of("L", width, height, std::vector<DomainStorage>(5))}, 0));
+  }
+  DomainStorage& storage(std::size_t slot) { return model.texture_sets[0].layers[0].domain_storages[slot]; }
+  const CanvasStorage& canvas(std::size_t slot) { return *storage(slot).canvas(); }
+};
+
+// An opaque picture moves into a layer of its size pixel for pixel, its top
+// row in the canvas's last row, and comes back out as the same bytes.
+TEST_F(LayerImages, SameSizeImportIsExactAndExportGivesThePictureBack) {
+  document(8, 8);
+  storage(1) = DomainStorage::constant({0.1f, 0.2f, 0.3f, 1.0f});
+  const auto picture = picture_of(8, 8, [](std::uint32_t x, std::uint32_t y) {
+    return Vec4{static_cast<float>(x * 30) / 255.0f, static_cast<float>(y * 30) / 255.0f, 17.0f / 255.0f, 1.0f};
+  });
+  const Model before = model;
+  dispatch(ImportImageToLayer{0, 0, 1, write_picture(tmp_ / "in.png", picture)});
+  ASSERT_EQ(canvas(1).kind(), PixelKind::Rgba8);
+  for (std::uint32_t y = 0; y < 8; ++y)
+    for (std::uint32_t x = 0; x < 8; ++x) {
+      const auto c = canvas(1).get_pixel(x, 7 - y);
+      const auto& p = picture.pixels[x + 8 * y];
+      EXPECT_EQ(core::model::layer::pack_color_rgba8(c),
+                core::model::layer::pack_color_rgba8({p.x, p.y, p.z, p.w}))
+          << x << "," << y;
+    }
+  EXPECT_EQ(last_label(), "Import Image to Layer");
+  EXPECT_EQ(last_message(), "Image imported.");
+
+  const auto out = filesys::PersistentFile::file_system(tmp_ / "out.png");
+  dispatch(ExportLayerImage{0, 0, 1, out});
+  EXPECT_EQ(last_message(), "Layer image exported");
+  EXPECT_EQ(editor.pending_file_share, out) << "offered through the file share";
+  const auto back = read_picture(tmp_ / "out.png");
+  ASSERT_EQ(back.pixels.size(), picture.pixels.size());
+  for (std::size_t i = 0; i < back.pixels.size(); ++i)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(back.pixels[i][c], picture.pixels[i][c], 1e-6f) << i;
+
+  const Model after = model;
+  undo();
+  EXPECT_EQ(model, before) << "the constant storage is back";
+  redo();
+  EXPECT_EQ(model, after);
+}
+
+TEST_F(LayerImages, OtherSizesScaleByNearestNeighbour) {
+  document(4, 1);
+  const auto picture = picture_of(2, 1, [](std::uint32_t x, std::uint32_t) {
+    return x == 0 ? Vec4{1, 0, 0, 1} : Vec4{0, 0, 1, 1};
+  });
+  dispatch(ImportImageToLayer{0, 0, 1, write_picture(tmp_ / "two.png", picture)});
+  const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  EXPECT_EQ(canvas(1).get_pixel(0, 0), red);
+  EXPECT_EQ(canvas(1).get_pixel(1, 0), red);
+  EXPECT_EQ(canvas(1).get_pixel(2, 0), blue);
+  EXPECT_EQ(canvas(1).get_pixel(3, 0), blue);
+}
+
+// Colour domains take pictures premultiplied, channel domains as they are
+// (their red component only).
+TEST_F(LayerImages, PremultipliedForColourDomainsOnly) {
+  document(1, 1);
+  const auto file = write_picture(tmp_ / "half.exr", picture_of(1, 1, [](auto, auto) { return Vec4{1, 0, 0, 0.5f}; }),
+                                  duviraza::image::ImageFormat::Exr);
+  dispatch(ImportImageToLayer{0, 0, 2, file});
+  dispatch(ImportImageToLayer{0, 0, 3, file});
+  dispatch(ImportImageToLayer{0, 0, 4, file});
+  EXPECT_EQ(canvas(2).get_pixel(0, 0), (Color{0.5f, 0, 0, 0.5f}));
+  EXPECT_EQ(canvas(3).kind(), PixelKind::R8);
+  EXPECT_EQ(canvas(3).get_pixel(0, 0), (Color{1, 1, 1, 1}));
+  EXPECT_EQ(canvas(4).kind(), PixelKind::R32F);
+  EXPECT_EQ(canvas(4).get_pixel(0, 0), (Color{1, 1, 1, 1}));
+  EXPECT_EQ(undo_count(), 3u);
+}
+
+TEST_F(LayerImages, ImportFailures) {
+  document(2, 2);
+  const Model before = model;
+  write_bytes(tmp_ / "photo.png", "not a picture");
+  dispatch(ImportImageToLayer{0, 0, 1, filesys::PersistentFile::file_system(tmp_ / "photo.png")});
+  EXPECT_EQ(messages(), std::vector<std::string>{"Failed to import image from photo.png: FormatCorrupt"});
+  EXPECT_EQ(kinds(), std::vector<NotificationKind>{NotificationKind::Error});
+
+  // Indices that name nothing, and a slot past the domains: silent, and no
+  // folder is left under "history".
+  clear_notifications();
+  const auto good = write_picture(tmp_ / "good.png", picture_of(1, 1, [](auto, auto) { return Vec4{1, 1, 1, 1}; }));
+  dispatch(ImportImageToLayer{0, 1, 1, good});
+  dispatch(ImportImageToLayer{1, 0, 1, good});
+  dispatch(ImportImageToLayer{0, 0, 5, good});
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+  const auto root = application::history::HistoryFolder::root().value();
+  EXPECT_TRUE(!std::filesystem::exists(root) || std::filesystem::is_empty(root));
+}
+
+// A picture without pixels has no pixel to clamp to: nothing is read from
+// it and nothing written.
+TEST(SampleImageNearest, PictureWithoutPixelsIsNeverRead) {
+  auto canvas = uniform_canvas(PixelKind::Rgba8, 4, 4, {0.2f, 0.2f, 0.2f, 1});
+  const auto copy = canvas;
+  for (auto [w, h] : {std::pair{0u, 4u}, std::pair{4u, 0u}, std::pair{0u, 0u}}) {
+    detail::sample_image_nearest(canvas, 4, 4, w, h, [](std::uint32_t, std::uint32_t) -> Color {
+      ADD_FAILURE() << "read a picture without pixels";
+      return {};
+    });
+  }
+  EXPECT_EQ(canvas, copy);
+}
+
+TEST_F(LayerImages, ExportWritesSixteenBitsForFloatDomainsAndFailsWithoutPixels) {
+  document(3, 2);
+  storage(4) = DomainStorage::canvas(
+      canvas_of(PixelKind::R32F, 3, 2, [](std::int32_t x, std::int32_t y) { return grey(0.1f * (x + 3 * y)); }));
+  storage(1) = DomainStorage::constant({0.2f, 0.4f, 0.6f, 1.0f});
+  dispatch(ExportLayerImage{0, 0, 4, filesys::PersistentFile::file_system(tmp_ / "depth.png")});
+  dispatch(ExportLayerImage{0, 0, 1, filesys::PersistentFile::file_system(tmp_ / "color.png")});
+  EXPECT_EQ(messages(), std::vector<std::string>{"Layer image exported"});
+
+  // The PNG header: bit depth at byte 24, colour type at 25 (6, RGBA).
+  const auto bytes = history_test::read_file(tmp_ / "depth.png");
+  ASSERT_GT(bytes.size(), 26u);
+  EXPECT_EQ(bytes[24], 16);
+  EXPECT_EQ(bytes[25], 6);
+  EXPECT_EQ(history_test::read_file(tmp_ / "color.png")[24], 8);
+  const auto depth = read_picture(tmp_ / "depth.png");
+  ASSERT_EQ(depth.width, 3u);
+  // Picture row 0 is canvas row 1.
+  EXPECT_NEAR(depth.pixels[0].x, 0.3f, 1e-4f);
+  EXPECT_EQ(depth.pixels[0].x, depth.pixels[0].z);
+  EXPECT_EQ(depth.pixels[0].w, 1.0f);
+  const auto color = read_picture(tmp_ / "color.png");
+  EXPECT_EQ(color.width * color.height, 6u);
+  EXPECT_NEAR(color.pixels[5].y, 0.4f, 0.5f / 255.0f);
+
+  struct Row {
+    Index texture_set, layer, domain;
+  };
+  const Row failing[] = {{0, 0, 0}, {0, 0, 5}, {0, 1, 1}, {1, 0, 1}};
+  for (const auto& r : failing) {
+    clear_notifications();
+    dispatch(ExportLayerImage{r.texture_set, r.layer, r.domain, filesys::PersistentFile::file_system(tmp_ / "x.png")});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Failed to export layer image"});
+    EXPECT_EQ(kinds(), std::vector<NotificationKind>{NotificationKind::Error});
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "x.png"));
+  clear_notifications();
+  dispatch(ExportLayerImage{0, 0, 1, filesys::PersistentFile::embedded("layer.png")});
+  EXPECT_EQ(messages(), std::vector<std::string>{"Failed to export layer image"});
+  EXPECT_EQ(undo_count(), 0u);
+}
+
+TEST_F(LayerImages, ActiveLayerImportIsSilent) {
+  document(2, 2);
+  const auto file = write_picture(tmp_ / "w.png", picture_of(1, 1, [](auto, auto) { return Vec4{1, 1, 1, 1}; }));
+  dispatch(ImportImageToActiveLayer{1, file});
+  EXPECT_TRUE(storage(1).is_disabled()) << "no active surface";
+  model.surfaces.surfaces.push_back(surface_of("S"));
+  model.surfaces.active_surface_idx = 0;
+  dispatch(ImportImageToActiveLayer{1, file});
+  EXPECT_TRUE(storage(1).is_disabled()) << "the active surface has no texture set";
+
+  model.surfaces.surfaces[0].texture_set_idx = 0;
+  dispatch(ImportImageToActiveLayer{1, file});
+  ASSERT_NE(storage(1).canvas(), nullptr);
+  EXPECT_EQ(canvas(1).get_pixel(1, 1), (Color{1, 1, 1, 1}));
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(undo_count(), 0u);
+}
+
+}  // namespace
+}  // namespace editor_test

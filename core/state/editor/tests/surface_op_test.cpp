@@ -1,0 +1,352 @@
+#include "core/state/editor/surface_op.hpp"
+
+#include <gtest/gtest.h>
+
+#include "application/i18n/translation.hpp"
+#include "core/model/surface/runtime.hpp"
+#include "editor_test_support.hpp"
+
+namespace editor_test {
+namespace {
+
+using application::notification::NotificationKind;
+using core::model::MeshSurface;
+using core::model::TriangleState;
+
+class SurfaceOps : public EditorTest {
+ protected:
+  // `n` surfaces named "S0", "S1", ..., the active one `active`.
+  void surfaces(std::size_t n, std::optional<std::size_t> active) {
+    for (std::size_t i = 0; i < n; ++i) model.surfaces.surfaces.push_back(surface_of("S" + std::to_string(i)));
+    model.surfaces.active_surface_idx = active;
+  }
+  std::vector<std::string> surface_names() const {
+    std::vector<std::string> out;
+    for (const auto& s : model.surfaces.surfaces) out.push_back(s.name);
+    return out;
+  }
+  MeshSurface& surface(std::size_t i) { return model.surfaces.surfaces[i]; }
+
+  // Dispatches `action`, checks the model it leaves and that undo gives back
+  // the model from before and redo the one after.
+  void expect_undo_and_redo(EditorAction action) {
+    const Model before = model;
+    dispatch(std::move(action));
+    const Model after = model;
+    ASSERT_NE(after, before);
+    undo();
+    EXPECT_EQ(model, before);
+    redo();
+    EXPECT_EQ(model, after);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Removing
+
+TEST_F(SurfaceOps, RemoveKeepsTheActiveSurfaceOnItsSurface) {
+  struct Row {
+    std::size_t count;
+    std::optional<std::size_t> active;
+    Index removed;
+    std::vector<std::string> left;
+    std::optional<std::size_t> active_after;
+  };
+  const Row rows[] = {
+      {1, 0, 0, {}, std::nullopt},
+      {3, 0, 0, {"S1", "S2"}, 0},
+      {3, 1, 2, {"S0", "S1"}, 1},
+      {3, 2, 0, {"S1", "S2"}, 1},
+      {3, 2, 2, {"S0", "S1"}, 1},
+      {3, std::nullopt, 1, {"S0", "S2"}, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    model = Model::make_empty();
+    history.clear();
+    host = FakeHost{};
+    surfaces(r.count, r.active);
+    const Model before = model;
+    dispatch(RemoveSurface{r.removed});
+    EXPECT_EQ(surface_names(), r.left) << r.count << " " << r.removed;
+    EXPECT_EQ(model.surfaces.active_surface_idx, r.active_after) << r.count << " " << r.removed;
+    EXPECT_EQ(last_label(), "Remove Surface");
+    EXPECT_EQ(last_message(), "Surface removed");
+    EXPECT_EQ(host.full_refreshes, 1) << "every viewport redraws in full";
+    const Model after = model;
+    undo();
+    EXPECT_EQ(model, before);
+    redo();
+    EXPECT_EQ(model, after);
+  }
+}
+
+TEST_F(SurfaceOps, SurfaceNotFoundIsAnErrorAndRecordsNothing) {
+  surfaces(1, 0);
+  const Model before = model;
+  for (EditorAction action : {EditorAction(RemoveSurface{1}), EditorAction(SetSurfaceName{1, "X"}),
+                              EditorAction(ToggleSurfaceMute{1}), EditorAction(ToggleSurfaceSolo{1})}) {
+    clear_notifications();
+    dispatch(std::move(action));
+    EXPECT_EQ(messages(), std::vector<std::string>{"Surface not found"});
+    EXPECT_EQ(kinds(), std::vector<NotificationKind>{NotificationKind::Error});
+  }
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+}
+
+// The texture-set link's not-found message is fixed text: the same in every
+// language.
+TEST_F(SurfaceOps, ClearTextureSetNotFoundIsUntranslated) {
+  surfaces(1, 0);
+  application::i18n::set_current_locale("ja");
+  dispatch(SetSurfaceName{4, "X"});
+  dispatch(ClearSurfaceTextureSet{4});
+  application::i18n::set_current_locale("en");
+  const auto all = messages();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_NE(all[0], "Surface not found") << "the name operations' message is translated";
+  EXPECT_EQ(all[1], "Surface not found");
+  EXPECT_EQ(undo_count(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Scene-snapshot operations
+
+TEST_F(SurfaceOps, SceneStepsChangeOneSurfaceAndUndo) {
+  struct Row {
+    EditorAction action;
+    std::string label;
+    std::string message;
+  };
+  const Row rows[] = {
+      {SetSurfaceName{1, "Body"}, "Set Surface Name", "Surface renamed to 'Body'"},
+      {SetSurfaceName{1, ""}, "Set Surface Name", "Surface renamed to ''"},
+      {ToggleSurfaceMute{1}, "Toggle Surface Mute", "Surface visibility toggled"},
+      {ToggleSurfaceSolo{1}, "Toggle Surface Solo", "Surface solo toggled"},
+      {ClearSurfaceTextureSet{1}, "Clear Surface Texture Set", "Texture set cleared from surface"},
+  };
+  for (const auto& r : rows) {
+    model = Model::make_empty();
+    history.clear();
+    clear_notifications();
+    surfaces(2, 0);
+    model.texture_sets.push_back(set_of({}));
+    surface(1).texture_set_idx = 0;
+    expect_undo_and_redo(r.action);
+    EXPECT_EQ(last_label(), r.label);
+    EXPECT_EQ(messages(), std::vector<std::string>{r.message});
+  }
+}
+
+TEST_F(SurfaceOps, SoloMakesTheSurfaceActiveAndMuteHidesItAnyway) {
+  surfaces(3, 0);
+  dispatch(ToggleSurfaceSolo{2});
+  EXPECT_TRUE(surface(2).visibility_solo);
+  EXPECT_EQ(model.surfaces.active_surface_idx, 2u);
+  dispatch(ToggleSurfaceSolo{1});
+  dispatch(ToggleSurfaceSolo{2});
+  EXPECT_FALSE(surface(2).visibility_solo);
+  EXPECT_EQ(model.surfaces.active_surface_idx, 1u) << "turning solo off leaves the active surface";
+
+  dispatch(ToggleSurfaceMute{1});
+  core::model::surface::resolve_effective_visibility(model.surfaces);
+  EXPECT_FALSE(core::model::surface::is_effectively_visible(surface(1))) << "muted although soloed";
+  EXPECT_FALSE(core::model::surface::is_effectively_visible(surface(0))) << "another surface is soloed";
+
+  dispatch(ShowAllSurfaces{});
+  for (auto& s : model.surfaces.surfaces) {
+    EXPECT_FALSE(s.visibility_mute);
+    EXPECT_FALSE(s.visibility_solo);
+    EXPECT_TRUE(core::model::surface::is_effectively_visible(s));
+  }
+  EXPECT_EQ(last_label(), "Show All Surfaces");
+  EXPECT_EQ(last_message(), "Surface visibility toggled") << "show all posts nothing";
+}
+
+TEST_F(SurfaceOps, ShowAllIsRecordedForAnEmptyList) {
+  dispatch(ShowAllSurfaces{});
+  EXPECT_EQ(undo_count(), 1u);
+  EXPECT_TRUE(messages().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Normal maps
+
+TEST_F(SurfaceOps, NormalMapStoresTruncatedBytesWithoutPremultiplying) {
+  surfaces(1, 0);
+  // Floats survive in OpenEXR, so the clamping can be seen.
+  const auto picture = picture_of(4, 1, [](std::uint32_t x, std::uint32_t) {
+    const mathlib::Vec4 pixels[] = {{1.5f, -0.25f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.999f, 0.5f},
+                                    {0.2f, 0.4f, 0.6f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+    return pixels[x];
+  });
+  const auto file = write_picture(tmp_ / "bumps.exr", picture, duviraza::image::ImageFormat::Exr);
+  const Model before = model;
+  dispatch(ImportNormalMap{0, file});
+  ASSERT_TRUE(surface(0).normal_map.has_value());
+  const auto& map = *surface(0).normal_map;
+  EXPECT_EQ(map.resolution, (mathlib::UVec2{4, 1}));
+  // trunc(clamp(c, 0, 1) x 255): 0.5 gives 127, 0.2 gives 51; the alpha of
+  // 0.5 and 0 leaves the colour as it is.
+  EXPECT_EQ(std::vector<std::uint8_t>(map.pixels.span().begin(), map.pixels.span().end()),
+            (std::vector<std::uint8_t>{255, 0, 255, 127, 0, 254, 51, 102, 153, 255, 255, 255}));
+  EXPECT_EQ(last_label(), "Import Surface Normal Map");
+  EXPECT_EQ(last_message(), "Normal map imported");
+  const Model after = model;
+  undo();
+  EXPECT_EQ(model, before);
+  redo();
+  EXPECT_EQ(model, after);
+
+  dispatch(ClearNormalMap{0});
+  EXPECT_FALSE(surface(0).normal_map.has_value());
+  EXPECT_EQ(last_message(), "Normal map cleared");
+  undo();
+  EXPECT_EQ(model, after);
+}
+
+TEST_F(SurfaceOps, NormalMapFailures) {
+  surfaces(1, 0);
+  write_bytes(tmp_ / "photo.png", "not a picture");
+  dispatch(ImportNormalMap{0, filesys::PersistentFile::file_system(tmp_ / "photo.png")});
+  EXPECT_EQ(messages(), std::vector<std::string>{"Failed to import normal map from photo.png: FormatCorrupt"});
+  EXPECT_EQ(kinds(), std::vector<NotificationKind>{NotificationKind::Error});
+
+  // A readable picture for a surface that does not exist: read, then
+  // nothing.
+  clear_notifications();
+  const auto file = write_picture(tmp_ / "n.png", picture_of(1, 1, [](auto, auto) { return mathlib::Vec4{}; }));
+  dispatch(ImportNormalMap{3, file});
+  dispatch(ClearNormalMap{3});
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(undo_count(), 0u);
+  EXPECT_FALSE(surface(0).normal_map.has_value());
+}
+
+// ---------------------------------------------------------------------------
+// Triangle selection and visibility
+
+class TriangleOps : public SurfaceOps {
+ protected:
+  // One surface of 100 triangles, the first 10 hidden and unselected, the
+  // next 10 visible and unselected, the rest visible and selected.
+  void SetUp() override {
+    SurfaceOps::SetUp();
+    reset();
+  }
+  void reset() {
+    model = Model::make_empty();
+    history.clear();
+    clear_notifications();
+    model.surfaces.surfaces.push_back(surface_of("S", 100));
+    model.surfaces.active_surface_idx = 0;
+    auto& states = surface(0).source_triangle_states;
+    for (std::size_t t = 0; t < 20; ++t) states[t] = {0, static_cast<std::uint8_t>(t < 10 ? 0 : 1)};
+  }
+  std::size_t count(bool selected, bool visible) {
+    std::size_t n = 0;
+    for (const auto& s : surface(0).source_triangle_states) n += (s.selected != 0) == selected && (s.visible != 0) == visible;
+    return n;
+  }
+};
+
+TEST_F(TriangleOps, EachCommandChangesTheStatesAndReportsTheWholeCount) {
+  struct Row {
+    EditorAction action;
+    // Selected and visible, unselected and visible, selected and hidden,
+    // unselected and hidden, afterwards.
+    std::array<std::size_t, 4> counts;
+    std::string label;
+    std::string message;
+  };
+  const Row rows[] = {
+      {SetSurfaceTriangleSelection{0, false}, {0, 90, 0, 10}, "Set All Triangle Selection",
+       "100 triangles deselected"},
+      {SetSurfaceTriangleSelection{0, true}, {90, 0, 0, 10}, "Set All Triangle Selection", "100 triangles selected"},
+      {SetAllTriangleSelection{true}, {90, 0, 0, 10}, "Set All Triangle Selection", "100 triangles selected"},
+      {InvertTriangleSelection{0}, {10, 80, 0, 10}, "Invert Triangle Selection",
+       "Triangle selection inverted (100 triangles)"},
+      {SetAllTriangleVisibility{0, true}, {80, 20, 0, 0}, "Set All Triangle Visibility", "100 triangles shown"},
+      {SetAllTriangleVisibility{0, false}, {0, 0, 80, 20}, "Set All Triangle Visibility", "100 triangles hidden"},
+      {InvertTriangleVisibility{0}, {0, 10, 80, 10}, "Invert Triangle Visibility",
+       "Triangle visibility inverted (100 triangles)"},
+      {HideUnselectedTriangles{0}, {80, 0, 0, 20}, "Hide Selected Triangles", "20 unselected triangles hidden"},
+  };
+  for (const auto& r : rows) {
+    reset();
+    const Model before = model;
+    dispatch(r.action);
+    EXPECT_EQ((std::array<std::size_t, 4>{count(true, true), count(false, true), count(true, false),
+                                          count(false, false)}),
+              r.counts)
+        << r.message;
+    EXPECT_EQ(last_label(), r.label);
+    EXPECT_EQ(messages(), std::vector<std::string>{r.message});
+    undo();
+    EXPECT_EQ(model, before) << r.message;
+  }
+}
+
+TEST_F(TriangleOps, RebuildFlagsFollowWhatChanged) {
+  auto& runtime = core::model::surface::surface_runtime(surface(0));
+  runtime.needs_query_rebuild = false;
+  runtime.needs_gpu_refresh = false;
+  dispatch(InvertTriangleSelection{0});
+  EXPECT_TRUE(runtime.needs_gpu_refresh);
+  EXPECT_FALSE(runtime.needs_query_rebuild) << "the selection does not change what can be painted";
+  dispatch(InvertTriangleVisibility{0});
+  EXPECT_TRUE(runtime.needs_query_rebuild);
+}
+
+TEST_F(TriangleOps, EdgeCases) {
+  const auto states = surface(0).source_triangle_states;
+  dispatch(InvertTriangleVisibility{0});
+  dispatch(InvertTriangleVisibility{0});
+  EXPECT_EQ(surface(0).source_triangle_states, states) << "inverting twice gives the states back";
+
+  // Hiding the unselected twice counts those hidden already.
+  clear_notifications();
+  dispatch(HideUnselectedTriangles{0});
+  dispatch(HideUnselectedTriangles{0});
+  EXPECT_EQ(messages(), std::vector<std::string>{"20 unselected triangles hidden"}) << "listed once";
+  EXPECT_EQ(undo_count(), 4u);
+
+  // With everything selected there is nothing to hide, but a step is made.
+  dispatch(SetAllTriangleVisibility{0, true});
+  dispatch(SetSurfaceTriangleSelection{0, true});
+  const std::size_t steps = undo_count();
+  dispatch(HideUnselectedTriangles{0});
+  EXPECT_EQ(last_message(), "No unselected triangles to hide");
+  EXPECT_EQ(undo_count(), steps + 1);
+
+  // A surface that does not exist: only hiding says anything.
+  clear_notifications();
+  dispatch(InvertTriangleSelection{5});
+  dispatch(SetAllTriangleVisibility{5, false});
+  EXPECT_TRUE(messages().empty());
+  dispatch(HideUnselectedTriangles{5});
+  EXPECT_EQ(messages(), std::vector<std::string>{"No unselected triangles to hide"});
+  EXPECT_EQ(undo_count(), steps + 1);
+}
+
+TEST_F(TriangleOps, WithoutAnActiveSurfaceSelectingAllDoesNothing) {
+  model.surfaces.active_surface_idx.reset();
+  const Model before = model;
+  dispatch(SetAllTriangleSelection{false});
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(TriangleOps, SurfaceWithoutTrianglesReportsZero) {
+  model.surfaces.surfaces.push_back(MeshSurface::make({}));
+  dispatch(InvertTriangleSelection{1});
+  dispatch(SetAllTriangleVisibility{1, true});
+  dispatch(HideUnselectedTriangles{1});
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Triangle selection inverted (0 triangles)", "0 triangles shown",
+                                                  "No unselected triangles to hide"}));
+  EXPECT_EQ(undo_count(), 3u);
+}
+
+}  // namespace
+}  // namespace editor_test
