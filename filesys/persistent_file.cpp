@@ -89,6 +89,9 @@ fs::path resolve_write_target(const fs::path& target) {
 
 std::atomic<std::uint64_t> g_temp_counter{0};
 
+// How much a durable writer writes before it starts the write-back of it.
+constexpr std::uint64_t kWriteBackStep = 8u << 20;
+
 // The process id in a temporary file name of ours, ".<name>.<pid>-<n>.tmp",
 // or 0 when `entry` is not one.
 pid_t temp_file_owner(std::string_view entry) {
@@ -151,13 +154,16 @@ SharedPath make_shared_path(fs::path path) {
 // ---------------------------------------------------------------------------
 // AtomicFileWriter
 
-AtomicFileWriter::AtomicFileWriter(int fd, fs::path temp, fs::path target)
-    : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+AtomicFileWriter::AtomicFileWriter(int fd, fs::path temp, fs::path target, Durability durability)
+    : fd_(fd), temp_(std::move(temp)), target_(std::move(target)), durability_(durability) {}
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       temp_(std::move(other.temp_)),
-      target_(std::move(other.target_)) {}
+      target_(std::move(other.target_)),
+      durability_(other.durability_),
+      written_(other.written_),
+      written_back_(other.written_back_) {}
 
 AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
   if (this != &other) {
@@ -165,6 +171,9 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept
     fd_ = std::exchange(other.fd_, -1);
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
+    durability_ = other.durability_;
+    written_ = other.written_;
+    written_back_ = other.written_back_;
   }
   return *this;
 }
@@ -178,7 +187,7 @@ void AtomicFileWriter::discard() {
   ::unlink(temp_.c_str());
 }
 
-std::expected<AtomicFileWriter, IoError> AtomicFileWriter::create(const fs::path& target) {
+std::expected<AtomicFileWriter, IoError> AtomicFileWriter::create(const fs::path& target, Durability durability) {
   const fs::path real = resolve_write_target(target);
   // Keep the permissions of the file being replaced, whatever the umask
   // says; a new file gets the usual 0666 less the umask (applied by open).
@@ -187,7 +196,7 @@ std::expected<AtomicFileWriter, IoError> AtomicFileWriter::create(const fs::path
   if (::stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) kept_mode = st.st_mode & 07777;
 
   const fs::path folder = real.parent_path();
-  remove_stale_temp_files(folder);
+  if (durability == Durability::Durable) remove_stale_temp_files(folder);
   const std::string name = real.filename().native();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path temp =
@@ -195,7 +204,7 @@ std::expected<AtomicFileWriter, IoError> AtomicFileWriter::create(const fs::path
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kept_mode.value_or(0666));
     if (fd >= 0) {
       if (kept_mode) ::fchmod(fd, *kept_mode);
-      return AtomicFileWriter(fd, temp, real);
+      return AtomicFileWriter(fd, temp, real, durability);
     }
     if (errno != EEXIST) return std::unexpected(IoError::from_errno(errno));
   }
@@ -213,14 +222,25 @@ std::expected<void, IoError> AtomicFileWriter::write(std::span<const std::uint8_
     }
     done += static_cast<std::size_t>(n);
   }
+  written_ += bytes.size();
+  if (durability_ == Durability::Durable && written_ - written_back_ >= kWriteBackStep) {
+    // Left alone, the kernel writes a large file back only when `commit`
+    // asks for it, and the save then waits for all of it. Started now, the
+    // write-back runs while the rest is produced. A failure here is no
+    // failure of the write: `commit`'s flush reports what matters.
+    ::sync_file_range(fd_, static_cast<off_t>(written_back_), static_cast<off_t>(written_ - written_back_),
+                      SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
+  }
   return {};
 }
 
 std::expected<void, IoError> AtomicFileWriter::commit() {
   if (fd_ < 0) return std::unexpected(IoError::from_errno(EBADF));
+  const bool durable = durability_ == Durability::Durable;
   // The data must be on disk before the rename makes it the file's content,
   // or a crash could leave the new name pointing at missing blocks.
-  if (::fsync(fd_) != 0) {
+  if (durable && ::fsync(fd_) != 0) {
     const int err = errno;
     discard();
     return std::unexpected(IoError::from_errno(err));
@@ -237,6 +257,7 @@ std::expected<void, IoError> AtomicFileWriter::commit() {
     return std::unexpected(IoError::from_errno(err));
   }
   // Without this a crash soon after could bring back the old name's entry.
+  if (!durable) return {};
   return sync_folder(target_.parent_path());
 }
 
@@ -256,21 +277,22 @@ PersistentFile PersistentFile::file_system(SharedPath path) {
   return PersistentFile(Source::FileSystem, std::move(path));
 }
 
-std::expected<void, IoError> PersistentFile::write(std::span<const std::uint8_t> bytes) const {
+std::expected<void, IoError> PersistentFile::write(std::span<const std::uint8_t> bytes,
+                                                   Durability durability) const {
   if (!is_file_system())
     return std::unexpected(IoError{std::make_error_code(std::errc::operation_not_supported),
                                    "Cannot write to non-filesystem PersistentFile"});
-  auto writer = AtomicFileWriter::create(*path_);
+  auto writer = AtomicFileWriter::create(*path_, durability);
   if (!writer) return std::unexpected(writer.error());
   if (auto w = writer->write(bytes); !w) return w;
   return writer->commit();
 }
 
-std::expected<AtomicFileWriter, IoError> PersistentFile::file_writer() const {
+std::expected<AtomicFileWriter, IoError> PersistentFile::file_writer(Durability durability) const {
   if (!is_file_system())
     return std::unexpected(IoError{std::make_error_code(std::errc::operation_not_supported),
                                    "Cannot get file writer for non-filesystem PersistentFile"});
-  return AtomicFileWriter::create(*path_);
+  return AtomicFileWriter::create(*path_, durability);
 }
 
 std::expected<std::unique_ptr<BufferedReader>, FileError> PersistentFile::reader(std::size_t capacity) const {

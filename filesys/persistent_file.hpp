@@ -20,6 +20,21 @@ using SharedPath = std::shared_ptr<const std::filesystem::path>;
 /// A new shared path holding `path`.
 SharedPath make_shared_path(std::filesystem::path path);
 
+/// How a replace makes the new content last.
+enum class Durability : std::uint8_t {
+  /// The temporary file is flushed to disk before the rename and the folder
+  /// synced after it: once the replace succeeds, the new content survives a
+  /// crash or a power cut. Documents, settings and every other user file.
+  Durable,
+  /// Still a temporary file renamed over the target, so that a reader never
+  /// sees a half-written file, but nothing is flushed to disk: a crash may
+  /// lose it. Only for scratch files whose folder never outlives the run
+  /// (a history step's snapshots in the private temporary folder, removed
+  /// at quit and swept at the next start-up); for the same reason the
+  /// folder is not searched for the temporary files of dead writers.
+  Scratch,
+};
+
 /// Streams bytes into a temporary file beside the target and, on `commit`,
 /// renames it over the target, so a crash or a failure mid-write never leaves
 /// a half-written file. Dropping it without a successful `commit` deletes the
@@ -34,25 +49,32 @@ class AtomicFileWriter {
 
   /// Opens a temporary file ".<name>.<pid>-<n>.tmp" in the target's folder
   /// (the target of a symbolic link is replaced, not the link) with the
-  /// target's permissions when it exists. First removes the temporary files
-  /// of ours in that folder whose writing process is gone (a write killed
-  /// half-way). Errors: the OS error of creating it.
-  static std::expected<AtomicFileWriter, IoError> create(const std::filesystem::path& target);
+  /// target's permissions when it exists. A durable writer first removes the
+  /// temporary files of ours in that folder whose writing process is gone
+  /// (a write killed half-way). Errors: the OS error of creating it.
+  static std::expected<AtomicFileWriter, IoError> create(const std::filesystem::path& target,
+                                                         Durability durability = Durability::Durable);
 
-  /// Writes all of `bytes`. Errors: the OS write error.
+  /// Writes all of `bytes`. A durable writer starts writing back to disk
+  /// every few MiB as they arrive, so that `commit` waits only for the
+  /// last of them. Errors: the OS write error.
   std::expected<void, IoError> write(std::span<const std::uint8_t> bytes);
-  /// Flushes to disk, renames over the target and syncs the folder. Errors:
-  /// the OS error; the target is then unchanged (except for an I/O error of
-  /// the folder sync, reported after the rename). Calling it twice fails.
+  /// Durable: flushes to disk, renames over the target and syncs the folder.
+  /// Scratch: renames only. Errors: the OS error; the target is then
+  /// unchanged (except for an I/O error of the folder sync, reported after
+  /// the rename). Calling it twice fails.
   std::expected<void, IoError> commit();
 
  private:
-  AtomicFileWriter(int fd, std::filesystem::path temp, std::filesystem::path target);
+  AtomicFileWriter(int fd, std::filesystem::path temp, std::filesystem::path target, Durability durability);
   void discard();
 
   int fd_ = -1;
   std::filesystem::path temp_;
   std::filesystem::path target_;
+  Durability durability_ = Durability::Durable;
+  std::uint64_t written_ = 0;      // bytes written so far
+  std::uint64_t written_back_ = 0;  // bytes whose write-back was started
 };
 
 /// A file the application reads or writes as a whole: either in the user's
@@ -74,14 +96,17 @@ class PersistentFile {
   const SharedPath& shared_path() const { return path_; }
 
   /// Replaces the file's content with `bytes` atomically (temporary file in
-  /// the same folder, then rename). Errors: the OS error; for an embedded file
-  /// "Cannot write to non-filesystem PersistentFile" and nothing is touched.
-  std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) const;
+  /// the same folder, then rename), made to last as `durability` says.
+  /// Errors: the OS error; for an embedded file "Cannot write to
+  /// non-filesystem PersistentFile" and nothing is touched.
+  std::expected<void, IoError> write(std::span<const std::uint8_t> bytes,
+                                     Durability durability = Durability::Durable) const;
 
-  /// A writer that replaces the file when committed. Errors: the OS error of
-  /// creating the temporary file; for an embedded file "Cannot get file
-  /// writer for non-filesystem PersistentFile" and nothing is created.
-  std::expected<AtomicFileWriter, IoError> file_writer() const;
+  /// A writer that replaces the file when committed, made to last as
+  /// `durability` says. Errors: the OS error of creating the temporary file;
+  /// for an embedded file "Cannot get file writer for non-filesystem
+  /// PersistentFile" and nothing is created.
+  std::expected<AtomicFileWriter, IoError> file_writer(Durability durability = Durability::Durable) const;
 
   /// The buffer size of file readers: 64 KiB.
   static constexpr std::size_t kReadBufferSize = 65536;

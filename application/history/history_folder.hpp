@@ -7,6 +7,7 @@
 
 #include "application/history/history_entry.hpp"
 #include "filesys/file_error.hpp"
+#include "filesys/persistent_file.hpp"
 
 namespace application::history {
 
@@ -21,6 +22,12 @@ enum class HistoryFolderError : std::uint8_t {
 /// All operations may run on any thread.
 class HistoryFolder {
  public:
+  /// How snapshot files in entry folders are replaced: renamed into place
+  /// whole but never flushed to disk, since the folders never outlive the
+  /// run (removed at quit, swept at the next start-up) and a flush per file
+  /// would cost every recorded step.
+  static constexpr filesys::Durability kFileDurability = filesys::Durability::Scratch;
+
   /// The folder holding every entry folder: <private temp>/"history".
   /// Errors: the OS error of making the private temporary folder.
   static std::expected<std::filesystem::path, filesys::IoError> root();

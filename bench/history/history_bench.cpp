@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,7 @@
 
 #include "core/model/model.hpp"
 #include "core/state/history/canvas_recorder.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace {
 
@@ -68,9 +68,6 @@ std::vector<std::uint64_t> stroke_tiles() {
 
 struct Fixture {
   explicit Fixture(PixelKind kind) {
-    std::string templ = (fs::temp_directory_path() / "quoda-bench-history-XXXXXX").native();
-    tmp = ::mkdtemp(templ.data());
-    ::setenv("TMPDIR", tmp.c_str(), 1);
     model.texture_sets.emplace_back();
     auto& layer = model.texture_sets[0].layers.emplace_back();
     layer.resolution = {kSize, kSize};
@@ -91,13 +88,10 @@ struct Fixture {
       tile_bytes.push_back(std::move(bytes));
     }
   }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-  }
   const CanvasStorage& canvas() const { return *model.texture_sets[0].layers[0].domain_storages[0].canvas(); }
 
-  fs::path tmp;
+  // The history folders go into a temporary folder of the run's own.
+  filesys::testing::TmpdirOverride tmp;
   core::model::Model model;
   std::vector<std::uint64_t> tiles;
   std::vector<std::vector<std::uint8_t>> tile_bytes;

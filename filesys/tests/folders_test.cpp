@@ -13,11 +13,12 @@
 #include <algorithm>
 #include <map>
 
-#include "temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace filesys {
 namespace {
 namespace fs = std::filesystem;
+using testing::TempTree;
 
 std::vector<std::string> names(const std::vector<fs::path>& paths) {
   std::vector<std::string> out;
@@ -178,10 +179,7 @@ TEST(UserFolders, XdgTable) {
 }
 
 TEST(PrivateTempDir, PrivateStableAndPerTemporaryFolder) {
-  TempTree t;
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  ::setenv("TMPDIR", t.root().c_str(), 1);
+  testing::TmpdirOverride t;
 
   auto a = private_temp_dir();
   ASSERT_TRUE(a);
@@ -204,15 +202,10 @@ TEST(PrivateTempDir, PrivateStableAndPerTemporaryFolder) {
   fs::create_directory(t / "elsewhere");
   fs::create_directory_symlink(t / "elsewhere", *b);
   EXPECT_FALSE(private_temp_dir());
-
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
 }
 
 TEST(PrivateTempDir, StaleFoldersOfEndedRunsAreRemoved) {
-  TempTree t;
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  ::setenv("TMPDIR", t.root().c_str(), 1);
+  testing::TmpdirOverride t;
 
   auto make_private = [&](const char* name, bool with_lock) {
     const auto p = t.dir(name);
@@ -243,8 +236,6 @@ TEST(PrivateTempDir, StaleFoldersOfEndedRunsAreRemoved) {
   EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the process holds its own lock";
   ::close(probe);
   ::close(held);
-
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace filesys {
 namespace {
 namespace fs = std::filesystem;
+using testing::slurp;
+using testing::TempTree;
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -205,22 +207,29 @@ TEST(PersistentFile, EmbeddedReadsEmptyAndCannotBeWritten) {
   EXPECT_TRUE(folder_names(t.root()).empty());
 }
 
-TEST(PersistentFile, WriteReplacesAtomicallyAndKeepsMode) {
-  TempTree t;
-  const auto p = t.file("doc.qdx", "a much longer old content");
-  ::chmod(p.c_str(), 0640);
-  const auto file = PersistentFile::file_system(p);
-  ASSERT_TRUE(file.write(bytes_of("new")));
-  EXPECT_EQ(slurp(p), "new");
-  struct stat st {};
-  ASSERT_EQ(::stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(folder_names(t.root()), std::vector<std::string>{"doc.qdx"}) << "no temporary left";
+// Both kinds of replace: a durable one and one for scratch files, which
+// differ only in what a crash would keep.
+constexpr Durability kBothDurabilities[] = {Durability::Durable, Durability::Scratch};
 
-  // A new file is created.
-  ASSERT_TRUE(PersistentFile::file_system(t / "fresh.bin").write(bytes_of("")));
-  EXPECT_TRUE(fs::is_regular_file(t / "fresh.bin"));
-  EXPECT_EQ(fs::file_size(t / "fresh.bin"), 0u);
+TEST(PersistentFile, WriteReplacesAtomicallyAndKeepsMode) {
+  for (const Durability durability : kBothDurabilities) {
+    SCOPED_TRACE(durability == Durability::Durable ? "durable" : "scratch");
+    TempTree t;
+    const auto p = t.file("doc.qdx", "a much longer old content");
+    ::chmod(p.c_str(), 0640);
+    const auto file = PersistentFile::file_system(p);
+    ASSERT_TRUE(file.write(bytes_of("new"), durability));
+    EXPECT_EQ(slurp(p), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder_names(t.root()), std::vector<std::string>{"doc.qdx"}) << "no temporary left";
+
+    // A new file is created.
+    ASSERT_TRUE(PersistentFile::file_system(t / "fresh.bin").write(bytes_of(""), durability));
+    EXPECT_TRUE(fs::is_regular_file(t / "fresh.bin"));
+    EXPECT_EQ(fs::file_size(t / "fresh.bin"), 0u);
+  }
 }
 
 // The permissions of a replaced file stay as they were, also those the
@@ -263,8 +272,14 @@ TEST(PersistentFile, NextWriteRemovesTheTemporaryFilesOfDeadWriters) {
   t.file(".notes.tmp", "mine");
   t.file("x." + std::to_string(writer) + "-1.tmp", "no leading dot");
 
+  // A scratch write leaves the folder as it is: scratch folders go whole.
+  ASSERT_TRUE(PersistentFile::file_system(t / "scratch.bin").write(bytes_of("s"), Durability::Scratch));
+  const auto after_scratch = folder_names(t.root());
+  EXPECT_TRUE(std::any_of(after_scratch.begin(), after_scratch.end(),
+                          [&](const std::string& n) { return n.starts_with(dead_prefix); }));
+
   ASSERT_TRUE(PersistentFile::file_system(t / "other.bin").write(bytes_of("x")));
-  std::vector<std::string> kept{running, ".notes.tmp", "doc.qdx", "other.bin",
+  std::vector<std::string> kept{running, ".notes.tmp", "doc.qdx", "other.bin", "scratch.bin",
                                 "x." + std::to_string(writer) + "-1.tmp"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(folder_names(t.root()), kept);
@@ -288,26 +303,29 @@ TEST(PersistentFile, WriteIntoMissingFolderFails) {
 }
 
 TEST(PersistentFile, UncommittedWriterLeavesTheFileUntouched) {
-  TempTree t;
-  const auto p = t.file("doc.qdx", "original");
-  const auto file = PersistentFile::file_system(p);
-  {
-    auto writer = file.file_writer();
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->write(bytes_of("half a docu")));
-    EXPECT_EQ(slurp(p), "original") << "nothing shows before commit";
-  }  // dropped: a failed save
-  EXPECT_EQ(slurp(p), "original");
-  EXPECT_EQ(folder_names(t.root()), std::vector<std::string>{"doc.qdx"});
+  for (const Durability durability : kBothDurabilities) {
+    SCOPED_TRACE(durability == Durability::Durable ? "durable" : "scratch");
+    TempTree t;
+    const auto p = t.file("doc.qdx", "original");
+    const auto file = PersistentFile::file_system(p);
+    {
+      auto writer = file.file_writer(durability);
+      ASSERT_TRUE(writer);
+      ASSERT_TRUE(writer->write(bytes_of("half a docu")));
+      EXPECT_EQ(slurp(p), "original") << "nothing shows before commit";
+    }  // dropped: a failed save
+    EXPECT_EQ(slurp(p), "original");
+    EXPECT_EQ(folder_names(t.root()), std::vector<std::string>{"doc.qdx"});
 
-  auto writer = file.file_writer();
-  ASSERT_TRUE(writer);
-  ASSERT_TRUE(writer->write(bytes_of("first ")));
-  ASSERT_TRUE(writer->write(bytes_of("second")));
-  ASSERT_TRUE(writer->commit());
-  EXPECT_EQ(slurp(p), "first second");
-  EXPECT_FALSE(writer->commit()) << "a writer commits once";
-  EXPECT_EQ(folder_names(t.root()), std::vector<std::string>{"doc.qdx"});
+    auto writer = file.file_writer(durability);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write(bytes_of("first ")));
+    ASSERT_TRUE(writer->write(bytes_of("second")));
+    ASSERT_TRUE(writer->commit());
+    EXPECT_EQ(slurp(p), "first second");
+    EXPECT_FALSE(writer->commit()) << "a writer commits once";
+    EXPECT_EQ(folder_names(t.root()), std::vector<std::string>{"doc.qdx"});
+  }
 }
 
 TEST(BufferedReader, OperationsOverAFile) {

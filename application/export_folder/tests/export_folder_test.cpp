@@ -12,15 +12,12 @@
 #include <set>
 
 #include "filesys/listing.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace application::export_folder {
 namespace {
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using filesys::testing::slurp;
 
 void write_file(const fs::path& p, const std::string& content) {
   std::ofstream(p, std::ios::binary) << content;
@@ -99,27 +96,8 @@ std::vector<std::pair<std::string, std::string>> read_with_libzip(const fs::path
 
 class ExportFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quoda-export-test-XXXXXX").native();
-    tmp_ = ::mkdtemp(templ.data());
-    const char* old = std::getenv("TMPDIR");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_old_) ::setenv("TMPDIR", old_.c_str(), 1); else ::unsetenv("TMPDIR");
-    std::error_code ec;
-    fs::permissions(tmp_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(tmp_, ec);
-  }
-  fs::path dir(const std::string& name) {
-    fs::create_directories(tmp_ / name);
-    return tmp_ / name;
-  }
-  fs::path tmp_;
-  std::string old_;
-  bool had_old_ = false;
+  fs::path dir(const std::string& name) { return tmp_.dir(name); }
+  filesys::testing::TmpdirOverride tmp_;
 };
 
 TEST_F(ExportFolderTest, PreferredFolderTable) {
@@ -155,7 +133,7 @@ TEST_F(ExportFolderTest, TemporaryFolderStartsEmpty) {
   ASSERT_TRUE(first);
   const fs::path& folder = **first;
   EXPECT_EQ(folder.filename(), "orx_export");
-  EXPECT_EQ(folder.parent_path().parent_path(), tmp_) << "inside the private folder";
+  EXPECT_EQ(folder.parent_path().parent_path(), tmp_.root()) << "inside the private folder";
   EXPECT_TRUE(fs::is_empty(folder));
   write_file(folder / "previous.png", "old");
   fs::create_directory(folder / "sub");
@@ -301,7 +279,7 @@ TEST_F(ExportFolderTest, UnreadableFileStopsPacking) {
   write_file(folder / "b.png", "bbbb");
   write_file(folder / "c.png", "cccc");
   ::chmod((folder / "b.png").c_str(), 0);
-  ::chmod(tmp_.c_str(), 0755);
+  ::chmod(tmp_.root().c_str(), 0755);
   ::chmod(folder.c_str(), 0777);
   auto shared = filesys::make_shared_path(folder);
   std::vector<std::string> before_b;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <regex>
 
+#include "filesys/testing/temp_tree.hpp"
+
 namespace application::history {
 namespace {
 namespace fs = std::filesystem;
@@ -18,26 +20,10 @@ void write_file(const fs::path& p, std::size_t size) {
   std::ofstream(p, std::ios::binary) << std::string(size, 'x');
 }
 
-// Points TMPDIR at a fresh folder for the test, so the history folders of
-// each test live apart and are removed afterwards.
+// Each test's history folders live in a temporary folder of their own.
 class HistoryFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quoda-history-test-XXXXXX").native();
-    tmp_ = ::mkdtemp(templ.data());
-    const char* old = std::getenv("TMPDIR");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_old_) ::setenv("TMPDIR", old_.c_str(), 1); else ::unsetenv("TMPDIR");
-    std::error_code ec;
-    fs::remove_all(tmp_, ec);
-  }
-  fs::path tmp_;
-  std::string old_;
-  bool had_old_ = false;
+  filesys::testing::TmpdirOverride tmp_;
 };
 
 TEST(HistoryEntryDeathTest, FirstEntriesOfAProcessNumberFromZero) {
@@ -104,7 +90,7 @@ TEST_F(HistoryFolderTest, CreateMeasureRemove) {
   EXPECT_TRUE(fs::is_directory(*folder));
   EXPECT_EQ(folder->filename(), entry.folder);
   EXPECT_EQ(folder->parent_path().filename(), "history");
-  EXPECT_EQ(folder->parent_path().parent_path().parent_path(), tmp_)
+  EXPECT_EQ(folder->parent_path().parent_path().parent_path(), tmp_.root())
       << "inside the private folder under the temporary folder";
   EXPECT_TRUE(HistoryFolder::create(entry)) << "an existing folder is success";
 
@@ -113,7 +99,7 @@ TEST_F(HistoryFolderTest, CreateMeasureRemove) {
   write_file(*folder / "sub" / "model", 5);
   write_file(tmp_ / "big.bin", 100000);
   fs::create_symlink(tmp_ / "big.bin", *folder / "link_to_big");
-  fs::create_directory_symlink(tmp_, *folder / "link_to_tmp");
+  fs::create_directory_symlink(tmp_.root(), *folder / "link_to_tmp");
   fs::create_symlink(tmp_ / "gone", *folder / "broken");
 
   ASSERT_TRUE(HistoryFolder::disk_size(entry));

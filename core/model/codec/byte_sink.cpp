@@ -37,8 +37,9 @@ std::expected<void, IoError> FailingSink::write(std::span<const std::uint8_t> by
 }
 
 std::expected<BufferedFileSink, IoError> BufferedFileSink::create(const filesys::PersistentFile& file,
-                                                                  std::size_t capacity) {
-  auto writer = file.file_writer();
+                                                                  std::size_t capacity,
+                                                                  filesys::Durability durability) {
+  auto writer = file.file_writer(durability);
   if (!writer) return std::unexpected(io_error_from_file_layer(writer.error()));
   return BufferedFileSink(std::move(*writer), capacity);
 }

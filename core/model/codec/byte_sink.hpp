@@ -88,11 +88,13 @@ class BufferedFileSink final : public ByteSink {
  public:
   static constexpr std::size_t kDefaultCapacity = 8 * 1024;
 
-  /// Starts replacing `file`. Errors: the file layer's error of creating the
-  /// temporary file; "Cannot get file writer for non-filesystem
-  /// PersistentFile" for an embedded file.
-  static std::expected<BufferedFileSink, IoError> create(const filesys::PersistentFile& file,
-                                                         std::size_t capacity = kDefaultCapacity);
+  /// Starts replacing `file`, made to last as `durability` says (see the
+  /// file layer). Errors: the file layer's error of creating the temporary
+  /// file; "Cannot get file writer for non-filesystem PersistentFile" for an
+  /// embedded file.
+  static std::expected<BufferedFileSink, IoError> create(
+      const filesys::PersistentFile& file, std::size_t capacity = kDefaultCapacity,
+      filesys::Durability durability = filesys::Durability::Durable);
   BufferedFileSink(BufferedFileSink&&) noexcept;
   BufferedFileSink& operator=(BufferedFileSink&&) noexcept;
   ~BufferedFileSink() override;

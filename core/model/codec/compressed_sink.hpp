@@ -4,7 +4,6 @@
 #include <expected>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "core/model/codec/byte_sink.hpp"
 #include "core/model/codec/io_error.hpp"
@@ -13,16 +12,28 @@
 struct ZSTD_CCtx_s;
 
 // Zstandard stream sinks: the bytes written are compressed (level 3, no
-// checksum, no content size in the frame header) while they arrive, and the
-// compressed output is collected in a 32 KiB buffer before it goes on. No
-// uncompressed copy of the data is held. One writer, one thread.
+// checksum, no content size in the frame header) while they arrive, into one
+// frame. The sink keeps the last 16 MiB of uncompressed bytes (at least the
+// compressor's 2 MiB window, so matches reach as far back as in a one-shot
+// compression) and never a copy of the whole data. One writer, one thread.
 namespace core::model::codec {
 
 /// Compresses into another sink (a memory buffer, a buffered file).
+///
+/// The bytes are copied into a ring of `kWindowCapacity` bytes and compressed
+/// from there in runs of `kStep` bytes (8 whole blocks of 128 KiB), each run's
+/// output handed downstream in one write of at most `kOutputCapacity` bytes.
+/// A ring much larger than the window keeps the compressor on its faster path
+/// (the window lies in one piece of memory) for all but the first 2 MiB after
+/// each wrap.
 class ZstdSink final : public ByteSink {
  public:
   static constexpr int kCompressionLevel = 3;
-  static constexpr std::size_t kOutputCapacity = 32 * 1024;
+  static constexpr std::size_t kStep = std::size_t{1} << 20;
+  static constexpr std::size_t kWindowCapacity = 16 * kStep;
+  /// Room for the compressed form of one run, however badly it compresses
+  /// (with the frame's header and its closing block).
+  static constexpr std::size_t kOutputCapacity = kStep + kStep / 256 + 64;
 
   /// Compresses into `downstream`, which must outlive this sink.
   explicit ZstdSink(ByteSink& downstream);
@@ -30,23 +41,30 @@ class ZstdSink final : public ByteSink {
   ZstdSink& operator=(ZstdSink&&) noexcept;
   ~ZstdSink() override;
 
-  /// Hands the compressed output waiting in the buffer downstream, then
-  /// feeds `bytes` to the compressor. After `finish` every call fails with
-  /// "encoder is finished". Errors: the downstream sink's error.
+  /// Takes `bytes`, compressing and handing downstream each run that fills
+  /// up. After `finish` every call fails with "encoder is finished". Errors:
+  /// the downstream sink's error (what follows the failed run is not taken).
   std::expected<void, IoError> write(std::span<const std::uint8_t> bytes) override;
-  /// Ends the Zstandard frame and hands every remaining byte downstream.
-  /// Later calls do nothing. Errors: the downstream sink's error.
+  /// Compresses what is waiting, ends the Zstandard frame and hands every
+  /// remaining byte downstream. Later calls do nothing. Errors: the
+  /// downstream sink's error.
   std::expected<void, IoError> finish();
 
  private:
   struct ContextDeleter {
     void operator()(ZSTD_CCtx_s* context) const;
   };
-  std::expected<void, IoError> flush_output();
+  // Compresses the waiting bytes [done_, filled_) of the ring, ending the
+  // frame when `last`, and hands the output downstream.
+  std::expected<void, IoError> compress_waiting(bool last);
 
   ByteSink* downstream_;
   std::unique_ptr<ZSTD_CCtx_s, ContextDeleter> context_;
-  std::vector<std::uint8_t> output_;
+  // The ring of uncompressed bytes; pages never written are never touched.
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::size_t filled_ = 0;  // end of the bytes copied into the ring
+  std::size_t done_ = 0;    // end of the bytes compressed
+  std::unique_ptr<std::uint8_t[]> output_;
   bool finished_ = false;
 };
 

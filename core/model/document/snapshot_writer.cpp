@@ -38,8 +38,8 @@ std::string SnapshotError::to_string() const {
 namespace {
 
 // The snapshot's file goes through an 8 KiB buffer; the compressor hands it
-// pieces of up to 32 KiB, of which those of 8 KiB or more go straight to the
-// file.
+// the output of each 1 MiB run at once, which goes straight to the file
+// unless it is under 8 KiB.
 constexpr std::size_t kSnapshotFileBuffer = 8 * 1024;
 
 SnapshotError write_error(std::string detail) { return {SnapshotError::Kind::Write, std::move(detail)}; }
@@ -49,7 +49,7 @@ std::expected<void, SnapshotError> write_snapshot_file(const HistoryEntry& entry
   auto folder = HistoryFolder::create(entry);
   if (!folder) return std::unexpected(SnapshotError{SnapshotError::Kind::Folder, folder.error().message});
   auto file = codec::BufferedFileSink::create(filesys::PersistentFile::file_system(*folder / name),
-                                              kSnapshotFileBuffer);
+                                              kSnapshotFileBuffer, HistoryFolder::kFileDurability);
   if (!file) return std::unexpected(write_error(file.error().message));
   codec::ZstdSink compressor(*file);
   ValueEncoder encoder(compressor);

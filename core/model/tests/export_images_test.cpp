@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <vector>
 
 #include "duviraza/image/load.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace core::model {
 namespace {
@@ -17,21 +16,15 @@ using duviraza::image::ImageFormat;
 
 class ExportImages : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quoda-export-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(tree_.root())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  fs::path dir_;
+  filesys::testing::TempTree tree_;
+  const fs::path& dir_ = tree_.root();
 };
 
 ExportImage image(std::string name, ImageFormat format, std::uint32_t w = 2, std::uint32_t h = 1) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "application/history/history_folder.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/lz4_block.hpp"
 #include "filesys/listing.hpp"
@@ -13,6 +14,7 @@
 
 namespace core::state::history {
 
+using application::history::HistoryFolder;
 using core::model::layer::CanvasStorage;
 using core::model::layer::Color;
 using core::model::layer::PixelKind;
@@ -137,7 +139,8 @@ std::expected<bool, FileError> CanvasRecorder::record_tile(std::uint64_t texture
     copy_pixels_out(canvas, (y0 + r) * canvas.width() + x0, w, content.data() + header + r * w * size);
 
   const auto file = filesys::PersistentFile::file_system(*folder / std::to_string(keys_.size()));
-  if (!file.write(compress_with_length(content))) return std::unexpected(FileError::Kind::FileWriteFailed);
+  if (!file.write(compress_with_length(content), HistoryFolder::kFileDurability))
+    return std::unexpected(FileError::Kind::FileWriteFailed);
   keys_.insert(key);
   return true;
 }

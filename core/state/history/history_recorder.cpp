@@ -27,7 +27,7 @@ std::expected<void, FileError> write_snapshot_file(const HistoryEntry& entry, st
   auto folder = snapshot_folder(entry);
   if (!folder) return std::unexpected(folder.error());
   const auto file = filesys::PersistentFile::file_system(*folder / std::filesystem::path(name));
-  if (!file.write(bytes)) return std::unexpected(FileError::Kind::FileWriteFailed);
+  if (!file.write(bytes, HistoryFolder::kFileDurability)) return std::unexpected(FileError::Kind::FileWriteFailed);
   return {};
 }
 
@@ -36,8 +36,9 @@ std::expected<void, FileError> write_snapshot_value(
     const std::function<std::expected<void, codec::MessagePackEncodeError>(codec::ValueEncoder&)>& write) {
   auto folder = snapshot_folder(entry);
   if (!folder) return std::unexpected(folder.error());
-  auto sink =
-      codec::BufferedFileSink::create(filesys::PersistentFile::file_system(*folder / std::filesystem::path(name)));
+  auto sink = codec::BufferedFileSink::create(
+      filesys::PersistentFile::file_system(*folder / std::filesystem::path(name)),
+      codec::BufferedFileSink::kDefaultCapacity, HistoryFolder::kFileDurability);
   if (!sink) return std::unexpected(FileError::Kind::FileWriteFailed);
   codec::ValueEncoder encoder(*sink);
   if (!write(encoder) || !sink->finish()) return std::unexpected(FileError::Kind::FileWriteFailed);

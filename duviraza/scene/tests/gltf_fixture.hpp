@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "filesys/testing/temp_tree.hpp"
+
 // Builders for small glTF fixtures made in code.
 namespace duviraza::scene::gltf::testing {
 
@@ -60,24 +62,12 @@ inline std::string base64(const Bytes& b) {
 }
 
 /// A private folder removed at the end of the test.
-class TempFolder {
+class TempFolder : public filesys::testing::TempTree {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quoda-gltf-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return root(); }
   std::filesystem::path write(const std::string& name, const Bytes& bytes) const {
-    const auto p = path_ / name;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                            static_cast<std::streamsize>(bytes.size()));
-    return p;
+    return file(name, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace duviraza::scene::gltf::testing

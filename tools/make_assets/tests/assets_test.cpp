@@ -2,26 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <memory>
 
 #include "duviraza/image/load.hpp"
 #include "duviraza/scene/import.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace tools::make_assets {
 namespace {
 
+// The assets are made once for the suite, into a folder that goes with it.
 class MakeAssets : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quoda-assets-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    ASSERT_TRUE(write_all_assets(dir_).has_value());
+    tree_ = std::make_unique<filesys::testing::TempTree>();
+    ASSERT_TRUE(write_all_assets(tree_->root()).has_value());
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
-  static filesys::PersistentFile file(const char* relative) { return filesys::PersistentFile::file_system(dir_ / relative); }
-  static std::filesystem::path dir_;
+  static void TearDownTestSuite() { tree_.reset(); }
+  static filesys::PersistentFile file(const char* relative) {
+    return filesys::PersistentFile::file_system(*tree_ / relative);
+  }
+  static std::unique_ptr<filesys::testing::TempTree> tree_;
 };
-std::filesystem::path MakeAssets::dir_;
+std::unique_ptr<filesys::testing::TempTree> MakeAssets::tree_;
 
 TEST_F(MakeAssets, DemoModelImportsWithThreePaintableParts) {
   auto scene = duviraza::scene::load_scene_file(file("demo/mesh.glb"), false);

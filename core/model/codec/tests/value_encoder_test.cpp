@@ -21,6 +21,7 @@
 #include "core/model/codec/byte_sink.hpp"
 #include "core/model/codec/compressed_sink.hpp"
 #include "core/model/codec/value_encoder.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace {
 
@@ -370,16 +371,12 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
   return names;
 }
 
-// A private folder for one test, removed when dropped.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "quoda-codec-sink-XXXXXX").native();
-    path = ::mkdtemp(templ.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  filesys::PersistentFile file(const char* name) const { return filesys::PersistentFile::file_system(path / name); }
-};
+using filesys::testing::TempTree;
+
+// The file `name` in `folder` as the file layer names it.
+filesys::PersistentFile file_in(const TempTree& folder, const char* name) {
+  return filesys::PersistentFile::file_system(folder / name);
+}
 
 Bytes read_file(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -389,8 +386,8 @@ Bytes read_file(const std::filesystem::path& p) {
 // The file keeps its old content until the sink finishes; then it holds
 // exactly what was written, small writes gathered and large ones passed on.
 TEST(BufferedFileSink, ReplacesTheFileOnlyWhenFinished) {
-  TempFolder folder;
-  const auto file = folder.file("model");
+  TempTree folder;
+  const auto file = file_in(folder, "model");
   ASSERT_TRUE(file.write(Bytes(100, 0xee)));
   auto sink = BufferedFileSink::create(file, 16);
   ASSERT_TRUE(sink);
@@ -402,7 +399,7 @@ TEST(BufferedFileSink, ReplacesTheFileOnlyWhenFinished) {
   }
   ASSERT_TRUE(sink->finish());
   EXPECT_EQ(read_file(file.path()), expected);
-  EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"model"});
+  EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"model"});
 }
 
 TEST(BufferedFileSink, WritesTheSameBytesAsMemory) {
@@ -419,13 +416,13 @@ TEST(BufferedFileSink, WritesTheSameBytesAsMemory) {
   MemorySink memory;
   ValueEncoder to_memory(memory);
   ASSERT_TRUE(write_all(to_memory));
-  TempFolder folder;
-  auto sink = BufferedFileSink::create(folder.file("surface.bin"));
+  TempTree folder;
+  auto sink = BufferedFileSink::create(file_in(folder, "surface.bin"));
   ASSERT_TRUE(sink);
   ValueEncoder to_file(*sink);
   ASSERT_TRUE(write_all(to_file));
   ASSERT_TRUE(sink->finish());
-  EXPECT_EQ(read_file(folder.path / "surface.bin"), memory.take_bytes());
+  EXPECT_EQ(read_file(folder / "surface.bin"), memory.take_bytes());
 }
 
 TEST(BufferedFileSink, EmbeddedFilesCannotBeWritten) {
@@ -434,21 +431,24 @@ TEST(BufferedFileSink, EmbeddedFilesCannotBeWritten) {
   EXPECT_EQ(sink.error().message, "Cannot get file writer for non-filesystem PersistentFile");
 }
 
-// In a child process: limits files to 4 KiB, writes 200 KB of noise to
-// `file` through a file sink and gives 0 when the encoder saw the write fail
-// and the sink refused to finish.
-int write_on_full_disk(const filesys::PersistentFile& file, bool compressed) {
+// In a child process: limits files to 4 KiB, writes `size` bytes of noise
+// to `file` through a file sink and gives 0 when the disk's error reached
+// the caller ("File too large", from the encoder's write or, for bytes still
+// waiting in the compressor, from `finish`) and the sink refused to finish.
+int write_on_full_disk(const filesys::PersistentFile& file, bool compressed, std::size_t size) {
   ::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{4096, 4096};
   ::setrlimit(RLIMIT_FSIZE, &limit);
   std::mt19937 random(5);
-  Bytes noise(200000);
+  Bytes noise(size);
   for (auto& b : noise) b = static_cast<std::uint8_t>(random());
   auto run = [&](auto& sink) {
     ValueEncoder e(sink);
     const auto written = e.write_byte_string(noise);
-    const bool reported = !written && written.error().io.message == "File too large";
-    return reported && !sink.finish() ? 0 : 1;
+    const auto finished = sink.finish();
+    if (finished) return 1;
+    const std::string seen = written ? finished.error().message : written.error().io.message;
+    return seen == "File too large" ? 0 : 1;
   };
   if (compressed) {
     auto sink = CompressedFileSink::create(file);
@@ -460,18 +460,29 @@ int write_on_full_disk(const filesys::PersistentFile& file, bool compressed) {
 
 // A disk that fills up half-way: the child process may write only 4 KiB per
 // file, so the writes beyond fail as on a full disk. The error reaches the
-// encoder, and the file keeps its old content.
+// caller, and the file keeps its old content: whether the write itself
+// fails (the bytes passed on at once) or only the finish (a compressed run
+// that was still waiting).
 TEST(FileSinksDeathTest, AFullDiskLeavesTheOldFile) {
-  TempFolder folder;
-  const auto file = folder.file("document.qdx");
+  TempTree folder;
+  const auto file = file_in(folder, "document.qdx");
   const Bytes old_content(64, 0x42);
   ASSERT_TRUE(file.write(old_content));
   GTEST_FLAG_SET(death_test_style, "fast");
-  for (bool compressed : {false, true}) {
-    SCOPED_TRACE(compressed ? "compressed" : "buffered");
-    EXPECT_EXIT(std::exit(write_on_full_disk(file, compressed)), ::testing::ExitedWithCode(0), "");
+  const struct {
+    const char* name;
+    bool compressed;
+    std::size_t size;
+  } rows[] = {
+      {"buffered", false, 200000},
+      {"compressed, waiting until finished", true, 200000},
+      {"compressed, runs passed on while written", true, 3 * ZstdSink::kStep + 5},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EXIT(std::exit(write_on_full_disk(file, row.compressed, row.size)), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_file(file.path()), old_content);
-    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"document.qdx"});
+    EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"document.qdx"});
   }
 }
 
@@ -541,6 +552,56 @@ TEST(ZstdSink, CompressesIntoAnotherSink) {
   EXPECT_TRUE(memory.bytes().empty() || memory.bytes().size() < 20);
   ASSERT_TRUE(zstd.finish());
   EXPECT_EQ(decompress(memory.take_bytes()), concat({hex("a5"), Bytes{'h', 'e', 'l', 'l', 'o'}}));
+}
+
+// A stream that wraps the sink's ring of recent bytes again and again, with
+// repeats reaching back up to nearly the compressor's whole window (so
+// across every wrap), written in pieces of every kind of size: what the
+// library's own decoder gives back is exactly what went in, and the repeats
+// were found.
+TEST(ZstdSink, LongStreamsInAnyPiecesComeBackWhole) {
+  constexpr std::size_t kSegment = 64 * 1024;
+  const std::size_t total = 2 * ZstdSink::kWindowCapacity + 3 * ZstdSink::kStep + 12345;
+  std::mt19937 random(11);
+  Bytes data;
+  data.reserve(total);
+  const std::size_t distances[] = {3 * kSegment, 16 * kSegment, 31 * kSegment};
+  for (std::size_t i = 0; data.size() < total; ++i) {
+    const std::size_t start = data.size();
+    const std::size_t distance = distances[i % 3];
+    if (i % 4 != 0 && start >= distance) {
+      data.insert(data.end(), data.begin() + static_cast<std::ptrdiff_t>(start - distance),
+                  data.begin() + static_cast<std::ptrdiff_t>(start - distance + kSegment));
+    } else {
+      for (std::size_t k = 0; k < kSegment; ++k) data.push_back(static_cast<std::uint8_t>(random()));
+    }
+  }
+  data.resize(total);
+
+  const struct {
+    const char* name;
+    std::vector<std::size_t> pieces;  // sizes used in turn
+  } rows[] = {
+      {"one write", {total}},
+      {"small and odd pieces", {1, 7, 4093, 65536, 3}},
+      {"around the run size", {ZstdSink::kStep - 1, ZstdSink::kStep + 1, 2 * ZstdSink::kStep}},
+      {"larger than the ring", {ZstdSink::kWindowCapacity + 17}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemorySink memory;
+    ZstdSink zstd(memory);
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < total; ++i) {
+      const std::size_t n = std::min(row.pieces[i % row.pieces.size()], total - at);
+      ASSERT_TRUE(zstd.write({data.data() + at, n}));
+      at += n;
+    }
+    ASSERT_TRUE(zstd.finish());
+    const Bytes compressed = memory.take_bytes();
+    EXPECT_LT(compressed.size(), total * 6 / 10) << "three of four segments repeat";
+    EXPECT_TRUE(decompress(compressed) == data);
+  }
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 
 #include "core/state/asset/asset_library.hpp"
 #include "duviraza/image/export.hpp"
-#include "filesys/tests/temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace core::state::asset::fixture {
+
+using filesys::testing::slurp;
+using filesys::testing::TempTree;
 
 struct Rgba8 {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;

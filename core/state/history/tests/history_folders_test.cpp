@@ -25,8 +25,8 @@ fs::path earlier_run(const fs::path& tmp, const std::string& suffix) {
 }
 
 TEST_F(HistoryFoldersTest, StartUpRemovesOnlyFoldersOfEndedRuns) {
-  const fs::path crashed = earlier_run(tmp_, "abc123");
-  const fs::path running = earlier_run(tmp_, "def456");
+  const fs::path crashed = earlier_run(tmp_.root(), "abc123");
+  const fs::path running = earlier_run(tmp_.root(), "def456");
   const int held = ::open((running / "lock").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "as a running instance holds its lock";

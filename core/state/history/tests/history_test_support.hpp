@@ -4,9 +4,7 @@
 // recorder kind of the tests' own, and small models made by code.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,31 +17,17 @@
 #include "core/model/codec/value_encoder.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/history_recorder.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace history_test {
 
 namespace fs = std::filesystem;
 using namespace core::state::history;
 
-/// Points TMPDIR at a fresh folder for the test, so every test's history
+/// Gives every test a temporary folder of its own, so that its history
 /// folders live apart and go away with it.
 class HistoryFolders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quoda-history28-test-XXXXXX").native();
-    tmp_ = ::mkdtemp(templ.data());
-    const char* old = std::getenv("TMPDIR");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_old_) ::setenv("TMPDIR", old_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
-    std::error_code ec;
-    fs::remove_all(tmp_, ec);
-  }
-
   /// The folder of `entry`, whether it exists or not.
   static fs::path folder_of(const HistoryEntry& entry) {
     return application::history::HistoryFolder::root().value() / entry.folder;
@@ -58,9 +42,7 @@ class HistoryFolders : public ::testing::Test {
   }
   static void unblock_history_folder() { fs::remove(application::history::HistoryFolder::root().value()); }
 
-  fs::path tmp_;
-  std::string old_;
-  bool had_old_ = false;
+  filesys::testing::TmpdirOverride tmp_;
 };
 
 inline std::vector<std::uint8_t> read_file(const fs::path& p) {

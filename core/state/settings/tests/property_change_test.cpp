@@ -12,13 +12,14 @@
 #include "core/state/settings/settings_store.hpp"
 #include "core/state/settings/settings_writer.hpp"
 #include "settings_test_support.hpp"
-#include "filesys/tests/temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 #include "toolkit/widget/property/property_change.hpp"
 
 namespace core::state::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using filesys::testing::TempTree;
 namespace as = application::settings;
 namespace at = application::tracked;
 using toolkit::core::box_message;

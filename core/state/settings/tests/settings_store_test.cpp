@@ -9,12 +9,13 @@
 #include "application/i18n/translation.hpp"
 #include "core/state/settings/settings_writer.hpp"
 #include "settings_test_support.hpp"
-#include "filesys/tests/temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace core::state::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using filesys::testing::TempTree;
 
 const FakeEditorActions kActions;
 
