@@ -6,7 +6,7 @@
 
 #include "core/state/asset/asset_library.hpp"
 #include "core/state/asset/tests/asset_fixture.hpp"
-#include "filesys/tests/temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -14,6 +14,7 @@ namespace {
 using asset::AssetEntry;
 using asset::AssetKind;
 using K = AssetSlotKind;
+using filesys::testing::TempTree;
 
 AssetEntry entry(std::uint64_t id) { return {model::SharedText("a.png"), id, AssetKind::Color}; }
 

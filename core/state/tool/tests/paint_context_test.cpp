@@ -8,12 +8,13 @@
 
 #include "core/state/asset/asset_library.hpp"
 #include "core/state/asset/tests/asset_fixture.hpp"
-#include "filesys/tests/temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace core::state::tool {
 namespace {
 
 using asset::fixture::HandServedLibrary;
+using filesys::testing::TempTree;
 using mathlib::Mat4;
 using mathlib::Vec2;
 using mathlib::Vec3;
