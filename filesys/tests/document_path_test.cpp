@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace filesys {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempTree;
 
 TEST(DocumentPath, ExtensionsAndTheDocumentExtension) {
   struct Row {

@@ -12,12 +12,13 @@
 #include "core/model/model.hpp"
 #include "core/state/document/document_file.hpp"
 #include "core/state/history/history.hpp"
-#include "filesys/tests/temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace core::state::document {
 namespace {
 
 namespace fs = std::filesystem;
+using filesys::testing::TempTree;
 using application::notification::NotificationKind;
 using core::model::Model;
 using core::state::history::History;

@@ -15,12 +15,13 @@
 #include "core/model/document/document_writer.hpp"
 #include "core/model/document/tests/document_test_support.hpp"
 #include "core/model/surface/plane_mesh.hpp"
-#include "filesys/tests/temp_tree.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace core::state::document {
 namespace {
 
 namespace fs = std::filesystem;
+using filesys::testing::TempTree;
 using codec_test::Bytes;
 using core::model::Model;
 
