@@ -58,7 +58,7 @@ void SortContainer::store_order(std::vector<std::size_t> indices) {
 }
 
 void SortContainer::on_message(const core::Message& m) {
-  const auto* s = core::message_cast<SortMessage>(m);
+  const auto* s = core::message_value<SortMessage>(m);
   if (s == nullptr) return;
   if (s->tag == SortMessage::Tag::Begin) {
     core::print_line(core::Stream::Out, "(Sort begin message received: node_hash: " + std::to_string(s->value));

@@ -41,7 +41,7 @@ core::PointerResult SortHandle::on_pointer(core::EventContext& ctx, const core::
   if (e.input.phase != static_cast<std::uint8_t>(core::PointerPhase::Down)) return core::PointerResult::Ignored;
   if (container) {
     ctx.submit(core::EventResponse::node_message(
-        *container, std::make_unique<SortMessage>(SortMessage::Tag::Begin, ctx.id_hash)));
+        *container, core::box_message(SortMessage{SortMessage::Tag::Begin, ctx.id_hash})));
   } else {
     core::print_line(core::Stream::Err, "Sort handle has no container path set!");
   }

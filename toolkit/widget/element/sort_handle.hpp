@@ -4,25 +4,12 @@
 #include <memory>
 #include <optional>
 
-#include "toolkit/core/message.hpp"
 #include "toolkit/core/node_path.hpp"
 #include "toolkit/core/theme.hpp"
 #include "toolkit/core/widget.hpp"
+#include "toolkit/widget/property/property_change.hpp"
 
 namespace toolkit::widget {
-
-/// What a sortable list hears from its items: `Begin` (value: the `id_hash` of the
-/// node whose drag starts) and `Target` (value: the display position under the
-/// pointer).
-struct SortMessage final : core::Message {
-  enum class Tag : std::uint64_t { Begin = 0, Target = 1 };
-
-  SortMessage(Tag tag, std::uint64_t value) : tag(tag), value(value) {}
-  std::unique_ptr<core::Message> clone_box() const override { return std::make_unique<SortMessage>(*this); }
-
-  Tag tag;
-  std::uint64_t value;
-};
 
 /// The value a sortable list hands to every node below it through `reuse_state`
 /// each time it builds: its own address. Sort handles keep it; every other widget
@@ -35,8 +22,8 @@ class SortContainerAddress final : public core::Widget {
 };
 
 /// The grip at the side of an item of a sortable list (`SortContainer`). A press
-/// on it tells the list which item starts moving, with a `SortMessage::Begin`
-/// carrying the `id_hash` of the handle's own node, so the handle's node takes the
+/// on it tells the list which item starts moving, with a `SortMessage` `Begin`
+/// (property_change.hpp) carrying the `id_hash` of the handle's own node, so the handle's node takes the
 /// id of the item it moves. The press goes on to the list, which then follows the
 /// pointer. The list's address arrives through `reuse_state` when the list builds.
 /// Main thread.

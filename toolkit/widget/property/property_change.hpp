@@ -55,10 +55,13 @@ struct KeypadKey {
 /// holds when the request arrives, so every edit queued before (a keystroke of the
 /// same frame) is in.
 struct ConfirmRequest {};
-/// A reorder request of the sort handle.
+/// What a sortable list hears from its items, as a node message: `Begin` (value:
+/// the `id_hash` of the node whose drag starts, sent by a sort handle's press) or
+/// `Target` (value: the display position under the pointer).
 struct SortMessage {
-  std::uint64_t from = 0;
-  std::uint64_t to = 0;
+  enum class Tag : std::uint64_t { Begin = 0, Target = 1 };
+  Tag tag = Tag::Begin;
+  std::uint64_t value = 0;
 };
 
 /// A `PropertyChange` {u32 value = the record's value, key = the record's key, phase 2}.

@@ -89,7 +89,7 @@ TEST(SortHandle, APressInsideAListSendsOneBeginWithItsNodesIdHashAndGoesOnToTheI
   const auto* nm = core::message_cast<core::NodeMessage>(*queued[0]);
   ASSERT_NE(nm, nullptr);
   EXPECT_EQ(nm->target, *h.address_of("list"));
-  const auto* begin = core::message_cast<SortMessage>(*nm->payload);
+  const auto* begin = core::message_value<SortMessage>(*nm->payload);
   ASSERT_NE(begin, nullptr);
   EXPECT_EQ(begin->tag, SortMessage::Tag::Begin);
   EXPECT_EQ(begin->value, hash_of("b"));
@@ -227,7 +227,7 @@ TEST(SortContainer, ABeginNamingNoItemStartsNoDrag) {
   h.settle();
   ::testing::internal::CaptureStdout();
   h.app().post(std::make_unique<core::NodeMessage>(*h.address_of("list"),
-                                                   std::make_unique<SortMessage>(SortMessage::Tag::Begin, 12345)));
+                                                   core::box_message(SortMessage{SortMessage::Tag::Begin, 12345})));
   h.frame();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "(Sort begin message received: node_hash: 12345\n");
   EXPECT_FALSE(list_of(h).drag.dragging);
