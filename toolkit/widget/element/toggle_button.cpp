@@ -1,7 +1,5 @@
 #include "toolkit/widget/element/toggle_button.hpp"
 
-#include "toolkit/draw/painter.hpp"
-#include "toolkit/widget/element/context_access.hpp"
 
 namespace toolkit::widget {
 
@@ -11,12 +9,8 @@ core::Lu ToggleButton::measure_min(const core::ToolkitContext& ctx, int axis) co
 
 void ToggleButton::draw(draw::Painter& painter, int active) const {
   (void)active;
-  const core::ToolkitContext* ctx = painter.toolkit();
-  if (ctx == nullptr) return;
-  const core::Theme& theme = theme_of(*ctx);
-  const draw::NodeBox& node = painter.node();
-  painter.rect(0, 0, node.width, node.height, theme.style(style.face, core::kNormal));
-  if (record.value) painter.rect(0, 0, node.width, node.height, theme.style(style.second, core::kNormal));
+  draw_control_box(painter, style.face);
+  if (record.value) draw_control_box(painter, style.second);
   draw_control_text(painter, style, record.value ? "ON" : "OFF");
 }
 

@@ -28,6 +28,13 @@ core::Lu control_height(const core::ToolkitContext& ctx, const ControlStyle& sty
   return 2 * ctx.spacing_padding(style.padding) + font->line_height;
 }
 
+void draw_control_box(draw::Painter& painter, const core::StyleSpec& style) {
+  const core::ToolkitContext* ctx = painter.toolkit();
+  if (ctx == nullptr) return;
+  const draw::NodeBox& node = painter.node();
+  painter.rect(0, 0, node.width, node.height, theme_of(*ctx).style(style, core::kNormal));
+}
+
 void draw_control_text(draw::Painter& painter, const ControlStyle& style, std::string_view text) {
   const core::ToolkitContext* ctx = painter.toolkit();
   if (ctx == nullptr) return;

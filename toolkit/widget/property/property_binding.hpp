@@ -160,6 +160,10 @@ core::NodeProperties control_properties();
 /// font; 0 when the font list has no such font.
 core::Lu control_height(const core::ToolkitContext& ctx, const ControlStyle& style);
 
+/// Fills the painter's node with the theme box of `style` in the normal state;
+/// nothing without a toolkit context.
+void draw_control_box(draw::Painter& painter, const core::StyleSpec& style);
+
 /// Draws `text` as one line in the style's font and text colour, centred in the
 /// painter's node: x = round((width − text width) / 2), y = round((height − line
 /// height) / 2). Draws nothing without the font or text resources.

@@ -76,7 +76,7 @@ void Slider::draw(draw::Painter& painter, int active) const {
   if (ctx == nullptr) return;
   const core::Theme& theme = theme_of(*ctx);
   const draw::NodeBox& node = painter.node();
-  painter.rect(0, 0, node.width, node.height, theme.style(style.face, core::kNormal));
+  draw_control_box(painter, style.face);
   const std::int64_t f = fill_fraction();
   const core::BoxStyle fill = theme.style(style.second, core::kNormal);
   if (vertical) {

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "toolkit/draw/painter.hpp"
-#include "toolkit/widget/element/context_access.hpp"
 
 namespace toolkit::widget {
 
@@ -23,10 +21,7 @@ void ResolutionField::on_gesture(core::EventContext& ctx, const core::GestureEve
 
 void ResolutionField::draw(draw::Painter& painter, int active) const {
   (void)active;
-  const core::ToolkitContext* ctx = painter.toolkit();
-  if (ctx == nullptr) return;
-  const draw::NodeBox& node = painter.node();
-  painter.rect(0, 0, node.width, node.height, theme_of(*ctx).style(style.face, core::kNormal));
+  draw_control_box(painter, style.face);
   draw_control_text(painter, style, std::to_string(width) + " x " + std::to_string(height));
 }
 

@@ -17,12 +17,15 @@
 #include "toolkit/testing/shape_raster.hpp"
 #include "toolkit/testing/test_widgets.hpp"
 #include "toolkit/widget/builders.hpp"
+#include "toolkit/widget/container/scroll.hpp"
 #include "toolkit/widget/element/button.hpp"
+#include "toolkit/widget/element/curve_editor.hpp"
 #include "toolkit/widget/element/icon.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/element/separator.hpp"
 #include "toolkit/widget/element/styled_box.hpp"
 #include "toolkit/widget/element/text.hpp"
+#include "toolkit/widget/element/toggle_button.hpp"
 #include "toolkit/widget/property/number_field.hpp"
 #include "toolkit/widget/property/switch.hpp"
 #include "toolkit/widget/property/text_field.hpp"
@@ -35,7 +38,7 @@ using namespace std::chrono_literals;
 using testing::px;
 
 constexpr int kWidth = 360;
-constexpr int kHeight = 200;
+constexpr int kHeight = 280;
 
 class GalleryApp final : public draw_gpu::WindowApp {
  public:
@@ -53,8 +56,9 @@ core::Node at_size(core::Node n, int w, int h) {
 
 // The gallery: labels (one cut to its width), a two-line text, a button, two
 // icons, separators in a styled box, a focused line edit with a selection in
-// mixed-direction text, a switch (track and knob) and a float number field (its
-// fading ruler and value).
+// mixed-direction text, a switch (track and knob), a float number field (its
+// fading ruler and value), a curve editor (lines and discs), a toggle button and
+// a scroll container clipping its text with soft edges.
 core::Layer gallery() {
   return testing::layer_of(
       "ui",
@@ -91,9 +95,21 @@ core::Layer gallery() {
         NumberField<float> drag;
         drag.record.value = 0.25f;
         v.push_back(at_size(core::Node::of<NumberField<float>>(std::move(drag)), 84, 0));
+        CurveEditor curve;
+        curve.value.value = CubicCurve{0.1f, 0.2f, 0.8f, 0.7f, 0.3f, 0.9f};
+        v.push_back(at_size(core::Node::of<CurveEditor>(std::move(curve)), 110, 90));
+        ToggleButton toggle;
+        toggle.record.value = true;
+        v.push_back(at_size(core::Node::of<ToggleButton>(std::move(toggle)), 60, 0));
+        TextElement lines = TextElement::create("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight");
+        auto scroll = std::make_unique<ScrollContainer>(std::uint8_t{1});
+        scroll->scroll.offset.y = -px(20);
+        v.push_back(at_size(core::Node(std::move(scroll)).with_child(core::Node::of<TextElement>(std::move(lines))),
+                            100, 60));
         return v;
       },
-      {{8, 6}, {8, 34}, {140, 30}, {240, 34}, {270, 30}, {8, 64}, {140, 70}, {8, 140}, {280, 76}, {268, 140}});
+      {{8, 6}, {8, 34}, {140, 30}, {240, 34}, {270, 30}, {8, 64}, {140, 70}, {8, 140}, {280, 76}, {268, 140},
+       {8, 180}, {140, 190}, {230, 190}});
 }
 
 class WindowGallery : public ::testing::Test {
@@ -184,7 +200,7 @@ TEST_F(WindowGallery, PresentedPixelsMatchTheShapesDrawnOnTheCpu) {
   }
   EXPECT_GT(glyph_shapes, 30u);
   EXPECT_EQ(icon_shapes, 2u);
-  EXPECT_EQ(lines, 2u + 8u) << "the separators and the ruler's ticks";
+  EXPECT_EQ(lines, 2u + 8u + 17u) << "the separators, the ruler's ticks and the curve editor's segments and tangents";
   core::resources::TextResources& text = *app_->driver().resources().text();
   const testing::AtlasTexel atlas = [&text](std::uint8_t index, int x, int y) -> std::uint8_t {
     const auto image = text.image(index);
