@@ -8,7 +8,9 @@
 # and copyright files, and writes a source defining FUNCTION (declared in HEADER).
 # The notices are made again whenever the build files are.
 
-# The file API answers queries present when the build files are generated.
+# The file API answers the queries present when a configuration starts: the
+# first configuration of a build folder writes the query and leaves no reply,
+# and make_notices then configures the folder once more itself.
 file(WRITE ${CMAKE_BINARY_DIR}/.cmake/api/v1/query/codemodel-v2 "")
 
 function(quoda_notices target)
@@ -24,6 +26,7 @@ function(quoda_notices target)
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
     COMMAND make_notices ${out} ${ARG_HEADER} ${ARG_FUNCTION} ${CMAKE_BINARY_DIR} ${ARG_PROGRAM} ${packages}
+            ${CMAKE_COMMAND}
     DEPENDS make_notices ${packages} ${regenerated}
     COMMENT "Open-source notices of ${ARG_PROGRAM}"
     VERBATIM)

@@ -28,19 +28,26 @@ std::string text_at(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-}  // namespace
-
-std::expected<std::vector<std::string>, std::string> linked_libraries(const fs::path& build_dir, std::string_view target) {
-  const fs::path reply = build_dir / ".cmake/api/v1/reply";
+// The reply's index files, oldest first (their names hold the time they were written).
+std::vector<fs::path> reply_indexes(const fs::path& build_dir) {
   std::vector<fs::path> indexes;
   std::error_code ec;
-  for (fs::directory_iterator it(reply, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(build_dir / ".cmake/api/v1/reply", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.starts_with("index-") && name.ends_with(".json")) indexes.push_back(it->path());
   }
-  if (indexes.empty()) return std::unexpected(reply.string() + ": no file API reply (run CMake again)");
-  // Index names hold the time they were written: the greatest is the newest.
   std::sort(indexes.begin(), indexes.end());
+  return indexes;
+}
+
+}  // namespace
+
+bool has_reply(const fs::path& build_dir) { return !reply_indexes(build_dir).empty(); }
+
+std::expected<std::vector<std::string>, std::string> linked_libraries(const fs::path& build_dir, std::string_view target) {
+  const fs::path reply = build_dir / ".cmake/api/v1/reply";
+  const std::vector<fs::path> indexes = reply_indexes(build_dir);
+  if (indexes.empty()) return std::unexpected(reply.string() + ": no file API reply (configure the build folder again)");
   auto index = read_json(indexes.back());
   if (!index) return std::unexpected(index.error());
   const json* codemodel = nullptr;
@@ -70,6 +77,7 @@ std::expected<std::vector<std::string>, std::string> linked_libraries(const fs::
   for (const char* d : {"/usr/local/lib", "/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib", "/lib"})
     folders.emplace_back(d);
 
+  std::error_code ec;
   const fs::path build = fs::weakly_canonical(build_dir, ec);
   std::vector<std::string> out;
   auto add = [&](std::string path) {

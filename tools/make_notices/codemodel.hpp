@@ -8,6 +8,9 @@
 
 namespace tools::make_notices {
 
+/// True when `build_dir` holds a file API reply (an index file).
+bool has_reply(const std::filesystem::path& build_dir);
+
 /// The libraries the target `target` links, as CMake's file API describes its link
 /// line in the codemodel reply under `build_dir` (the newest reply index): every
 /// library given by absolute path outside the build folder, and every "-l<name>"

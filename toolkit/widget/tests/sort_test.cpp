@@ -163,6 +163,30 @@ TEST(SortContainer, DraggingAnItemPreviewsTheNewOrderAndTheReleaseAsksForTheMove
   EXPECT_EQ(tops(h), rest);
 }
 
+TEST(SortContainer, TheReleaseLiftsTheScrollLockAtOnce) {
+  // A long list, so that its scroll container can scroll.
+  Harness h;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back("item" + std::to_string(i));
+  h.push_layer(list_layer(ids));
+  h.settle();
+  press_handle(h, tops(h)[0] + 15);
+  h.frame();
+  h.move(100, tops(h)[1] + 15);
+  h.frame();
+  h.release(100, tops(h)[1] + 15);
+  auto& scroll = dynamic_cast<ScrollContainer&>(*h.find("list")->children.at(0).widget);
+  EXPECT_EQ(scroll.drag_lock.flag, 0u);
+  // A plain press and move near the list's bottom edge afterwards is no drag of an
+  // item: nothing scrolls by itself.
+  h.now += std::chrono::seconds(1);
+  h.press(150, 100);
+  h.move(150, 205);
+  for (int i = 0; i < 5; ++i) h.frame();
+  EXPECT_EQ(scroll.scroll.offset.y, 0);
+  EXPECT_NE(scroll.scroll.mode, ScrollState::Mode::AutoScrolling);
+}
+
 TEST(SortContainer, TheReleaseAsksForAMoveOnlyWhenThePointerWentOverAnItem) {
   struct Row {
     const char* name;
