@@ -85,7 +85,7 @@ const scene_ir::scene::IrTexture& image(int size) {
   return images.emplace(size, std::move(made)).first->second;
 }
 
-const Environment& environment(int size) {
+Environment& environment(int size) {
   static std::map<int, Environment> environments;
   auto it = environments.find(size);
   if (it != environments.end()) return it->second;
@@ -104,7 +104,7 @@ void BM_FromEquirect(benchmark::State& state) {
 
 void BM_GpuPasses(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  const Environment& env = environment(size);
+  Environment& env = environment(size);
   Gpu& g = gpu();
   for (auto _ : state) {
     std::vector<core::render::testing::PassTime> times;

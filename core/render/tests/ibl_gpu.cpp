@@ -6,7 +6,6 @@
 #include <span>
 
 #include "core/render/half_float.hpp"
-#include "core/render/ibl_passes.hpp"
 #include "support/fatal.hpp"
 
 namespace core::render::testing {
@@ -97,69 +96,28 @@ gfx::TextureView array_view(const gfx::Texture& texture, std::uint32_t mip) {
   return made(texture.create_view(d), "array view");
 }
 
-GpuEnvironment process_on_gpu(const gfx::Device& device, const gfx::Queue& queue, const Renderer& renderer,
-                              const Environment& environment, std::vector<PassTime>* times) {
-  const IblSettings& s = environment.settings;
-  const std::uint32_t n = environment.face_width;
-  const gfx::TextureUsages storage = gfx::TextureUsage::TextureBinding | gfx::TextureUsage::StorageBinding |
-                                     gfx::TextureUsage::CopySrc;
-  GpuEnvironment out;
-  out.environment = make_cube_texture(device, "environment_cubemap", n, 1, gfx::TextureFormat::Rgba32Float,
-                                      gfx::TextureUsage::CopyDst | gfx::TextureUsage::TextureBinding |
-                                          gfx::TextureUsage::CopySrc);
-  upload_cube_level(queue, out.environment, 0, reference::environment_level(environment));
-  const gfx::TextureView environment_view = cube_view(out.environment, 0, 1);
-
-  out.downsampled_size = downsampled_face_size(n);
-  const std::uint32_t d = out.downsampled_size;
-  const std::uint32_t chain = ibl_mip_count(d);
-  out.downsampled = make_cube_texture(device, "downsampled_radiance", d, chain, gfx::TextureFormat::Rgba16Float, storage);
-  const std::uint32_t m = prefiltered_mip_count(s);
-  out.prefiltered =
-      make_cube_texture(device, "prefiltered_cubemap", s.prefiltered_size, m, gfx::TextureFormat::Rgba16Float, storage);
-
-  std::optional<gfx::CommandEncoder> encoder;
-  auto begin = [&] {
-    if (!encoder) encoder.emplace(made(device.create_command_encoder({"ibl::processing"}), "encoder"));
-  };
-  auto end_pass = [&](const std::string& label, std::chrono::steady_clock::time_point start) {
-    if (!times) return;
-    made(queue.submit(encoder->finish()), "submit");
-    check(device.poll(true), "poll");
-    encoder.reset();
-    times->push_back({label, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()});
-  };
-  auto run = [&](const CubeComputeProgram& program, const gfx::TextureView& source, const gfx::TextureView& dest,
-                 std::span<const std::byte> params, std::uint32_t size, const CubePassLabels& labels) {
-    const auto start = std::chrono::steady_clock::now();
-    begin();
-    CubePass pass{&program, &renderer.env_sampler, &source, &dest, params, size};
-    check(record_cube_pass(device, *encoder, pass, labels), labels.pass);
-    end_pass(labels.pass, start);
-  };
-
-  if (s.blur_sigma > 0) {
-    out.blurred = make_cube_texture(device, "blurred_environment_cubemap", n, 1, gfx::TextureFormat::Rgba16Float, storage);
-    const BlurParams p = blur_params(n, s.blur_sigma);
-    run(renderer.blur, environment_view, array_view(out.blurred, 0), params_bytes(p), n, blur_pass_labels());
+EnvironmentGpu process_on_gpu(const gfx::Device& device, const gfx::Queue& queue, const Renderer& renderer,
+                              Environment& environment, std::vector<PassTime>* times) {
+  EnvironmentGpu gpu = made(EnvironmentGpu::create(environment, device, queue), "EnvironmentGpu::create");
+  gfx::CommandEncoder encoder = made(device.create_command_encoder({"ibl::processing"}), "encoder");
+  auto start = std::chrono::steady_clock::now();
+  EnvironmentGpu::PassRecorded recorded;
+  if (times) {
+    // Submits what the pass recorded, waits, and starts the next pass in a
+    // fresh encoder.
+    recorded = [&](std::string_view label) {
+      made(queue.submit(encoder.finish()), "submit");
+      check(device.poll(true), "poll");
+      const auto now = std::chrono::steady_clock::now();
+      times->push_back({std::string(label), std::chrono::duration<double>(now - start).count()});
+      encoder = made(device.create_command_encoder({"ibl::processing"}), "encoder");
+      start = std::chrono::steady_clock::now();
+    };
   }
-  for (std::uint32_t i = 0; i < chain; ++i) {
-    const DownsampleParams p = downsample_params(d, i);
-    const gfx::TextureView source = i == 0 ? environment_view : cube_view(out.downsampled, i - 1, 1);
-    run(renderer.downsample, source, array_view(out.downsampled, i), params_bytes(p), p.face_size,
-        downsample_pass_labels(i));
-  }
-  const gfx::TextureView radiance = cube_view(out.downsampled, 0, chain);
-  for (std::uint32_t i = 0; i < m; ++i) {
-    const RoughnessParams p = roughness_params(i, m, s, d);
-    run(renderer.roughness, radiance, array_view(out.prefiltered, i), params_bytes(p),
-        static_cast<std::uint32_t>(p.face_size), roughness_pass_labels(i));
-  }
-  if (encoder) {
-    made(queue.submit(encoder->finish()), "submit");
-    check(device.poll(true), "poll");
-  }
-  return out;
+  check(gpu.process(environment, renderer, device, encoder, recorded), "EnvironmentGpu::process");
+  made(queue.submit(encoder.finish()), "submit");
+  check(device.poll(true), "poll");
+  return gpu;
 }
 
 }  // namespace core::render::testing

@@ -2,9 +2,8 @@
 
 // Cube textures on the GPU for the image-based-lighting tests and bench/ibl:
 // upload and read-back of cube levels (rgba32float or rgba16float), and the
-// environment's one-shot processing run pass by pass with the renderer's
-// programs (blurred copy, radiance chain, prefiltered levels), each pass
-// optionally submitted and waited for alone to time it.
+// environment's GPU resources made and processed, each pass optionally
+// submitted and waited for alone to time it.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/render/environment.hpp"
+#include "core/render/environment_gpu.hpp"
 #include "core/render/renderer.hpp"
 #include "gfx/device.hpp"
 #include "ibl_reference.hpp"
@@ -34,25 +34,17 @@ reference::CubeLevel read_cube_level(const gfx::Device& device, const gfx::Queue
 gfx::TextureView cube_view(const gfx::Texture& texture, std::uint32_t base, std::uint32_t count);
 gfx::TextureView array_view(const gfx::Texture& texture, std::uint32_t mip);
 
-/// The processed environment on the GPU.
-struct GpuEnvironment {
-  gfx::Texture environment;  ///< rgba32float
-  gfx::Texture blurred;      ///< absent when blur_sigma <= 0
-  gfx::Texture downsampled;
-  gfx::Texture prefiltered;
-  std::uint32_t downsampled_size = 0;
-};
-
 struct PassTime {
   std::string label;
   double seconds = 0;
 };
 
-/// Uploads the environment's cube and records its blur, downsample and
-/// prefilter passes with `renderer`'s programs. With `times`, each pass is
-/// submitted alone and waited for, and its wall time appended; without, all
-/// are submitted together and waited for at the end.
-GpuEnvironment process_on_gpu(const gfx::Device& device, const gfx::Queue& queue, const Renderer& renderer,
-                              const Environment& environment, std::vector<PassTime>* times = nullptr);
+/// Makes the environment's GPU resources (`EnvironmentGpu::create`) and
+/// records its one-shot processing (`EnvironmentGpu::process`) with
+/// `renderer`'s programs. With `times`, each pass is submitted alone and
+/// waited for, and its wall time appended; without, all are submitted
+/// together and waited for at the end.
+EnvironmentGpu process_on_gpu(const gfx::Device& device, const gfx::Queue& queue, const Renderer& renderer,
+                              Environment& environment, std::vector<PassTime>* times = nullptr);
 
 }  // namespace core::render::testing

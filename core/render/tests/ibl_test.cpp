@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
 #include "core/render/environment.hpp"
+#include "core/render/environment_gpu.hpp"
 #include "core/render/ibl_passes.hpp"
 #include "core/render/renderer.hpp"
 #include "ibl_gpu.hpp"
@@ -151,6 +153,15 @@ class GpuIbl : public testing::RenderGpuTest {
     return testing::read_cube_level(device_, queue_, dest, 0);
   }
 
+  // Level `mip` of a cube texture of any float format, read through a
+  // compute program (the environment's textures have no copy usage).
+  CubeLevel read_level(const gfx::Texture& cube, std::uint32_t mip) {
+    const std::vector<Vec4> texels = read_layer_texels(testing::array_view(cube, mip));
+    CubeLevel level = CubeLevel::filled(std::max(cube.width() >> mip, 1u), {});
+    std::memcpy(level.texels.data(), texels.data(), level.texels.size() * sizeof(float));
+    return level;
+  }
+
   std::optional<Renderer> renderer_;
 };
 
@@ -228,27 +239,30 @@ TEST_F(GpuIbl, PrefilterIntegratesTheGgxLobe) {
 TEST_F(GpuIbl, StudioEnvironmentThroughEveryPass) {
   // The built-in studio environment at 256 x 128 (faces of 32), with
   // settings small enough for a test: a 2-texel blur, a 16-texel prefiltered
-  // cube of 4 levels at 32 samples.
+  // cube of 4 levels at 32 samples. Made and processed as the frame's GPU
+  // preparation does.
   const scene_ir::scene::IrTexture image = tools::make_assets::make_studio_environment(256);
   IblSettings settings;
   settings.blur_sigma = 1.0f;
   settings.prefiltered_size = 16;
   settings.sample_count = 32;
-  const Environment env = Environment::from_equirect({image.width, image.height, image.pixels}, settings);
+  Environment env = Environment::from_equirect({image.width, image.height, image.pixels}, settings);
   ASSERT_EQ(env.face_width, 32u);
 
-  const testing::GpuEnvironment gpu = testing::process_on_gpu(device_, queue_, *renderer_, env);
+  const EnvironmentGpu gpu = testing::process_on_gpu(device_, queue_, *renderer_, env);
+  EXPECT_TRUE(env.processed);
   const reference::ProcessedEnvironment cpu = reference::process_environment(env);
-  expect_level_near(testing::read_cube_level(device_, queue_, gpu.blurred, 0), cpu.blurred, 4e-3f, "blurred");
-  ASSERT_EQ(gpu.downsampled.mip_level_count(), cpu.downsampled.size());
+  ASSERT_TRUE(gpu.blurred);
+  expect_level_near(read_level(gpu.blurred->texture, 0), cpu.blurred, 4e-3f, "blurred");
+  ASSERT_EQ(gpu.downsampled_radiance.mip_level_count(), cpu.downsampled.size());
   for (std::uint32_t i = 0; i < cpu.downsampled.size(); ++i) {
-    expect_level_near(testing::read_cube_level(device_, queue_, gpu.downsampled, i), cpu.downsampled[i],
-                      1e-2f, ("downsampled level " + std::to_string(i)).c_str());
+    expect_level_near(read_level(gpu.downsampled_radiance, i), cpu.downsampled[i], 1e-2f,
+                      ("downsampled level " + std::to_string(i)).c_str());
   }
-  ASSERT_EQ(gpu.prefiltered.mip_level_count(), cpu.prefiltered.size());
+  ASSERT_EQ(gpu.prefiltered_cubemap.mip_level_count(), cpu.prefiltered.size());
   for (std::uint32_t i = 0; i < cpu.prefiltered.size(); ++i) {
-    expect_level_near(testing::read_cube_level(device_, queue_, gpu.prefiltered, i), cpu.prefiltered[i],
-                      1e-2f, ("prefiltered level " + std::to_string(i)).c_str());
+    expect_level_near(read_level(gpu.prefiltered_cubemap, i), cpu.prefiltered[i], 1e-2f,
+                      ("prefiltered level " + std::to_string(i)).c_str());
   }
 }
 

@@ -12,6 +12,7 @@
 #include "gfx/gfx.hpp"
 #include "gfx/tests/gpu_fixture.hpp"
 #include "mathlib/vec.hpp"
+#include "shaders/read_layer_texels.comp.spv.h"
 #include "shaders/read_texels.comp.spv.h"
 
 namespace core::render::testing {
@@ -44,16 +45,29 @@ class RenderGpuTest : public gfx::testing::GpuTest {
   /// Every texel of a float texture view (any float format), row-major,
   /// read through a compute program (no copy usage needed). Waits.
   std::vector<mathlib::Vec4> read_texels(const gfx::TextureView& view) {
+    return read_through(view, gfx::TextureViewDimension::D2, read_texels_comp_spv, 1);
+  }
+
+  /// Every texel of every layer of a float 2D-array view, layer by layer,
+  /// each row-major. Waits.
+  std::vector<mathlib::Vec4> read_layer_texels(const gfx::TextureView& array_view) {
+    return read_through(array_view, gfx::TextureViewDimension::D2Array, read_layer_texels_comp_spv,
+                        array_view.size().depth_or_array_layers);
+  }
+
+ private:
+  std::vector<mathlib::Vec4> read_through(const gfx::TextureView& view, gfx::TextureViewDimension dimension,
+                                          std::span<const std::uint32_t> spirv, std::uint32_t layers) {
     const gfx::Extent3d size = view.size();
-    const std::uint64_t bytes = std::uint64_t{size.width} * size.height * 16;
+    const std::uint64_t bytes = std::uint64_t{size.width} * size.height * layers * 16;
     const gfx::ShaderStages compute = gfx::ShaderStage::Compute;
     auto layout = made(device_.create_bind_group_layout(
         {"test::read_texels",
-         {{0, compute, gfx::TextureBindingLayout{gfx::TextureSampleType::UnfilterableFloat}},
+         {{0, compute, gfx::TextureBindingLayout{gfx::TextureSampleType::UnfilterableFloat, dimension}},
           {1, compute, gfx::SamplerBindingLayout{gfx::SamplerBindingType::NonFiltering}},
           {2, compute, gfx::BufferBindingLayout{gfx::BufferBindingType::Storage}}}}));
     auto pipeline_layout = made(device_.create_pipeline_layout({"test::read_texels", {layout}}));
-    auto module = made(device_.create_shader_module({"test::read_texels", read_texels_comp_spv}));
+    auto module = made(device_.create_shader_module({"test::read_texels", spirv}));
     auto pipeline = made(device_.create_compute_pipeline({"test::read_texels", pipeline_layout, module}));
     auto sampler = made(device_.create_sampler({}));
     auto storage = made(device_.create_buffer(
@@ -66,12 +80,12 @@ class RenderGpuTest : public gfx::testing::GpuTest {
       gfx::ComputePass pass = encoder->begin_compute_pass();
       pass.set_pipeline(pipeline);
       pass.set_bind_group(0, group);
-      pass.dispatch_workgroups((size.width + 7) / 8, (size.height + 7) / 8);
+      pass.dispatch_workgroups((size.width + 7) / 8, (size.height + 7) / 8, layers);
       pass.end();
     }
     EXPECT_TRUE(queue_.submit(encoder->finish()));
     const std::vector<std::byte> raw = read_back(storage, bytes);
-    std::vector<mathlib::Vec4> texels(std::size_t{size.width} * size.height);
+    std::vector<mathlib::Vec4> texels(std::size_t{size.width} * size.height * layers);
     std::memcpy(texels.data(), raw.data(), bytes);
     return texels;
   }
