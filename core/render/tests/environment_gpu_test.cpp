@@ -14,6 +14,7 @@
 #include "core/render/renderer.hpp"
 #include "gfx/gfx.hpp"
 #include "ibl_gpu.hpp"
+#include "ibl_reference.hpp"
 #include "render_gpu_fixture.hpp"
 
 namespace core::render {
@@ -26,26 +27,12 @@ Environment uniform_environment(std::uint32_t n, Vec4 value, const IblSettings& 
   Environment env;
   env.face_width = env.face_height = n;
   env.settings = settings;
-  env.cube_texels.resize(std::size_t{24} * n * n);
-  for (std::size_t i = 0; i < env.cube_texels.size(); i += 4) {
-    env.cube_texels[i] = value.x;
-    env.cube_texels[i + 1] = value.y;
-    env.cube_texels[i + 2] = value.z;
-    env.cube_texels[i + 3] = value.w;
-  }
+  env.cube_texels = reference::CubeLevel::filled(n, value).texels;
   return env;
 }
 
-class GpuEnvironmentResources : public testing::RenderGpuTest {
+class GpuEnvironmentResources : public testing::RendererGpuTest {
  protected:
-  void SetUp() override {
-    RenderGpuTest::SetUp();
-    if (HasFatalFailure()) return;
-    auto made_renderer = Renderer::create(device_, queue_);
-    ASSERT_TRUE(made_renderer) << made_renderer.error().message;
-    renderer_ = std::move(*made_renderer);
-  }
-
   // Makes and processes `env`, returning the labels of the recorded passes.
   std::vector<std::string> process(Environment& env, std::optional<EnvironmentGpu>& out) {
     auto made = EnvironmentGpu::create(env, device_, queue_);
@@ -61,8 +48,6 @@ class GpuEnvironmentResources : public testing::RenderGpuTest {
     EXPECT_TRUE(device_.poll(true));
     return passes;
   }
-
-  std::optional<Renderer> renderer_;
 };
 
 TEST_F(GpuEnvironmentResources, TexturesAndPassesFollowTheFaceSizeAndSettings) {

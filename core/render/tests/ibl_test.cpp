@@ -112,16 +112,8 @@ void expect_level_near(const CubeLevel& gpu, const CubeLevel& cpu, float tol, co
       }
 }
 
-class GpuIbl : public testing::RenderGpuTest {
+class GpuIbl : public testing::RendererGpuTest {
  protected:
-  void SetUp() override {
-    RenderGpuTest::SetUp();
-    if (HasFatalFailure()) return;
-    auto made = Renderer::create(device_, queue_);
-    ASSERT_TRUE(made) << made.error().message;
-    renderer_ = std::move(*made);
-  }
-
   gfx::TextureFormat source_format() const {
     return device_.features().contains(gfx::Feature::Float32Filterable) ? gfx::TextureFormat::Rgba32Float
                                                                        : gfx::TextureFormat::Rgba16Float;
@@ -161,8 +153,6 @@ class GpuIbl : public testing::RenderGpuTest {
     std::memcpy(level.texels.data(), texels.data(), level.texels.size() * sizeof(float));
     return level;
   }
-
-  std::optional<Renderer> renderer_;
 };
 
 TEST_F(GpuIbl, DownsampleAveragesFourSolidAngleWeightedPoints) {

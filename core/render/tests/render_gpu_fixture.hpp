@@ -1,14 +1,17 @@
 #pragma once
 
-// The GPU test fixture of the renderer's tests: the validation-checked device
+// The GPU test fixtures of the renderer's tests: the validation-checked device
 // of the GPU layer's fixture, with float32-filterable textures when the
-// adapter offers them (the environment cube is then rgba32float).
+// adapter offers them (the environment cube is then rgba32float), and the
+// same with the renderer made on it.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "core/render/renderer.hpp"
 #include "gfx/gfx.hpp"
 #include "gfx/tests/gpu_fixture.hpp"
 #include "mathlib/vec.hpp"
@@ -89,6 +92,20 @@ class RenderGpuTest : public gfx::testing::GpuTest {
     std::memcpy(texels.data(), raw.data(), bytes);
     return texels;
   }
+};
+
+/// The device with the renderer made on it.
+class RendererGpuTest : public RenderGpuTest {
+ protected:
+  void SetUp() override {
+    RenderGpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto made_renderer = Renderer::create(device_, queue_);
+    ASSERT_TRUE(made_renderer) << made_renderer.error().message;
+    renderer_ = std::move(*made_renderer);
+  }
+
+  std::optional<Renderer> renderer_;
 };
 
 }  // namespace core::render::testing

@@ -27,18 +27,15 @@ using mathlib::Vec2;
 using mathlib::Vec3;
 using mathlib::Vec4;
 
-class SceneGpuTest : public RenderGpuTest {
+class SceneGpuTest : public RendererGpuTest {
  public:
   static constexpr std::uint32_t kW = 8;
   static constexpr std::uint32_t kH = 8;
 
  protected:
   void SetUp() override {
-    RenderGpuTest::SetUp();
+    RendererGpuTest::SetUp();
     if (HasFatalFailure()) return;
-    auto made_renderer = Renderer::create(device_, queue_);
-    ASSERT_TRUE(made_renderer) << made_renderer.error().message;
-    renderer_ = std::move(*made_renderer);
     resources_ = CustomDrawResources::create(device_);
     ctx_.frame = frame_data(camera_);
     ctx_.lut = read_texels(renderer_->brdf_lut_view);
@@ -220,7 +217,6 @@ class SceneGpuTest : public RenderGpuTest {
 
   mathlib::camera::Camera camera_{{0.0f, 0.0f, 3.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, 0.5f, 10.0f,
                                   mathlib::camera::Perspective{1.0471976f}};
-  std::optional<Renderer> renderer_;
   std::optional<CustomDrawResources> resources_;
   reference::ShadingContext ctx_;
   gfx::Texture environment_texture_;
