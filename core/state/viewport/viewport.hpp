@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/model/layout.hpp"
+#include "core/state/viewport/render/gbuffer.hpp"
+#include "mathlib/camera/camera.hpp"
+#include "mathlib/vec.hpp"
+#include "support/borrow_cell.hpp"
+
+// The per-panel render state of the core: one `Viewport` per panel of the
+// document's layout, at the same index. It keeps what the panel's drawing
+// needs between frames: its render size and camera, its g-buffer targets
+// and the CPU-computed g-buffer texels waiting for upload. Each GPU part sits
+// in its own slot, emptied when the GPU resources are released and filled
+// again by the next frame's GPU preparation. Main thread.
+namespace core::state::viewport {
+
+/// A rectangle of render-size pixels: x <= px < x + width, y <= py <
+/// y + height.
+struct RefreshRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+
+  friend bool operator==(const RefreshRect&, const RefreshRect&) = default;
+};
+
+/// Present while the g-buffer's colour and material targets are fed from
+/// the CPU rather than drawn by the material pass.
+struct GBufferRefresh {
+  /// Regions whose CPU texels must be computed again.
+  std::vector<RefreshRect> recompute;
+  /// Regions whose texels are ready for upload; the GPU preparation writes
+  /// them and empties the list.
+  support::BorrowCell<std::vector<RefreshRect>> upload;
+  /// Set whenever a region is added to `recompute`.
+  bool recompute_requested = false;
+  /// Set when the state is made or reset to the whole render size.
+  bool full_refresh = false;
+};
+
+/// One screen pixel of the CPU-computed g-buffer: colour and alpha as four
+/// u16 (0 .. 65535), then metalness, roughness and bump as bytes; the last
+/// byte is not uploaded.
+struct GBufferTexel {
+  std::array<std::uint16_t, 4> color{};
+  std::uint8_t metalness = 0;
+  std::uint8_t roughness = 0;
+  std::uint8_t bump = 0;
+  std::uint8_t unused = 0;
+
+  friend bool operator==(const GBufferTexel&, const GBufferTexel&) = default;
+};
+static_assert(sizeof(GBufferTexel) == 12);
+
+/// The CPU g-buffer texels of a viewport, row-major (index y x width + x).
+struct CpuGBufferTexels {
+  std::vector<GBufferTexel> texels;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+/// The render state of one panel.
+struct Viewport {
+  /// Width and height of every render target of the panel, in pixels.
+  mathlib::IVec2 render_size;
+  /// The panel's camera as the renderer and the tool blit read it.
+  mathlib::camera::Camera render_camera = default_render_camera();
+  /// The three g-buffer targets, made for the render size.
+  support::BorrowCell<std::optional<ViewportGBuffer>> gbuffer;
+  /// Texels the display blit computed on the CPU.
+  CpuGBufferTexels cpu_texels;
+  support::BorrowCell<std::optional<GBufferRefresh>> gbuffer_refresh;
+
+  /// Empties every GPU slot of the viewport; the next GPU preparation makes
+  /// them again. A viewport that shows CPU texels gets its whole area queued
+  /// for computing and upload again (both lists become the one rectangle of
+  /// the render size, both flags set). A slot or list borrowed at that
+  /// moment is a broken invariant ("already borrowed"). Main thread.
+  void release_gpu_resources();
+
+  /// A perspective camera of 32 degrees (0.5585053 radians) at (0, 0, 5)
+  /// looking along -Z with +Y up, near 0.01 and far 100.
+  static mathlib::camera::Camera default_render_camera();
+};
+
+/// The number of panels a layout shows: 1 for `Single`, 2 for `Split`.
+std::size_t panel_count(const model::PanelLayout& layout);
+
+/// Makes `viewports` follow `layout`: when it does not hold exactly
+/// `panel_count` viewports, every viewport is dropped (with its GPU targets)
+/// and that many fresh ones are made; then each viewport below both counts
+/// takes its render camera from its panel: a 3D panel's `camera_3d`, or for
+/// a UV panel and a reference board an orthographic camera over their 2D
+/// camera (width its size, position (x, y, 0), forward (0, 0, -1), up
+/// (x, y, 0) from its up, near 0, far 1). Main thread.
+void sync_viewports_with_layout(const model::PanelLayout& layout, std::vector<Viewport>& viewports);
+
+}  // namespace core::state::viewport
