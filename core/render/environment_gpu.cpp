@@ -163,10 +163,7 @@ std::expected<EnvironmentGpu, gfx::Error> EnvironmentGpu::create(const Environme
 
   // 7: sampler, layout and bind group (the layout only lives until the
   // group is made).
-  gfx::SamplerDescriptor sampler;
-  sampler.label = "environment_sampler";
-  sampler.mag_filter = sampler.min_filter = sampler.mipmap_filter = gfx::FilterMode::Linear;
-  auto made_sampler = device.create_sampler(sampler);
+  auto made_sampler = device.create_sampler(gfx::SamplerDescriptor::clamped_linear("environment_sampler"));
   if (!made_sampler) return std::unexpected(made_sampler.error());
   out.environment_sampler = *made_sampler;
   auto layout = device.create_bind_group_layout(environment_bind_group_layout_descriptor());

@@ -101,10 +101,7 @@ void prepare_reference_images(std::span<model::ImageReference> references, const
     } else {
       report(buffer.error().message);
     }
-    gfx::SamplerDescriptor sampler;
-    sampler.label = "reference_image_sampler";
-    sampler.mag_filter = sampler.min_filter = sampler.mipmap_filter = gfx::FilterMode::Linear;
-    if (auto made = ctx.device.create_sampler(sampler)) {
+    if (auto made = ctx.device.create_sampler(gfx::SamplerDescriptor::clamped_linear("reference_image_sampler"))) {
       gpu->sampler = *made;
     } else {
       report(made.error().message);

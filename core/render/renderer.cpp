@@ -116,8 +116,7 @@ gfx::SamplerDescriptor sampler_descriptor(std::string_view label, gfx::AddressMo
 // Clamped, linear in every direction: the BRDF look-up texture and the
 // environment cubes.
 gfx::Sampler clamped_linear_sampler(Builder& b, std::string_view label) {
-  return b.sampler(sampler_descriptor(label, gfx::AddressMode::ClampToEdge, gfx::FilterMode::Linear,
-                                      gfx::FilterMode::Linear));
+  return b.sampler(gfx::SamplerDescriptor::clamped_linear(label));
 }
 
 // Repeating, linear within a level, nearest level: the surface textures.

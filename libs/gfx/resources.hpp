@@ -156,6 +156,16 @@ struct SamplerDescriptor {
   float lod_max_clamp = 32.0f;
   std::optional<CompareFunction> compare;
   std::uint16_t anisotropy_clamp = 1;
+
+  /// Clamp to edge on every axis, linear magnification, minification and
+  /// mip filtering over levels 0 to 32, no comparison: the sampler of images
+  /// drawn as they are (interface textures, reference images, environments).
+  static SamplerDescriptor clamped_linear(std::string_view label) {
+    SamplerDescriptor d;
+    d.label = label;
+    d.mag_filter = d.min_filter = d.mipmap_filter = FilterMode::Linear;
+    return d;
+  }
 };
 
 /// A sampler. A shared handle.

@@ -34,10 +34,8 @@ std::expected<TextureResource, std::string> TextureResource::create(const GpuCon
   auto view = r.texture.create_view();
   if (!view) return std::unexpected(view.error().message);
   r.view = *view;
-  gfx::SamplerDescriptor sampler;
-  sampler.label = "toolkit::widget::element::texture_resource::sampler";
-  sampler.mag_filter = sampler.min_filter = sampler.mipmap_filter = gfx::FilterMode::Linear;
-  auto made_sampler = ctx.device.create_sampler(sampler);
+  auto made_sampler =
+      ctx.device.create_sampler(gfx::SamplerDescriptor::clamped_linear("toolkit::widget::element::texture_resource::sampler"));
   if (!made_sampler) return std::unexpected(made_sampler.error().message);
   r.sampler = *made_sampler;
   // The layout lives only until the bind group exists; layouts with equal

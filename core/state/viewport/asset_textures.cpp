@@ -39,10 +39,7 @@ std::expected<asset::AssetCacheTexture, gfx::Error> make_cache_texture(const gfx
   auto view = t.texture.create_view();
   if (!view) return std::unexpected(view.error());
   t.view = *view;
-  gfx::SamplerDescriptor sampler;
-  sampler.label = "asset_cache_entry_sampler";
-  sampler.mag_filter = sampler.min_filter = sampler.mipmap_filter = gfx::FilterMode::Linear;
-  auto made_sampler = device.create_sampler(sampler);
+  auto made_sampler = device.create_sampler(gfx::SamplerDescriptor::clamped_linear("asset_cache_entry_sampler"));
   if (!made_sampler) return std::unexpected(made_sampler.error());
   t.sampler = *made_sampler;
   // The layout lives only until the bind group is made.

@@ -40,10 +40,8 @@ std::expected<TextureResource, gfx::Error> make_glyph_resource(const toolkit::dr
   auto view = r.texture.create_view();
   if (!view) return std::unexpected(view.error());
   r.view = *view;
-  gfx::SamplerDescriptor sampler;
-  sampler.label = "toolkit::widget::element::glyph_texture_resource::sampler";
-  sampler.mag_filter = sampler.min_filter = sampler.mipmap_filter = gfx::FilterMode::Linear;
-  auto made_sampler = ctx.device.create_sampler(sampler);
+  auto made_sampler = ctx.device.create_sampler(
+      gfx::SamplerDescriptor::clamped_linear("toolkit::widget::element::glyph_texture_resource::sampler"));
   if (!made_sampler) return std::unexpected(made_sampler.error());
   r.sampler = *made_sampler;
   auto layout = ctx.device.create_bind_group_layout(

@@ -1,5 +1,6 @@
 #include "mathlib/data/bitvec.hpp"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -42,6 +43,12 @@ bool BitVec::get(std::size_t index) const {
 void BitVec::set(std::size_t index) {
   if (index >= bit_len_) fail_index();
   words_[index / 32] |= 1u << (index % 32);
+}
+
+std::size_t BitVec::count_ones() const {
+  std::size_t n = 0;
+  for (std::uint32_t w : words_) n += static_cast<std::size_t>(std::popcount(w));
+  return n;
 }
 
 void BitVec::fill(bool value) {

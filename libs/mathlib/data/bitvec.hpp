@@ -36,6 +36,8 @@ class BitVec {
   void fill(bool value);
 
   std::size_t bit_len() const { return bit_len_; }
+  /// The number of flags set to 1.
+  std::size_t count_ones() const;
   /// The packed words: bit i is bit i % 32 of word i / 32; there are
   /// ceil(bit_len / 32) words.
   std::span<const std::uint32_t> words() const { return words_; }

@@ -30,6 +30,7 @@ TEST(BitVec, CreationSetsEveryBitAndNothingPastTheEnd) {
     BitVec v(r.len);
     EXPECT_EQ(v.bit_len(), r.len) << r.name;
     EXPECT_EQ(words_of(v), r.words) << r.name;
+    EXPECT_EQ(v.count_ones(), r.len) << r.name;
   }
 }
 
@@ -42,6 +43,7 @@ TEST(BitVec, FillSetAndGet) {
   v.set(5);
   EXPECT_EQ(words_of(v), (std::vector<std::uint32_t>{1u << 5, 1u}));
   for (std::size_t i = 0; i < 33; ++i) EXPECT_EQ(v.get(i), i == 5 || i == 32) << i;
+  EXPECT_EQ(v.count_ones(), 2u);
   v.fill(true);
   EXPECT_EQ(words_of(v), (std::vector<std::uint32_t>{0xFFFFFFFFu, 1u}));
 

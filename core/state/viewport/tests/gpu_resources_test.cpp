@@ -56,12 +56,7 @@ TextureSet colour_set(std::int32_t w, std::int32_t h) {
   return set;
 }
 
-std::size_t marked(const TextureSet& set) {
-  const mathlib::data::BitVec marks = set.display_tiles.marks();
-  std::size_t n = 0;
-  for (std::uint32_t w : marks.words()) n += static_cast<std::size_t>(std::popcount(w));
-  return n;
-}
+std::size_t marked(const TextureSet& set) { return set.display_tiles.marks().count_ones(); }
 
 TEST(TextureSetUse, FlagsFollowThePanelsAndVisibleSurfaces) {
   Model model = Model::make_empty();
