@@ -122,6 +122,8 @@ void release_gpu_resources(RenderState& state, const GpuFrameSources& sources) {
   for (model::ImageReference& reference : model.references.images) reference.gpu.reset();
   state.environment.gpu.borrow_mut()->reset();
   state.environment.processed = false;
+  state.neutral_environment.gpu.borrow_mut()->reset();
+  state.neutral_environment.processed = false;
   sources.assets.thumbnails.release_textures();
   sources.assets.image_cache.release_textures();
   for (const std::shared_ptr<tool::BrushPreview>& preview : sources.brush_previews) {

@@ -58,6 +58,9 @@ struct RenderState {
   /// set-environment operations (a new one has no GPU resources and is not
   /// processed, so the next frame makes and processes it).
   render::Environment environment = render::Environment::make_default();
+  /// Lights the scene passes while `environment` has no GPU resources (its
+  /// creation failed): the neutral grey, made and processed on first need.
+  render::Environment neutral_environment = render::Environment::make_default();
   /// One per panel of the layout, same index (`sync_viewports_with_layout`).
   std::vector<Viewport> viewports;
 };

@@ -1,5 +1,7 @@
 #include "core/state/viewport/viewport.hpp"
 
+#include "core/model/dirty_region.hpp"
+
 namespace core::state::viewport {
 
 namespace {
@@ -16,7 +18,18 @@ mathlib::camera::Camera camera_over(const mathlib::camera::Camera2D& c) {
   return out;
 }
 
-mathlib::camera::Camera panel_camera(const model::Panel& panel) {
+}  // namespace
+
+void add_refresh_rect(std::vector<RefreshRect>& list, RefreshRect rect) {
+  model::DirtyRegion region;
+  region.rects.reserve(list.size() + 1);
+  for (const RefreshRect& r : list) region.rects.push_back({r.x, r.y, r.width, r.height});
+  region.add_rect({rect.x, rect.y, rect.width, rect.height});
+  list.clear();
+  for (const model::IRect& r : region.rects) list.push_back({r.x, r.y, r.w, r.h});
+}
+
+mathlib::camera::Camera panel_render_camera(const model::Panel& panel) {
   switch (panel.content) {
     case model::ViewportSceneContent::Scene3d:
       return panel.camera_3d.camera;
@@ -28,10 +41,11 @@ mathlib::camera::Camera panel_camera(const model::Panel& panel) {
   return panel.camera_3d.camera;
 }
 
-}  // namespace
-
 void Viewport::release_gpu_resources() {
   gbuffer.borrow_mut()->reset();
+  framebuffer.borrow_mut()->reset();
+  custom_draw.borrow_mut()->reset();
+  ppll.borrow_mut()->reset();
   auto refresh = gbuffer_refresh.borrow_mut();
   if (!*refresh) return;
   const RefreshRect whole{0, 0, render_size.x, render_size.y};
@@ -41,6 +55,37 @@ void Viewport::release_gpu_resources() {
   state.recompute_requested = true;
   state.full_refresh = true;
 }
+
+bool Viewport::set_display_size(std::int32_t logical_width, std::int32_t logical_height, float scale) {
+  display_scale = scale;
+  const int shift = viewport_scale == 0 ? 0 : (viewport_scale == 1 ? 1 : 2);
+  const mathlib::IVec2 size{(logical_width >> shift) >> 8, (logical_height >> shift) >> 8};
+  if (size == render_size) return false;
+  render_size = size;
+  logical_size = {logical_width >> 8, logical_height >> 8};
+  auto refresh = gbuffer_refresh.borrow_mut();
+  if (*refresh) {
+    const RefreshRect whole{0, 0, size.x, size.y};
+    (*refresh)->recompute = {whole};
+    *(*refresh)->upload.borrow_mut() = {whole};
+    (*refresh)->recompute_requested = true;
+    (*refresh)->full_refresh = true;
+  }
+  return true;
+}
+
+void Viewport::ensure_targets() {
+  auto refresh = gbuffer_refresh.borrow_mut();
+  if (*refresh) return;
+  const RefreshRect whole{0, 0, render_size.x, render_size.y};
+  refresh->emplace();
+  (*refresh)->recompute = {whole};
+  *(*refresh)->upload.borrow_mut() = {whole};
+  (*refresh)->recompute_requested = true;
+  (*refresh)->full_refresh = true;
+}
+
+void Viewport::release_gbuffer_refresh() { gbuffer_refresh.borrow_mut()->reset(); }
 
 mathlib::camera::Camera Viewport::default_render_camera() {
   mathlib::camera::Camera c;
@@ -65,7 +110,7 @@ void sync_viewports_with_layout(const model::PanelLayout& layout, std::vector<Vi
     std::vector<Viewport> fresh(n);
     viewports.swap(fresh);
   }
-  for (std::size_t i = 0; i < n && i < layout.panels.size(); ++i) viewports[i].render_camera = panel_camera(layout.panels[i]);
+  for (std::size_t i = 0; i < n && i < layout.panels.size(); ++i) viewports[i].render_camera = panel_render_camera(layout.panels[i]);
 }
 
 }  // namespace core::state::viewport

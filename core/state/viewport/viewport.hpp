@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/model/layout.hpp"
+#include "core/render/custom_draw_resources.hpp"
+#include "core/state/viewport/render/framebuffer.hpp"
 #include "core/state/viewport/render/gbuffer.hpp"
+#include "core/state/viewport/render/ppll.hpp"
 #include "mathlib/camera/camera.hpp"
 #include "mathlib/vec.hpp"
 #include "support/borrow_cell.hpp"
@@ -29,6 +32,12 @@ struct RefreshRect {
 
   friend bool operator==(const RefreshRect&, const RefreshRect&) = default;
 };
+
+/// Adds `rect` to `list` by the display's region merge
+/// (`model::DirtyRegion::add_rect`): an empty rectangle is ignored, one that
+/// overlaps a listed one by more than half of the smaller area grows it,
+/// any other is appended.
+void add_refresh_rect(std::vector<RefreshRect>& list, RefreshRect rect);
 
 /// Present while the g-buffer's colour and material targets are fed from
 /// the CPU rather than drawn by the material pass.
@@ -65,10 +74,32 @@ struct CpuGBufferTexels {
   std::int32_t height = 0;
 };
 
+/// The viewport-scale performance setting: how much smaller than the panel
+/// its render targets are. Stable numbers.
+enum class ViewportScale : std::uint8_t { Full = 0, Half = 1, Quarter = 2 };
+
 /// The render state of one panel.
 struct Viewport {
-  /// Width and height of every render target of the panel, in pixels.
+  /// Width and height of every render target of the panel, in pixels: the
+  /// logical size reduced by the viewport scale.
   mathlib::IVec2 render_size;
+  /// The panel's size in whole pixels before the viewport-scale reduction.
+  mathlib::IVec2 logical_size;
+  /// The window's display scale as last given.
+  float display_scale = 0.0f;
+  /// The viewport-scale setting the render size was reduced by (0 Full, 1
+  /// Half, 2 Quarter); the display blit keeps it equal to the setting.
+  std::uint8_t viewport_scale = 0;
+  /// The panel's framebuffer, made for the render size by its element.
+  support::BorrowCell<std::optional<ViewportFramebuffer>> framebuffer;
+  /// The panel's uniform buffers and bind groups (frame data bound at group
+  /// 0 of every scene pass), made on first use.
+  render::CustomDrawSlot custom_draw;
+  /// The linked lists of the 3D scene's transparency, for the render size.
+  support::BorrowCell<std::optional<PpllBuffers>> ppll;
+  /// Set by tool interactions: the display blit shows the first tool blit
+  /// slot's screen canvases in place of the active layer.
+  bool tool_preview = false;
   /// The panel's camera as the renderer and the tool blit read it.
   mathlib::camera::Camera render_camera = default_render_camera();
   /// The three g-buffer targets, made for the render size.
@@ -84,10 +115,33 @@ struct Viewport {
   /// moment is a broken invariant ("already borrowed"). Main thread.
   void release_gpu_resources();
 
+  /// Takes the panel's size in logical units (1/256 pixel) and the display
+  /// scale: the render size is each logical size shifted right (towards
+  /// minus infinity) by 0 for `Full`, 1 for `Half`, 2 otherwise, then by 8.
+  /// When it changes, the logical size (>> 8) is stored too and a present
+  /// `GBufferRefresh` is reset to the whole new area (both flags set).
+  /// Returns whether the render size changed. The display scale is stored
+  /// in any case. A borrowed refresh state is a broken invariant.
+  bool set_display_size(std::int32_t logical_width, std::int32_t logical_height, float scale);
+
+  /// Makes the `GBufferRefresh` when absent: the whole render area to
+  /// compute and upload, both flags set. A present one stays as it is.
+  void ensure_targets();
+
+  /// Removes the `GBufferRefresh`: the material pass draws the g-buffer's
+  /// colour and material targets again.
+  void release_gbuffer_refresh();
+
   /// A perspective camera of 32 degrees (0.5585053 radians) at (0, 0, 5)
   /// looking along -Z with +Y up, near 0.01 and far 100.
   static mathlib::camera::Camera default_render_camera();
 };
+
+/// The camera the renderer and the tools read for `panel`: a 3D panel's
+/// `camera_3d` camera; for a UV panel and a reference board an orthographic
+/// camera over their 2D camera (width its size, position (x, y, 0), forward
+/// (0, 0, -1), up (x, y, 0) from its up, near 0, far 1). Pure.
+mathlib::camera::Camera panel_render_camera(const model::Panel& panel);
 
 /// The number of panels a layout shows: 1 for `Single`, 2 for `Split`.
 std::size_t panel_count(const model::PanelLayout& layout);
