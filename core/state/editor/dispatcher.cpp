@@ -15,6 +15,7 @@
 #include "core/state/editor/surface_op.hpp"
 #include "core/state/editor/surface_symmetry_op.hpp"
 #include "core/state/editor/texture_set_op.hpp"
+#include "core/state/editor/tool_op.hpp"
 
 // Sections: the guard and the marks; the switch (operations of this module;
 // effects the dispatcher makes itself; actions whose operations come with
@@ -50,8 +51,19 @@ struct Switch {
 
   // ---- operations of this module ------------------------------------------
 
+  void operator()(SelectTool& a) { select_tool(ctx, a.kind); }
+  void operator()(SelectToolPreset& a) { select_tool_preset(ctx, a.tool); }
+  void operator()(OverrideTool& a) { override_tool(ctx, a.tool_override); }
+  void operator()(RestorePreviousTool&) { restore_previous_tool(ctx); }
+  void operator()(ResetToolRadius&) { reset_tool_radius(ctx); }
+  void operator()(StepToolRadius& a) { step_tool_radius(ctx, a.pixels); }
+
   void operator()(SetPanelDistribution& a) { set_panel_distribution(ctx, a.distribution); }
+  void operator()(SwapPanels&) { swap_panels(ctx); }
+  void operator()(ClosePanel& a) { close_panel(ctx, a.panel); }
+  void operator()(SetPanelSplitDirection& a) { set_panel_split_direction(ctx, a.direction); }
   void operator()(SetPanelContent& a) { set_panel_content(ctx, a.panel, a.content); }
+  void operator()(SetPanelProjection& a) { set_panel_projection(ctx, a.panel, a.perspective); }
 
   void operator()(RenameAssetDirectory& a) { rename_asset_directory(ctx, a.folder, std::move(a.name)); }
   void operator()(ReloadAssetDirectory& a) { reload_asset_directory(ctx, a.folder); }
@@ -273,18 +285,6 @@ struct Switch {
   void operator()(CancelModal&) {}
   void operator()(BeginModalAtCenter&) {}
   void operator()(TweakDrag&) {}
-  // Tool selection and radius.
-  void operator()(SelectTool&) {}
-  void operator()(SelectToolPreset&) {}
-  void operator()(OverrideTool&) {}
-  void operator()(RestorePreviousTool&) {}
-  void operator()(ResetToolRadius&) {}
-  void operator()(StepToolRadius&) {}
-  // Viewport panel layout (tags 25 and 29 are above).
-  void operator()(SwapPanels&) {}
-  void operator()(ClosePanel&) {}
-  void operator()(SetPanelSplitDirection&) {}
-  void operator()(SetPanelProjection&) {}
   // Surface picking and selection.
   void operator()(SelectSurface&) {}
   // Framing (tag 118 acts only while the interaction slot is idle) and

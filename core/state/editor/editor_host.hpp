@@ -7,6 +7,7 @@
 #include <span>
 
 #include "core/model/layout.hpp"
+#include "core/state/editor/editor_action.hpp"
 #include "mathlib/data/bvh/aabb.hpp"
 #include "mathlib/vec.hpp"
 
@@ -109,6 +110,20 @@ class EditorHost {
 
   /// The post-action pass of the core state, run after every action.
   virtual void refresh() = 0;
+
+  /// The render size (width, height in pixels) of panel `panel`'s runtime
+  /// viewport; none when the panel has no viewport. The default: none.
+  virtual std::optional<mathlib::IVec2> viewport_render_size(std::size_t panel) const {
+    (void)panel;
+    return std::nullopt;
+  }
+
+  /// The kind of a tool instance, read under its read lock (released at
+  /// once); none when the lock is poisoned. The default: none.
+  virtual std::optional<ToolKind> tool_kind_of(const core::state::tool::ToolState& tool) const {
+    (void)tool;
+    return std::nullopt;
+  }
 };
 
 }  // namespace core::state::editor

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "application/tracked/tracked.hpp"
 #include "core/model/layout.hpp"
@@ -39,6 +42,31 @@ struct GlobalToolState {
   /// 0 to 1.
   Tracked<float> flow{1.0f};
   Tracked<float> stencil_opacity{0.5f};
+};
+
+/// Where a pointer sample fell: its position in viewport pixels (of the
+/// panel's render size), the panel and the sample's 32-bit value.
+struct PointerAnchor {
+  mathlib::Vec2 position;
+  std::size_t panel = 0;
+  std::uint32_t value = 0;
+
+  friend bool operator==(const PointerAnchor&, const PointerAnchor&) = default;
+};
+
+/// The tool instances and which one is chosen and in use. Instances are
+/// shared with the interface and the stroke worker by reference count, each
+/// behind its own reader-writer lock.
+struct ToolChoice {
+  using ToolRef = std::shared_ptr<core::state::tool::ToolState>;
+  /// Every tool instance, in the presets list's order.
+  std::vector<ToolRef> presets;
+  /// Per `ToolKind`, the instance last chosen for it from the presets.
+  std::array<ToolRef, 15> slots{};
+  /// The user's choice.
+  ToolRef selected;
+  /// The one in use: the selected one, except while an override is held.
+  ToolRef active;
 };
 
 /// The asset browser's own state (the folders, the selected folder and the
@@ -79,6 +107,11 @@ struct EditorState {
   /// the radius slot.
   core::model::ViewportSceneContent interaction_content = core::model::ViewportSceneContent::Scene3d;
   GlobalToolState global_tool_state;
+  ToolChoice tools;
+  /// The last pointer sample whose panel has a viewport, and the last one of
+  /// a hover or release.
+  std::optional<PointerAnchor> last_pointer;
+  std::optional<PointerAnchor> last_hover_pointer;
 
   InspectorKind open_inspector = InspectorKind::None;
   // Stored as sent; the views interpret them.

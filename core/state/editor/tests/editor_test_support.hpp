@@ -13,6 +13,7 @@
 #include <string_view>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <memory>
@@ -101,6 +102,30 @@ struct FakeHost final : EditorHost {
   void refresh() override {
     ++refreshes;
     if (on_refresh) on_refresh();
+  }
+
+  /// Render sizes of the runtime viewports, by panel; a panel past the list
+  /// has no viewport.
+  std::vector<mathlib::IVec2> render_sizes;
+  std::optional<mathlib::IVec2> viewport_render_size(std::size_t panel) const override {
+    if (panel >= render_sizes.size()) return std::nullopt;
+    return render_sizes[panel];
+  }
+
+  /// The kinds of the tool instances `make_tool` made.
+  std::map<const core::state::tool::ToolState*, ToolKind> tool_kinds;
+  std::optional<ToolKind> tool_kind_of(const core::state::tool::ToolState& tool) const override {
+    auto it = tool_kinds.find(&tool);
+    if (it == tool_kinds.end()) return std::nullopt;
+    return it->second;
+  }
+  /// A tool instance of `kind` (an opaque token: the editor only shares it
+  /// and asks the host for its kind).
+  std::shared_ptr<core::state::tool::ToolState> make_tool(ToolKind kind) {
+    auto owner = std::make_shared<int>(0);
+    std::shared_ptr<core::state::tool::ToolState> tool(owner, reinterpret_cast<core::state::tool::ToolState*>(owner.get()));
+    tool_kinds[tool.get()] = kind;
+    return tool;
   }
 };
 
