@@ -9,6 +9,7 @@
 #include "core/state/editor/dispatcher.hpp"
 #include "core/state/editor/layer_support.hpp"
 #include "core/state/editor/operation.hpp"
+#include "core/state/editor/panel_op.hpp"
 #include "core/state/editor/reference_op.hpp"
 #include "filesys/resource_folder.hpp"
 
@@ -109,24 +110,11 @@ void give_surfaces_a_texture_set(EditorContext& ctx, mathlib::UVec2 resolution) 
 
 std::optional<Aabb> panel_content_box(const core::model::Model& model, std::size_t panel) {
   if (panel >= model.layout.panels.size()) return std::nullopt;
+  if (model.layout.panels[panel].content != ViewportSceneContent::Scene3d) return content_bounds(model, panel);
+  const auto& surfaces = model.surfaces;
+  if (!surfaces.active_surface_idx || *surfaces.active_surface_idx >= surfaces.surfaces.size()) return std::nullopt;
   Aabb box;
-  switch (model.layout.panels[panel].content) {
-    case ViewportSceneContent::Scene3d: {
-      const auto& surfaces = model.surfaces;
-      if (!surfaces.active_surface_idx || *surfaces.active_surface_idx >= surfaces.surfaces.size())
-        return std::nullopt;
-      for (const auto& p : surfaces.surfaces[*surfaces.active_surface_idx].source_mesh.positions.span()) box.grow(p);
-      break;
-    }
-    case ViewportSceneContent::Uv2d:
-      return Aabb{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
-    case ViewportSceneContent::ReferenceBoard:
-      for (const auto& image : model.references.images) {
-        if (!image.visible) continue;
-        if (auto rect = reference_board_box(image)) box.grow(*rect);
-      }
-      break;
-  }
+  for (const auto& p : surfaces.surfaces[*surfaces.active_surface_idx].source_mesh.positions.span()) box.grow(p);
   if (!has_extent(box)) return std::nullopt;
   return box;
 }
