@@ -1,5 +1,7 @@
 #include "core/state/viewport/viewport.hpp"
 
+#include <bit>
+
 #include "core/model/dirty_region.hpp"
 
 namespace core::state::viewport {
@@ -19,6 +21,12 @@ mathlib::camera::Camera camera_over(const mathlib::camera::Camera2D& c) {
 }
 
 }  // namespace
+
+mathlib::Vec2 PickTexel::uv() const {
+  const std::uint32_t u = (x & ~63u) | ((y >> 29) << 3);
+  const std::uint32_t v = y << 3;
+  return {std::bit_cast<float>(u), std::bit_cast<float>(v)};
+}
 
 void add_refresh_rect(std::vector<RefreshRect>& list, RefreshRect rect) {
   model::DirtyRegion region;
@@ -46,6 +54,7 @@ void Viewport::release_gpu_resources() {
   framebuffer.borrow_mut()->reset();
   custom_draw.borrow_mut()->reset();
   ppll.borrow_mut()->reset();
+  blit_pipeline.borrow_mut()->reset();
   auto refresh = gbuffer_refresh.borrow_mut();
   if (!*refresh) return;
   const RefreshRect whole{0, 0, render_size.x, render_size.y};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,30 @@ struct CpuGBufferTexels {
 /// its render targets are. Stable numbers.
 enum class ViewportScale : std::uint8_t { Full = 0, Half = 1, Quarter = 2 };
 
+/// One pixel of a viewport's pick map, the display blit's read-back: `x`
+/// holds the texture-set code (the set's index and 63; 63 for nothing) in
+/// bits 0 to 5 and bits 6 to 31 of the u coordinate's f32 pattern; `y` bits
+/// 3 to 5 of u's pattern in bits 29 to 31 and bits 3 to 31 of v's in bits 0
+/// to 28; `texture_set` the whole index of the set (0xFFFFFFFF for nothing),
+/// which keeps sets past 63 apart.
+struct PickTexel {
+  std::uint32_t x = 63;
+  std::uint32_t y = 0;
+  std::uint32_t texture_set = 0xFFFFFFFFu;
+
+  /// The texture set's index, none for nothing.
+  std::optional<std::uint32_t> set() const {
+    if (texture_set == 0xFFFFFFFFu || (x & 63u) != (texture_set & 63u)) return std::nullopt;
+    return texture_set;
+  }
+  /// u and v: each keeps its sign, exponent and upper 20 mantissa bits.
+  mathlib::Vec2 uv() const;
+
+  friend bool operator==(const PickTexel&, const PickTexel&) = default;
+};
+
+struct DisplayBlitPipeline;
+
 /// The render state of one panel.
 struct Viewport {
   /// Width and height of every render target of the panel, in pixels: the
@@ -100,6 +125,12 @@ struct Viewport {
   /// Set by tool interactions: the display blit shows the first tool blit
   /// slot's screen canvases in place of the active layer.
   bool tool_preview = false;
+  /// The render size the pick map and the CPU texels were made for.
+  mathlib::IVec2 blit_size;
+  /// The display blit's last read-back, blit width x height, row-major.
+  std::vector<PickTexel> pick_map;
+  /// The display blit's program, made on first use.
+  support::BorrowCell<std::shared_ptr<DisplayBlitPipeline>> blit_pipeline;
   /// The panel's camera as the renderer and the tool blit read it.
   mathlib::camera::Camera render_camera = default_render_camera();
   /// The three g-buffer targets, made for the render size.

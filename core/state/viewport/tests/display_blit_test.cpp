@@ -1,0 +1,167 @@
+// The display blit: the timing line's durations, texel encoding, the pick
+// map and the CPU texels of a plane on the device, texture sets past 63
+// kept apart, removed sets read as nothing, and panels of no size.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/model/model.hpp"
+#include "core/model/surface/plane_mesh.hpp"
+#include "core/model/surface/rebuild.hpp"
+#include "core/model/surface/runtime.hpp"
+#include "core/state/viewport/camera_scene.hpp"
+#include "core/state/viewport/display_blit.hpp"
+#include "core/state/viewport/gpu_resources.hpp"
+#include "viewport_gpu_fixture.hpp"
+
+namespace core::state::viewport {
+namespace {
+
+TEST(DisplayBlitText, Durations) {
+  struct Case {
+    std::uint64_t ns;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "0ns"}, Case{999, "999ns"}, Case{1000, "1µs"}, Case{250500, "250.5µs"},
+                        Case{1500000, "1.5ms"}, Case{1000000000, "1s"}, Case{2250000000, "2.25s"}})
+    EXPECT_EQ(format_duration(c.ns), c.text);
+}
+
+TEST(DisplayBlitText, TexelsClampAndTruncate) {
+  const GBufferTexel t = encode_gbuffer_texel({0.5f, 1.5f, -0.2f, 1.0f}, 0.999f, 0.5f, 2.0f);
+  EXPECT_EQ(t.color, (std::array<std::uint16_t, 4>{32767, 65535, 0, 65535}));
+  EXPECT_EQ(t.metalness, 254);
+  EXPECT_EQ(t.roughness, 127);
+  EXPECT_EQ(t.bump, 255);
+  EXPECT_EQ(t.unused, 0);
+}
+
+TEST(DisplayBlitText, PickTexelDecodes) {
+  // u = 0.75 (0x3F400000), v = 0.3 (0x3E99999A), set 2.
+  const std::uint32_t u = 0x3F400000u, v = 0x3E99999Au;
+  const std::uint32_t p = u >> 3, q = v >> 3;
+  const PickTexel t{2u | ((p >> 3) << 6), ((p & 7u) << 29) | q, 2u};
+  EXPECT_EQ(t.set(), 2u);
+  EXPECT_EQ(t.uv().x, 0.75f);
+  EXPECT_NEAR(t.uv().y, 0.3f, 1e-6f);
+  EXPECT_EQ(PickTexel{}.set(), std::nullopt) << "a fresh texel is nothing";
+}
+
+class GpuDisplayBlit : public testing::ViewportGpuTest {
+ protected:
+  void SetUp() override {
+    ViewportGpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    model_.domains.custom.push_back(
+        model::Domain::make("Color", model::CanvasFormat::ByteColor, model::DomainUsage::Color));
+    model::MeshSurface plane = model::surface::make_surface(model::surface::build_plane_mesh(2, 2, 0.0f));
+    ASSERT_TRUE(model::surface::rebuild_caches(plane, {}, true));
+    model_.surfaces.surfaces.push_back(std::move(plane));
+    model::surface::resolve_effective_visibility(model_.surfaces);
+    auto& camera = model_.layout.panels[0].camera_3d.camera;
+    camera.position = {0.2f, 0.1f, 1.5f};
+    sync_viewports_with_layout(model_.layout, state_.viewports);
+    state_.viewports[0].set_display_size(16 * 256, 12 * 256, 1.0f);
+    state_.viewports[0].ensure_targets();
+    // Framed once already: the camera stays where the test put it.
+    panel_runtime(model_.layout.panels[0]).framed.push_back(model::ViewportSceneContent::Scene3d);
+  }
+
+  // `count` sets, set i of the colour (i / 100, 0.5, 0.25, 1).
+  void make_sets(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      model::layer::CanvasLayer layer;
+      layer.resolution = {4, 4};
+      layer.domain_storages = {model::layer::DomainStorage::disabled(),
+                               model::layer::DomainStorage::constant({float(i) / 100.0f, 0.5f, 0.25f, 1.0f})};
+      model::TextureSet set;
+      set.layers.push_back(std::move(layer));
+      model_.texture_sets.push_back(std::move(set));
+    }
+  }
+
+  bool blit() {
+    DisplayBlitInputs inputs;
+    inputs.gpu = &ctx_;
+    inputs.print_line = [&](std::string_view line) { lines_.emplace_back(line); };
+    return render_display_blit(state_, model_, inputs);
+  }
+
+  const Viewport& viewport() const { return state_.viewports[0]; }
+  std::size_t at(int x, int y) const { return std::size_t(y) * 16 + std::size_t(x); }
+
+  RenderState state_;
+  model::Model model_ = model::Model::make_empty();
+  std::vector<std::string> lines_;
+};
+
+TEST_F(GpuDisplayBlit, PickMapAndTexelsOfAPlane) {
+  make_sets(1);
+  model_.surfaces.surfaces[0].texture_set_idx = 0;
+  EXPECT_TRUE(blit());
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_EQ(lines_[0].rfind("[blit] resolution: 16x12, surfaces: 1, duration: ", 0), 0u) << lines_[0];
+
+  const PickTexel centre = viewport().pick_map[at(8, 6)];
+  EXPECT_EQ(centre.set(), 0u);
+  // The camera at x = 0.2 over a plane spanning -0.5 .. 0.5: the centre
+  // pixel's u is near 0.5 + 0.2.
+  EXPECT_NEAR(centre.uv().x, 0.7f, 0.05f);
+  EXPECT_EQ(viewport().pick_map[at(15, 0)].set(), std::nullopt) << "the plane leaves the corner";
+
+  const GBufferTexel texel = viewport().cpu_texels.texels[at(8, 6)];
+  EXPECT_EQ(texel.color, (std::array<std::uint16_t, 4>{0, 32767, 16383, 65535}));
+  EXPECT_EQ(viewport().cpu_texels.texels[at(15, 0)], GBufferTexel{});
+  auto refresh = viewport().gbuffer_refresh.borrow();
+  EXPECT_TRUE((*refresh)->recompute.empty());
+  EXPECT_FALSE((*refresh)->full_refresh);
+  EXPECT_EQ(*(*refresh)->upload.borrow(), (std::vector<RefreshRect>{{0, 0, 16, 12}}));
+}
+
+// Set 64 must not read as set 0, and set 63 not as nothing; a set removed
+// after the pick map was drawn reads as nothing.
+TEST_F(GpuDisplayBlit, SetsPastSixtyThreeStayApart) {
+  make_sets(70);
+  for (std::size_t set : {64u, 63u}) {
+    model_.surfaces.surfaces[0].texture_set_idx = set;
+    state_.viewports[0].release_gbuffer_refresh();
+    state_.viewports[0].ensure_targets();
+    blit();
+    EXPECT_EQ(viewport().pick_map[at(8, 6)].set(), set);
+    const GBufferTexel texel = viewport().cpu_texels.texels[at(8, 6)];
+    EXPECT_EQ(texel.color[0], static_cast<std::uint16_t>(float(set) / 100.0f * 65535.0f)) << set;
+  }
+  model_.texture_sets.resize(10);
+  std::vector<GBufferTexel> texels(viewport().pick_map.size());
+  compose_gbuffer_texels(viewport().pick_map, texels, 16, 12, {0, 0, 16, 12}, model_.texture_sets, model_);
+  EXPECT_EQ(texels[at(8, 6)], GBufferTexel{});
+}
+
+TEST_F(GpuDisplayBlit, NoSizeNoGpuWork) {
+  make_sets(1);
+  state_.viewports[0].set_display_size(0, 12 * 256, 1.0f);
+  blit();
+  EXPECT_TRUE(lines_.empty());
+  // No candidate (a reference board): a fresh pick map without GPU work.
+  state_.viewports[0].set_display_size(16 * 256, 12 * 256, 1.0f);
+  model_.layout.panels[0].content = model::ViewportSceneContent::ReferenceBoard;
+  panel_runtime(model_.layout.panels[0]).framed.push_back(model::ViewportSceneContent::ReferenceBoard);
+  blit();
+  EXPECT_TRUE(lines_.empty());
+  for (const auto& t : viewport().pick_map) EXPECT_EQ(t, PickTexel{});
+}
+
+TEST_F(GpuDisplayBlit, ViewportScaleQueuesTheWholeViewport) {
+  make_sets(1);
+  blit();
+  DisplayBlitInputs inputs;  // no GPU: the rectangles stay queued
+  inputs.viewport_scale = 1;
+  render_display_blit(state_, model_, inputs);
+  auto refresh = viewport().gbuffer_refresh.borrow();
+  EXPECT_EQ((*refresh)->recompute, (std::vector<RefreshRect>{{0, 0, 16, 12}}));
+  EXPECT_EQ(viewport().viewport_scale, 1);
+}
+
+}  // namespace
+}  // namespace core::state::viewport
