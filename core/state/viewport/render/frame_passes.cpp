@@ -275,6 +275,24 @@ std::vector<std::optional<gfx::BindGroup>> display_groups(const PanelFrame& f, c
   return out;
 }
 
+// The surfaces of a display-texture pass, each with its texture group at 1:
+// with a normal map the normal-map pipeline and its group at 3, otherwise
+// the plain pipeline and `plain_group_3` (when given) at 3. Surfaces
+// without GPU buffers or textures are not drawn.
+void draw_display_surfaces(gfx::RenderPass& pass, const std::vector<Drawable>& items,
+                           const std::vector<std::optional<gfx::BindGroup>>& textures,
+                           const gfx::RenderPipeline& plain, const gfx::RenderPipeline& mapped,
+                           const gfx::BindGroup* plain_group_3) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].gpu || !textures[i]) continue;
+    pass.set_pipeline(items[i].normal_map ? mapped : plain);
+    pass.set_bind_group(1, *textures[i]);
+    if (items[i].normal_map) pass.set_bind_group(3, *items[i].normal_map);
+    else if (plain_group_3) pass.set_bind_group(3, *plain_group_3);
+    draw_surface(pass, items[i]);
+  }
+}
+
 void record_linked_lists(const PanelFrame& f, const ViewportFramebuffer& fb, const PpllBuffers& lists,
                          const std::vector<MeshSurface*>& surfaces) {
   const auto& p = *f.renderer.linked_lists;
@@ -291,19 +309,7 @@ void record_linked_lists(const PanelFrame& f, const ViewportFramebuffer& fb, con
          gfx::RenderPassDepthStencilAttachment{fb.depth_view, gfx::LoadOp::Load, gfx::StoreOp::Store, 0.0f}});
     if (f.environment) pass.set_bind_group(2, *f.environment);
     pass.set_bind_group(0, f.frame_data);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (!items[i].gpu || !textures[i]) continue;
-      if (items[i].normal_map) {
-        pass.set_pipeline(p.collect_normal_map_pipeline);
-        pass.set_bind_group(1, *textures[i]);
-        pass.set_bind_group(3, *items[i].normal_map);
-      } else {
-        pass.set_pipeline(p.collect_pipeline);
-        pass.set_bind_group(1, *textures[i]);
-        pass.set_bind_group(3, lists.bind_group);
-      }
-      draw_surface(pass, items[i]);
-    }
+    draw_display_surfaces(pass, items, textures, p.collect_pipeline, p.collect_normal_map_pipeline, &lists.bind_group);
     pass.end();
   }
   gfx::RenderPass pass = f.encoder.begin_render_pass(
@@ -329,18 +335,7 @@ void record_forward(const PanelFrame& f, const ViewportFramebuffer& fb, const st
        gfx::RenderPassDepthStencilAttachment{fb.depth_view, gfx::LoadOp::Load, gfx::StoreOp::Store, 0.0f}});
   if (f.environment) pass.set_bind_group(2, *f.environment);
   pass.set_bind_group(0, f.frame_data);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!items[i].gpu || !textures[i]) continue;
-    if (items[i].normal_map) {
-      pass.set_pipeline(p.normal_map_pipeline);
-      pass.set_bind_group(1, *textures[i]);
-      pass.set_bind_group(3, *items[i].normal_map);
-    } else {
-      pass.set_pipeline(p.pipeline);
-      pass.set_bind_group(1, *textures[i]);
-    }
-    draw_surface(pass, items[i]);
-  }
+  draw_display_surfaces(pass, items, textures, p.pipeline, p.normal_map_pipeline, nullptr);
   pass.end();
 }
 

@@ -151,6 +151,26 @@ TEST_F(GpuScenePasses, DeferredLinkedListsAndForwardAgree) {
   EXPECT_EQ(forward[0], corner) << "the display path draws over the resolved background";
 }
 
+// With a flat normal map every path binds its normal-map programs (the
+// validation layers check their groups) and they still agree.
+TEST_F(GpuScenePasses, NormalMappedPathsAgree) {
+  model::NormalMapData map;
+  map.resolution = {2, 2};
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), {128, 128, 255});
+  map.pixels = model::SharedArray<std::uint8_t>(std::move(pixels));
+  model_.surfaces.surfaces[0].normal_map = std::move(map);
+  set_mode(TextureSetDisplayMode::CpuDeferred);
+  const auto deferred = frame();
+  set_mode(TextureSetDisplayMode::GpuForward);
+  const auto lists = frame();
+  hide_linked_lists();
+  const auto forward = frame();
+  EXPECT_TRUE(model_.surfaces.surfaces[0].normal_map->gpu.has_value()) << "uploaded on first use";
+  EXPECT_LE(max_difference(deferred, forward), 3);
+  EXPECT_LE(max_difference(deferred, lists), 3);
+}
+
 TEST_F(GpuScenePasses, NoSurfaceStillResolvesTheBackground) {
   const auto with_plane = frame();
   model_.surfaces.surfaces[0].visibility_mute = true;
