@@ -18,7 +18,9 @@
 #include "core/state/asset/asset_library.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
 #include "core/state/viewport/render/frame_passes.hpp"
+#include "core/state/viewport/scene_drawer.hpp"
 #include "core/state/viewport/texture.hpp"
+#include "toolkit/draw_gpu/shape_renderer.hpp"
 #include "viewport_gpu_fixture.hpp"
 
 namespace core::state::viewport {
@@ -63,7 +65,7 @@ class GpuScenePasses : public testing::ViewportGpuTest {
     camera.position = {0.1f, 0.2f, 1.5f};
     camera.forward = {0, 0, -1};
     state_.viewports.resize(1);
-    state_.viewports[0].render_size = {kSize, kSize};
+    state_.viewports[0].set_display_size(kSize * 256, kSize * 256, 1.0f);
     state_.viewports[0].render_camera = camera;
   }
 
@@ -195,6 +197,43 @@ TEST_F(GpuScenePasses, MissingEnvironmentBindsTheNeutralOne) {
   const auto neutral = frame([&] { state_.environment.gpu.borrow_mut()->reset(); });
   EXPECT_TRUE(state_.neutral_environment.processed);
   EXPECT_LE(max_difference(lit, neutral), 1);
+}
+
+// The application state as the panel's drawing object meets it.
+struct DrawingState final : toolkit::core::AppState, ViewportDrawHost {
+  RenderState& render;
+  model::Model& model;
+  DrawingState(RenderState& r, model::Model& m) : render(r), model(m) {}
+  RenderState& viewport_render_state() override { return render; }
+  model::Model& viewport_model() override { return model; }
+  FrameUniformInputs frame_uniform_inputs() const override { return {}; }
+};
+
+// The panel's drawing object sizes the viewport from its box at the display
+// scale, draws the same image as the passes called directly, and hands it
+// to the window.
+TEST_F(GpuScenePasses, PanelDrawerRendersAndComposites) {
+  const auto direct = frame();
+  DrawingState app(state_, model_);
+  ScenePanelDrawer drawer(0);
+  toolkit::draw::Shape box;
+  box.w = 2 * kSize;
+  box.h = 2 * kSize;
+  drawer.frame_hook(app, box, 2.0f);
+  auto encoder = device_.create_command_encoder();
+  ::testing::internal::CaptureStdout();
+  prepare_gpu_resources(state_, {model_, *assets_, {}}, ctx_, *encoder);
+  toolkit::draw::DrawPrepareContext prepare{&app, nullptr, &ctx_, &*encoder};
+  drawer.prepare(prepare, box);
+  (void)::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(queue_.submit(encoder->finish()));
+  ASSERT_TRUE(device_.poll(true));
+  EXPECT_EQ(state_.viewports[0].render_size, (mathlib::IVec2{kSize, kSize}));
+  EXPECT_EQ(state_.viewports[0].logical_size, (mathlib::IVec2{kSize, kSize}));
+  EXPECT_LE(max_difference(read_color(), direct), 0);
+  toolkit::draw::DrawContext draw_ctx{&app, nullptr, nullptr, std::nullopt};
+  drawer.draw(draw_ctx, 0);
+  EXPECT_TRUE(draw_ctx.texture.has_value());
 }
 
 }  // namespace
