@@ -13,11 +13,13 @@
 #include <SDL3/SDL_main.h>
 
 #include "core/state/history/history_folders.hpp"
+#include "core/state/state.hpp"
 #include "gpu/main_gpu_features.hpp"
 #include "product/product.hpp"
 #include "toolkit/core/diagnostics.hpp"
 #include "toolkit/backend/sdl3/entry.hpp"
 #include "toolkit/backend/sdl3/event_translation.hpp"
+#include "toolkit/backend/sdl3/sdl3_platform.hpp"
 #include "toolkit/draw_gpu/window_gpu.hpp"
 
 namespace launcher {
@@ -61,9 +63,16 @@ SDL_AppResult app_init(void** appstate, int argc, char** argv) {
   // Undo snapshots that crashed earlier runs left behind go first; a failure
   // here is tried again by the first snapshot.
   (void)core::state::history::sweep_stale_history_folders();
+  // The core state (asset folders, thumbnail service, settings and language),
+  // then the document the program starts with, built by editor actions.
+  core::state::StartEnvironment environment = core::state::StartEnvironment::program();
+  environment.system_dark = [] { return sdl3::system_dark(); };
+  if (options().environment) options().environment(environment);
+  std::unique_ptr<core::state::State> core = core::state::start_services(std::move(environment));
+  core::state::open_startup_document(*core);
   // The application object: the toolkit's frame driver with the fonts, atlases
-  // and message queue, the interface layer and, once it exists, the core state.
-  auto state = std::make_unique<CallbackState>();
+  // and message queue, the interface layers over the core state.
+  auto state = std::make_unique<CallbackState>(std::move(core));
   sdl3::Sdl3Platform& p = state->platform;
   p.app = &state->app;
   p.title = "Quoda";
@@ -110,6 +119,9 @@ void app_quit(void* appstate, SDL_AppResult result) {
   // The renderer's GPU objects go before the GPU context, and the window with its
   // context before SDL itself shuts down: SDL quits right after this callback.
   state->app.release_gpu_resources();
+  // Then the application with the core state: the undo history's steps delete
+  // their snapshot folders, and what is left of this run's history goes last.
+  state.reset();
   core::state::history::remove_history_folders();
 }
 

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "launcher/shell_app.hpp"
+#include "core/state/state.hpp"
+#include "launcher/ui_app.hpp"
 #include "toolkit/backend/sdl3/sdl3_platform.hpp"
 
 namespace launcher {
@@ -12,7 +13,8 @@ namespace launcher {
 /// What SDL's application-state slot holds between the callbacks: the application
 /// object and the platform record that drives it. Main thread.
 struct CallbackState {
-  ShellApp app;
+  explicit CallbackState(std::unique_ptr<core::state::State> state) : app(std::move(state)) {}
+  UiApp app;
   toolkit::backend::sdl3::Sdl3Platform platform;
 };
 
@@ -31,6 +33,9 @@ struct LaunchOptions {
   std::function<void(std::string_view)> show_error;
   /// Called after every iterate callback with the state and the callback's result.
   std::function<void(CallbackState&, int result)> after_iterate;
+  /// Changes the core state's start-up environment before the state is built
+  /// (tests point it at folders of their own); empty: the program's.
+  std::function<void(core::state::StartEnvironment&)> environment;
 };
 
 /// Replaces the options used by the next program entry. Main thread, before entry.

@@ -10,6 +10,11 @@ DocumentCommand::DocumentCommand(std::uint64_t tag, bool flag, filesys::SharedPa
   }
 }
 
+std::optional<filesys::PersistentFile> DocumentCommand::file() const {
+  if (!path_) return std::nullopt;
+  return flag_ ? filesys::PersistentFile::file_system(path_) : filesys::PersistentFile::embedded(*path_);
+}
+
 std::unique_ptr<toolkit::core::Message> DocumentCommand::clone_box() const {
   return std::make_unique<DocumentCommand>(tag_, flag_, path_);
 }

@@ -2,17 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "filesys/persistent_file.hpp"
 #include "toolkit/core/message.hpp"
 
 namespace application::command {
 
-/// A document request. Tags 0, 4 and 6 carry a payload (a flag and a shared,
-/// immutable path); every other tag carries nothing. Tag meanings: 0 open the
-/// carried path, 1 new document, 2 save, 3 save as a new version, 9 the
-/// window's close request; 4, 6 and the rest belong to the document panel,
-/// the settings page and the unsaved-changes dialogs. Copies share the path.
+/// A document request. Tags 0, 4 and 6 carry a payload (a flag, true for a
+/// file in the file system, and a shared, immutable path); every other tag
+/// carries nothing. Tag meanings: 0 open the carried file, 1 new document,
+/// 2 save, 3 save as a new version, 4 save as the carried file, then the
+/// answers of the document dialogs: 5 save to the document's file, 6 save to
+/// the carried file chosen then, 7 go on without saving (or overwrite),
+/// 8 cancel; 9 the window's close request. Copies share the path.
 /// Main thread (posted through the message queue).
 class DocumentCommand final : public toolkit::core::Message {
  public:
@@ -20,6 +23,11 @@ class DocumentCommand final : public toolkit::core::Message {
   static constexpr std::uint64_t kNew = 1;
   static constexpr std::uint64_t kSave = 2;
   static constexpr std::uint64_t kSaveVersion = 3;
+  static constexpr std::uint64_t kSaveAs = 4;
+  static constexpr std::uint64_t kConfirmSave = 5;
+  static constexpr std::uint64_t kSaveToChosen = 6;
+  static constexpr std::uint64_t kProceed = 7;
+  static constexpr std::uint64_t kCancel = 8;
   static constexpr std::uint64_t kCloseRequest = 9;
 
   /// True for the tags that carry a flag and a path (0, 4, 6).
@@ -33,11 +41,20 @@ class DocumentCommand final : public toolkit::core::Message {
     return DocumentCommand(kOpen, flag, std::move(path));
   }
 
+  /// A command of `tag` (0, 4 or 6) carrying `file`: the flag tells whether
+  /// it is a file-system file.
+  static DocumentCommand carrying(std::uint64_t tag, const filesys::PersistentFile& file) {
+    return DocumentCommand(tag, file.is_file_system(), file.shared_path());
+  }
+
   std::uint64_t tag() const { return tag_; }
   /// The payload's flag; false for tags without a payload.
   bool flag() const { return flag_; }
   /// The payload's path; null for tags without a payload.
   const filesys::SharedPath& path() const { return path_; }
+  /// The carried file (a file-system file when the flag is set, else an
+  /// embedded one); none for tags without a payload.
+  std::optional<filesys::PersistentFile> file() const;
 
   /// A boxed copy: the tag, and for tags 0, 4 and 6 the flag and a share of
   /// the same path (its reference count rises).

@@ -1,6 +1,7 @@
 #include "application/notification/notifications.hpp"
 
 #include <cstdio>
+#include <utility>
 
 namespace application::notification {
 
@@ -82,6 +83,24 @@ bool Notifications::expire(std::chrono::steady_clock::time_point now,
     changed = true;
   }
   return changed;
+}
+
+std::vector<Notification> Notifications::take_all() {
+  std::unique_lock lock(mutex_);
+  drain_parked_locked();
+  return std::exchange(list_, {});
+}
+
+std::optional<Notification> Notifications::try_take(std::uint64_t hash) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  for (auto it = list_.begin(); it != list_.end(); ++it) {
+    if (it->hash != hash) continue;
+    Notification taken = std::move(*it);
+    list_.erase(it);
+    return taken;
+  }
+  return std::nullopt;
 }
 
 }  // namespace application::notification

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,15 @@ class Notifications {
   bool expire(std::chrono::steady_clock::time_point now, std::vector<Notification>& history);
 
   static constexpr std::size_t kHistoryLimit = 50;
+
+  /// Moves every notification out of the list (parked posts included), in
+  /// order, waiting for the write lock. Main thread.
+  std::vector<Notification> take_all();
+
+  /// Moves the first listed notification whose hash is `hash` out of the
+  /// list (the later ones move up). None when there is no such notification
+  /// or the list is busy: the lock is never waited for. Main thread.
+  std::optional<Notification> try_take(std::uint64_t hash);
 
   /// Runs `f` while holding the write lock (tests use it to show that posts
   /// and copies never wait). Any thread.

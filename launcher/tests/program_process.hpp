@@ -15,12 +15,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "filesys/testing/temp_tree.hpp"
 
 extern char** environ;
 
@@ -38,7 +42,72 @@ enum class Streams {
 struct ScreenImage {
   int width = 0;
   int height = 0;
+  int x0 = 0;  ///< where the image starts inside the window (the part on the screen)
+  int y0 = 0;
   std::vector<std::uint32_t> pixels;
+
+  /// The pixel at window coordinates (x, y); none outside the image.
+  std::optional<std::uint32_t> at(int x, int y) const {
+    const int i = x - x0, j = y - y0;
+    if (i < 0 || j < 0 || i >= width || j >= height) return std::nullopt;
+    return pixels[static_cast<std::size_t>(j) * width + i];
+  }
+};
+
+/// The part of `window` that lies on the screen of `display`, read from the
+/// screen (what the window presents, as the user sees it).
+inline ScreenImage read_screen_window(Display* display, Window window) {
+  ScreenImage out;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, window, &a)) return out;
+  int x = 0, y = 0;
+  Window child = 0;
+  const Window root = DefaultRootWindow(display);
+  XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+  XWindowAttributes r{};
+  XGetWindowAttributes(display, root, &r);
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min(x + a.width, r.width), y1 = std::min(y + a.height, r.height);
+  if (x1 <= x0 || y1 <= y0) return out;
+  XImage* image = XGetImage(display, root, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                            AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.width = x1 - x0;
+  out.height = y1 - y0;
+  out.x0 = x0 - x;
+  out.y0 = y0 - y;
+  out.pixels.reserve(static_cast<std::size_t>(out.width) * out.height);
+  for (int j = 0; j < out.height; ++j) {
+    for (int i = 0; i < out.width; ++i) out.pixels.push_back(XGetPixel(image, i, j) & 0xFFFFFFu);
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+/// A user of its own for the program: its configuration, data and temporary
+/// folders (settings, assets, undo snapshots) in a fresh tree while this
+/// lives, so no test reads or writes the real user's files.
+class IsolatedUser : public filesys::testing::TmpdirOverride {
+ public:
+  IsolatedUser() : config_(swap("XDG_CONFIG_HOME", dir("config"))), data_(swap("XDG_DATA_HOME", dir("data"))) {}
+  ~IsolatedUser() {
+    restore("XDG_CONFIG_HOME", config_);
+    restore("XDG_DATA_HOME", data_);
+  }
+
+ private:
+  static std::optional<std::string> swap(const char* name, const std::filesystem::path& value) {
+    const char* old = std::getenv(name);
+    std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv(name, value.c_str(), 1);
+    return kept;
+  }
+  static void restore(const char* name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  std::optional<std::string> config_;
+  std::optional<std::string> data_;
 };
 
 class ProgramProcess {
@@ -90,31 +159,7 @@ class ProgramProcess {
   }
 
   /// The part of `window` that lies on the screen, read from the screen.
-  ScreenImage read_window(Window window) {
-    ScreenImage out;
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(display_, window, &a)) return out;
-    int x = 0, y = 0;
-    Window child = 0;
-    const Window root = DefaultRootWindow(display_);
-    XTranslateCoordinates(display_, window, root, 0, 0, &x, &y, &child);
-    XWindowAttributes r{};
-    XGetWindowAttributes(display_, root, &r);
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + a.width, r.width), y1 = std::min(y + a.height, r.height);
-    if (x1 <= x0 || y1 <= y0) return out;
-    XImage* image = XGetImage(display_, root, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
-                              AllPlanes, ZPixmap);
-    if (!image) return out;
-    out.width = x1 - x0;
-    out.height = y1 - y0;
-    out.pixels.reserve(static_cast<std::size_t>(out.width) * out.height);
-    for (int j = 0; j < out.height; ++j) {
-      for (int i = 0; i < out.width; ++i) out.pixels.push_back(XGetPixel(image, i, j) & 0xFFFFFFu);
-    }
-    XDestroyImage(image);
-    return out;
-  }
+  ScreenImage read_window(Window window) { return read_screen_window(display_, window); }
 
   /// Asks the window to close the way a window manager does.
   void request_close(Window window) {

@@ -35,6 +35,7 @@ std::string describe(int status) {
 TEST(WindowProcess, RunsAndQuitsWithTheStandardStreamsClosed) {
   ProgramProcess program;
   if (!program.has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
   ASSERT_TRUE(program.start(QUODA_PROGRAM, {}, Streams::Closed));
   const auto window = program.wait_for_window(kStartTimeout);
   ASSERT_TRUE(window) << "no window appeared";
@@ -57,6 +58,7 @@ std::map<std::uint32_t, std::size_t> colour_counts(const testing::ScreenImage& i
 TEST(WindowProcess, PresentsTheInterfaceAndEndsOnACloseRequest) {
   ProgramProcess program;
   if (!program.has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
   ASSERT_TRUE(program.start(QUODA_PROGRAM, {}, Streams::DevNull));
   const auto window = program.wait_for_window(kStartTimeout);
   ASSERT_TRUE(window) << "no window appeared";

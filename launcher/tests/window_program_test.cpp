@@ -16,6 +16,7 @@
 #include <SDL3/SDL.h>
 
 #include "launcher/callbacks.hpp"
+#include "program_process.hpp"
 
 namespace launcher {
 namespace {
@@ -47,6 +48,7 @@ int run_program(std::vector<std::string> args, LaunchOptions options) {
 
 TEST(WindowProgram, OpensTheWindowRendersTheInterfaceAndQuitsOnClose) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
   constexpr int kFrames = 20;
   std::vector<Clock::time_point> iterates;
   bool checked_window = false;
@@ -69,7 +71,7 @@ TEST(WindowProgram, OpensTheWindowRendersTheInterfaceAndQuitsOnClose) {
       EXPECT_EQ(mh, 200);
     }
     if (iterates.size() == kFrames) push_close(w);
-    if (s.app.state().quit) close_reached_app = true;
+    if (s.app.state().should_quit()) close_reached_app = true;
     presented = s.app.frames_presented();
   };
   ::testing::internal::CaptureStdout();
@@ -99,6 +101,7 @@ TEST(WindowProgram, OpensTheWindowRendersTheInterfaceAndQuitsOnClose) {
 TEST(WindowProgram, IteratesAtTheCallbackRateOf120) {
   // Without GPU work each iterate is cheap, so SDL's pacing alone sets the rate.
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
   constexpr std::size_t kFrames = 150;
   std::vector<Clock::time_point> iterates;
   LaunchOptions options;
@@ -118,6 +121,7 @@ TEST(WindowProgram, IteratesAtTheCallbackRateOf120) {
 
 TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
   int nested_result = -1;
   std::string nested_err;
   int frames = 0;
@@ -145,44 +149,53 @@ TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
   EXPECT_GE(frames, 1);
 }
 
+// The first argument is handed to the application when it names a regular
+// file: announced, then opened as a document (this one does not read, so the
+// damaged-file dialog waits; the close request dismisses it and the next one
+// quits).
 TEST(WindowProgram, TheFirstArgumentOpensWhenItIsARegularFile) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  const auto dir = std::filesystem::temp_directory_path() / ("quoda_launcher_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto file = dir / "scene.qdx";
-  std::ofstream(file) << "x";
-  const auto link = dir / "link.qdx";
-  std::filesystem::create_symlink(file, link);
+  testing::IsolatedUser user;
+  const auto dir = user.dir("files");
+  const auto file = user.file("files/scene.qdx", "x");
+  const auto link = user.link(file, "files/link.qdx");
   struct Row {
     const char* name;
     std::vector<std::string> args;
-    std::vector<std::filesystem::path> opened;
+    bool opened;
   } rows[] = {
-      {"regular file", {"quoda", file.string(), "ignored"}, {file}},
-      {"folder", {"quoda", dir.string()}, {}},
-      {"symbolic link", {"quoda", link.string()}, {}},
-      {"missing file", {"quoda", (dir / "missing.qdx").string()}, {}},
-      {"no arguments at all", {}, {}},
+      {"regular file", {"quoda", file.string(), "ignored"}, true},
+      {"folder", {"quoda", dir.string()}, false},
+      {"symbolic link", {"quoda", link.string()}, false},
+      {"missing file", {"quoda", (dir / "missing.qdx").string()}, false},
+      {"no arguments at all", {}, false},
   };
+  using Kind = core::state::document::DocumentControllerState::Kind;
   for (const Row& r : rows) {
-    std::vector<std::filesystem::path> opened;
+    bool announced = false;
+    bool damaged = false;
     int frames = 0;
     LaunchOptions options;
     options.gpu = false;
     options.after_iterate = [&](CallbackState& s, int) {
-      if (++frames == 3) {
-        opened = s.app.state().opened;
-        push_close(s.platform.window_state->window());
+      ++frames;
+      if (frames == 3) {
+        for (const auto& n : s.app.state().notifications->snapshot()) {
+          if (n.message == "Received file: scene.qdx") announced = true;
+        }
+        damaged = s.app.state().document.state().kind() == Kind::DamagedFile;
       }
+      if (frames >= 3) push_close(s.platform.window_state->window());
     };
     EXPECT_EQ(run_program(r.args, options), 0) << r.name;
-    EXPECT_EQ(opened, r.opened) << r.name;
+    EXPECT_EQ(announced, r.opened) << r.name;
+    EXPECT_EQ(damaged, r.opened) << r.name;
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(WindowProgram, AFailedStartShowsTheErrorAndEndsWithFailure) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
   const std::string error = "Required GPU features not supported.\n\nMissing features: float32-filterable";
   std::vector<std::string> shown;
   int iterates = 0;

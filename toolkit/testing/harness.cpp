@@ -36,7 +36,8 @@ Harness::Harness(HarnessOptions options) : options_(options) {
     recording_ = std::make_unique<RecordingPainter>();
     painter = recording_.get();
   }
-  app_ = std::make_unique<core::Application>(state_, painter, [this] { return now; });
+  core::AppState& state = options_.app_state ? *options_.app_state : static_cast<core::AppState&>(state_);
+  app_ = std::make_unique<core::Application>(state, painter, [this] { return now; });
   if (options_.text) app_->resources().load_interface_text();
   if (options_.window) resize(options_.window->first, options_.window->second, options_.scale);
 }

@@ -47,6 +47,10 @@ struct HarnessOptions {
   /// and draw real text.
   bool text = true;
   Painting painting = Painting::Shapes;
+  /// The application state the frame driver runs over (borrowed; must outlive
+  /// the harness); null: the harness's `FakeState`. Tests of an application's
+  /// interface pass its real state.
+  core::AppState* app_state = nullptr;
 };
 
 /// Modifier keys held with a key stroke.
@@ -74,6 +78,8 @@ class Harness {
   trackparser::Instant now = trackparser::Instant{} + std::chrono::seconds(10000);
 
   core::Application& app() { return *app_; }
+  /// The fake state (also when `HarnessOptions::app_state` replaced it for
+  /// the frame driver).
   FakeState& state() { return state_; }
   FakePlatform& platform() { return platform_; }
   /// The log the state writes into (and that probes may share).

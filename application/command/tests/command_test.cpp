@@ -49,6 +49,17 @@ TEST(DocumentCommand, CopyOutlivesTheOriginal) {
   EXPECT_EQ(cmd->path().use_count(), 1);
 }
 
+TEST(DocumentCommand, CarriedFileKeepsItsKind) {
+  const auto disk = filesys::PersistentFile::file_system(std::filesystem::path("/docs/c.qdx"));
+  const auto shipped = filesys::PersistentFile::embedded("demo/d.qdx");
+  const DocumentCommand save_as = DocumentCommand::carrying(DocumentCommand::kSaveAs, disk);
+  const DocumentCommand chosen = DocumentCommand::carrying(DocumentCommand::kSaveToChosen, shipped);
+  EXPECT_EQ(save_as.file(), disk);
+  EXPECT_EQ(chosen.file(), shipped);
+  EXPECT_EQ(save_as.path().get(), disk.shared_path().get()) << "the path is shared, not copied";
+  EXPECT_EQ(DocumentCommand(DocumentCommand::kCancel).file(), std::nullopt);
+}
+
 TEST(HistoryCommand, KindsAndClone) {
   struct Row {
     HistoryCommand cmd;

@@ -226,5 +226,40 @@ TEST(Notifications, SnapshotIsADeepCopy) {
   EXPECT_EQ(*v, 42);
 }
 
+TEST(Notifications, TakeAllEmptiesTheListWithItsParkedPosts) {
+  Notifications list;
+  list.add_text("first");
+  list.with_write_lock_held([&] { std::jthread([&] { list.add_text("parked"); }); });
+  EXPECT_EQ(messages_of(list.take_all()), (std::vector<std::string>{"first", "parked"}));
+  EXPECT_TRUE(list.snapshot().empty());
+  // Taken notifications no longer block an equal post.
+  list.add_text("first");
+  EXPECT_EQ(messages_of(list.snapshot()), std::vector<std::string>{"first"});
+}
+
+TEST(Notifications, TryTakeMovesTheFirstMatchOnlyAndNeverWaits) {
+  Notifications list;
+  list.add_text("a");
+  list.add_error_text("a");  // same message, other kind: another hash
+  list.add_text("b");
+  const auto listed = list.snapshot();
+  ASSERT_EQ(listed.size(), 3u);
+
+  EXPECT_FALSE(list.try_take(12345).has_value());
+  EXPECT_EQ(list.snapshot().size(), 3u);
+
+  std::optional<Notification> busy;
+  list.with_write_lock_held([&] { std::jthread([&] { busy = list.try_take(listed[1].hash); }); });
+  EXPECT_FALSE(busy.has_value());
+  EXPECT_EQ(list.snapshot().size(), 3u);
+
+  auto taken = list.try_take(listed[1].hash);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->kind, NotificationKind::Error);
+  const auto left = list.snapshot();
+  EXPECT_EQ(messages_of(left), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(left[0].kind, NotificationKind::Info);
+}
+
 }  // namespace
 }  // namespace application::notification

@@ -30,12 +30,14 @@ TEST(CoreTable, EveryKeyInEveryLocale) {
   for (const auto& [key, text] : table.at("en")) ++groups[key.substr(0, key.find('.'))];
   // The editor's 59 notifications, the settings file notice, the notice of a
   // change whose undo data could not be saved, the notice of an undo or redo
-  // step whose saved state could not be read and the notice of a layer change
-  // for which a canvas could not be made.
+  // step whose saved state could not be read, the notice of an undo or redo
+  // step that cannot be reversed, the notice of a document command refused
+  // during an interaction and the notice of a layer change for which a canvas
+  // could not be made.
   EXPECT_EQ(groups, (std::map<std::string, int>{{"asset_slot", 4}, {"history", 84}, {"keymap_group", 6},
-                                                {"notification", 63}, {"preset", 24}, {"settings", 48}}));
+                                                {"notification", 65}, {"preset", 24}, {"settings", 48}}));
   EXPECT_EQ(core_backend().locales(), (std::vector<std::string_view>{"en", "ja", "zh"}));
-  for (const char* locale : {"en", "ja", "zh"}) EXPECT_EQ(core_backend().size(locale), 229u) << locale;
+  for (const char* locale : {"en", "ja", "zh"}) EXPECT_EQ(core_backend().size(locale), 231u) << locale;
 }
 
 TEST(CoreTable, PunctuationAndSpacing) {

@@ -1,0 +1,88 @@
+// The application's message handler: every queued message that is not
+// addressed to a node of the interface reaches the core here, one at a time,
+// in arrival order. A message is recognised by its type; each type matches at
+// most one branch, tested in this order: property change, document command,
+// history command, notification dismissal, editor action, key binding edit.
+// Messages of any other type change nothing.
+
+#include "application/command/document_command.hpp"
+#include "application/notification/dismiss_notification.hpp"
+#include "application/settings/keymap/key_binding_edit.hpp"
+#include "core/state/document_commands.hpp"
+#include "core/state/editor/operation.hpp"
+#include "core/state/settings/property_change.hpp"
+#include "core/state/state.hpp"
+#include "toolkit/core/diagnostics.hpp"
+#include "toolkit/widget/property/property_change.hpp"
+
+namespace core::state {
+
+namespace tk = toolkit::core;
+using application::command::DocumentCommand;
+using application::command::HistoryCommand;
+
+void State::handle_message(const tk::Message& m, const tk::TrackList& tracks) {
+  (void)tracks;
+  if (tk::message_cast<toolkit::widget::PropertyChange>(m)) {
+    handle_property_change(m);
+  } else if (const auto* command = tk::message_cast<DocumentCommand>(m)) {
+    handle_document_command(*this, *command);
+  } else if (const auto* history_command = tk::message_cast<HistoryCommand>(m)) {
+    handle_history_command(static_cast<std::uint64_t>(history_command->kind()), history_command->count());
+  } else if (const auto* dismiss = tk::message_cast<application::notification::DismissNotification>(m)) {
+    dismiss_notification(dismiss->hash);
+  } else if (const editor::EditorAction* action = editor::editor_action_of(m)) {
+    // The editor gets a copy: the queued message is dropped after handling,
+    // whatever the editor did with its action.
+    apply(*action, nullptr);
+  } else if (const auto* edit = tk::message_cast<application::settings::KeyBindingEdit>(m)) {
+    settings::handle_key_binding_edit(settings, *edit);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Undo, redo and clearing the history
+
+void State::handle_history_command(std::uint64_t kind, std::uint64_t count) {
+  // While a modal interaction or a stroke holds the editor the history
+  // stays as it is: undoing under a running interaction would pull the
+  // model from under it.
+  if (editor.interaction != editor::InteractionState::Idle) return;
+  history::HistoryTarget target{model, &snapshot_readers_, notifications.get()};
+  std::expected<void, filesys::FileError> stepped;
+  switch (static_cast<HistoryCommand::Kind>(kind)) {
+    case HistoryCommand::Kind::Undo: stepped = history.undo(count, target); break;
+    case HistoryCommand::Kind::Redo: stepped = history.redo(count, target); break;
+    case HistoryCommand::Kind::Clear: history.clear(); break;
+  }
+  if (!stepped) {
+    // The step was restored, but its inverse could not be kept: it is lost
+    // with both its recorders, and the user has to know that this step
+    // cannot be reversed.
+    tk::print_line(tk::Stream::Err, history::history_message_error(stepped.error()));
+    application::notification::Notification n =
+        application::notification::Notification::make(editor::translate_text("notification.history.inverse_not_recorded"));
+    n.kind = application::notification::NotificationKind::Error;
+    notifications->add(std::move(n));
+  }
+  after_document_change();
+}
+
+void State::after_document_change() {
+  // A document put in place (opened, new, or a whole-model step undone)
+  // comes with a new, empty UV plane: the plane is built again whatever
+  // size it was last built for.
+  editor.uv_plane_cache = editor::UvPlaneCache{};
+  refresh();
+  editor::EditorContext ctx = editor_context();
+  editor::mark_viewports_for_redraw(ctx);
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+void State::dismiss_notification(std::uint64_t hash) {
+  if (auto taken = notifications->try_take(hash)) dismissed_notifications.push_back(std::move(*taken));
+}
+
+}  // namespace core::state

@@ -1,0 +1,60 @@
+// The post-action pass: after every editor action, property change, history
+// command and document command, the parts of the core state derived from the
+// document are brought up to date. It records nothing in the history. Its
+// steps run in a fixed order, later ones relying on earlier ones:
+//   1. an empty document (no domain of its own, no texture set, no surface)
+//      without a set-up in progress gets a fresh initial document set-up;
+//   2. surfaces: which are shown (mute and solo), then every surface with
+//      pending changes is rebuilt, the UV plane surface last;
+//   3. the UV plane surface follows the active surface's texture set;
+//   4. the UV plane takes the active surface's UV symmetry.
+
+#include "core/model/surface/rebuild.hpp"
+#include "core/state/editor/operation.hpp"
+#include "core/state/state.hpp"
+
+namespace core::state {
+
+namespace {
+
+// The active surface, when the index names one.
+const core::model::MeshSurface* active_surface(const core::model::Model& model) {
+  const auto& surfaces = model.surfaces;
+  if (!surfaces.active_surface_idx || *surfaces.active_surface_idx >= surfaces.surfaces.size()) return nullptr;
+  return &surfaces.surfaces[*surfaces.active_surface_idx];
+}
+
+// A 2D frame (columns: two axes and the origin) lifted into 3D with z kept.
+mathlib::Mat4 lift_uv_frame(const mathlib::Mat3& m) {
+  mathlib::Mat4 r;
+  r.cols[0] = {m.cols[0].x, m.cols[0].y, m.cols[0].z, 0.0f};
+  r.cols[1] = {m.cols[1].x, m.cols[1].y, m.cols[1].z, 0.0f};
+  r.cols[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+  r.cols[3] = {m.cols[2].x, m.cols[2].y, 0.0f, 1.0f};
+  return r;
+}
+
+}  // namespace
+
+void State::refresh() {
+  if (model.domains.custom.empty() && model.texture_sets.empty() && model.surfaces.surfaces.empty() &&
+      !editor.initial_setup) {
+    editor.initial_setup.emplace();
+  }
+
+  // Failures stay on the surfaces (their build error); a surface that does
+  // not build is simply not drawn or picked.
+  (void)core::model::surface::rebuild_surfaces(model);
+
+  const core::model::MeshSurface* active = active_surface(model);
+  editor::rebuild_uv_plane_surface(editor.uv_plane_cache, model.surfaces.uv_plane,
+                                   active ? active->texture_set_idx : std::nullopt, model.texture_sets);
+  if (active) {
+    core::model::SymmetryConfig& plane = model.surfaces.uv_plane.symmetry;
+    plane.local_space = lift_uv_frame(active->symmetry.uv_local_space);
+    plane.axis[0] = active->symmetry.uv_axis[0];
+    plane.axis[1] = active->symmetry.uv_axis[1];
+  }
+}
+
+}  // namespace core::state

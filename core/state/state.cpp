@@ -1,0 +1,166 @@
+// The core state's parts, the editor's entry and the toolkit's application
+// state operations that need no more than a few lines each. The message
+// handler, the shortcuts and the post-action pass have files of their own.
+
+#include "core/state/state.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "application/settings/system_settings.hpp"
+#include "application/settings/theme_settings.hpp"
+#include "core/state/editor/dispatcher.hpp"
+#include "filesys/resource_folder.hpp"
+#include "filesys/user_folders.hpp"
+#include "product/product.hpp"
+#include "toolkit/core/diagnostics.hpp"
+#include "toolkit/core/platform.hpp"
+#include "toolkit/widget/property/property_change.hpp"
+
+namespace core::state {
+
+namespace tk = toolkit::core;
+using editor::EditorAction;
+
+StartEnvironment StartEnvironment::program() {
+  StartEnvironment env;
+  env.data_dir = [] { return filesys::user_data_dir(); };
+  env.config_dir = [] { return filesys::user_config_dir(); };
+  env.resource_dir = filesys::find_assets_dir();
+  env.print_line = [](std::string_view line) { tk::print_line(tk::Stream::Out, line); };
+  env.preferred_languages = [] { return application::settings::system_preferred_languages(); };
+  return env;
+}
+
+State::State(StartEnvironment environment)
+    : notifications(std::make_shared<application::notification::Notifications>()),
+      document(std::string(product::Product::get().document_extension), notifications),
+      assets(asset::AssetLibrary::create()),
+      dark_theme(std::make_shared<tk::Theme>(tk::Theme::dark())),
+      light_theme(std::make_shared<tk::Theme>(tk::Theme::light())),
+      environment_(std::move(environment)) {
+  model = core::model::Model::make_empty();
+}
+
+State::~State() = default;
+
+editor::EditorContext State::editor_context() {
+  return editor::EditorContext{model, history, *notifications, editor, assets, *this};
+}
+
+void State::apply(EditorAction action, editor::GpuAccess* gpu) {
+  editor::EditorContext ctx = editor_context();
+  editor::apply(ctx, std::move(action), gpu);
+}
+
+// ---------------------------------------------------------------------------
+// Frame
+
+bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
+  (void)dt_seconds, (void)tracks;
+  bool changed = false;
+  // Work the document controller was left with (the handler runs it at
+  // once; this catches what was set between frames).
+  using Kind = document::DocumentControllerState::Kind;
+  const Kind pending = document.state().kind();
+  if (pending == Kind::Save || pending == Kind::Open || pending == Kind::New) {
+    if (auto ran = document.run_command(document::OpenDocument{model, history}); !ran) {
+      tk::print_line(tk::Stream::Err, document::document_controller_error(ran.error()));
+    }
+    after_document_change();
+    changed = true;
+  }
+  changed = notifications->expire(std::chrono::steady_clock::now(), dismissed_notifications) || changed;
+  changed = assets.update_folders() || changed;
+  return changed;
+}
+
+void State::poll_events(tk::MessageList& queue) {
+  if (!assets.thumbnails.take_updated()) return;
+  environment_.print_line("Emitting AssetManagerThumbnailsUpdated message");
+  queue.push_back(editor::box_editor_action(editor::AssetManagerThumbnailsUpdated{}));
+}
+
+bool State::is_commit(const tk::Message& m) const {
+  if (const auto* change = tk::message_cast<toolkit::widget::PropertyChange>(m)) return change->phase == 2;
+  const EditorAction* action = editor::editor_action_of(m);
+  if (!action) return true;
+  switch (action->tag()) {
+    case editor::kTagOf<editor::ViewportPointer>:
+      return action->get_if<editor::ViewportPointer>()->sample.phase == static_cast<std::uint8_t>(tk::PointerPhase::Up);
+    case editor::kTagOf<editor::ViewportGesture>:
+    case editor::kTagOf<editor::ViewportCamera>:
+    case editor::kTagOf<editor::ViewportCameraScroll>:
+    case editor::kTagOf<editor::ViewportCameraKey>:
+    case editor::kTagOf<editor::BeginModal>:
+    case editor::kTagOf<editor::BeginModalAtCenter>:
+    case editor::kTagOf<editor::TweakDrag>:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void State::set_viewport_rect(const tk::ViewportRecord& r, const tk::TrackList& tracks) {
+  (void)r, (void)tracks;
+}
+
+void State::window_title(tk::Platform& platform) {
+  platform.set_window_title("Quoda");
+  if (!settings.settings) return;
+  if (auto s = settings.settings->try_borrow()) {
+    platform.set_pen_interface(static_cast<std::uint8_t>((*s)->system.tablet_api.get()));
+  }
+}
+
+bool State::should_quit() const { return document.state().kind() == document::DocumentControllerState::Kind::Exit; }
+
+std::optional<tk::PlatformRequest> State::take_pending() { return std::exchange(pending_request, std::nullopt); }
+
+std::shared_ptr<const tk::Theme> State::theme() const {
+  using application::settings::ThemeVariant;
+  if (!settings.settings) return dark_theme;
+  auto s = settings.settings->try_borrow();
+  if (!s) return dark_theme;
+  const ThemeVariant variant = (*s)->theme.theme_variant.get();
+  const bool dark = variant == ThemeVariant::Dark ||
+                    (variant == ThemeVariant::System && (!environment_.system_dark || environment_.system_dark()));
+  const std::shared_ptr<tk::Theme>& chosen = dark ? dark_theme : light_theme;
+  chosen->apply_spacing(static_cast<std::uint8_t>((*s)->theme.theme_spacing.get()));
+  return chosen;
+}
+
+// ---------------------------------------------------------------------------
+// What the editor asks of the state. The runtime viewports and their camera
+// travels come with the viewport renderer, the tools' asset slots with the
+// tools; until then there is nothing to mark, frame or fill.
+
+void State::mark_runtime_viewports_for_redraw() {}
+void State::refresh_viewports(bool full) { (void)full; }
+void State::sync_viewport_states() {}
+void State::release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) {
+  (void)panel, (void)content;
+}
+void State::frame_panel_cameras(std::span<const std::optional<mathlib::data::bvh::Aabb>> boxes) { (void)boxes; }
+void State::set_environment(const editor::EnvironmentPicture& picture) {
+  // The picture's reader lives only for this call: the pixels are read now.
+  std::vector<mathlib::Vec4> pixels;
+  pixels.reserve(static_cast<std::size_t>(picture.width) * picture.height);
+  for (std::uint32_t row = 0; row < picture.height; ++row)
+    for (std::uint32_t column = 0; column < picture.width; ++column) pixels.push_back(picture.pixel(column, row));
+  core::render::IblSettings settings;
+  if (picture.processing.prefiltered_mip_count != 0) settings.prefiltered_mip_count = picture.processing.prefiltered_mip_count;
+  settings.prefiltered_size = picture.processing.prefiltered_size;
+  settings.sample_count = picture.processing.sample_count;
+  settings.blur_sigma = picture.processing.blur_sigma;
+  // The previous environment and its GPU resources go with the assignment.
+  environment = core::render::Environment::from_equirect({picture.width, picture.height, pixels}, settings);
+}
+void State::set_tool_asset_slot(std::uint8_t slot, const editor::AssetRef& asset) { (void)slot, (void)asset; }
+void State::clear_tool_asset_slot(std::uint8_t slot) { (void)slot; }
+void State::reset_stencil_position() {}
+void State::reset_stencil_rotation() {}
+void State::reset_stencil_scale() {}
+void State::render_display(editor::GpuAccess& gpu) { (void)gpu; }
+
+}  // namespace core::state

@@ -1,0 +1,206 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "application/notification/notification.hpp"
+#include "application/notification/notifications.hpp"
+#include "application/settings/language.hpp"
+#include "core/model/model.hpp"
+#include "core/render/environment.hpp"
+#include "core/state/asset/asset_library.hpp"
+#include "core/state/document/document_controller.hpp"
+#include "core/state/editor/editor_action.hpp"
+#include "core/state/editor/editor_context.hpp"
+#include "core/state/editor/editor_host.hpp"
+#include "core/state/editor/editor_state.hpp"
+#include "core/state/history/document_snapshot_readers.hpp"
+#include "core/state/history/history.hpp"
+#include "core/state/settings/settings_store.hpp"
+#include "filesys/persistent_file.hpp"
+#include "toolkit/core/app_state.hpp"
+#include "toolkit/core/theme.hpp"
+
+// The core state: the composition root of the application's core. It owns the
+// open document (model and undo history), the editor's fields, the settings,
+// the asset library, the notification lists and the two themes, applies editor
+// actions through the dispatcher, and is the application state the toolkit's
+// frame driver talks to (`toolkit::core::AppState`). The interface reads it
+// and changes it only through messages.
+//
+// Sections: start-up environment; the state.
+namespace core::state {
+
+// ---------------------------------------------------------------------------
+// Start-up environment
+
+/// What the core state reads of the world when it is built; the program
+/// passes `StartEnvironment::program()`, tests replace each part.
+struct StartEnvironment {
+  /// The per-user data folder (it holds "Assets"); none when unknown.
+  std::function<std::optional<filesys::SharedPath>()> data_dir;
+  /// The per-user configuration folder (it holds "settings.toml").
+  std::function<std::optional<filesys::SharedPath>()> config_dir;
+  /// The program's resource folder "assets" ("builtin", "demo"); none when
+  /// it cannot be found.
+  std::optional<std::filesystem::path> resource_dir;
+  /// Writes one line on standard output.
+  std::function<void(std::string_view)> print_line;
+  /// The system's preferred languages (asked for the language "System").
+  application::settings::PreferredLanguages preferred_languages;
+  /// Whether the system's appearance is dark (the theme "System" follows it).
+  std::function<bool()> system_dark;
+
+  /// The program's: the XDG folders, the resource folder found beside the
+  /// executable or the working folder, the diagnostic line writer, SDL's
+  /// preferred locales; `system_dark` stays empty (dark) for the caller to
+  /// set. The product descriptor must be stored. Main thread.
+  static StartEnvironment program();
+};
+
+// ---------------------------------------------------------------------------
+// The state
+
+/// The core application state. Built once by `start_services`, owned by the
+/// application object, released at the end of the program: the parts go in
+/// declaration order, the undo history's recorders deleting their snapshot
+/// folders on the way. Main thread only; the threads it starts (thumbnail
+/// service, folder scans) talk to it through channels, and the notification
+/// list is shared behind its own lock.
+class State final : public toolkit::core::AppState, public editor::EditorHost {
+ public:
+  explicit State(StartEnvironment environment);
+  ~State() override;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  // --- parts
+
+  /// The open document and its undo history.
+  core::model::Model model;
+  history::History history;
+  /// The editor's fields: interaction slot, interface choices, tool values,
+  /// pending scene import, initial document set-up.
+  editor::EditorState editor;
+  /// The list the interface shows, shared with every poster; and the
+  /// notifications the user dismissed or that expired, oldest first.
+  std::shared_ptr<application::notification::Notifications> notifications;
+  std::vector<application::notification::Notification> dismissed_notifications;
+  /// The document's file and what is pending for it (saves, opens, the
+  /// document dialogs, quitting).
+  document::DocumentController document;
+  settings::SettingsStore settings;
+  asset::AssetLibrary assets;
+  /// The lighting environment of the 3D panels: the neutral default until an
+  /// HDR picture replaces it.
+  core::render::Environment environment = core::render::Environment::make_default();
+  /// The two themes; `theme()` picks one and writes the spacing setting into it.
+  std::shared_ptr<toolkit::core::Theme> dark_theme;
+  std::shared_ptr<toolkit::core::Theme> light_theme;
+  /// A request for the platform that waits for the next frame (a file to
+  /// share); taken by `take_pending`.
+  std::optional<toolkit::core::PlatformRequest> pending_request;
+
+  /// The resource folder the state was started with.
+  const std::optional<std::filesystem::path>& resource_dir() const { return environment_.resource_dir; }
+
+  // --- the editor
+
+  /// The borrowed parts of one editor call.
+  editor::EditorContext editor_context();
+  /// Applies one editor action through the dispatcher; `gpu` is the frame's
+  /// GPU access, null when there is none (start-up).
+  void apply(editor::EditorAction action, editor::GpuAccess* gpu = nullptr);
+
+  // --- toolkit::core::AppState
+
+  /// The per-frame update: notification expiry, the asset folders' scans.
+  /// True when something shown changed.
+  bool tick(double dt_seconds, const toolkit::core::TrackList& tracks) override;
+  /// Appends `AssetManagerThumbnailsUpdated` once when the thumbnail service
+  /// delivered new thumbnails, printing "Emitting AssetManagerThumbnailsUpdated
+  /// message".
+  void poll_events(toolkit::core::MessageList& queue) override;
+  /// False for a property change before its final phase and for the editor's
+  /// pointer-move, camera, modal-start and tweak actions; true otherwise.
+  bool is_commit(const toolkit::core::Message& m) const override;
+  /// The application's message handler (message_handler.cpp).
+  void handle_message(const toolkit::core::Message& m, const toolkit::core::TrackList& tracks) override;
+  /// Key bindings, then the camera-key action (shortcuts.cpp).
+  void shortcut_input(const toolkit::core::InputEvent& e, toolkit::core::MessageList& queue) override;
+  /// Viewport panels report their rectangles here; runtime viewports come
+  /// with the viewport renderer, so nothing is kept yet.
+  void set_viewport_rect(const toolkit::core::ViewportRecord& r, const toolkit::core::TrackList& tracks) override;
+  /// Window title "Quoda"; the settings' tablet interface.
+  void window_title(toolkit::core::Platform& platform) override;
+  std::optional<toolkit::core::PlatformRequest> take_pending() override;
+  /// The dark or light theme by the settings (System follows the system's
+  /// appearance), with the spacing setting written into it; the dark theme
+  /// unchanged while the settings are borrowed for writing.
+  std::shared_ptr<const toolkit::core::Theme> theme() const override;
+
+  // --- beyond the toolkit's interface (the application object calls these)
+
+  /// A file handed to the program (command line, dropped file): posts
+  /// "Received file: <name>", then appends the document open for the
+  /// document extension or the scene import for a mesh extension
+  /// (shortcuts.cpp).
+  void open_file(const filesys::PersistentFile& file, toolkit::core::MessageList& queue);
+  /// True once quitting was accepted (the document controller's quit state).
+  bool should_quit() const;
+  /// What follows every change of the document as a whole (undo, redo, a
+  /// document command): the post-action pass, then everything shown is
+  /// marked for redrawing.
+  void after_document_change();
+
+  // --- editor::EditorHost
+
+  void mark_runtime_viewports_for_redraw() override;
+  void refresh_viewports(bool full) override;
+  void sync_viewport_states() override;
+  void release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) override;
+  void frame_panel_cameras(std::span<const std::optional<mathlib::data::bvh::Aabb>> boxes) override;
+  void set_environment(const editor::EnvironmentPicture& picture) override;
+  void set_tool_asset_slot(std::uint8_t slot, const editor::AssetRef& asset) override;
+  void clear_tool_asset_slot(std::uint8_t slot) override;
+  void reset_stencil_position() override;
+  void reset_stencil_rotation() override;
+  void reset_stencil_scale() override;
+  void render_display(editor::GpuAccess& gpu) override;
+  /// The post-action pass (refresh.cpp).
+  void refresh() override;
+
+ private:
+  void handle_history_command(std::uint64_t kind, std::uint64_t count);
+  void handle_property_change(const toolkit::core::Message& m);
+  void dismiss_notification(std::uint64_t hash);
+
+  StartEnvironment environment_;
+  history::DocumentSnapshotReaders snapshot_readers_;
+};
+
+/// Builds the core state at start-up (main thread, before any window): the
+/// user's asset folders ("Assets" with "Alpha", "Decal", "HDRI", "Stencil",
+/// seeded from the resource folder's "builtin" when empty, "User data
+/// directory: " printed), the thumbnail service and the registered asset
+/// folders, the settings (read from "settings.toml" or written from the
+/// defaults, with the interface language applied), the themes, an empty
+/// document and an empty history. A refused settings file is told once as a
+/// notification. The product descriptor must be stored ("Product not
+/// initialized" otherwise). Cannot fail.
+std::unique_ptr<State> start_services(StartEnvironment environment);
+
+/// The start-up document: builds the demonstration document by applying the
+/// editor's start-up actions without GPU access (files resolved against the
+/// resource folder), places every panel's 3D camera at (2, 1, 0.5) looking at
+/// the origin, runs the post-action pass, moves the notifications posted on
+/// the way to the dismissed ones and empties the undo and redo lists, so that
+/// start-up shows no notification and cannot be undone. Main thread.
+void open_startup_document(State& state);
+
+}  // namespace core::state

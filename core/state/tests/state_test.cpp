@@ -1,0 +1,366 @@
+// The core state as the toolkit's frame driver uses it: theme, commits,
+// shortcuts, files handed to the program, undo and redo, dismissed
+// notifications and property changes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "application/command/document_command.hpp"
+#include "application/notification/dismiss_notification.hpp"
+#include "application/settings/theme_settings.hpp"
+#include "application/history/history_folder.hpp"
+#include "core/state/history/history_recorder.hpp"
+#include "core/state/testing/state_testing.hpp"
+#include "toolkit/widget/property/property_change.hpp"
+
+namespace core::state {
+namespace {
+
+namespace tk = toolkit::core;
+namespace editor = core::state::editor;
+using application::command::DocumentCommand;
+using application::command::HistoryCommand;
+using application::settings::KeyBinding;
+using testing::StateTest;
+using toolkit::widget::PropertyChange;
+
+std::unique_ptr<tk::Message> change_of(std::uint64_t stamp, auto value, std::uint8_t phase = 2) {
+  return std::make_unique<PropertyChange>(tk::box_message(value), stamp, phase);
+}
+
+class CoreState : public StateTest {
+ protected:
+  CoreState() : state(start()) {}
+  void handle(const tk::Message& m) { state->handle_message(m, {}); }
+  std::vector<std::string> listed() {
+    std::vector<std::string> out;
+    for (const auto& n : state->notifications->snapshot()) out.push_back(n.message);
+    return out;
+  }
+  std::unique_ptr<State> state;
+};
+
+// ---------------------------------------------------------------------------
+// Theme and commits
+
+TEST_F(CoreState, ThemeFollowsTheVariantTheSystemAndTheSpacing) {
+  using application::settings::ThemeSpacing;
+  using application::settings::ThemeVariant;
+  struct Row {
+    ThemeVariant variant;
+    bool system_dark;
+    ThemeSpacing spacing;
+    bool dark;
+    std::int32_t spacing_value;  // logical units
+  } rows[] = {
+      {ThemeVariant::Dark, false, ThemeSpacing::Default, true, 1536},
+      {ThemeVariant::Light, true, ThemeSpacing::Compact, false, 512},
+      {ThemeVariant::System, true, ThemeSpacing::Spacious, true, 2560},
+      {ThemeVariant::System, false, ThemeSpacing::Default, false, 1536},
+  };
+  for (const Row& r : rows) {
+    {
+      auto s = state->settings.settings->borrow_mut();
+      s->theme.theme_variant.overwrite(r.variant);
+      s->theme.theme_spacing.overwrite(r.spacing);
+    }
+    *system_dark = r.system_dark;
+    auto theme = state->theme();
+    EXPECT_EQ(theme->is_dark(), r.dark) << static_cast<int>(r.variant) << " " << r.system_dark;
+    EXPECT_EQ(theme->spacing, r.spacing_value) << static_cast<int>(r.spacing);
+  }
+  // While the settings are being written the dark theme stands in, unchanged.
+  auto writing = state->settings.settings->borrow_mut();
+  EXPECT_EQ(state->theme().get(), state->dark_theme.get());
+}
+
+TEST_F(CoreState, CommitsAreFinalChangesAndActionsThatEndAnEdit) {
+  auto pointer = [](tk::PointerPhase phase) {
+    editor::ViewportPointer p;
+    p.sample.phase = static_cast<std::uint8_t>(phase);
+    return editor::box_editor_action(p);
+  };
+  struct Row {
+    const char* name;
+    std::unique_ptr<tk::Message> message;
+    bool commit;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"dragging change", change_of(7, 0.5f, 0), false});
+  rows.push_back({"continuing change", change_of(7, 0.5f, 1), false});
+  rows.push_back({"final change", change_of(7, 0.5f, 2), true});
+  rows.push_back({"pointer move", pointer(tk::PointerPhase::Move), false});
+  rows.push_back({"pointer up", pointer(tk::PointerPhase::Up), true});
+  rows.push_back({"camera key", editor::box_editor_action(editor::ViewportCameraKey{}), false});
+  rows.push_back({"begin modal", editor::box_editor_action(editor::BeginModal{}), false});
+  rows.push_back({"tweak drag", editor::box_editor_action(editor::TweakDrag{}), false});
+  rows.push_back({"cancel modal", editor::box_editor_action(editor::CancelModal{}), true});
+  rows.push_back({"add layer", editor::box_editor_action(editor::AddLayer{}), true});
+  rows.push_back({"document command", std::make_unique<DocumentCommand>(DocumentCommand::kSave), true});
+  for (const Row& r : rows) EXPECT_EQ(state->is_commit(*r.message), r.commit) << r.name;
+}
+
+// ---------------------------------------------------------------------------
+// Shortcuts
+
+TEST_F(CoreState, ShortcutsFireTheMatchingBindingsThenAlwaysTheCameraKey) {
+  constexpr std::uint32_t kS = 22, kB = 5;
+  auto binding = [](std::string id, KeyBinding key, int press, std::optional<int> release = std::nullopt) {
+    application::settings::KeymapBinding b;
+    b.id = std::move(id);
+    b.binding = key;
+    b.action.press = tk::box_message(press);
+    if (release) b.action.release = tk::box_message(*release);
+    return b;
+  };
+  {
+    auto s = state->settings.settings->borrow_mut();
+    auto& list = s->keymap.bindings;
+    list.clear();
+    list.push_back(binding("save", KeyBinding::chord(kS, true), 1));
+    list.push_back(binding("plain s", KeyBinding::chord(kS), 2));
+    list.push_back(binding("hold b", KeyBinding::key(kB), 3, 30));
+    list.push_back(binding("right button", KeyBinding::mouse(1), 4));
+    list.push_back(binding("also ctrl s", KeyBinding::chord(kS, true), 5));
+    list.push_back(binding("disabled", KeyBinding::disabled(), 6));
+  }
+  struct Row {
+    const char* name;
+    tk::InputEvent event;
+    std::vector<int> fired;
+  } rows[] = {
+      {"chord with ctrl, both bindings in list order", tk::KeyInput{kS, false, false, true, false}, {1, 5}},
+      {"chord repeat fires again", tk::KeyInput{kS, false, false, true, false}, {1, 5}},
+      {"no modifiers: only the plain chord", tk::KeyInput{kS, false, false, false, false}, {2}},
+      {"shift held: no chord matches", tk::KeyInput{kS, false, true, false, false}, {}},
+      {"release of a single-message chord", tk::KeyInput{kS, true, false, true, false}, {}},
+      {"key press of a pair", tk::KeyStateInput{kB, 1, 0}, {3}},
+      {"key release of a pair", tk::KeyStateInput{kB, 1, 1}, {30}},
+      {"same code from the mouse", tk::KeyStateInput{kB, 0, 0}, {}},
+      {"mouse button", tk::KeyStateInput{1, 0, 0}, {4}},
+      {"keyboard key with the button's code", tk::KeyStateInput{1, 1, 0}, {}},
+      {"text", tk::TextInput{"s"}, {}},
+      {"wheel", tk::WheelInput{0, 1, 0, 0}, {}},
+  };
+  for (const Row& r : rows) {
+    tk::MessageList queue;
+    state->shortcut_input(r.event, queue);
+    ASSERT_FALSE(queue.empty()) << r.name;
+    std::vector<int> fired;
+    for (std::size_t i = 0; i + 1 < queue.size(); ++i) fired.push_back(*tk::message_value<int>(*queue[i]));
+    EXPECT_EQ(fired, r.fired) << r.name;
+    const editor::EditorAction* last = editor::editor_action_of(*queue.back());
+    ASSERT_NE(last, nullptr) << r.name;
+    EXPECT_NE(last->get_if<editor::ViewportCameraKey>(), nullptr) << r.name << ": the camera sees every key";
+  }
+  tk::MessageList queue;
+  state->shortcut_input(tk::PointerInput{}, queue);
+  EXPECT_TRUE(queue.empty()) << "pointer events are no shortcuts";
+  auto writing = state->settings.settings->borrow_mut();
+  state->shortcut_input(tk::KeyInput{kS, false, false, true, false}, queue);
+  ASSERT_EQ(queue.size(), 1u) << "settings being written: only the camera key";
+}
+
+// ---------------------------------------------------------------------------
+// Files handed to the program
+
+TEST_F(CoreState, FilesOpenAsDocumentsOrImportAsScenesAndAreAlwaysAnnounced) {
+  enum class Posted { Nothing, Open, Import };
+  struct Row {
+    const char* path;
+    Posted posted;
+  } rows[] = {
+      {"/docs/cat.qdx", Posted::Open},    {"/docs/CAT.QDX", Posted::Nothing}, {"/m/dino.glb", Posted::Import},
+      {"/m/DINO.FBX", Posted::Import},    {"/m/a.b.obj", Posted::Import},     {"/m/.stl", Posted::Nothing},
+      {"/m/notes.txt", Posted::Nothing},  {"/m/noext", Posted::Nothing},
+  };
+  for (const Row& r : rows) {
+    state->notifications->take_all();
+    const auto file = filesys::PersistentFile::file_system(std::filesystem::path(r.path));
+    tk::MessageList queue;
+    state->open_file(file, queue);
+    EXPECT_EQ(listed(), std::vector<std::string>{"Received file: " + std::filesystem::path(r.path).filename().string()})
+        << r.path;
+    switch (r.posted) {
+      case Posted::Nothing:
+        EXPECT_TRUE(queue.empty()) << r.path;
+        break;
+      case Posted::Open: {
+        ASSERT_EQ(queue.size(), 1u) << r.path;
+        const auto* command = tk::message_cast<DocumentCommand>(*queue[0]);
+        ASSERT_NE(command, nullptr) << r.path;
+        EXPECT_EQ(command->tag(), DocumentCommand::kOpen);
+        EXPECT_EQ(command->file(), file);
+        break;
+      }
+      case Posted::Import: {
+        ASSERT_EQ(queue.size(), 1u) << r.path;
+        const editor::EditorAction* action = editor::editor_action_of(*queue[0]);
+        ASSERT_NE(action, nullptr) << r.path;
+        ASSERT_NE(action->get_if<editor::ImportSceneFile>(), nullptr) << r.path;
+        EXPECT_EQ(action->get_if<editor::ImportSceneFile>()->file, file);
+        break;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+// A step whose snapshot folder exists; its inverse gets a folder only when
+// `inverse_keeps_folder`, so measuring a lost inverse fails.
+class FolderStep final : public history::EntryRecorder {
+ public:
+  FolderStep(std::string_view label, bool inverse_keeps_folder, int* restores)
+      : EntryRecorder(application::history::HistoryEntry::make(label)),
+        inverse_keeps_folder_(inverse_keeps_folder),
+        restores_(restores) {
+    (void)history::snapshot_folder(entry_);
+  }
+  std::unique_ptr<history::HistoryRecorder> restore(application::history::HistoryEntry entry,
+                                                    history::HistoryTarget& target) const override {
+    (void)target;
+    ++*restores_;
+    auto inverse = std::make_unique<FolderStep>(entry.label, inverse_keeps_folder_, restores_);
+    if (!inverse_keeps_folder_) application::history::HistoryFolder::remove(inverse->entry()->folder);
+    return inverse;
+  }
+
+ private:
+  bool inverse_keeps_folder_;
+  int* restores_;
+};
+
+TEST_F(CoreState, UndoAndRedoMoveStepsAndEveryCommandRefreshes) {
+  int restores = 0;
+  for (const char* label : {"one", "two", "three"}) state->history.push(std::make_unique<FolderStep>(label, true, &restores));
+  handle(HistoryCommand::undo(5));
+  EXPECT_EQ(restores, 3) << "a count beyond the list undoes every step";
+  EXPECT_TRUE(state->history.undo_steps().empty());
+  EXPECT_EQ(state->history.redo_steps().size(), 3u);
+  handle(HistoryCommand::redo(1));
+  EXPECT_EQ(state->history.undo_steps().size(), 1u);
+  EXPECT_EQ(state->history.undo_steps().back()->name(), "one");
+
+  // While an interaction holds the editor the history stays.
+  state->editor.interaction = editor::InteractionState::PointerModal;
+  for (const HistoryCommand& c : {HistoryCommand::undo(1), HistoryCommand::redo(1), HistoryCommand::clear()}) handle(c);
+  EXPECT_EQ(state->history.undo_steps().size(), 1u);
+  EXPECT_EQ(state->history.redo_steps().size(), 2u);
+  state->editor.interaction = editor::InteractionState::Idle;
+
+  handle(HistoryCommand::clear());
+  EXPECT_TRUE(state->history.undo_steps().empty());
+  EXPECT_TRUE(state->history.redo_steps().empty());
+  auto root = application::history::HistoryFolder::root();
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(std::filesystem::is_empty(*root)) << "every step's folder went with it";
+  // The refresh pass ran: the empty document asks for its set-up.
+  EXPECT_TRUE(state->editor.initial_setup.has_value());
+}
+
+// An undo whose inverse step cannot be kept is lost with it; the user is told.
+TEST_F(CoreState, AnUndoThatCannotBeReversedTellsTheUser) {
+  int restores = 0;
+  state->history.push(std::make_unique<FolderStep>("kept", true, &restores));
+  state->history.push(std::make_unique<FolderStep>("lost", false, &restores));
+  ::testing::internal::CaptureStderr();
+  handle(HistoryCommand::undo(2));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(restores, 1) << "the command stops at the failure";
+  EXPECT_NE(err.find("History message error: "), std::string::npos) << err;
+  EXPECT_TRUE(state->history.redo_steps().empty());
+  EXPECT_EQ(state->history.undo_steps().size(), 1u);
+  const auto notices = state->notifications->snapshot();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].message, "Undo or redo was applied, but cannot be reversed: its undo data could not be saved");
+  EXPECT_EQ(notices[0].kind, application::notification::NotificationKind::Error);
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+TEST_F(CoreState, DismissingMovesTheFirstMatchingNotificationOnly) {
+  state->notifications->add_text("first");
+  state->notifications->add_text("second");
+  const auto notices = state->notifications->snapshot();
+  handle(application::notification::DismissNotification(12345));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(state->dismissed_notifications.empty());
+  handle(application::notification::DismissNotification(notices[1].hash));
+  EXPECT_EQ(listed(), std::vector<std::string>{"first"});
+  ASSERT_EQ(state->dismissed_notifications.size(), 1u);
+  EXPECT_EQ(state->dismissed_notifications[0].message, "second");
+}
+
+// ---------------------------------------------------------------------------
+// Property changes
+
+TEST_F(CoreState, PropertyChangesReachTheValueWithTheirStamp) {
+  state->editor.initial_setup.emplace();
+  auto& setup = *state->editor.initial_setup;
+  auto& panel = state->model.layout.panels[0];
+  auto& tools = state->editor.global_tool_state;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+
+  handle(*change_of(state->model.layout.split_ratio.stamp(), 0.05f, 1));
+  EXPECT_EQ(state->model.layout.split_ratio.get(), 0.05f) << "any phase, no range check";
+  handle(*change_of(tools.flow.stamp(), 0.25f));
+  EXPECT_EQ(tools.flow.get(), 0.25f);
+  handle(*change_of(tools.radius[2].stamp(), 3.0f));
+  EXPECT_EQ(tools.radius[2].get(), 3.0f);
+  handle(*change_of(panel.settings_3d.hdri_intensity.stamp(), nan));
+  EXPECT_TRUE(std::isnan(panel.settings_3d.hdri_intensity.get())) << "NaN differs from every value";
+  handle(*change_of(panel.settings_2d.use_pixel_grid.stamp(), false));
+  EXPECT_FALSE(panel.settings_2d.use_pixel_grid.get());
+  handle(*change_of(setup.resolution_policy.stamp(), std::uint8_t{1}));
+  EXPECT_EQ(setup.resolution_policy.get(), 1);
+  handle(*change_of(setup.resolution.stamp(), toolkit::widget::U32Pair{2048, 1024}));
+  EXPECT_EQ(setup.resolution.get(), (mathlib::UVec2{2048, 1024}));
+
+  // A value of another type, or a stamp nobody has, changes nothing.
+  const std::uint64_t flow_stamp = tools.flow.stamp();
+  handle(*change_of(flow_stamp, 0.5));  // a double, not a float
+  EXPECT_EQ(tools.flow.get(), 0.25f);
+  handle(*change_of(std::uint64_t{0}, 0.75f));
+  EXPECT_EQ(tools.flow.get(), 0.25f);
+  EXPECT_EQ(tools.flow.stamp(), flow_stamp) << "a value keeps its stamp";
+}
+
+TEST_F(CoreState, ASettingChangeIsWrittenBackAndAnEqualValueWritesNothing) {
+  using application::settings::ThemeVariant;
+  const auto file = tree / "config" / "settings.toml";
+  const std::uint64_t stamp = state->settings.settings->borrow()->theme.theme_variant.stamp();
+  handle(*change_of(stamp, ThemeVariant::System));
+  EXPECT_NE(filesys::testing::slurp(file).find("theme_variant = \"System\""), std::string::npos);
+  std::filesystem::remove(file);
+  handle(*change_of(stamp, ThemeVariant::System));
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the same value writes nothing";
+}
+
+// ---------------------------------------------------------------------------
+// Lighting environment
+
+TEST_F(CoreState, TheEnvironmentStartsNeutralAndIsReplacedByAPicture) {
+  EXPECT_EQ(state->environment.face_width, 16u);
+  EXPECT_EQ(state->environment.cube_texels.front(), 0.25f);
+  editor::EnvironmentPicture picture;
+  picture.width = 16;
+  picture.height = 8;
+  picture.pixel = [](std::uint32_t, std::uint32_t row) { return mathlib::Vec4{row < 4 ? 2.0f : 0.5f, 0.0f, 0.0f, 1.0f}; };
+  picture.processing.sample_count = 64;
+  static_cast<editor::EditorHost&>(*state).set_environment(picture);
+  EXPECT_EQ(state->environment.face_width, 2u) << "faces of min(16, 8) / 4 texels";
+  EXPECT_EQ(state->environment.settings.sample_count, 64u);
+  EXPECT_EQ(state->environment.settings.prefiltered_mip_count, std::nullopt) << "0 asks for the size's own count";
+  EXPECT_FALSE(state->environment.processed);
+  // The +Y face looks at the top half of the picture.
+  const std::size_t top_face = 2 * 2 * 2 * 4;
+  EXPECT_EQ(state->environment.cube_texels[top_face], 2.0f);
+}
+
+}  // namespace
+}  // namespace core::state

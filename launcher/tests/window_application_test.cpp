@@ -1,0 +1,197 @@
+// The program as a new user meets it, run through SDL's callbacks under Xvfb
+// and lavapipe: it starts on its demonstration document with the docked view
+// drawn, saves the document through the document controller, quits, and
+// opens the saved file again from the command line.
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/command/document_command.hpp"
+#include "application/history/history_folder.hpp"
+#include "launcher/callbacks.hpp"
+#include "toolkit/core/theme.hpp"
+// X11's headers (through the process helper) define macros such as `None`:
+// after every header of ours.
+#include "program_process.hpp"
+
+namespace launcher {
+namespace {
+
+namespace tk = toolkit::core;
+using application::command::DocumentCommand;
+using Kind = core::state::document::DocumentControllerState::Kind;
+
+bool has_display() { return std::getenv("DISPLAY") != nullptr; }
+
+void push_close(SDL_Window* window) {
+  SDL_Event e{};
+  e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+  e.window.windowID = SDL_GetWindowID(window);
+  SDL_PushEvent(&e);
+}
+
+int run_program(std::vector<std::string> args, LaunchOptions options) {
+  options.show_error = [](std::string_view m) { ADD_FAILURE() << "start-up error shown: " << m; };
+  set_launch_options(std::move(options));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int result = launcher_main(static_cast<int>(args.size()), argv.data());
+  set_launch_options({});
+  return result;
+}
+
+// The laid-out node with id `id` in the layers of the application, or null.
+const tk::Node* find_node(const tk::Node& node, std::uint64_t hash) {
+  if (node.id_hash == hash) return &node;
+  for (const tk::Node& c : node.children)
+    if (const tk::Node* f = find_node(c, hash)) return f;
+  return nullptr;
+}
+const tk::Node* find_node(UiApp& app, std::string_view id) {
+  const std::uint64_t hash = tk::Node().with_id(id).id_hash;
+  for (tk::Layer& layer : app.driver().layers()) {
+    if (!layer.root) continue;
+    if (const tk::Node* f = find_node(*layer.root, hash)) return f;
+  }
+  return nullptr;
+}
+
+// The colour seen most often inside a node's box on the screen (0xRRGGBB).
+std::optional<std::uint32_t> main_colour(const testing::ScreenImage& image, const tk::Node& node) {
+  std::map<std::uint32_t, std::size_t> counts;
+  const int x0 = node.layout.absolute.x / tk::kLuPixel, y0 = node.layout.absolute.y / tk::kLuPixel;
+  const int x1 = x0 + node.layout.size.x / tk::kLuPixel, y1 = y0 + node.layout.size.y / tk::kLuPixel;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (auto p = image.at(x, y)) ++counts[*p];
+  if (counts.empty()) return std::nullopt;
+  auto best = counts.begin();
+  for (auto it = counts.begin(); it != counts.end(); ++it)
+    if (it->second > best->second) best = it;
+  return best->first;
+}
+
+// A theme box's fill as the screen shows it (0xRRGGBB).
+std::uint32_t screen_colour(tk::StyleSpec spec) {
+  const std::uint32_t fill = tk::Theme::dark().style(spec, tk::kNormal).fill;
+  return (fill & 0xFFu) << 16 | (fill & 0xFF00u) | (fill >> 16 & 0xFFu);
+}
+
+TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheCommandLine) {
+  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const std::filesystem::path saved_file = user.dir("documents") / "demo.qdx";
+
+  // First run: the demonstration document, drawn; then Save As.
+  std::optional<core::model::Model> saved;
+  std::optional<std::uint32_t> inspector_colour, main_panel_colour;
+  bool had_mesh = false;
+  int frames = 0;
+  bool save_posted = false;
+  LaunchOptions first;
+  first.after_iterate = [&](CallbackState& s, int) {
+    ++frames;
+    core::state::State& state = s.app.state();
+    SDL_Window* window = s.platform.window_state->window();
+    // The window is larger than the test's screen: it is made to fit and
+    // moved into view first, as a user would.
+    if (frames == 1) {
+      SDL_SetWindowSize(window, 1200, 760);
+      SDL_SetWindowPosition(window, 0, 0);
+    }
+    if (!inspector_colour && frames >= 30 && s.app.frames_presented() >= 3) {
+      had_mesh = !state.model.surfaces.surfaces.empty();
+      const auto x11 = static_cast<::Window>(
+          SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+      const testing::ScreenImage image = testing::read_screen_window(display, x11);
+      const tk::Node* inspector = find_node(s.app, "main_inspector_panel");
+      const tk::Node* main = find_node(s.app, "main_panel");
+      if (inspector && main && !image.pixels.empty()) {
+        inspector_colour = main_colour(image, *inspector).value_or(0);
+        main_panel_colour = main_colour(image, *main).value_or(0);
+      }
+    }
+    if (inspector_colour && !save_posted) {
+      save_posted = true;
+      s.app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::carrying(
+          DocumentCommand::kSaveAs, filesys::PersistentFile::file_system(saved_file))));
+    }
+    if (save_posted && !saved && state.document.current_file()) saved = state.model;
+    if (saved) push_close(window);
+    if (frames > 2000) push_close(window);  // a safety net: never hang the suite
+  };
+  ASSERT_EQ(run_program({"quoda"}, std::move(first)), 0);
+  ASSERT_TRUE(had_mesh) << "the demonstration mesh was imported at start-up";
+  ASSERT_TRUE(inspector_colour && main_panel_colour) << "the window was read back";
+  // The inspector bar lies on its surface panel; the main panel shows the
+  // window's background around the placeholders of its panels.
+  EXPECT_EQ(*inspector_colour, screen_colour(tk::StyleSpec{1, 1, {}}));
+  EXPECT_EQ(*main_panel_colour, screen_colour(tk::StyleSpec{1, 0, {}}));
+  ASSERT_TRUE(saved.has_value()) << "the save did not finish";
+  ASSERT_TRUE(std::filesystem::exists(saved_file));
+
+  // Second run: the saved file on the command line replaces the start-up
+  // document (nothing was changed there, so no dialog asks first).
+  std::optional<bool> same;
+  frames = 0;
+  LaunchOptions second;
+  second.gpu = false;
+  second.after_iterate = [&](CallbackState& s, int) {
+    ++frames;
+    core::state::State& state = s.app.state();
+    if (!same && state.document.current_file() &&
+        state.document.current_file()->path() == saved_file) {
+      same = state.model == *saved;
+      EXPECT_EQ(state.document.state().kind(), Kind::Idle);
+    }
+    if (same || frames > 2000) push_close(s.platform.window_state->window());
+  };
+  ASSERT_EQ(run_program({"quoda", saved_file.string()}, std::move(second)), 0);
+  ASSERT_TRUE(same.has_value()) << "the file was not opened";
+  EXPECT_TRUE(*same) << "the opened document equals the saved one";
+  XCloseDisplay(display);
+}
+
+// Quitting leaves no undo snapshot of the run behind.
+TEST(WindowApplication, QuittingRemovesThisRunsHistoryFolders) {
+  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
+  int frames = 0;
+  std::optional<std::filesystem::path> history;
+  LaunchOptions options;
+  options.gpu = false;
+  options.after_iterate = [&](CallbackState& s, int) {
+    core::state::State& state = s.app.state();
+    if (++frames == 2) {
+      state.apply(core::state::editor::AddLayer{0, core::state::editor::NewLayerKind::Canvas});
+      ASSERT_FALSE(state.history.undo_steps().empty());
+      history = application::history::HistoryFolder::root().value();
+      EXPECT_FALSE(std::filesystem::is_empty(*history));
+    }
+    if (frames == 3) s.app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::kCloseRequest));
+    if (frames == 5) {
+      // The unsaved-document dialog: don't save.
+      EXPECT_EQ(state.document.state().kind(), Kind::UnsavedDocument);
+      s.app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::kProceed));
+    }
+    if (frames > 600) push_close(s.platform.window_state->window());
+  };
+  ASSERT_EQ(run_program({"quoda"}, std::move(options)), 0);
+  ASSERT_TRUE(history.has_value());
+  EXPECT_FALSE(std::filesystem::exists(*history)) << "the run's history folder is gone";
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "core/state/state.hpp"
+#include "toolkit/core/event_response.hpp"
+#include "toolkit/core/node.hpp"
+#include "toolkit/core/widget.hpp"
+#include "toolkit/widget/property/selector.hpp"
+
+// The small shared builders of the inspector bar and the shortcut panel: the
+// inspector tab bar, surface panels, shortcut buttons and popovers. Views read
+// the core state and post messages. Main thread.
+namespace ui::partials {
+
+/// The five inspector tabs "Tool", "Layer", "Scene", "View", "Doc" (icons
+/// "inspector::tool" ... "inspector::document") along `axis` (0 a row, 1 a
+/// column); each posts `ToggleInspector` with its kind, the open one shown
+/// highlighted. Ids "inspector_tab_<label>".
+toolkit::core::Node build_inspector_tab_bar(const core::state::State& state, std::uint8_t axis);
+
+/// An option whose face is the icon `icon` (24 px) over the caption `label`.
+toolkit::widget::SelectorOption<std::uint8_t> build_icon_option(std::string_view label, std::string_view icon,
+                                                               std::uint8_t value);
+
+/// A plain (tint) button whose only child is the icon `icon` of size class
+/// `size_class` (0 the 16 px "app" sheet, 1 the 24 px sheets), submitting
+/// `on_click` when clicked.
+toolkit::core::Node build_icon_button(std::string_view icon, std::uint8_t size_class, toolkit::core::EventResponse on_click);
+
+/// `content` in a panel filled with the theme's surface colour.
+toolkit::core::Node build_surface_panel(const core::state::State& state, toolkit::core::Node content);
+
+/// A button of the shortcut panel: `icon` over a small label of `label`,
+/// posting `message` when clicked; 40 x 40 logical pixels.
+toolkit::core::Node build_shortcut_button(std::string_view label, std::string_view icon,
+                                          std::unique_ptr<toolkit::core::Message> message);
+
+/// As `build_shortcut_button`, posting `press` when pressed and `release`
+/// when let go (a tool override or a modal held while the button is held).
+toolkit::core::Node build_shortcut_hold_button(std::string_view label, std::string_view icon,
+                                               std::unique_ptr<toolkit::core::Message> press,
+                                               std::unique_ptr<toolkit::core::Message> release);
+
+/// What a popover shows, built anew every frame from the core state; shared
+/// between copies of the layer.
+using PopoverContent = std::shared_ptr<const std::function<toolkit::core::Node(const core::state::State&)>>;
+
+/// The response that opens the layer "popover" beside the element that
+/// submits it: the content in a raised box with one spacing unit of margin,
+/// `width` x `height` logical pixels (0 leaves the height to the content);
+/// nothing when the application state is not the core state.
+toolkit::core::EventResponse build_popover(int width, int height, PopoverContent content);
+
+}  // namespace ui::partials

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "application/notification/notification.hpp"
+#include "application/views/warning_banner.hpp"
+#include "core/state/state.hpp"
+#include "toolkit/core/node.hpp"
+
+// The panels the docked view places whose own modules are still to come: the
+// inspector shell and the tool, layer, scene, viewport and document
+// inspectors, the colour button and colour inspector, the tool gallery, the
+// brush radius and flow controls, the paint-readiness warnings, the status
+// bar, the asset browser, the notifications list and the viewport panels with
+// their camera gizmo and camera menu. Until then each is a small panel built
+// from the toolkit's elements and labelled with the panel's name, so that the
+// docked view shows its whole layout. A module that brings the real panel
+// replaces the function here with its own (same name and arguments) and
+// removes it from this file. Main thread.
+namespace ui::partials {
+
+/// A labelled stand-in panel: a raised box holding the caption `name`.
+toolkit::core::Node placeholder_panel(std::string_view name);
+
+/// The inspector shell for `kind`: the page of that inspector.
+toolkit::core::Node build_inspector_panel(const core::state::State& state,
+                                          core::state::editor::InspectorKind kind);
+/// The colour button of the inspector bar, `size` logical pixels high.
+toolkit::core::Node build_color_button(const core::state::State& state, int size);
+/// The content of the colour popover.
+toolkit::core::Node build_color_inspector(const core::state::State& state);
+/// The tool gallery's button of `kind`.
+toolkit::core::Node build_tool_gallery_entry(const core::state::State& state, core::state::editor::ToolKind kind);
+/// The paint-readiness warnings with their fixes (none yet).
+std::vector<application::views::WarningBanner> build_paint_warnings(const core::state::State& state);
+/// The brush radius and flow controls of the shortcut panel.
+toolkit::core::Node build_radius_property_control(const core::state::State& state, bool vertical);
+toolkit::core::Node build_flow_property_control(float flow, bool vertical);
+/// The status bar.
+toolkit::core::Node build_status_bar(const core::state::State& state);
+/// The asset browser in its docked form.
+toolkit::core::Node build_asset_browser(const core::state::State& state);
+/// The current notifications (their messages, newest last).
+toolkit::core::Node build_notifications(const std::vector<application::notification::Notification>& list);
+/// Viewport panel `panel`: its scene, UV view or reference board.
+toolkit::core::Node build_viewport_panel(const core::state::State& state, std::size_t panel);
+/// The orientation gizmo of 3D panel `panel`.
+toolkit::core::Node build_camera_gizmo(std::size_t panel);
+/// The camera popover's content of 3D panel `panel`.
+toolkit::core::Node build_camera_menu(const core::state::State& state, std::size_t panel);
+
+}  // namespace ui::partials

@@ -1,0 +1,197 @@
+// The docked view: its arrangements, the viewport panels and their split, the
+// inspector bar and the shortcut panel.
+
+#include <gtest/gtest.h>
+
+#include "application/command/document_command.hpp"
+#include "core/state/settings/settings.hpp"
+#include "toolkit/widget/property/property_change.hpp"
+#include "ui_test_support.hpp"
+
+namespace ui {
+namespace {
+
+namespace tk = toolkit::core;
+namespace editor = core::state::editor;
+namespace settings = core::state::settings;
+using application::settings::LayoutHandedness;
+using testing::contains;
+
+class DockedView : public testing::InterfaceTest {
+ protected:
+  DockedView() { state->editor.initial_setup.reset(); }
+
+  void set(settings::InspectorBarSide side, LayoutHandedness hand, bool shortcuts, settings::FixedInspector fixed) {
+    auto s = state->settings.settings->borrow_mut();
+    s->interface.inspector_bar_side.overwrite(side);
+    s->system.layout_handeness.overwrite(hand);
+    s->interface.show_touch_shortcuts.overwrite(shortcuts);
+    s->interface.fixed_inspector.overwrite(fixed);
+  }
+  void rebuild() {
+    state->editor.initial_setup.reset();
+    show();
+  }
+  // The top-level parts left to right: their ids, "|" for a separator.
+  std::vector<std::string> parts() {
+    std::vector<std::string> out;
+    const tk::Node* layout = h.find("main_layout_container");
+    if (!layout) return out;
+    for (const tk::Node& c : layout->children) {
+      std::string name = "|";
+      for (const char* id : {"shortcut_panel", "fixed_inspector_panel", "main_inspector_panel", "main_panel"}) {
+        if (c.id_hash == tk::Node().with_id(id).id_hash) name = id;
+      }
+      out.push_back(name);
+    }
+    return out;
+  }
+};
+
+TEST_F(DockedView, TheSidesAndTheHandednessArrangeThePanels) {
+  using settings::FixedInspector;
+  using settings::InspectorBarSide;
+  struct Row {
+    InspectorBarSide side;
+    LayoutHandedness hand;
+    bool shortcuts;
+    FixedInspector fixed;
+    std::vector<std::string> parts;
+  } rows[] = {
+      {InspectorBarSide::Left, LayoutHandedness::Right, true, FixedInspector::Layer,
+       {"shortcut_panel", "|", "fixed_inspector_panel", "|", "main_inspector_panel", "main_panel"}},
+      {InspectorBarSide::Left, LayoutHandedness::Left, true, FixedInspector::Layer,
+       {"fixed_inspector_panel", "|", "main_inspector_panel", "main_panel", "shortcut_panel"}},
+      {InspectorBarSide::Right, LayoutHandedness::Right, true, FixedInspector::Scene,
+       {"shortcut_panel", "main_panel", "main_inspector_panel", "|", "fixed_inspector_panel"}},
+      {InspectorBarSide::Right, LayoutHandedness::Left, true, FixedInspector::Scene,
+       {"main_panel", "main_inspector_panel", "|", "fixed_inspector_panel", "|", "shortcut_panel"}},
+      {InspectorBarSide::Left, LayoutHandedness::Right, false, FixedInspector::None,
+       {"main_inspector_panel", "main_panel"}},
+      {InspectorBarSide::Right, LayoutHandedness::Left, false, FixedInspector::None,
+       {"main_panel", "main_inspector_panel"}},
+  };
+  for (const Row& r : rows) {
+    set(r.side, r.hand, r.shortcuts, r.fixed);
+    rebuild();
+    EXPECT_EQ(parts(), r.parts) << static_cast<int>(r.side) << static_cast<int>(r.hand) << r.shortcuts;
+  }
+  // The fixed inspector is 320 logical pixels wide inside its surface panel.
+  set(InspectorBarSide::Left, LayoutHandedness::Right, false, FixedInspector::Scene);
+  rebuild();
+  const tk::Node* fixed = h.find("fixed_inspector");
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(testing::size_of(*fixed).first, 320);
+}
+
+TEST_F(DockedView, ASplitShowsTwoClosablePanelsAndOnlyScenesHaveCameraControls) {
+  auto& layout = state->model.layout;
+  rebuild();
+  EXPECT_NE(h.find("v0"), nullptr);
+  EXPECT_EQ(h.find("v1"), nullptr);
+  EXPECT_EQ(h.find("viewport_close"), nullptr) << "a single panel cannot be closed";
+  EXPECT_NE(h.find("camera_gizmo"), nullptr);
+
+  layout.panels.push_back(core::model::new_panel());
+  layout.panels[1].content = core::model::ViewportSceneContent::Uv2d;
+  layout.distribution = core::model::PanelDistribution::Split;
+  rebuild();
+  const tk::Node* v0 = h.find("v0");
+  const tk::Node* v1 = h.find("v1");
+  ASSERT_NE(v0, nullptr);
+  ASSERT_NE(v1, nullptr);
+  for (const tk::Node* v : {v0, v1}) {
+    EXPECT_TRUE(contains(*v, "viewport_close"));
+    EXPECT_TRUE(contains(*v, "camera_frame_reset"));
+  }
+  EXPECT_TRUE(contains(*v0, "camera_gizmo"));
+  EXPECT_TRUE(contains(*v0, "camera_frame_object"));
+  EXPECT_FALSE(contains(*v1, "camera_gizmo")) << "a UV panel";
+  EXPECT_FALSE(contains(*v1, "camera_frame_object"));
+  // Side by side, the first panel's share clamped to 20 %.
+  layout.split_ratio.overwrite(0.05f);
+  rebuild();
+  v0 = h.find("v0");
+  v1 = h.find("v1");
+  const double total = testing::size_of(*v0).first + testing::size_of(*v1).first;
+  EXPECT_NEAR(testing::size_of(*v0).first / total, 0.2, 0.01);
+  EXPECT_EQ(layout.split_ratio.get(), 0.05f) << "layout never changes the stored ratio";
+
+  // The first panel's close button asks to close panel 0.
+  std::function<const tk::Node*(const tk::Node&)> find_close = [&](const tk::Node& n) -> const tk::Node* {
+    if (n.id_hash == tk::Node().with_id("viewport_close").id_hash) return &n;
+    for (const tk::Node& c : n.children)
+      if (const tk::Node* f = find_close(c)) return f;
+    return nullptr;
+  };
+  const tk::Node* close = find_close(*h.find("v0"));
+  ASSERT_NE(close, nullptr);
+  const auto [x, y] = testing::centre(*close);
+  h.tap(x, y);
+  auto posted = h.take_queued();
+  ASSERT_EQ(posted.size(), 1u);
+  const editor::EditorAction* action = editor::editor_action_of(*posted[0]);
+  ASSERT_NE(action, nullptr);
+  ASSERT_NE(action->get_if<editor::ClosePanel>(), nullptr);
+  EXPECT_EQ(action->get_if<editor::ClosePanel>()->panel, 0u);
+}
+
+TEST_F(DockedView, AnInspectorTabOpensTheInspectorInItsWideForm) {
+  rebuild();
+  EXPECT_NE(h.find("tool_gallery"), nullptr) << "collapsed: the colour button and the tool gallery";
+  ASSERT_TRUE(h.tap_on("inspector_tab_Layer"));
+  deliver();
+  EXPECT_EQ(state->editor.open_inspector, editor::InspectorKind::Layer);
+  rebuild();
+  EXPECT_EQ(h.find("tool_gallery"), nullptr);
+  const tk::Node* bar = h.find("main_inspector_panel");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(testing::size_of(*bar).first, 320);
+  ASSERT_TRUE(h.tap_on("inspector_tab_Layer"));
+  deliver();
+  EXPECT_EQ(state->editor.open_inspector, editor::InspectorKind::None) << "the open tab closes it again";
+}
+
+TEST_F(DockedView, TheShortcutPanelOffersUndoAndRedoOnlyWhenThereAreSteps) {
+  set(settings::InspectorBarSide::Left, LayoutHandedness::Right, true, settings::FixedInspector::None);
+  rebuild();
+  const tk::Node* history = h.find("shortcut_history");
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(h.find("shortcut.undo"), nullptr) << "the box stays, empty";
+  EXPECT_EQ(testing::size_of(*history), (std::pair{40, 80}));
+  EXPECT_EQ(testing::size_of(*h.find("shortcut_panel")).first, 60);
+  EXPECT_EQ(testing::size_of(*h.find("shortcut_radius")).second, 120);
+  EXPECT_EQ(testing::size_of(*h.find("shortcut_flow")).second, 120);
+
+  state->apply(editor::AddDomain{"Color", core::model::DomainUsage::Color, core::model::CanvasFormat::ByteColor});
+  rebuild();
+  EXPECT_EQ(h.find("shortcut.redo"), nullptr);
+  ASSERT_TRUE(h.tap_on("shortcut.undo"));
+  auto posted = h.take_queued();
+  ASSERT_EQ(posted.size(), 1u);
+  const auto* undo = tk::message_cast<application::command::HistoryCommand>(*posted[0]);
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(*undo, application::command::HistoryCommand::undo(1));
+
+  // The sampler is held while the button is: press and release post the pair.
+  const auto [x, y] = *h.centre_of("shortcut.sample");
+  h.press(x, y);
+  h.release(x, y);
+  posted = h.take_queued();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_NE(editor::editor_action_of(*posted[0])->get_if<editor::OverrideTool>(), nullptr);
+  EXPECT_NE(editor::editor_action_of(*posted[1])->get_if<editor::RestorePreviousTool>(), nullptr);
+}
+
+TEST_F(DockedView, TheAssetsButtonShowsTheBrowserStrip) {
+  rebuild();
+  ASSERT_TRUE(h.tap_on("assets_browser_button"));
+  deliver();
+  EXPECT_TRUE(state->editor.asset_browser.visible);
+  rebuild();
+  EXPECT_EQ(h.find("assets_browser_button"), nullptr);
+  EXPECT_NE(h.find("asset_browser"), nullptr);
+}
+
+}  // namespace
+}  // namespace ui
