@@ -137,8 +137,13 @@ void handle_document_command(State& state, const DocumentCommand& command) {
   DocumentTransitionContext context;
   context.unsaved = document::has_unsaved_changes(state.history);
   context.current_file = &state.document.current_file();
-  context.exists = [](const filesys::PersistentFile& file) { return file.exists(); };
   const std::string extension = state.document.document_extension();
+  // The file asked about is the one the save would write ("cat" is saved
+  // as "cat.qdx").
+  context.exists = [extension](const filesys::PersistentFile& file) {
+    const auto target = filesys::document_target(file, extension);
+    return target && target->exists();
+  };
   context.next_version = [extension](const filesys::PersistentFile& file) {
     return filesys::next_version_file(file, extension);
   };

@@ -24,7 +24,8 @@ struct DocumentTransitionContext {
   bool unsaved = false;
   /// The document's file, none while it is untitled.
   const std::optional<filesys::PersistentFile>* current_file = nullptr;
-  /// Whether something exists at a chosen file (a save there asks first).
+  /// Whether the file a save to the chosen file would write exists (a save
+  /// there asks first).
   std::function<bool(const filesys::PersistentFile&)> exists;
   /// The file of "save a version" of the current file, or its error.
   std::function<std::expected<filesys::PersistentFile, filesys::FileError>(const filesys::PersistentFile&)>

@@ -201,6 +201,19 @@ TEST_F(DocumentHandler, AnotherNameInTheConflictDialogSavesEvenWithACurrentFile)
   EXPECT_EQ(filesys::testing::slurp(taken.path()), "old") << "the existing file is untouched";
 }
 
+// A name chosen without the extension is saved with it: the file asked
+// about is the one that would be replaced.
+TEST_F(DocumentHandler, ASaveAsWithoutTheExtensionAsksAboutTheFileItWouldReplace) {
+  const auto taken = tree.file("cat.qdx", "old");
+  handle(with_file(DocumentCommand::kSaveAs, PersistentFile::file_system(tree / "cat")));
+  EXPECT_EQ(kind(), Kind::FileNameConflict);
+  EXPECT_EQ(filesys::testing::slurp(taken), "old") << "nothing is written before the user answers";
+  handle(DocumentCommand(DocumentCommand::kProceed));
+  EXPECT_EQ(kind(), Kind::Idle);
+  EXPECT_NE(filesys::testing::slurp(taken), "old") << "overwriting was confirmed";
+  EXPECT_FALSE(std::filesystem::exists(tree / "cat"));
+}
+
 TEST_F(DocumentHandler, ASavedDocumentOpensToTheSameModelWithAnEmptyHistory) {
   state->apply(editor::AddDomain{"Roughness", core::model::DomainUsage::Roughness, core::model::CanvasFormat::ByteChannel});
   state->apply(editor::CreateTextureSet{"Set"});
