@@ -18,6 +18,7 @@
 #include "application/command/document_command.hpp"
 #include "application/history/history_folder.hpp"
 #include "launcher/callbacks.hpp"
+#include "run_program.hpp"
 #include "toolkit/core/theme.hpp"
 // X11's headers (through the process helper) define macros such as `None`:
 // after every header of ours.
@@ -30,25 +31,9 @@ namespace tk = toolkit::core;
 using application::command::DocumentCommand;
 using Kind = core::state::document::DocumentControllerState::Kind;
 
-bool has_display() { return std::getenv("DISPLAY") != nullptr; }
-
-void push_close(SDL_Window* window) {
-  SDL_Event e{};
-  e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
-  e.window.windowID = SDL_GetWindowID(window);
-  SDL_PushEvent(&e);
-}
-
-int run_program(std::vector<std::string> args, LaunchOptions options) {
-  options.show_error = [](std::string_view m) { ADD_FAILURE() << "start-up error shown: " << m; };
-  set_launch_options(std::move(options));
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int result = launcher_main(static_cast<int>(args.size()), argv.data());
-  set_launch_options({});
-  return result;
-}
+using testing::has_display;
+using testing::push_close;
+using testing::run_program;
 
 // The laid-out node with id `id` in the layers of the application, or null.
 const tk::Node* find_node(const tk::Node& node, std::uint64_t hash) {

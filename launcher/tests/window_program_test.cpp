@@ -16,6 +16,7 @@
 #include <SDL3/SDL.h>
 
 #include "launcher/callbacks.hpp"
+#include "run_program.hpp"
 #include "program_process.hpp"
 
 namespace launcher {
@@ -23,28 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool has_display() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
-
-void push_close(SDL_Window* window) {
-  SDL_Event e{};
-  e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
-  e.window.windowID = SDL_GetWindowID(window);
-  SDL_PushEvent(&e);
-}
-
-// Runs the program with `args` (program name first) and the given options.
-int run_program(std::vector<std::string> args, LaunchOptions options) {
-  if (!options.show_error) {
-    options.show_error = [](std::string_view m) { ADD_FAILURE() << "start-up error shown: " << m; };
-  }
-  set_launch_options(std::move(options));
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int result = launcher_main(static_cast<int>(args.size()), argv.data());
-  set_launch_options({});
-  return result;
-}
+using testing::has_display;
+using testing::push_close;
+using testing::run_program;
 
 TEST(WindowProgram, OpensTheWindowRendersTheInterfaceAndQuitsOnClose) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
