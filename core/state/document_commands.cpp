@@ -139,10 +139,10 @@ void handle_document_command(State& state, const DocumentCommand& command) {
   context.current_file = &state.document.current_file();
   const std::string extension = state.document.document_extension();
   // The file asked about is the one the save would write ("cat" is saved
-  // as "cat.qdx").
+  // as "cat.qdx"); a file off the file system always counts as existing.
   context.exists = [extension](const filesys::PersistentFile& file) {
     const auto target = filesys::document_target(file, extension);
-    return target && target->exists();
+    return target ? target->exists() : file.exists();
   };
   context.next_version = [extension](const filesys::PersistentFile& file) {
     return filesys::next_version_file(file, extension);
