@@ -119,7 +119,6 @@ BENCHMARK(BM_InProcessStartToFirstFrame)
 int main(int argc, char** argv) {
   return quoda_bench::run_with_ratios(
       argc, argv,
-      {{"BM_InProcessStartToFirstFrame/demo:1/iterations:5/manual_time",
-        "BM_InProcessStartToFirstFrame/demo:0/iterations:5/manual_time",
+      {{"BM_InProcessStartToFirstFrame/demo:1", "BM_InProcessStartToFirstFrame/demo:0",
         "start to first frame, with the demonstration document / without"}});
 }
