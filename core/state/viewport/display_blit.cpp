@@ -70,7 +70,7 @@ std::string format_duration(std::uint64_t ns) {
 
 void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBufferTexel> texels, std::int32_t width,
                             std::int32_t height, RefreshRect rect, std::span<const model::TextureSet> texture_sets,
-                            const model::Model& model) {
+                            const model::Model& model, const std::optional<ToolPreview>& preview) {
   const std::int32_t x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
   const std::int32_t x1 = std::min(rect.x + rect.width, width), y1 = std::min(rect.y + rect.height, height);
   if (x0 >= x1 || y0 >= y1) return;
@@ -79,8 +79,16 @@ void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBuff
   // One plan per texture set: a checkerboard under its visible layers.
   std::vector<LayerStackView> plans;
   plans.reserve(texture_sets.size());
-  for (const auto& set : texture_sets) {
+  for (std::size_t s = 0; s < texture_sets.size(); ++s) {
+    const auto& set = texture_sets[s];
     LayerStackView view = LayerStackView::of_texture_set(set);
+    if (preview && preview->texture_set == s && preview->slot && view.active) {
+      const auto* layer = view.active->layer;
+      const LayerStackEntry slot_entry = LayerStackEntry::of_override(*layer, preview->slot->domain_canvases);
+      for (auto& e : view.entries)
+        if (e.kind == LayerStackEntry::Kind::Layer && e.layer == layer) e = slot_entry;
+      view.active = slot_entry;
+    }
     if (set.display_mode == TextureSetDisplayMode::CpuDeferred)
       view.entries.insert(view.entries.begin(), LayerStackEntry::checkerboard());
     plans.push_back(std::move(view));
@@ -262,6 +270,23 @@ PickOutcome render_pick_map(Viewport& viewport, const std::vector<const model::M
   return outcome;
 }
 
+// The preview a tool interaction left on the viewport: the set the tool
+// works on (a 3D panel's active surface's, a UV panel's UV surface's) read
+// from the first slot.
+std::optional<ToolPreview> tool_preview_of(const Viewport& v, const model::Model& model,
+                                           model::ViewportSceneContent content) {
+  if (!v.tool_preview || v.tool_blit_slots.empty()) return std::nullopt;
+  const model::MeshSurface* surface = nullptr;
+  if (content == model::ViewportSceneContent::Uv2d) {
+    surface = &model.surfaces.uv_plane;
+  } else if (content == model::ViewportSceneContent::Scene3d) {
+    const auto& active = model.surfaces.active_surface_idx;
+    if (active && *active < model.surfaces.surfaces.size()) surface = &model.surfaces.surfaces[*active];
+  }
+  if (!surface || !surface->texture_set_idx) return std::nullopt;
+  return ToolPreview{*surface->texture_set_idx, &v.tool_blit_slots[0]};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -354,7 +379,7 @@ bool render_display_blit(RenderState& render, model::Model& model, const Display
         std::fill(v.cpu_texels.texels.begin(), v.cpu_texels.texels.end(), GBufferTexel{});
       } else {
         compose_gbuffer_texels(v.pick_map, v.cpu_texels.texels, v.blit_size.x, v.blit_size.y, r, model.texture_sets,
-                               model);
+                               model, tool_preview_of(v, model, model.layout.panels[i].content));
       }
       add_refresh_rect(*refresh.upload.borrow_mut(), r);
     }

@@ -63,9 +63,18 @@ std::string format_duration(std::uint64_t nanoseconds);
 /// map: a pixel whose texel names no texture set, or one that no longer
 /// exists, gets a zero texel; others the colour, metalness, roughness and
 /// bump of the set's layers (a checkerboard below them) at the pixel's UV.
-/// Rows run on the job pool. `texels` and `pick_map` are width x height.
+/// With `preview`, that set's active layer is the slot's canvases. Rows run
+/// on the job pool. `texels` and `pick_map` are width x height.
+/// A tool's preview laid over a texture set: its active layer is read from
+/// the first tool blit slot's screen canvases at the pixel (keeping the
+/// layer's blend factor and mode).
+struct ToolPreview {
+  std::size_t texture_set = 0;
+  const tool::ToolBlitSlot* slot = nullptr;
+};
+
 void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBufferTexel> texels, std::int32_t width,
                             std::int32_t height, RefreshRect rect, std::span<const model::TextureSet> texture_sets,
-                            const model::Model& model);
+                            const model::Model& model, const std::optional<ToolPreview>& preview = std::nullopt);
 
 }  // namespace core::state::viewport

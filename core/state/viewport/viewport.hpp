@@ -10,6 +10,7 @@
 #include "core/render/custom_draw_resources.hpp"
 #include "core/state/viewport/render/framebuffer.hpp"
 #include "core/state/viewport/render/gbuffer.hpp"
+#include "core/state/tool/tool_blit_slot.hpp"
 #include "core/state/viewport/render/ppll.hpp"
 #include "mathlib/camera/camera.hpp"
 #include "mathlib/vec.hpp"
@@ -125,6 +126,9 @@ struct Viewport {
   /// Set by tool interactions: the display blit shows the first tool blit
   /// slot's screen canvases in place of the active layer.
   bool tool_preview = false;
+  /// The screen-space tools' view of the panel, one slot per symmetry
+  /// instance (slot 0 the plain view).
+  std::vector<tool::ToolBlitSlot> tool_blit_slots;
   /// The render size the pick map and the CPU texels were made for.
   mathlib::IVec2 blit_size;
   /// The display blit's last read-back, blit width x height, row-major.

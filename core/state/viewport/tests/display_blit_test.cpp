@@ -48,6 +48,40 @@ TEST(DisplayBlitText, PickTexelDecodes) {
   EXPECT_EQ(PickTexel{}.set(), std::nullopt) << "a fresh texel is nothing";
 }
 
+// A tool preview shows the first slot's screen canvases in place of the
+// active layer of the set the tool works on, at the pixel.
+TEST(DisplayBlitTexels, ToolPreviewReplacesTheActiveLayer) {
+  model::Model model = model::Model::make_empty();
+  model.domains.custom.push_back(
+      model::Domain::make("Color", model::CanvasFormat::ByteColor, model::DomainUsage::Color));
+  model::layer::CanvasLayer layer;
+  layer.resolution = {4, 4};
+  layer.domain_storages = {model::layer::DomainStorage::disabled(),
+                           model::layer::DomainStorage::constant({1.0f, 0.0f, 0.0f, 1.0f})};
+  model::TextureSet set;
+  set.layers.push_back(std::move(layer));
+  set.active_layer_idx = 0;
+  model.texture_sets.push_back(std::move(set));
+
+  tool::ToolBlitSlot slot;
+  for (auto kind : {model::layer::PixelKind::R8, model::layer::PixelKind::Rgba8}) {
+    auto canvas = model::layer::Canvas::create(kind, 2, 1).value();
+    canvas.set_pixel(0, 0, kind == model::layer::PixelKind::R8 ? model::layer::Color{1, 1, 1, 1}
+                                                               : model::layer::Color{0, 0, 1, 1});
+    canvas.set_pixel(1, 0, {1, 1, 1, 1});
+    slot.domain_canvases.canvases.push_back(std::move(canvas));
+  }
+  // Set 0 at UV (0.5, 0.5) on both pixels.
+  const std::uint32_t p = 0x3F000000u >> 3;
+  const std::vector<PickTexel> pick(2, PickTexel{(p >> 3) << 6, ((p & 7u) << 29) | p, 0});
+  std::vector<GBufferTexel> texels(2);
+  compose_gbuffer_texels(pick, texels, 2, 1, {0, 0, 2, 1}, model.texture_sets, model);
+  EXPECT_EQ(texels[0].color, (std::array<std::uint16_t, 4>{65535, 0, 0, 65535})) << "the layer";
+  compose_gbuffer_texels(pick, texels, 2, 1, {0, 0, 2, 1}, model.texture_sets, model, ToolPreview{0, &slot});
+  EXPECT_EQ(texels[0].color, (std::array<std::uint16_t, 4>{0, 0, 65535, 65535})) << "the slot at pixel 0";
+  EXPECT_EQ(texels[1].color, (std::array<std::uint16_t, 4>{65535, 65535, 65535, 65535})) << "the slot at pixel 1";
+}
+
 class GpuDisplayBlit : public testing::ViewportGpuTest {
  protected:
   void SetUp() override {
