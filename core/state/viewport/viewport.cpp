@@ -107,6 +107,25 @@ mathlib::camera::Camera Viewport::default_render_camera() {
   return c;
 }
 
+void refresh_viewports(std::vector<Viewport>& viewports, bool full) {
+  for (Viewport& v : viewports) {
+    auto refresh = v.gbuffer_refresh.borrow_mut();
+    if (!*refresh) continue;
+    add_refresh_rect((*refresh)->recompute, {0, 0, v.render_size.x, v.render_size.y});
+    (*refresh)->recompute_requested = true;
+    if (full) (*refresh)->full_refresh = true;
+  }
+}
+
+void release_content_resources(Viewport& viewport, model::ViewportSceneContent content) {
+  if (content != model::ViewportSceneContent::Scene3d) {
+    viewport.custom_draw.borrow_mut()->reset();
+    viewport.ppll.borrow_mut()->reset();
+  }
+  viewport.framebuffer.borrow_mut()->reset();
+  viewport.blit_pipeline.borrow_mut()->reset();
+}
+
 std::size_t panel_count(const model::PanelLayout& layout) {
   return layout.distribution == model::PanelDistribution::Split ? 2 : 1;
 }

@@ -178,6 +178,19 @@ struct Viewport {
 /// (0, 0, -1), up (x, y, 0) from its up, near 0, far 1). Pure.
 mathlib::camera::Camera panel_render_camera(const model::Panel& panel);
 
+/// What the editor's layout operations call "refresh every viewport": each
+/// viewport that shows CPU texels gets its whole render area queued for
+/// computing again with `recompute_requested` set, and with `full` its
+/// pick map redrawn as well (`full_refresh`).
+void refresh_viewports(std::vector<Viewport>& viewports, bool full);
+
+/// Drops the GPU resources of a viewport that depend on what its panel
+/// shows, now `content`: the frame uniforms for a UV panel or a reference
+/// board, the linked lists unless it shows the 3D scene, and for every
+/// content the framebuffer and the display blit's program. The next frame
+/// makes them again.
+void release_content_resources(Viewport& viewport, model::ViewportSceneContent content);
+
 /// The number of panels a layout shows: 1 for `Single`, 2 for `Split`.
 std::size_t panel_count(const model::PanelLayout& layout);
 

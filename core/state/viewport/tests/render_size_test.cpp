@@ -224,6 +224,25 @@ TEST_F(PanelCameras, FramingTravelsToTheBox) {
   EXPECT_EQ(viewports[0].render_camera.position, panel().camera_3d.camera.position);
 }
 
+TEST(RefreshViewports, QueuesTheWholeAreaOfViewportsWithCpuTexels) {
+  std::vector<Viewport> viewports(2);
+  viewports[0].render_size = {30, 20};
+  viewports[0].ensure_targets();
+  {
+    auto r = viewports[0].gbuffer_refresh.borrow_mut();
+    (*r)->recompute = {{0, 0, 5, 5}};
+    (*r)->full_refresh = false;
+    (*r)->recompute_requested = false;
+  }
+  refresh_viewports(viewports, false);
+  EXPECT_EQ(recompute_of(viewports[0]), (std::vector<RefreshRect>{{0, 0, 30, 20}})) << "merged into the whole area";
+  EXPECT_TRUE((*viewports[0].gbuffer_refresh.borrow())->recompute_requested);
+  EXPECT_FALSE((*viewports[0].gbuffer_refresh.borrow())->full_refresh);
+  refresh_viewports(viewports, true);
+  EXPECT_TRUE((*viewports[0].gbuffer_refresh.borrow())->full_refresh);
+  EXPECT_FALSE(viewports[1].gbuffer_refresh.borrow()->has_value());
+}
+
 TEST(DisplayInvalidation, QueuesEveryViewportAndDropsMaterialTextures) {
   std::vector<Viewport> viewports(2);
   viewports[0].render_size = {30, 20};
