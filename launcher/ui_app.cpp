@@ -10,6 +10,9 @@ using application::command::DocumentCommand;
 
 UiApp::UiApp(std::unique_ptr<core::state::State> state)
     : CoreStateHolder{std::move(state)}, WindowApp(*core_state_) {
+  // The core's GPU preparation runs in every rendered frame, its release
+  // with the window's.
+  set_core_hooks(&core_state_->render_hooks);
   driver().push_layer(ui::entry::ui_layer());
   driver().push_layer(ui::entry::document_controller_layer());
 }

@@ -18,7 +18,8 @@ struct CoreStateHolder {
 /// The application object behind the SDL3 back end: the toolkit's window
 /// application (frame driver, fonts, atlases, message queue, renderer) over
 /// the core state, with the interface layers "ui" and "Document Controller
-/// Layer". Close requests and files to open travel through the message
+/// Layer" and the core's GPU work as the window's core hooks (run in every
+/// rendered frame before the layers draw). Close requests and files to open travel through the message
 /// queue, so the core decides (unsaved changes, document or scene). Main
 /// thread.
 class UiApp final : private CoreStateHolder, public toolkit::draw_gpu::WindowApp {

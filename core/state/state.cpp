@@ -57,7 +57,7 @@ void State::apply(EditorAction action, editor::GpuAccess* gpu) {
 // Frame
 
 bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
-  (void)dt_seconds, (void)tracks;
+  (void)tracks;
   bool changed = false;
   // Work the document controller was left with (the handler runs it at
   // once; this catches what was set between frames).
@@ -72,6 +72,8 @@ bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
   }
   changed = notifications->expire(std::chrono::steady_clock::now(), dismissed_notifications) || changed;
   changed = assets.update_folders() || changed;
+  // Selection flashes fade; frames go on until the environment is processed.
+  changed = viewport::update_render_state(render, model, static_cast<float>(dt_seconds)) || changed;
   return changed;
 }
 
@@ -131,13 +133,14 @@ std::shared_ptr<const tk::Theme> State::theme() const {
 }
 
 // ---------------------------------------------------------------------------
-// What the editor asks of the state. The runtime viewports and their camera
-// travels come with the viewport renderer, the tools' asset slots with the
-// tools; until then there is nothing to mark, frame or fill.
+// What the editor asks of the state. The runtime viewports follow the
+// layout; their redraws and camera travels come with the viewport renderer,
+// the tools' asset slots with the tools; until then there is nothing to
+// mark, frame or fill.
 
 void State::mark_runtime_viewports_for_redraw() {}
 void State::refresh_viewports(bool full) { (void)full; }
-void State::sync_viewport_states() {}
+void State::sync_viewport_states() { viewport::sync_viewports_with_layout(model.layout, render.viewports); }
 void State::release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) {
   (void)panel, (void)content;
 }
@@ -154,7 +157,7 @@ void State::set_environment(const editor::EnvironmentPicture& picture) {
   settings.sample_count = picture.processing.sample_count;
   settings.blur_sigma = picture.processing.blur_sigma;
   // The previous environment and its GPU resources go with the assignment.
-  environment = core::render::Environment::from_equirect({picture.width, picture.height, pixels}, settings);
+  render.environment = core::render::Environment::from_equirect({picture.width, picture.height, pixels}, settings);
 }
 void State::set_tool_asset_slot(std::uint8_t slot, const editor::AssetRef& asset) { (void)slot, (void)asset; }
 void State::clear_tool_asset_slot(std::uint8_t slot) { (void)slot; }

@@ -12,7 +12,6 @@
 #include "application/notification/notifications.hpp"
 #include "application/settings/language.hpp"
 #include "core/model/model.hpp"
-#include "core/render/environment.hpp"
 #include "core/state/asset/asset_library.hpp"
 #include "core/state/document/document_controller.hpp"
 #include "core/state/editor/editor_action.hpp"
@@ -22,6 +21,8 @@
 #include "core/state/history/document_snapshot_readers.hpp"
 #include "core/state/history/history.hpp"
 #include "core/state/settings/settings_store.hpp"
+#include "core/state/viewport/gpu_resources.hpp"
+#include "core/state/viewport/render_hooks.hpp"
 #include "filesys/persistent_file.hpp"
 #include "toolkit/core/app_state.hpp"
 #include "toolkit/core/theme.hpp"
@@ -96,9 +97,13 @@ class State final : public toolkit::core::AppState, public editor::EditorHost {
   document::DocumentController document;
   settings::SettingsStore settings;
   asset::AssetLibrary assets;
-  /// The lighting environment of the 3D panels: the neutral default until an
-  /// HDR picture replaces it.
-  core::render::Environment environment = core::render::Environment::make_default();
+  /// What lives only for drawing: the renderer, the lighting environment of
+  /// the 3D panels (the neutral default until an HDR picture replaces it)
+  /// and one viewport per panel of the layout.
+  viewport::RenderState render;
+  /// The core's GPU work of every frame (preparation and release over
+  /// `render`, the model and the asset library), handed to the window.
+  viewport::RenderHooks render_hooks{render, model, assets};
   /// The two themes; `theme()` picks one and writes the spacing setting into it.
   std::shared_ptr<toolkit::core::Theme> dark_theme;
   std::shared_ptr<toolkit::core::Theme> light_theme;
@@ -119,8 +124,9 @@ class State final : public toolkit::core::AppState, public editor::EditorHost {
 
   // --- toolkit::core::AppState
 
-  /// The per-frame update: notification expiry, the asset folders' scans.
-  /// True when something shown changed.
+  /// The per-frame update: notification expiry, the asset folders' scans,
+  /// the surfaces' selection flash. True when something shown changed, and
+  /// until the environment's one-shot processing has run.
   bool tick(double dt_seconds, const toolkit::core::TrackList& tracks) override;
   /// Appends `AssetManagerThumbnailsUpdated` once when the thumbnail service
   /// delivered new thumbnails, printing "Emitting AssetManagerThumbnailsUpdated

@@ -7,6 +7,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +84,7 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
   std::optional<core::model::Model> saved;
   std::optional<std::uint32_t> inspector_colour, main_panel_colour;
   bool had_mesh = false;
+  bool gpu_prepared = false;
   int frames = 0;
   bool save_posted = false;
   LaunchOptions first;
@@ -98,6 +100,12 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
     }
     if (!inspector_colour && frames >= 30 && s.app.frames_presented() >= 3) {
       had_mesh = !state.model.surfaces.surfaces.empty();
+      // The core's GPU preparation ran in the window's frames: renderer,
+      // processed environment, the texture sets' material textures.
+      gpu_prepared = state.render.renderer.borrow()->has_value() && state.render.environment.processed &&
+                     !state.model.texture_sets.empty() &&
+                     std::ranges::all_of(state.model.texture_sets,
+                                         [](const core::model::TextureSet& set) { return set.material.has_value(); });
       const auto x11 = static_cast<::Window>(
           SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
       const testing::ScreenImage image = testing::read_screen_window(display, x11);
@@ -119,6 +127,7 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
   };
   ASSERT_EQ(run_program({"quoda"}, std::move(first)), 0);
   ASSERT_TRUE(had_mesh) << "the demonstration mesh was imported at start-up";
+  EXPECT_TRUE(gpu_prepared) << "the window's frames prepared the core's GPU resources";
   ASSERT_TRUE(inspector_colour && main_panel_colour) << "the window was read back";
   // The inspector bar lies on its surface panel; the main panel shows the
   // window's background around the placeholders of its panels.

@@ -345,21 +345,21 @@ TEST_F(CoreState, ASettingChangeIsWrittenBackAndAnEqualValueWritesNothing) {
 // Lighting environment
 
 TEST_F(CoreState, TheEnvironmentStartsNeutralAndIsReplacedByAPicture) {
-  EXPECT_EQ(state->environment.face_width, 16u);
-  EXPECT_EQ(state->environment.cube_texels.front(), 0.25f);
+  EXPECT_EQ(state->render.environment.face_width, 16u);
+  EXPECT_EQ(state->render.environment.cube_texels.front(), 0.25f);
   editor::EnvironmentPicture picture;
   picture.width = 16;
   picture.height = 8;
   picture.pixel = [](std::uint32_t, std::uint32_t row) { return mathlib::Vec4{row < 4 ? 2.0f : 0.5f, 0.0f, 0.0f, 1.0f}; };
   picture.processing.sample_count = 64;
   static_cast<editor::EditorHost&>(*state).set_environment(picture);
-  EXPECT_EQ(state->environment.face_width, 2u) << "faces of min(16, 8) / 4 texels";
-  EXPECT_EQ(state->environment.settings.sample_count, 64u);
-  EXPECT_EQ(state->environment.settings.prefiltered_mip_count, std::nullopt) << "0 asks for the size's own count";
-  EXPECT_FALSE(state->environment.processed);
+  EXPECT_EQ(state->render.environment.face_width, 2u) << "faces of min(16, 8) / 4 texels";
+  EXPECT_EQ(state->render.environment.settings.sample_count, 64u);
+  EXPECT_EQ(state->render.environment.settings.prefiltered_mip_count, std::nullopt) << "0 asks for the size's own count";
+  EXPECT_FALSE(state->render.environment.processed);
   // The +Y face looks at the top half of the picture.
   const std::size_t top_face = 2 * 2 * 2 * 4;
-  EXPECT_EQ(state->environment.cube_texels[top_face], 2.0f);
+  EXPECT_EQ(state->render.environment.cube_texels[top_face], 2.0f);
 }
 
 }  // namespace
