@@ -74,11 +74,13 @@ float falloff_curve(FalloffShape shape, float s) {
 
 float dither_threshold_at(Vec3 p, std::uint32_t seed) {
   std::uint32_t h = quantized(p.x) * 0x9E3779B9u + quantized(p.y) * 0x85EBCA6Bu + quantized(p.z) * 0xC2B2AE35u + seed;
-  h = h * 747796405u + 2891336453u;
-  h ^= h >> ((h >> 28) + 4);
-  h *= 277803737u;
-  h ^= h >> 22;
-  return static_cast<float>(h) * 0x1p-32f;
+  return static_cast<float>(pcg_hash(h)) * 0x1p-32f;
+}
+
+std::uint32_t pcg_hash(std::uint32_t v) {
+  const std::uint32_t s = v * 747796405u + 2891336453u;
+  const std::uint32_t w = ((s >> ((s >> 28) + 4)) ^ s) * 277803737u;
+  return (w >> 22) ^ w;
 }
 
 float BrushKernel::weight_at(const BrushFalloff& falloff, const ImageSource* brush_alpha, const BrushDab& dab,

@@ -57,6 +57,10 @@ struct BrushFalloff {
 /// The curve value of `shape` at s in [0, 1].
 float falloff_curve(FalloffShape shape, float s);
 
+/// The PCG output hash of `v` (wrapping 32-bit arithmetic): every per-dab
+/// random number is this hash of a seed. Pure.
+std::uint32_t pcg_hash(std::uint32_t v);
+
 /// The `Dithered` effect's threshold in [0, 1] for world point `p` and
 /// `seed`: positions enter quantised to a thousandth of a world unit, so the
 /// same point of the same dab always decides alike.

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/state/tool/brush_dab.hpp"
+#include "core/state/tool/tool_blit_slot.hpp"
+
+namespace core::model {
+struct DomainContainer;
+struct MeshSurface;
+}  // namespace core::model
+
+// Where a stroke meets the surface and where along it the dabs fall: a
+// pointer position becomes a `DabSample` through the pick records of the
+// viewport's first view, and each new sample yields the dabs between it and
+// the last one, spaced by a fraction of the brush radius. The rest of a
+// segment shorter than one spacing carries over to the next sample.
+namespace core::state::tool {
+
+/// The next value of the process-wide sample counter (starting at 0,
+/// wrapping at 2^32): every `DabSample` takes one as its seed, so seeds
+/// differ within a stroke. Any thread (one atomic fetch-and-add).
+std::uint32_t next_sample_seed();
+
+/// The stroke's dab placement state. Main thread.
+struct SurfaceQuery {
+  /// The sample or dab from which the next distance is measured; none at a
+  /// stroke's start and after a sample that found no surface.
+  std::optional<DabSample> last;
+  /// Distance between dabs as a fraction of the mean radius of the two
+  /// ends (`brush_stroke_sampler.spacing_factor`, 0 or more).
+  float spacing = 0.0f;
+  /// Most dabs one new sample yields
+  /// (`brush_stroke_sampler.max_samples_per_event`, 0 or more).
+  std::int32_t max_dabs = 0;
+
+  /// The surface point under viewport pixel position (`x`, `y`) as seen in
+  /// `views[0]`: none without a view, outside the view's pick records (a
+  /// column at or past the width is outside, never the next row's pixel;
+  /// coordinates saturate to 32 bits and a NaN counts as 0), over
+  /// background, or on a triangle the surface does not have. Otherwise
+  /// position and unit normal interpolated over the source triangle by the
+  /// record's barycentric pair, one paint colour per entry of
+  /// `target_domains` (`paint_color_list`), the unrounded screen position,
+  /// radius, flow and view index 0, no previous position or direction, and
+  /// a new seed.
+  static std::optional<DabSample> sample_texel(float x, float y, const model::MeshSurface& surface,
+                                               std::span<const ToolBlitSlot> views,
+                                               std::span<const std::uint64_t> target_domains,
+                                               const model::DomainContainer& domains);
+
+  /// The dabs, in stroke order, between `last` and `sample`, which then
+  /// becomes the new starting point as far as the dabs reached: none for an
+  /// absent sample (which forgets `last`) or the first one; none while the
+  /// distance stays below one spacing step (the distance then accumulates);
+  /// otherwise min(floor(d / step), `max_dabs`) dabs evenly inside the
+  /// segment, the last of them becoming `last`. Each dab interpolates screen
+  /// position, position, normal (not renormalised), radius and flow, takes
+  /// the colours and view index of `sample`, a new seed, the previous dab's
+  /// position and the unit direction from it (none for a step of squared
+  /// length 1e-6 or less).
+  std::vector<DabSample> update(std::optional<DabSample> sample);
+};
+
+}  // namespace core::state::tool
