@@ -34,30 +34,41 @@ Vec2 lerp2(Vec2 a, Vec2 b, float f) { return (1.0f - f) * a + f * b; }
 
 std::uint32_t next_sample_seed() { return sample_counter.fetch_add(1, std::memory_order_relaxed); }
 
-std::optional<DabSample> SurfaceQuery::sample_texel(float x, float y, const model::MeshSurface& surface,
-                                                    std::span<const ToolBlitSlot> views,
-                                                    std::span<const std::uint64_t> target_domains,
-                                                    const model::DomainContainer& domains) {
-  if (views.empty()) return std::nullopt;
+const ToolBlitPixel* pick_record_at(const ToolBlitSlot& view, float x, float y) {
   // The row is checked against the height and the column against the width,
   // in 64 bits: a column past the right edge is never the next row's pixel.
-  const ToolBlitPixel* pixel = views[0].pixel_at(saturating_floor(x), saturating_floor(y));
-  if (!pixel || !pixel->has_triangle()) return std::nullopt;
+  return view.pixel_at(saturating_floor(x), saturating_floor(y));
+}
 
+std::optional<SurfacePoint> surface_point_at(const ToolBlitPixel& pixel, const model::MeshSurface& surface) {
+  if (!pixel.has_triangle()) return std::nullopt;
   const SurfaceView view = SurfaceView::of(surface);
-  const std::size_t corner = std::size_t{pixel->triangle} * 3;
+  const std::size_t corner = std::size_t{pixel.triangle} * 3;
   if (corner + 2 >= view.source_indices.size()) return std::nullopt;
   const std::uint32_t i0 = view.source_indices[corner], i1 = view.source_indices[corner + 1],
                       i2 = view.source_indices[corner + 2];
   if (i0 >= view.source_positions.size() || i1 >= view.source_positions.size() ||
       i2 >= view.source_positions.size())
     return std::nullopt;
-
-  const Vec2 b = pixel->barycentric;
+  const Vec2 b = pixel.barycentric;
   const float w2 = 1.0f - b.x - b.y;
+  return SurfacePoint{
+      b.x * view.source_positions[i0] + b.y * view.source_positions[i1] + w2 * view.source_positions[i2],
+      view.interpolated_normal(pixel.triangle, b)};
+}
+
+std::optional<DabSample> SurfaceQuery::sample_texel(float x, float y, const model::MeshSurface& surface,
+                                                    std::span<const ToolBlitSlot> views,
+                                                    std::span<const std::uint64_t> target_domains,
+                                                    const model::DomainContainer& domains) {
+  if (views.empty()) return std::nullopt;
+  const ToolBlitPixel* pixel = pick_record_at(views[0], x, y);
+  if (!pixel) return std::nullopt;
+  const std::optional<SurfacePoint> point = surface_point_at(*pixel, surface);
+  if (!point) return std::nullopt;
   DabSample s;
-  s.position = b.x * view.source_positions[i0] + b.y * view.source_positions[i1] + w2 * view.source_positions[i2];
-  s.normal = view.interpolated_normal(pixel->triangle, b);
+  s.position = point->position;
+  s.normal = point->normal;
   s.colors = paint_color_list(target_domains, domains);
   s.screen_position = {x, y};
   s.seed = next_sample_seed();

@@ -25,6 +25,26 @@ namespace core::state::tool {
 /// differ within a stroke. Any thread (one atomic fetch-and-add).
 std::uint32_t next_sample_seed();
 
+/// A surface point and its unit normal.
+struct SurfacePoint {
+  Vec3 position;
+  Vec3 normal;
+};
+
+/// The pick record of `view` under viewport position (`x`, `y`): the pixel
+/// (floor x, floor y), each saturated to 32 bits (NaN as 0); null outside
+/// the view (a column at or past the width is outside, never the next
+/// row's pixel). Any thread.
+const ToolBlitPixel* pick_record_at(const ToolBlitSlot& view, float x, float y);
+
+/// The point of `surface` that pick record `pixel` shows: position
+/// interpolated over the source triangle's corners by the record's
+/// barycentric pair (the third weight 1 minus both), normal likewise over
+/// its corner normals and normalised. None for a record without a triangle
+/// or one naming a triangle (or corner) the surface does not have. Any
+/// thread.
+std::optional<SurfacePoint> surface_point_at(const ToolBlitPixel& pixel, const model::MeshSurface& surface);
+
 /// The stroke's dab placement state. Main thread.
 struct SurfaceQuery {
   /// The sample or dab from which the next distance is measured; none at a
