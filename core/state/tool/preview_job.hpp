@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/state/tool/brush_kernel.hpp"
+#include "core/state/tool/modules/influence.hpp"
+#include "core/state/tool/modules/paint_kernel.hpp"
+#include "core/state/tool/surface_view.hpp"
+#include "core/state/tool/tool_blit_slot.hpp"
+
+// The viewport preview of a dab: while the worker paints the dab into the
+// layer canvases in texture space, the main thread paints it into the
+// screen-sized domain canvases of the viewport's first view, from which the
+// viewport's picture of a `CpuDeferred` texture set is composed. One job
+// per screen pixel; the pixels of a dab are independent (each writes only
+// its own texel of each canvas), so columns run in parallel without locks.
+namespace core::state::tool {
+
+/// What every pixel of one dab's preview shares. Borrowed for the call;
+/// only `view`'s domain canvases are written.
+struct PreviewJob {
+  const PaintContext& context;
+  /// The viewport's first view: its pick records and domain canvases.
+  ToolBlitSlot& view;
+  const SurfaceView& surface;
+  /// Per target, in target order: its domain index (the view's canvas).
+  std::span<const std::uint64_t> target_domains;
+  const SurfaceInfluenceProvider& influence;
+  const BrushDab& dab;
+  const BrushFalloff& falloff;
+  const SurfacePaintKernel& kernel;
+};
+
+/// Previews the dab at pixel (`column`, `row`): nothing outside the view's
+/// records, over background, on a triangle the target filter refuses, or
+/// where influence x kernel weight is 0 or less; otherwise, for each target
+/// with a canvas in the view, the paint kernel's write of that texel (erase
+/// or paint with the blend mode, alpha lock, unchanged values not written,
+/// dithering by the target's flag). Main thread or one job of
+/// `preview_columns`.
+void preview_pixel(const PreviewJob& job, std::uint32_t column, std::uint32_t row);
+
+/// Previews the pixels [x0, x1) x [y0, y1), splitting the columns over the
+/// parallel job pool when `parallel` is set (each job walks its columns in
+/// ascending order, each column from y0 down to y1 - 1), else column by
+/// column on this thread. Returns when all are done.
+void preview_columns(const PreviewJob& job, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1,
+                     bool parallel);
+
+}  // namespace core::state::tool

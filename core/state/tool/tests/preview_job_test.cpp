@@ -1,0 +1,126 @@
+#include "core/state/tool/preview_job.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/state/tool/paint_context.hpp"
+#include "paint_fixtures.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using mathlib::Vec2;
+using mathlib::Vec3;
+using mathlib::color::Color;
+using model::layer::PixelKind;
+
+// A w x 1 view over the x axis: pixel i shows face 0 at world (i, 0, 0)
+// (barycentric (0, i / 8) of the triangle (0, 8, 0), (8, 0, 0), (0, 0, 0)),
+// except pixel `background`; domain canvases: mask (R8) and colour (RGBA8)
+// filled with `start`.
+ToolBlitSlot row_view(int w, int background, Color start) {
+  ToolBlitSlot v;
+  v.resolution = {w, 1};
+  v.pixels.resize(static_cast<std::size_t>(w));
+  for (int i = 0; i < w; ++i) {
+    if (i == background) continue;
+    auto& p = v.pixels[static_cast<std::size_t>(i)];
+    p.triangle = 0;
+    p.barycentric = {0, static_cast<float>(i) / 8.0f};
+    p.position = {static_cast<float>(i), 0, 0};
+  }
+  v.domain_canvases.canvases.push_back(fixture::canvas(PixelKind::R8, w, 1));
+  v.domain_canvases.canvases.push_back(fixture::canvas(PixelKind::Rgba8, w, 1));
+  for (int i = 0; i < w; ++i) v.domain_canvases.canvases[1].set_pixel(static_cast<std::uint64_t>(i), 0, start);
+  return v;
+}
+
+struct DabScene {
+  model::MeshSurface surface =
+      fixture::make_surface({{{Vec3{0, 8, 0}, Vec3{8, 0, 0}, Vec3{0, 0, 0}}, {}, Vec3{0, 0, 1}}});
+  SurfaceView view = SurfaceView::of(surface);
+  PaintContext context = fixture::context_with_views(1);
+  SurfaceInfluenceProvider influence;
+  BrushFalloff falloff;
+  SurfacePaintKernel kernel;
+  BrushDab dab;
+  std::vector<std::uint64_t> targets = {1};
+
+  // A dab of radius 2.5 at world (2, 0, 0), colour green, flow 1.
+  DabScene() {
+    falloff.shape = Tracked<FalloffShape>(FalloffShape::Constant);
+    DabSample s;
+    s.position = {2, 0, 0};
+    s.normal = {0, 0, 1};
+    s.radius = 2.5f;
+    s.flow = 1.0f;
+    s.colors = {Color{0, 1, 0, 1}};
+    dab = *BrushDab::from_sample(s, surface);
+  }
+  PreviewJob job(ToolBlitSlot& slot) const {
+    return {context, slot, view, targets, influence, dab, falloff, kernel};
+  }
+};
+
+TEST(PreviewJob, PaintsOnlyPixelsOnTheModelInsideTheDabThatTheFilterAccepts) {
+  DabScene s;
+  ToolBlitSlot slot = row_view(8, 3, Color{0, 0, 1, 1});
+  // Pixels 0 to 4 lie within 2.5 of the centre (pixel 3 is background),
+  // pixel 5 does not.
+  for (std::uint32_t i = 0; i < 8; ++i) preview_pixel(s.job(slot), i, 0);
+  preview_pixel(s.job(slot), 8, 0);  // past the right edge: nothing, not the next row
+  const auto& c = slot.domain_canvases.canvases[1];
+  const std::vector<Color> expected = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1},
+                                       {0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
+  for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(c.get_pixel(i, 0), expected[i]) << i;
+  EXPECT_EQ(slot.domain_canvases.canvases[0].get_pixel(0, 0), (Color{0, 0, 0, 1})) << "no target in the mask";
+
+  // The filter refuses the triangle: nothing anywhere.
+  DabScene refused;
+  refused.influence.use_initial_polygon = Tracked<bool>(true);
+  refused.influence.initial_triangles = {7u};
+  ToolBlitSlot untouched = row_view(8, 3, Color{0, 0, 1, 1});
+  for (std::uint32_t i = 0; i < 8; ++i) preview_pixel(refused.job(untouched), i, 0);
+  for (std::uint32_t i = 0; i < 8; ++i)
+    EXPECT_EQ(untouched.domain_canvases.canvases[1].get_pixel(i, 0), (Color{0, 0, 1, 1})) << i;
+}
+
+TEST(PreviewJob, AlphaLockKeepsTransparentPixelsTransparent) {
+  DabScene s;
+  s.context.alpha_lock = true;
+  ToolBlitSlot slot = row_view(4, -1, Color{});
+  slot.domain_canvases.canvases[1].set_pixel(1, 0, {0, 0, 0.5f, 0.5f});
+  for (std::uint32_t i = 0; i < 4; ++i) preview_pixel(s.job(slot), i, 0);
+  const auto& c = slot.domain_canvases.canvases[1];
+  EXPECT_EQ(c.get_pixel(0, 0), (Color{})) << "transparent stays transparent";
+  const Color kept = c.get_pixel(1, 0);
+  EXPECT_NEAR(kept.a, 0.5f, 1.0f / 255.0f) << "the alpha stays";
+  EXPECT_NEAR(kept.g, kept.a, 1.0f / 255.0f) << "the colour changes";
+}
+
+TEST(PreviewJob, ParallelColumnsGiveTheSerialResult) {
+  DabScene s;
+  s.dab = *BrushDab::from_sample(
+      [&] {
+        DabSample d;
+        d.position = {40, 0, 0};
+        d.normal = {0, 0, 1};
+        d.radius = 30.0f;
+        d.flow = 0.5f;
+        d.colors = {Color{0.2f, 0.4f, 0.6f, 0.8f}};
+        return d;
+      }(),
+      s.surface);
+  s.falloff.shape = Tracked<FalloffShape>(FalloffShape::Smooth);
+  ToolBlitSlot serial = row_view(96, 50, Color{0.5f, 0, 0, 1});
+  ToolBlitSlot parallel = serial;
+  preview_columns(s.job(serial), 0, 96, 0, 1, false);
+  preview_columns(s.job(parallel), 0, 96, 0, 1, true);
+  EXPECT_EQ(serial.domain_canvases.canvases[1], parallel.domain_canvases.canvases[1]);
+  EXPECT_NE(serial.domain_canvases.canvases[1], row_view(96, 50, Color{0.5f, 0, 0, 1}).domain_canvases.canvases[1]);
+}
+
+}  // namespace
+}  // namespace core::state::tool
