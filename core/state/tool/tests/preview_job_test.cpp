@@ -51,12 +51,16 @@ struct DabScene {
   // A dab of radius 2.5 at world (2, 0, 0), colour green, flow 1.
   DabScene() {
     falloff.shape = Tracked<FalloffShape>(FalloffShape::Constant);
+    place_dab(2, 2.5f, 1.0f, {0, 1, 0, 1});
+  }
+  // The dab at world (x, 0, 0), facing +z.
+  void place_dab(float x, float radius, float flow, Color color) {
     DabSample s;
-    s.position = {2, 0, 0};
+    s.position = {x, 0, 0};
     s.normal = {0, 0, 1};
-    s.radius = 2.5f;
-    s.flow = 1.0f;
-    s.colors = {Color{0, 1, 0, 1}};
+    s.radius = radius;
+    s.flow = flow;
+    s.colors = {color};
     dab = *BrushDab::from_sample(s, surface);
   }
   PreviewJob job(ToolBlitSlot& slot) const {
@@ -102,17 +106,7 @@ TEST(PreviewJob, AlphaLockKeepsTransparentPixelsTransparent) {
 
 TEST(PreviewJob, ParallelColumnsGiveTheSerialResult) {
   DabScene s;
-  s.dab = *BrushDab::from_sample(
-      [&] {
-        DabSample d;
-        d.position = {40, 0, 0};
-        d.normal = {0, 0, 1};
-        d.radius = 30.0f;
-        d.flow = 0.5f;
-        d.colors = {Color{0.2f, 0.4f, 0.6f, 0.8f}};
-        return d;
-      }(),
-      s.surface);
+  s.place_dab(40, 30.0f, 0.5f, {0.2f, 0.4f, 0.6f, 0.8f});
   s.falloff.shape = Tracked<FalloffShape>(FalloffShape::Smooth);
   ToolBlitSlot serial = row_view(96, 50, Color{0.5f, 0, 0, 1});
   ToolBlitSlot parallel = serial;

@@ -1,7 +1,6 @@
 #include "core/state/tool/stroke.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,12 +16,12 @@
 #include "core/model/model.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "core/model/texture_set.hpp"
+#include "core/state/history/tests/history_test_support.hpp"
 #include "paint_fixtures.hpp"
 
 namespace core::state::tool {
 namespace {
 
-namespace fs = std::filesystem;
 using application::history::HistoryEntry;
 using mathlib::Vec2;
 using mathlib::Vec3;
@@ -153,26 +152,9 @@ PointerSample at(float x, float y, std::uint8_t phase = 1) {
   return s;
 }
 
-// A private temporary folder per test for the history entries.
-class StrokeTest : public ::testing::Test {
+// Each test's history folders live in a private temporary folder.
+class StrokeTest : public history_test::HistoryFolders {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quoda-stroke-test-XXXXXX").native();
-    tmp_ = ::mkdtemp(templ.data());
-    const char* old = std::getenv("TMPDIR");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_old_)
-      ::setenv("TMPDIR", old_.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-    std::error_code ec;
-    fs::remove_all(tmp_, ec);
-  }
-
   static std::unique_ptr<history::CanvasRecorder> recording() {
     return std::make_unique<history::CanvasRecorder>(HistoryEntry::make("history.tool.paint_brush"));
   }
@@ -186,10 +168,6 @@ class StrokeTest : public ::testing::Test {
     for (int k = 1; k <= steps; ++k) stroke.step(ctx, at(x0 + (x1 - x0) * static_cast<float>(k) / steps, y));
     return stroke.finish();
   }
-
-  fs::path tmp_;
-  std::string old_;
-  bool had_old_ = false;
 };
 
 std::size_t painted_texels(const model::layer::CanvasStorage& c) {
