@@ -32,12 +32,13 @@ TEST(CoreTable, EveryKeyInEveryLocale) {
   // change whose undo data could not be saved, the notice of an undo or redo
   // step whose saved state could not be read, the notice of an undo or redo
   // step that cannot be reversed, the notice of a document command refused
-  // during an interaction and the notice of a layer change for which a canvas
-  // could not be made.
+  // during an interaction, the notice of a layer change for which a canvas
+  // could not be made and the notice of a paint stroke that could not be
+  // painted.
   EXPECT_EQ(groups, (std::map<std::string, int>{{"asset_slot", 4}, {"history", 84}, {"keymap_group", 6},
-                                                {"notification", 65}, {"preset", 24}, {"settings", 48}}));
+                                                {"notification", 66}, {"preset", 24}, {"settings", 48}}));
   EXPECT_EQ(core_backend().locales(), (std::vector<std::string_view>{"en", "ja", "zh"}));
-  for (const char* locale : {"en", "ja", "zh"}) EXPECT_EQ(core_backend().size(locale), 231u) << locale;
+  for (const char* locale : {"en", "ja", "zh"}) EXPECT_EQ(core_backend().size(locale), 232u) << locale;
 }
 
 TEST(CoreTable, PunctuationAndSpacing) {
