@@ -132,8 +132,9 @@ struct PaintBrushStroke {
   /// new raster cache for the texture resolution, the targets, starts the
   /// worker (painting into the targets' canvases), captures the target
   /// filter under the pointer and forgets the last sample, so no dab joins
-  /// this stroke to an earlier one. A stroke still in progress is finished
-  /// first and its recording dropped. False, with no stroke in progress,
+  /// this stroke to an earlier one. Callers `finish` a stroke still in
+  /// progress first and keep its recording (it holds paint already made);
+  /// one left in progress is finished here and its recording dropped. False, with no stroke in progress,
   /// when no thread could be started. `paint` replaces what the worker does
   /// with each dab (empty: the raster path into the targets). Main thread.
   bool start(const StrokeContext& ctx, std::unique_ptr<history::CanvasRecorder> recording, mathlib::Vec2 pointer,

@@ -243,6 +243,23 @@ TEST_F(StrokeTest, CpuDeferredPaintsOnTheWorkerAndPreviewsOnScreen) {
   EXPECT_EQ(*deferred.canvas(), *forward.canvas());
 }
 
+TEST_F(StrokeTest, DroppingAStrokeMidwayPaintsWhatWasSentAndJoinsItsWorker) {
+  Scene forward(model::TextureSetDisplayMode::GpuForward);
+  PaintBrushStroke a = brush();
+  stroke_across(forward, a, 20, 60, 50);
+
+  Scene deferred(model::TextureSetDisplayMode::CpuDeferred);
+  {
+    PaintBrushStroke dropped = brush();
+    StrokeContext ctx = deferred.context_for_step();
+    ASSERT_TRUE(dropped.start(ctx, recording(), {20, 50}));
+    dropped.step(ctx, at(20, 50, 0));
+    for (int k = 1; k <= 4; ++k) dropped.step(ctx, at(20.0f + 10.0f * static_cast<float>(k), 50));
+    // The tool state goes away here (a tool switch), with dabs still queued.
+  }
+  EXPECT_EQ(*deferred.canvas(), *forward.canvas());
+}
+
 TEST_F(StrokeTest, OneSampleStartsAndJoinsItsWorkerWithoutPainting) {
   Scene scene(model::TextureSetDisplayMode::CpuDeferred);
   PaintBrushStroke stroke = brush();
