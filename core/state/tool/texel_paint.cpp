@@ -10,6 +10,7 @@
 #include <shared_mutex>
 
 #include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/tile_jobs.hpp"
 #include "core/state/tool/utils/raster_cache.hpp"
 
 // Sections: rasterising UV triangles; painting one texel; painting the
@@ -23,8 +24,6 @@ constexpr float kEpsilon = 1.1920929e-7f;
 // Texel-space coordinates beyond this only come from damaged meshes; they
 // would overflow the integer row and column ranges.
 constexpr float kFarthestCorner = 16777216.0f;
-// Rows painted by one job of `paint_triangles`.
-constexpr std::int64_t kBandRows = 16;
 
 // x of the edge from `from` to `to` at height y; an edge without height
 // gives its start.
@@ -166,34 +165,7 @@ void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<
     }
   });
 
-  // (band, position in the job) for every band a list reaches; sorted by
-  // band, keeping job order within a band.
-  std::vector<std::pair<std::int64_t, std::size_t>> reach;
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    if (lists[i].empty()) continue;
-    const std::int64_t first = lists[i].front().row / kBandRows, last = lists[i].back().row / kBandRows;
-    for (std::int64_t band = first; band <= last; ++band) reach.emplace_back(band, i);
-  }
-  std::stable_sort(reach.begin(), reach.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
-  std::vector<std::size_t> group_starts;
-  for (std::size_t g = 0; g < reach.size(); ++g)
-    if (g == 0 || reach[g].first != reach[g - 1].first) group_starts.push_back(g);
-  group_starts.push_back(reach.size());
-
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, group_starts.size() - 1), [&](const auto& r) {
-    for (std::size_t g = r.begin(); g < r.end(); ++g) {
-      const std::int64_t band = reach[group_starts[g]].first;
-      const std::int64_t row0 = band * kBandRows, row1 = row0 + kBandRows;
-      for (std::size_t e = group_starts[g]; e < group_starts[g + 1]; ++e) {
-        const std::size_t i = reach[e].second;
-        const std::span<const CachedTexel> list = lists[i];
-        auto by_row = [](const CachedTexel& t, std::int64_t row) { return t.row < row; };
-        auto begin = std::lower_bound(list.begin(), list.end(), row0, by_row);
-        auto end = std::lower_bound(begin, list.end(), row1, by_row);
-        for (auto t = begin; t != end; ++t) paint_texel(job, triangles[i], *t);
-      }
-    }
-  });
+  visit_texel_bands(lists, [&](std::size_t i, const CachedTexel& texel) { paint_texel(job, triangles[i], texel); });
 }
 
 }  // namespace core::state::tool

@@ -15,10 +15,8 @@ using model::layer::CanvasStorage;
 using model::layer::Color;
 using model::layer::DomainStorage;
 
-// The texel index along a side of `size` texels for texture coordinate `c`
-// (the centre of the texel under a pixel): c wrapped into [0, 1), where a
-// whole number other than 0 counts as 1 (the last texel), then
-// round(size t - 0.5) with halves away from zero, within the side.
+}  // namespace
+
 std::uint64_t nearest_texel(float c, std::uint32_t size) {
   float t = std::fmod(c, 1.0f);
   if (t < 0.0f) t += 1.0f;
@@ -27,8 +25,6 @@ std::uint64_t nearest_texel(float c, std::uint32_t size) {
   if (!(v > 0.0f)) return 0;  // also NaN
   return std::min<std::uint64_t>(static_cast<std::uint64_t>(std::min(v, 4294967295.0f)), size - 1);
 }
-
-}  // namespace
 
 const ToolBlitPixel* ToolBlitSlot::pixel_at(std::int64_t x, std::int64_t y) const {
   if (x < 0 || y < 0 || x >= resolution.x || y >= resolution.y) return nullptr;

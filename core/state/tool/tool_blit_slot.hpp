@@ -70,6 +70,12 @@ struct ToolBlitSlot {
   const ToolBlitPixel* pixel_at(std::int64_t x, std::int64_t y) const;
 };
 
+/// The texel index along a side of `size` texels (at least 1) for texture
+/// coordinate `c` (the centre of the texel under a pixel): c wrapped into
+/// [0, 1), where a whole number other than 0 counts as 1 (the last texel),
+/// then round(size t - 0.5) with halves away from zero, within the side.
+std::uint64_t nearest_texel(float c, std::uint32_t size);
+
 /// Brings the viewport's slot list to `count` slots: new slots get identity
 /// matrices, `size` as their resolution, layer resolution (0, 0), no pixels,
 /// no canvases and eye (0, 0, 0); surplus slots go from the end; the others

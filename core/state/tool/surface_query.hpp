@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/model/dirty_region.hpp"
+#include "core/model/layout.hpp"
+#include "core/state/tool/tool_blit_slot.hpp"
+#include "mathlib/vec.hpp"
+#include "support/borrow_cell.hpp"
+
+namespace core::model {
+struct MeshSurface;
+struct TextureSet;
+}  // namespace core::model
+
+// What the tools see of a viewport: its tool views (one per symmetry copy,
+// copy 0 first, filled by the tool blit), its size, the dirty rectangles of
+// its picture and the flag that tells the renderer its preview changed.
+// Borrowed from the viewport for one tool step. Main thread; the views are
+// read by the job pool while a pass runs.
+namespace core::state::tool {
+
+struct SurfaceQuery {
+  /// The tool views, one per symmetry copy.
+  std::span<ToolBlitSlot> views;
+  /// The viewport's size in pixels.
+  mathlib::IVec2 size;
+  /// The viewport's dirty rectangles (none between a resize and the next
+  /// display); null when the caller keeps none. One borrower at a time.
+  support::BorrowCell<std::optional<model::DirtyRegion>>* dirty = nullptr;
+  /// Set when a tool drew into the views' preview canvases.
+  bool* preview_changed = nullptr;
+
+  /// The pick record under the viewport position (`x`, `y`) in view
+  /// `view`: the pixel at (floor x, floor y), saturating, NaN as 0. Null
+  /// when the view does not exist, the position lies outside the view (a
+  /// column at or past the width is outside, never the next row's pixel)
+  /// or no surface is seen there. The one pick every pointer tool uses.
+  const ToolBlitPixel* pixel_under(std::size_t view, float x, float y) const;
+
+  /// Adds the whole viewport to the dirty rectangles when the viewport
+  /// keeps them. A second borrow of the cell is a broken invariant.
+  void mark_viewport_dirty() const;
+};
+
+/// The source triangle of `surface` under viewport position (`x`, `y`) in
+/// symmetry copy `copy`, as the fill and selection tools pick it; none when
+/// the copy has no view, the view is empty, the position is negative, not
+/// finite or past the view, or nothing pickable lies there.
+/// - `Scene3d`: the view's pick record there; its triangle must be one of
+///   the surface's source triangles and visible.
+/// - `Uv2d`: the UV point is the record's UV where it shows a triangle, else
+///   the pixel unprojected through the view's camera at the depth of the
+///   world origin (x = u - 0.5, y = (v - 0.5) x aspect, with aspect 1 for a
+///   square UV view and reference height / width otherwise); then the
+///   visible source triangle whose UV triangle holds the point within 1e-5
+///   on each barycentric weight, the one whose smallest weight is largest
+///   (the first on ties).
+/// - `ReferenceBoard`: none.
+/// Main thread.
+std::optional<std::uint32_t> pick_triangle(const SurfaceQuery& query, model::ViewportSceneContent content,
+                                           const model::TextureSet& texture_set, const model::MeshSurface& surface,
+                                           float x, float y, std::size_t copy);
+
+}  // namespace core::state::tool

@@ -1,0 +1,140 @@
+#include "core/state/tool/tile_jobs.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "tool_fixtures.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using mathlib::Vec2;
+using mathlib::Vec3;
+using model::layer::Color;
+using model::layer::PixelKind;
+
+// How often each texel was visited by a triangle pass over all triangles.
+std::map<std::pair<int, int>, int> visits(const std::vector<fixture::Tri>& tris, int w, int h) {
+  const auto surface = fixture::make_surface(tris);
+  std::vector<std::uint32_t> all(tris.size());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  std::vector<std::atomic<int>> counts(static_cast<std::size_t>(w * h));
+  for_each_triangle_texel(all, SurfaceView::of(surface), {w, h}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+    EXPECT_EQ(s.column, c);
+    EXPECT_EQ(s.row, r);
+    ++counts[c + std::size_t{r} * w];
+  });
+  std::map<std::pair<int, int>, int> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (int n = counts[x + std::size_t(y) * w]) out[{x, y}] = n;
+  return out;
+}
+
+TEST(TriangleTexelPass, SharedEdgesVisitEachTexelOnceAndUvsRepeat) {
+  // Two triangles of a quad over the whole UV square share the diagonal,
+  // which passes through texel centres of the 8 x 8 canvas.
+  const auto quad = visits(fixture::grid(1, 0.0f), 8, 8);
+  EXPECT_EQ(quad.size(), 64u);
+  for (const auto& [texel, n] : quad) EXPECT_EQ(n, 1) << texel.first << "," << texel.second;
+  // The same quad over [1, 2) x [-1, 0) covers the same texels.
+  EXPECT_EQ(visits(fixture::grid(1, 0.0f, 1.0f, -1.0f), 8, 8), quad);
+  // A triangle crossing u = 1 continues at column 0.
+  const auto crossing = visits({{{}, {Vec2{0.75f, 0}, Vec2{1.25f, 0}, Vec2{1.25f, 1}}}}, 8, 8);
+  EXPECT_TRUE(crossing.contains({7, 0}));
+  EXPECT_TRUE(crossing.contains({0, 0}) && crossing.contains({1, 0}));
+  // A sliver without a texel centre and a zero-size canvas visit nothing.
+  EXPECT_TRUE(visits({{{}, {Vec2{0.01f, 0}, Vec2{0.02f, 0}, Vec2{0.02f, 1}}}}, 8, 8).empty());
+  EXPECT_TRUE(visits(fixture::grid(1, 0.0f), 0, 8).empty());
+}
+
+TEST(TriangleTexelPass, SampleInterpolatesTheSourceFace) {
+  // One triangle over the lower-right half; the texel (3, 0) of a 4 x 4
+  // canvas has its centre at UV (0.875, 0.125).
+  const auto surface = fixture::make_surface({{{Vec3{0, 0, 0}, Vec3{4, 0, 0}, Vec3{4, 4, 0}},
+                                               {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}}}});
+  const std::uint32_t triangles[] = {0};
+  std::optional<TexelSample> seen;
+  for_each_triangle_texel(triangles, SurfaceView::of(surface), {4, 4}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+    if (c == 3 && r == 0) seen = s;
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_FLOAT_EQ(seen->position.x, 3.5f);
+  EXPECT_FLOAT_EQ(seen->position.y, 0.5f);
+  EXPECT_NEAR(seen->barycentric.x, 0.125f, 1e-6f);  // weight of corner A
+  EXPECT_NEAR(seen->barycentric.y, 0.75f, 1e-6f);   // weight of corner B
+  EXPECT_EQ(seen->face, 0u);
+}
+
+// Overlapping islands: three copies of a 6 x 6 grid stacked, mirrored and
+// shifted by whole UVs, so every texel is reached by several triangles of
+// one pass. Each visit blends the texel towards a value of its triangle,
+// which depends on the order of the visits.
+std::vector<float> overlap_result(bool one_by_one) {
+  std::vector<fixture::Tri> tris = fixture::grid(6, 0.0f);
+  for (const auto& t : fixture::grid(6, 0.0f, 0.0f, 0.0f, true)) tris.push_back(t);
+  for (const auto& t : fixture::grid(6, 0.0f, 1.0f, 1.0f)) tris.push_back(t);
+  const auto surface = fixture::make_surface(tris);
+  const SurfaceView view = SurfaceView::of(surface);
+  std::vector<float> canvas(64 * 64, 0.0f);
+  auto work = [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+    float& v = canvas[c + std::size_t{r} * 64];
+    v = v * 0.5f + static_cast<float>(s.face + 1);
+  };
+  std::vector<std::uint32_t> all(tris.size());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  if (one_by_one) {
+    for (std::uint32_t t : all) for_each_triangle_texel(std::span(&t, 1), view, {64, 64}, work);
+  } else {
+    for_each_triangle_texel(all, view, {64, 64}, work);
+  }
+  return canvas;
+}
+
+TEST(TriangleTexelPass, OverlappingIslandsGiveTheSequentialResultWhateverTheThreads) {
+  const std::vector<float> reference = overlap_result(true);
+  for (std::size_t threads : {1u, 8u}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(overlap_result(false), reference) << threads << " threads";
+  }
+}
+
+TEST(ViewPixelPass, ClipsTheRectangleMarksTheViewportAndRunsLargeRectanglesInParallel) {
+  fixture::Scene scene({}, 4, 4, PixelKind::Rgba32F, {64, 64});
+  const ToolContext context = scene.context();
+  auto run = [&](std::optional<model::IRect> rect) {
+    std::vector<std::atomic<int>> counts(64 * 64);
+    for_each_view_pixel(context.query, rect, [&](std::uint32_t c, std::uint32_t r) { ++counts[c + r * 64]; });
+    std::vector<int> out;
+    for (auto& n : counts) out.push_back(n.load());
+    return out;
+  };
+  const auto clipped = run(model::IRect{-4, 60, 10, 10});
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(clipped[x + y * 64], (x < 6 && y >= 60) ? 1 : 0) << x << "," << y;
+  EXPECT_TRUE(scene.preview_changed);
+  EXPECT_EQ(scene.dirty.borrow()->value().rects, (std::vector<model::IRect>{{0, 0, 64, 64}}));
+
+  // 2048 pixels run on the calling thread, 2049 on the pool: every pixel
+  // once either way.
+  for (model::IRect rect : {model::IRect{0, 0, 32, 64}, model::IRect{0, 0, 2049, 1}, model::IRect{0, 0, 64, 64}}) {
+    const auto counts = run(rect);
+    int total = 0;
+    for (int n : counts) {
+      EXPECT_LE(n, 1);
+      total += n;
+    }
+    EXPECT_EQ(total, std::min(rect.w, 64) * std::min(rect.h, 64));
+  }
+  // A viewport without dirty rectangles is left so.
+  *scene.dirty.borrow_mut() = std::nullopt;
+  run(std::nullopt);
+  EXPECT_FALSE(scene.dirty.borrow()->has_value());
+}
+
+}  // namespace
+}  // namespace core::state::tool

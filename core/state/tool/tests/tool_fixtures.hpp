@@ -1,0 +1,77 @@
+#pragma once
+
+// A small painting scene made by code for the tool tests: a surface, a
+// domain set with one custom domain, a layer with a canvas per domain, a
+// texture set, one tool view whose pick records the test fills, and the
+// tool context over all of them.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/model/domain.hpp"
+#include "core/model/layer/layer.hpp"
+#include "core/model/texture_set.hpp"
+#include "core/state/tool/tool_context.hpp"
+#include "paint_fixtures.hpp"
+#include "support/borrow_cell.hpp"
+
+namespace core::state::tool::fixture {
+
+struct Scene {
+  model::MeshSurface surface;
+  model::DomainContainer domains;
+  model::layer::CanvasLayer layer;
+  model::TextureSet texture_set;
+  std::vector<ToolBlitSlot> views;
+  support::BorrowCell<std::optional<model::DirtyRegion>> dirty{model::DirtyRegion{}};
+  bool preview_changed = false;
+  std::shared_ptr<const PaintContext> paint = std::make_shared<PaintContext>(context_with_views());
+
+  /// `tris` as the surface; a `width` x `height` layer whose mask (R8) and
+  /// custom domain "Color" (`kind`) hold canvases; only the custom domain
+  /// is edited; one view of `view_size` pixels showing nothing.
+  Scene(const std::vector<Tri>& tris, std::int32_t width, std::int32_t height,
+        model::layer::PixelKind kind = model::layer::PixelKind::Rgba32F, mathlib::IVec2 view_size = {4, 4},
+        std::vector<std::array<std::uint32_t, 2>> islands = {})
+      : surface(make_surface(tris, std::move(islands))) {
+    domains.custom.push_back(model::Domain::make("Color", model::layer::canvas_format_of(kind), model::DomainUsage::Color));
+    domains.custom[0].edit_enabled = true;
+    layer.resolution = {width, height};
+    layer.domain_storages.push_back(model::layer::DomainStorage::canvas(canvas(model::layer::PixelKind::R8, width, height)));
+    layer.domain_storages.push_back(model::layer::DomainStorage::canvas(canvas(kind, width, height)));
+    views.resize(1);
+    views[0].resolution = view_size;
+    views[0].pixels.resize(static_cast<std::size_t>(view_size.x * view_size.y));
+  }
+
+  /// Pixel (x, y) of view `view` shows source triangle `triangle` at `uv`.
+  void show(std::size_t view, std::int32_t x, std::int32_t y, std::uint32_t triangle, mathlib::Vec2 uv) {
+    ToolBlitPixel& p = views[view].pixels[static_cast<std::size_t>(x + y * views[view].resolution.x)];
+    p.triangle = triangle;
+    p.uv = uv;
+  }
+
+  void set_primary(std::size_t domain, model::layer::Color c) {
+    auto paint_color = domains.domain(domain)->paint_color.borrow_mut();
+    paint_color->primary.set(mathlib::color::PickedColor(c));
+  }
+
+  model::layer::CanvasStorage& canvas_of(std::size_t domain) { return *layer.domain_storages[domain].canvas(); }
+
+  ToolContext context() {
+    ToolContext c;
+    c.targets = collect_tool_targets(domains, layer);
+    c.paint = paint;
+    c.query = SurfaceQuery{views, views.empty() ? mathlib::IVec2{} : views[0].resolution, &dirty, &preview_changed};
+    c.paint_surface = &surface;
+    c.surface = &surface;
+    c.domains = &domains;
+    c.layer = &layer;
+    c.texture_set = &texture_set;
+    c.layer_resolution = layer.resolution;
+    return c;
+  }
+};
+
+}  // namespace core::state::tool::fixture

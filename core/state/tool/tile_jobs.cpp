@@ -1,0 +1,99 @@
+#include "core/state/tool/tile_jobs.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace core::state::tool {
+namespace {
+
+// Rows visited by one job of the banded passes.
+constexpr std::int64_t kBandRows = 16;
+// Viewport rectangles up to this many pixels run on the calling thread.
+constexpr std::int64_t kSequentialPixels = 2048;
+
+}  // namespace
+
+void visit_texel_bands(std::span<const std::span<const CachedTexel>> lists,
+                       const std::function<void(std::size_t list, const CachedTexel& texel)>& visit) {
+  // (band, list) for every band a list reaches, sorted by band and keeping
+  // list order within a band.
+  std::vector<std::pair<std::int64_t, std::size_t>> reach;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (lists[i].empty()) continue;
+    const std::int64_t first = lists[i].front().row / kBandRows, last = lists[i].back().row / kBandRows;
+    for (std::int64_t band = first; band <= last; ++band) reach.emplace_back(band, i);
+  }
+  std::stable_sort(reach.begin(), reach.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+  std::vector<std::size_t> group_starts;
+  for (std::size_t g = 0; g < reach.size(); ++g)
+    if (g == 0 || reach[g].first != reach[g - 1].first) group_starts.push_back(g);
+  group_starts.push_back(reach.size());
+
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, group_starts.size() - 1), [&](const auto& r) {
+    for (std::size_t g = r.begin(); g < r.end(); ++g) {
+      const std::int64_t row0 = reach[group_starts[g]].first * kBandRows, row1 = row0 + kBandRows;
+      for (std::size_t e = group_starts[g]; e < group_starts[g + 1]; ++e) {
+        const std::size_t i = reach[e].second;
+        const std::span<const CachedTexel> list = lists[i];
+        auto by_row = [](const CachedTexel& t, std::int64_t row) { return t.row < row; };
+        auto begin = std::lower_bound(list.begin(), list.end(), row0, by_row);
+        auto end = std::lower_bound(begin, list.end(), row1, by_row);
+        for (auto t = begin; t != end; ++t) visit(i, *t);
+      }
+    }
+  });
+}
+
+TexelSample texel_sample(const SurfaceView& surface, std::uint32_t triangle, const CachedTexel& texel) {
+  const std::size_t k = std::size_t{triangle} * 3;
+  const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
+  TexelSample sample;
+  sample.barycentric = w0 * surface.source_barycentrics[k] + w1 * surface.source_barycentrics[k + 1] +
+                       w2 * surface.source_barycentrics[k + 2];
+  sample.position = w0 * surface.positions[k] + w1 * surface.positions[k + 1] + w2 * surface.positions[k + 2];
+  sample.face = surface.source_faces[triangle];
+  sample.column = texel.column;
+  sample.row = texel.row;
+  return sample;
+}
+
+void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
+                             mathlib::IVec2 resolution, const TriangleTexelWork& work) {
+  if (resolution.x <= 0 || resolution.y <= 0 || resolution.x > 65536 || resolution.y > 65536) return;
+  std::vector<std::vector<CachedTexel>> made(triangles.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size()), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i)
+      made[i] = rasterize_triangle_texels(triangles[i], surface, resolution.x, resolution.y);
+  });
+  std::vector<std::span<const CachedTexel>> lists(made.begin(), made.end());
+  visit_texel_bands(lists, [&](std::size_t i, const CachedTexel& texel) {
+    work(texel.column, texel.row, texel_sample(surface, triangles[i], texel));
+  });
+}
+
+void for_each_view_pixel(const SurfaceQuery& query, std::optional<model::IRect> rect,
+                         const std::function<void(std::uint32_t column, std::uint32_t row)>& work) {
+  const std::int64_t w = query.size.x, h = query.size.y;
+  const model::IRect r = rect.value_or(model::IRect{0, 0, query.size.x, query.size.y});
+  const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), x1 = std::min<std::int64_t>(w, std::int64_t{r.x} + r.w);
+  const std::int64_t y0 = std::max<std::int64_t>(r.y, 0), y1 = std::min<std::int64_t>(h, std::int64_t{r.y} + r.h);
+  auto columns = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t c = from; c < to; ++c)
+      for (std::int64_t row = y0; row < y1; ++row) work(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row));
+  };
+  if (x0 < x1 && y0 < y1) {
+    if (std::int64_t{r.w} * r.h > kSequentialPixels) {
+      tbb::parallel_for(tbb::blocked_range<std::int64_t>(x0, x1),
+                        [&](const auto& range) { columns(range.begin(), range.end()); });
+    } else {
+      columns(x0, x1);
+    }
+  }
+  query.mark_viewport_dirty();
+  if (query.preview_changed) *query.preview_changed = true;
+}
+
+}  // namespace core::state::tool

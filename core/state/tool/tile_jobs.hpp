@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "core/model/dirty_region.hpp"
+#include "core/state/tool/brush_dab.hpp"
+#include "core/state/tool/surface_query.hpp"
+#include "core/state/tool/surface_view.hpp"
+#include "core/state/tool/texel_paint.hpp"
+#include "mathlib/vec.hpp"
+
+// The two parallel passes every pixel-changing tool runs its per-texel work
+// in, on the shared job pool while the calling thread waits:
+// - the triangle pass commits into layer canvases: every texel whose centre
+//   a paint triangle's UV footprint covers (UVs repeat over the canvas) is
+//   handed to the tool with its surface sample;
+// - the viewport pass draws a live preview: every pixel of a viewport
+//   rectangle is handed to the tool, which reads the pixel's pick record and
+//   writes the view's preview canvases.
+// Both keep each texel or pixel to one job at a time, so tool work needs no
+// locks; the triangle pass also keeps the result independent of the number
+// of threads.
+namespace core::state::tool {
+
+/// A tool's work on one covered texel of the triangle pass: the texel
+/// (already wrapped into the canvas) and its surface sample (source-face
+/// weights, position, source face; `column` and `row` are the texel).
+using TriangleTexelWork = std::function<void(std::uint16_t column, std::uint16_t row, const TexelSample& sample)>;
+
+/// Visits, band of 16 canvas rows by band of rows in parallel, every texel
+/// of every list in `lists` (each sorted by row, as the rasteriser makes
+/// them): within a band the lists are visited in list order, so two lists
+/// that reach the same texel (overlapping or wrapped UV islands) never
+/// visit it from two jobs at once, and every texel sees the lists in the
+/// same order as a single loop over them would. `visit` gets the list's
+/// position and the texel. Returns when all is visited.
+void visit_texel_bands(std::span<const std::span<const CachedTexel>> lists,
+                       const std::function<void(std::size_t list, const CachedTexel& texel)>& visit);
+
+/// The surface sample of `texel` of painted triangle `triangle` (which the
+/// surface must have): the source-face weights and position interpolated
+/// over the triangle's corners, its source face, the texel's column and row.
+TexelSample texel_sample(const SurfaceView& surface, std::uint32_t triangle, const CachedTexel& texel);
+
+/// The triangle pass: runs `work` for every texel of a `resolution` canvas
+/// whose centre lies inside one of the painted `triangles` of `surface`
+/// (half-open rows and columns, so a texel centre on an edge two triangles
+/// share is visited once; triangles the surface does not have, degenerate
+/// ones and a canvas without texels give nothing). A texel reached by
+/// several triangles is visited once per triangle, in list order, never by
+/// two jobs at once. Texel coordinates fit 16 bits: canvases up to 65536
+/// texels a side. Main thread; `work` runs on the pool.
+void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
+                             mathlib::IVec2 resolution, const TriangleTexelWork& work);
+
+/// The viewport pass: runs `work` (column, row) for every pixel of `rect`
+/// (none: the whole viewport) clipped to the viewport of `query`. Above
+/// 2048 pixels in the unclipped rectangle the columns are shared out
+/// between the pool's jobs (each pixel to one job); otherwise one loop visits
+/// columns in order and rows in order within each. Afterwards, on the
+/// calling thread, the whole viewport is added to the query's dirty
+/// rectangles and its preview-changed flag is set. Main thread.
+void for_each_view_pixel(const SurfaceQuery& query, std::optional<model::IRect> rect,
+                         const std::function<void(std::uint32_t column, std::uint32_t row)>& work);
+
+}  // namespace core::state::tool

@@ -1,0 +1,18 @@
+#include "core/state/tool/tool_context.hpp"
+
+#include "core/model/domain.hpp"
+#include "core/model/layer/layer.hpp"
+
+namespace core::state::tool {
+
+std::vector<ToolTarget> collect_tool_targets(const model::DomainContainer& domains, model::layer::CanvasLayer& layer) {
+  std::vector<ToolTarget> targets;
+  for (std::size_t i = 0; i < layer.domain_storages.size(); ++i) {
+    const model::Domain* domain = domains.domain(i);
+    model::layer::CanvasStorage* canvas = layer.domain_storages[i].canvas();
+    if (domain && domain->edit_enabled && canvas) targets.push_back({canvas, i});
+  }
+  return targets;
+}
+
+}  // namespace core::state::tool
