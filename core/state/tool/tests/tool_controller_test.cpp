@@ -1,0 +1,204 @@
+#include "core/state/tool/tool_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/model/model.hpp"
+#include "core/state/history/history.hpp"
+#include "tool_fixtures.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using mathlib::Vec2;
+using model::layer::Color;
+using model::layer::PixelKind;
+
+ToolPointerSample at(float x, float y, PointerPhase phase) {
+  ToolPointerSample s;
+  s.x = x;
+  s.y = y;
+  s.phase = static_cast<std::uint8_t>(phase);
+  return s;
+}
+
+// Counts what the controller asks of the tools' outside work.
+struct CountingSteps final : ToolSteps {
+  int begins = 0, updates = 0, commits = 0, smooth = 0;
+  void begin_preview(Tool&, const ToolContext&, const ToolPointerSample&) override { ++begins; }
+  void update_preview(Tool&, const ToolContext&, const ToolPointerSample&) override { ++updates; }
+  std::unique_ptr<history::HistoryRecorder> commit(Tool& tool, const ToolContext& context, const ToolPointerSample& s,
+                                                   history::HistoryEntry entry) override {
+    ++commits;
+    return ToolSteps::commit(tool, context, s, std::move(entry));
+  }
+  void smooth_brush_step(SmoothBrushTool&, const ToolContext&, const ToolPointerSample&) override { ++smooth; }
+};
+
+// A 16 x 16 layer; view pixel (1, 1) shows texel (3, 3), pixel (2, 1)
+// texel (8, 8), both of triangle 0.
+struct ControllerScene : fixture::Scene {
+  ControllerScene() : Scene(fixture::grid(1, 0.0f), 16, 16) {
+    show(0, 1, 1, 0, {3.5f / 16, 3.5f / 16});
+    show(0, 2, 1, 0, {8.5f / 16, 8.5f / 16});
+    set_primary(1, {1, 0, 0, 1});
+    surface.symmetry.axis = {false, false, false};
+  }
+};
+
+TEST(ToolController, HoverChangesNothingForAnyTool) {
+  for (std::uint8_t code = 0; code < 15; ++code) {
+    ControllerScene scene;
+    auto tool = build_tool(code, ToolOptions{});
+    ASSERT_TRUE(tool) << int(code);
+    EXPECT_EQ(tool_kind_code(*tool), code);
+    CountingSteps steps;
+    const auto result = dispatch_tool_step(*tool, scene.context(), at(1.5f, 1.5f, PointerPhase::Hover), steps);
+    EXPECT_FALSE(result.finished) << int(code);
+    EXPECT_EQ(scene.canvas_of(1).get_pixel(3, 3), Color{}) << int(code);
+    EXPECT_EQ(steps.begins + steps.updates + steps.commits + steps.smooth, 0) << int(code);
+  }
+  EXPECT_FALSE(build_tool(15, ToolOptions{}));
+}
+
+TEST(ToolController, StrokeToolsHandTheirStepBackAtRelease) {
+  ControllerScene scene;
+  history::History history;
+  ToolContext context = scene.context();
+  context.history = &history;
+  Tool tool = *build_tool(6, ToolOptions{});  // the pixel pencil
+  CountingSteps steps;
+  EXPECT_FALSE(dispatch_tool_step(tool, context, at(1.5f, 1.5f, PointerPhase::Press), steps).finished);
+  EXPECT_EQ(scene.canvas_of(1).get_pixel(3, 3), (Color{1, 0, 0, 1}));
+  auto result = dispatch_tool_step(tool, context, at(2.5f, 1.5f, PointerPhase::Release), steps);
+  ASSERT_TRUE(result.finished);
+  ASSERT_TRUE(result.recorder);
+  EXPECT_EQ(result.recorder->name(), "Pixel Pencil");
+  EXPECT_EQ(scene.canvas_of(1).get_pixel(8, 8), (Color{1, 0, 0, 1}));
+  EXPECT_TRUE(history.undo_steps().empty()) << "the caller pushes the finished step";
+
+  // A release without a press: no step.
+  result = dispatch_tool_step(tool, context, at(2.5f, 1.5f, PointerPhase::Release), steps);
+  EXPECT_TRUE(result.finished);
+  EXPECT_FALSE(result.recorder);
+}
+
+TEST(ToolController, APressBeforeTheReleaseKeepsTheCutStrokeUndoable) {
+  ControllerScene scene;
+  history::History history;
+  ToolContext context = scene.context();
+  context.history = &history;
+  CountingSteps steps;
+  Tool pencil = *build_tool(6, ToolOptions{});
+  dispatch_tool_step(pencil, context, at(1.5f, 1.5f, PointerPhase::Press), steps);  // paints (3, 3)
+  dispatch_tool_step(pencil, context, at(2.5f, 1.5f, PointerPhase::Press), steps);  // no release between
+  ASSERT_EQ(history.undo_steps().size(), 1u) << "the first stroke's step is kept";
+  auto result = dispatch_tool_step(pencil, context, at(2.5f, 1.5f, PointerPhase::Release), steps);
+  ASSERT_TRUE(result.recorder);
+  history.push(std::move(result.recorder));
+
+  // Both strokes undo: the canvases go back to transparent.
+  model::Model model;
+  model.texture_sets.push_back(model::TextureSet{});
+  model.texture_sets[0].layers.push_back(std::move(scene.layer));
+  history::HistoryTarget target{model};
+  ASSERT_TRUE(history.undo(2, target));
+  const auto& canvas = *model.texture_sets[0].layers[0].domain_storages[1].canvas();
+  EXPECT_EQ(canvas.get_pixel(3, 3), Color{});
+  EXPECT_EQ(canvas.get_pixel(8, 8), Color{});
+
+  // The same for the smooth brush, whose stroke lives elsewhere.
+  history::History smooth_history;
+  context.history = &smooth_history;
+  Tool smooth = *build_tool(2, ToolOptions{});
+  dispatch_tool_step(smooth, context, at(1.5f, 1.5f, PointerPhase::Press), steps);
+  dispatch_tool_step(smooth, context, at(1.5f, 1.5f, PointerPhase::Press), steps);
+  EXPECT_EQ(smooth_history.undo_steps().size(), 1u);
+  EXPECT_TRUE(dispatch_tool_step(smooth, context, at(1.5f, 1.5f, PointerPhase::Release), steps).recorder);
+  EXPECT_EQ(steps.smooth, 3);
+}
+
+TEST(ToolController, SamplerMakesNoStepAndKeepsTheReferenceColour) {
+  ControllerScene scene;
+  scene.canvas_of(1).set_pixel(3, 3, {0, 0.5f, 0, 0.5f});
+  const model::layer::LayerStackView layers;
+  ToolContext context = scene.context();
+  context.layers = &layers;
+  CountingSteps steps;
+  Tool tool = *build_tool(7, ToolOptions{});
+  EXPECT_FALSE(dispatch_tool_step(tool, context, at(1.5f, 1.5f, PointerPhase::Press), steps).finished);
+  EXPECT_EQ(std::get<SamplerTool>(tool).reference_color, (Color{1, 0, 0, 1}));
+  const auto result = dispatch_tool_step(tool, context, at(1.5f, 1.5f, PointerPhase::Release), steps);
+  EXPECT_TRUE(result.finished);
+  EXPECT_FALSE(result.recorder);
+  EXPECT_EQ(scene.domains.custom[0].paint_color.borrow()->primary->rgba, (Color{0, 0.5f, 0, 0.5f}));
+}
+
+TEST(ToolController, PreviewToolsThrottleDragsAndCommitAtRelease) {
+  ControllerScene scene;
+  scene.views[0].domain_canvases.canvases.push_back(fixture::canvas(PixelKind::R8, 4, 4));
+  ToolContext context = scene.context();
+  CountingSteps steps;
+  ToolOptions options;
+  Tool filter = *build_tool(8, options);
+  auto& throttle = std::get<FilterTool>(filter).throttle;
+  throttle.min_interval = std::chrono::seconds(10);
+  throttle.min_distance_squared = 1.0f;
+  dispatch_tool_step(filter, context, at(1.0f, 1.0f, PointerPhase::Press), steps);
+  EXPECT_EQ(std::get<FilterTool>(filter).saved_previews.size(), 1u);
+  scene.views[0].domain_canvases.canvases[0].set_pixel(0, 0, {1, 1, 1, 1});  // a preview frame drew
+  dispatch_tool_step(filter, context, at(1.5f, 1.0f, PointerPhase::Drag), steps);  // soon and close: dropped
+  EXPECT_EQ(steps.updates, 0);
+  EXPECT_EQ(scene.views[0].domain_canvases.canvases[0].get_pixel(0, 0).r, 1.0f) << "not put back for a dropped drag";
+  dispatch_tool_step(filter, context, at(3.0f, 1.0f, PointerPhase::Drag), steps);  // far enough
+  EXPECT_EQ(steps.updates, 1);
+  EXPECT_EQ(scene.views[0].domain_canvases.canvases[0].get_pixel(0, 0).r, 0.0f) << "the press's canvases put back";
+  const auto result = dispatch_tool_step(filter, context, at(3.0f, 1.0f, PointerPhase::Release), steps);
+  EXPECT_TRUE(result.finished);
+  ASSERT_TRUE(result.recorder);
+  EXPECT_EQ(steps.commits, 1);
+  EXPECT_EQ(steps.begins, 1);
+}
+
+TEST(ToolController, ThePixelPencilDrawsEverySymmetryCopy) {
+  for (int axes = 0; axes <= 3; ++axes) {
+    ControllerScene scene;
+    scene.surface.symmetry.axis = {axes >= 1, axes >= 2, axes >= 3};
+    const std::size_t copies = std::size_t{1} << axes;
+    scene.views.resize(copies);
+    for (std::size_t i = 0; i < copies; ++i) {
+      scene.views[i].resolution = {4, 4};
+      scene.views[i].pixels.resize(16);
+      scene.show(i, 1, 1, 0, {(static_cast<float>(i) + 0.5f) / 16, 0.5f / 16});
+    }
+    CountingSteps steps;
+    Tool tool = *build_tool(6, ToolOptions{});
+    dispatch_tool_step(tool, scene.context(), at(1.5f, 1.5f, PointerPhase::Press), steps);
+    int painted = 0;
+    for (std::uint64_t x = 0; x < 16; ++x) painted += scene.canvas_of(1).get_pixel(x, 0).r > 0.0f;
+    EXPECT_EQ(painted, static_cast<int>(copies)) << axes << " axes";
+  }
+}
+
+TEST(ToolState, GesturesCopyTheOptionsWithFreshStamps) {
+  ToolOptions options;
+  options.fill.element.set(TopologyElement::Connected);
+  options.fill.influence.initial_triangles.push_back(3);
+  Tool first = *build_tool(14, options);
+  options.fill.element.set(TopologyElement::SingleTriangle);  // an edit during the stroke
+  const FillTool& fill = std::get<FillTool>(first);
+  EXPECT_EQ(*fill.element, TopologyElement::Connected);
+  EXPECT_NE(fill.element.stamp(), options.fill.element.stamp());
+  EXPECT_TRUE(fill.influence.initial_triangles.empty()) << "captures start empty";
+  EXPECT_FALSE(fill.recorder);
+  Tool second = *build_tool(14, options);
+  EXPECT_EQ(*std::get<FillTool>(second).element, TopologyElement::SingleTriangle) << "the next press sees the edit";
+  EXPECT_NE(std::get<FillTool>(second).kernel.blend_mode.stamp(), fill.kernel.blend_mode.stamp());
+
+  for (std::uint8_t code : {0, 1, 11, 12, 13}) EXPECT_FALSE(needs_tool_blit(code)) << int(code);
+  for (std::uint8_t code : {2, 3, 4, 5, 6, 7, 8, 9, 10, 14}) EXPECT_TRUE(needs_tool_blit(code)) << int(code);
+}
+
+}  // namespace
+}  // namespace core::state::tool

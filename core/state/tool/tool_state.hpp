@@ -1,0 +1,219 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <variant>
+#include <vector>
+
+#include "application/tracked/tracked.hpp"
+#include "core/model/layer/canvas.hpp"
+#include "core/state/history/canvas_recorder.hpp"
+#include "core/state/tool/fill.hpp"
+#include "core/state/tool/modules/influence.hpp"
+#include "core/state/tool/modules/paint_kernel.hpp"
+#include "core/state/tool/pixel_pencil.hpp"
+#include "core/state/tool/sampler.hpp"
+#include "mathlib/vec.hpp"
+
+// Tool states: what one gesture of a tool works on. The interface edits the
+// tools' options in one shared record (`ToolOptions`, inside `ToolState`,
+// behind its lock); a press builds a fresh tool state from a copy of the
+// selected tool's options, so option edits take effect at the next press
+// and a stroke's jobs read options nobody changes. Copies of change-stamped
+// options take new stamps; shared images are shared, not copied; the
+// per-gesture fields start empty. Main thread.
+//
+// Sections: drag throttle and saved previews; the tool states; options and
+// construction.
+namespace core::state::tool {
+
+using application::tracked::Tracked;
+
+// ---------------------------------------------------------------------------
+// Drag throttle and saved previews
+
+/// The phase of a pointer sample. The values are those of the pointer
+/// records the viewport sends; 4 and 5 (cancelled contacts) end a gesture
+/// like `Release`.
+enum class PointerPhase : std::uint8_t { Press = 0, Drag = 1, Hover = 2, Release = 3 };
+
+/// The phase of a raw phase byte.
+PointerPhase pointer_phase(std::uint8_t phase);
+
+/// Drops drag samples of the preview tools that come both too soon and too
+/// close after the last processed one.
+struct DragThrottle {
+  std::chrono::nanoseconds min_interval{0};
+  mathlib::Vec2 last_position;
+  std::optional<std::chrono::steady_clock::time_point> last_time;
+  /// Pixels squared.
+  float min_distance_squared = 0.0f;
+
+  /// Whether a sample of `phase` at `position` and time `now` is to be
+  /// handled: a drag within both limits of the last processed sample is
+  /// not (and changes nothing); any other sample is, and becomes the last
+  /// processed one.
+  bool accept(PointerPhase phase, mathlib::Vec2 position, std::chrono::steady_clock::time_point now);
+};
+
+/// The throttle of the gradient and shape clip tools: 20 ms and 3 pixels.
+DragThrottle gradient_drag_throttle();
+
+/// A copy of the first tool view's preview canvases, one per domain, taken
+/// when a preview tool's gesture begins and written back before each
+/// preview frame.
+using SavedPreviewCanvases = std::vector<model::layer::CanvasStorage>;
+
+/// Replaces `saved` by a copy of view 0's preview canvases; nothing without
+/// a view.
+void save_preview_canvases(SavedPreviewCanvases& saved, const SurfaceQuery& query);
+/// Replaces view 0's preview canvases by a copy of `saved`; nothing without
+/// a view.
+void restore_preview_canvases(const SavedPreviewCanvases& saved, const SurfaceQuery& query);
+
+// ---------------------------------------------------------------------------
+// The tool states
+//
+// The states below hold what the tool controller itself keeps over a
+// gesture; the tools' own strokes, previews and commits add their state
+// beside it.
+
+/// Paint brush and eraser: the stroke lives in the brush engine.
+struct PaintBrushTool {
+  SurfacePaintKernel kernel;
+  SurfaceInfluenceProvider influence;
+};
+struct SmoothBrushTool {
+  std::unique_ptr<history::CanvasRecorder> recorder;
+  SurfaceInfluenceProvider influence;
+};
+struct SmudgeBrushTool {
+  std::unique_ptr<history::CanvasRecorder> recorder;
+  SurfaceInfluenceProvider influence;
+};
+struct GradientTool {
+  SavedPreviewCanvases saved_previews;
+  std::optional<mathlib::Vec2> start;
+  std::optional<mathlib::Vec2> end;
+  DragThrottle throttle = gradient_drag_throttle();
+  SurfaceInfluenceProvider influence;
+};
+struct ShapeClipTool {
+  std::vector<mathlib::Vec2> points;
+  std::optional<mathlib::Vec2> start;
+  std::optional<mathlib::Vec2> end;
+  bool two_point_shape = false;
+  SavedPreviewCanvases saved_previews;
+  std::vector<mathlib::Vec2> outline;
+  DragThrottle throttle = gradient_drag_throttle();
+  SurfaceInfluenceProvider influence;
+};
+struct FilterTool {
+  SavedPreviewCanvases saved_previews;
+  std::optional<float> drag_start_x;
+  std::optional<float> current_x;
+  DragThrottle throttle;
+  SurfaceInfluenceProvider influence;
+};
+struct StampTool {
+  SavedPreviewCanvases saved_previews;
+  DragThrottle throttle;
+  SurfaceInfluenceProvider influence;
+};
+struct DecalTool {
+  SavedPreviewCanvases saved_previews;
+  DragThrottle throttle;
+  SurfaceInfluenceProvider influence;
+};
+struct TriangleSelectionTool {
+  std::unique_ptr<history::HistoryRecorder> recorder;
+  TriangleSet triangles;
+  bool stroke = false;
+};
+struct SymmetryTool {};
+struct PartialVisibilityTool {};
+
+/// The state of one tool gesture. The variants' order is not the order of
+/// the tool codes: `kToolKindCodes` maps one to the other.
+using Tool = std::variant<PaintBrushTool, PaintBrushTool, SmoothBrushTool, GradientTool, ShapeClipTool,
+                          PixelPencilTool, SamplerTool, FilterTool, StampTool, DecalTool, TriangleSelectionTool,
+                          SymmetryTool, PartialVisibilityTool, FillTool, SmudgeBrushTool>;
+
+/// Per variant index of `Tool`, the one-byte tool code the interface and
+/// the tool gallery name it by (0 paint brush, 1 eraser, 2 smooth, 3
+/// smudge, 4 gradient, 5 shape clip, 6 pixel pencil, 7 sampler, 8 filter,
+/// 9 stamp, 10 decal, 11 triangle selection, 12 symmetry, 13 partial
+/// visibility, 14 fill).
+inline constexpr std::array<std::uint8_t, 15> kToolKindCodes = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 3};
+
+/// The tool code of `tool`.
+std::uint8_t tool_kind_code(const Tool& tool);
+
+// ---------------------------------------------------------------------------
+// Options and construction
+
+/// The options of the fill tool ("surface_paint_kernel.*",
+/// "mesh_topology.element", "surface_influence_provider.*").
+struct FillOptions {
+  SurfacePaintKernel kernel;
+  Tracked<TopologyElement> element{TopologyElement::UvIsland};
+  SurfaceInfluenceProvider influence;
+};
+/// "pixel_pencil_tool.*".
+struct PixelPencilOptions {
+  Tracked<std::uint8_t> grow_shape{static_cast<std::uint8_t>(GrowShape::Square)};
+  Tracked<std::int32_t> grow_pixels{0};
+};
+/// "sampler_tool.*".
+struct SamplerOptions {
+  Tracked<std::int32_t> average_radius{0};
+  Tracked<std::uint8_t> source{static_cast<std::uint8_t>(SamplerSource::ActiveLayer)};
+};
+
+/// The shared record of the tools' options, one record per tool the
+/// options of which are kept here.
+struct ToolOptions {
+  FillOptions fill;
+  PixelPencilOptions pixel_pencil;
+  SamplerOptions sampler;
+  /// The paint brush, eraser and the other tools that paint colour share
+  /// these groups until their own records hold them.
+  SurfacePaintKernel surface_paint_kernel;
+  SurfaceInfluenceProvider surface_influence_provider;
+};
+
+/// The selected tool and the tools' options, shared between the interface
+/// (which changes them under the write lock between frames) and the
+/// interaction operation (which reads them under the read lock at a press).
+class ToolState {
+ public:
+  /// The selected tool's code (see `kToolKindCodes`).
+  std::uint8_t kind = 0;
+  ToolOptions options;
+  mutable std::shared_mutex lock;
+};
+
+/// The target filter of a new gesture: the influence options copied with
+/// fresh stamps, nothing captured yet.
+SurfaceInfluenceProvider new_target_filter(const SurfaceInfluenceProvider& options);
+
+/// A fill gesture: the options copied (fresh stamps), no recorder, nothing
+/// filled.
+FillTool new_fill_tool(const FillOptions& options);
+PixelPencilTool new_pixel_pencil_tool(const PixelPencilOptions& options);
+SamplerTool new_sampler_tool(const SamplerOptions& options);
+
+/// The tool state of tool code `kind` built from `options` (read under the
+/// caller's read lock); none for a code past the last tool.
+std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options);
+
+/// Whether a press of tool code `kind` renders the tool views first (every
+/// tool but the paint brush, eraser, triangle selection, symmetry and
+/// partial visibility).
+bool needs_tool_blit(std::uint8_t kind);
+
+}  // namespace core::state::tool
