@@ -6,8 +6,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/target_filter.hpp"
+#include "support/fatal.hpp"
+
 namespace core::state::tool {
 namespace {
+
+// The stamp's weight of a sample; 0 leaves the texel alone.
+float stamp_weight(const StampPass& pass, const TexelSample& sample) {
+  const float wi = Influence::weight_at(pass.influence, pass.context, pass.surface, pass.dab.view_index, sample);
+  const float wk = BrushKernel::weight_at(pass.falloff, pass.context.brush_alpha.get(), pass.dab, sample);
+  return wk * wi;
+}
 
 // Rows visited by one job of the banded passes.
 constexpr std::int64_t kBandRows = 16;
@@ -94,6 +105,36 @@ void for_each_view_pixel(const SurfaceQuery& query, std::optional<model::IRect> 
   }
   query.mark_viewport_dirty();
   if (query.preview_changed) *query.preview_changed = true;
+}
+
+void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
+  const float w = stamp_weight(pass, sample);
+  if (!(w > 0.0f)) return;
+  const DabPaint paint{pass.kernel, pass.context, pass.dab, pass.surface};
+  for (std::size_t j = 0; j < pass.targets.size(); ++j)
+    paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint);
+}
+
+void stamp_preview_pixel(const StampPass& pass, const SurfaceQuery& query, std::uint32_t column, std::uint32_t row) {
+  if (query.views.empty()) return;
+  ToolBlitSlot& view = query.views[0];
+  const ToolBlitPixel* pixel = view.pixel_at(column, row);
+  if (!pixel || !pixel->has_triangle()) return;
+  if (!ToolTargetFilter::accepts_triangle(pass.influence, pass.context, pass.surface, pixel->triangle)) return;
+  TexelSample sample;
+  sample.barycentric = pixel->barycentric;
+  sample.position = pixel->position;
+  sample.face = pixel->triangle;
+  sample.column = column;
+  sample.row = row;
+  const float w = stamp_weight(pass, sample);
+  if (!(w > 0.0f)) return;
+  auto& canvases = view.domain_canvases.canvases;
+  const DabPaint paint{pass.kernel, pass.context, pass.dab, pass.surface};
+  for (std::size_t j = 0; j < pass.targets.size(); ++j) {
+    if (pass.targets[j].domain >= canvases.size()) support::fatal("Index out of bounds");
+    paint_kernel(canvases[static_cast<std::size_t>(pass.targets[j].domain)], column, row, sample, w, j, paint);
+  }
 }
 
 }  // namespace core::state::tool

@@ -7,9 +7,13 @@
 
 #include "core/model/dirty_region.hpp"
 #include "core/state/tool/brush_dab.hpp"
+#include "core/state/tool/brush_kernel.hpp"
+#include "core/state/tool/modules/influence.hpp"
+#include "core/state/tool/modules/paint_kernel.hpp"
 #include "core/state/tool/surface_query.hpp"
 #include "core/state/tool/surface_view.hpp"
 #include "core/state/tool/texel_paint.hpp"
+#include "core/state/tool/tool_target.hpp"
 #include "mathlib/vec.hpp"
 
 // The two parallel passes every pixel-changing tool runs its per-texel work
@@ -65,5 +69,32 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
 /// rectangles and its preview-changed flag is set. Main thread.
 void for_each_view_pixel(const SurfaceQuery& query, std::optional<model::IRect> rect,
                          const std::function<void(std::uint32_t column, std::uint32_t row)>& work);
+
+/// What the stamp and decal tools paint one dab with, in a preview or a
+/// commit. Borrowed for the pass; read-only.
+struct StampPass {
+  const SurfacePaintKernel& kernel;
+  const SurfaceInfluenceProvider& influence;
+  const BrushFalloff& falloff;
+  const PaintContext& context;
+  const BrushDab& dab;
+  const SurfaceView& surface;
+  std::span<const ToolTarget> targets;
+};
+
+/// The stamp's work on one texel of a commit's triangle pass: weight =
+/// brush kernel of the dab x influence; when positive, the paint kernel on
+/// every target's layer canvas at the texel, in target order. The caller
+/// passes only triangles its target filter accepts.
+void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample);
+
+/// The stamp's work on one pixel of a preview's viewport pass over view 0
+/// of `query`: nothing where the view shows no surface (or the pixel lies
+/// outside its records) or the target filter refuses the triangle;
+/// otherwise as `stamp_texel`, into the view's preview canvas of each
+/// target's domain at the pixel. A target naming a preview canvas the view
+/// does not have is a broken invariant. Any pool thread: writes only the
+/// given pixel.
+void stamp_preview_pixel(const StampPass& pass, const SurfaceQuery& query, std::uint32_t column, std::uint32_t row);
 
 }  // namespace core::state::tool

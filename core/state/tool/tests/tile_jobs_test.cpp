@@ -138,3 +138,75 @@ TEST(ViewPixelPass, ClipsTheRectangleMarksTheViewportAndRunsLargeRectanglesInPar
 
 }  // namespace
 }  // namespace core::state::tool
+
+namespace core::state::tool {
+namespace {
+
+// A hard round dab of radius 0.3 at the centre of a unit quad, painting
+// opaque blue at full flow.
+struct StampScene : fixture::Scene {
+  SurfacePaintKernel kernel;
+  SurfaceInfluenceProvider influence;
+  BrushFalloff falloff;
+  PaintContext paint_context = fixture::context_with_views();
+  BrushDab dab;
+  SurfaceView view;
+  std::vector<ToolTarget> targets;
+
+  StampScene() : Scene(fixture::grid(1, 0.0f), 8, 8, model::layer::PixelKind::Rgba32F, {4, 4}) {
+    falloff.hardness.set(1.0f);
+    DabSample sample;
+    sample.position = {0.5f, 0.5f, 0.0f};
+    sample.normal = {0, 0, 1};
+    sample.radius = 0.3f;
+    sample.flow = 1.0f;
+    sample.colors = {Color{0, 0, 1, 1}};
+    dab = *BrushDab::from_sample(sample, surface);
+    view = SurfaceView::of(surface);
+    targets = collect_tool_targets(domains, layer);
+  }
+  StampPass pass() const { return {kernel, influence, falloff, paint_context, dab, view, targets}; }
+};
+
+TEST(StampTexel, CommitPaintsTheDabsDiscOnly) {
+  StampScene scene;
+  const std::uint32_t triangles[] = {0, 1};
+  const StampPass pass = scene.pass();
+  for_each_triangle_texel(triangles, scene.view, {8, 8}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+    stamp_texel(pass, c, r, s);
+  });
+  // Texel centres within 0.3 of (0.5, 0.5): the middle 4 x 4 block (its
+  // corners lie 0.265 away, the next texels out 0.319 or more).
+  int painted = 0;
+  for (std::uint64_t y = 0; y < 8; ++y)
+    for (std::uint64_t x = 0; x < 8; ++x) painted += scene.canvas_of(1).get_pixel(x, y) == Color{0, 0, 1, 1};
+  EXPECT_EQ(painted, 16);
+  EXPECT_EQ(scene.canvas_of(1).get_pixel(2, 2), (Color{0, 0, 1, 1}));
+  EXPECT_EQ(scene.canvas_of(1).get_pixel(1, 3), Color{});
+}
+
+TEST(StampTexel, PreviewPaintsPixelsWithASurfaceUnderTheDab) {
+  StampScene scene;
+  scene.views[0].domain_canvases.canvases = {fixture::canvas(model::layer::PixelKind::R8, 4, 4),
+                                             fixture::canvas(model::layer::PixelKind::Rgba32F, 4, 4)};
+  auto show_at = [&](std::int32_t x, std::int32_t y, Vec3 position) {
+    scene.show(0, x, y, 0, {0.5f, 0.5f});
+    scene.views[0].pixels[static_cast<std::size_t>(x + y * 4)].position = position;
+  };
+  show_at(1, 1, {0.5f, 0.5f, 0.0f});  // the dab's centre
+  show_at(2, 1, {0.95f, 0.5f, 0.0f});  // outside the disc
+  const ToolContext context = scene.context();
+  const StampPass pass = scene.pass();
+  for_each_view_pixel(context.query, std::nullopt, [&](std::uint32_t c, std::uint32_t r) {
+    stamp_preview_pixel(pass, context.query, c, r);
+  });
+  const auto& preview = scene.views[0].domain_canvases.canvases[1];
+  EXPECT_EQ(preview.get_pixel(1, 1), (Color{0, 0, 1, 1}));
+  EXPECT_EQ(preview.get_pixel(2, 1), Color{});
+  EXPECT_EQ(preview.get_pixel(0, 0), Color{}) << "no surface";
+  EXPECT_EQ(scene.layer.domain_storages[1].canvas()->get_pixel(3, 3), Color{}) << "the layer is untouched";
+  EXPECT_TRUE(scene.preview_changed);
+}
+
+}  // namespace
+}  // namespace core::state::tool
