@@ -7,6 +7,7 @@
 
 #include "core/model/domain.hpp"
 #include "core/model/texture_set.hpp"
+#include "core/state/tool/paint_color_list.hpp"
 #include "core/state/tool/sampler.hpp"
 #include "core/state/tool/tool_context.hpp"
 #include "toolkit/core/diagnostics.hpp"
@@ -92,9 +93,11 @@ void pixel_pencil_step(PixelPencilTool& tool, const ToolContext& context, float 
     tag_display_tiles(*context.texture_set, context.layer_resolution, c0, c1, r0, r1, tx, ty);
 
   const bool diamond = *tool.grow_shape != static_cast<std::uint8_t>(GrowShape::Square);
-  for (const ToolTarget& target : context.targets) {
-    const model::Domain* domain = context.domains ? context.domains->domain(static_cast<std::size_t>(target.domain)) : nullptr;
-    const Color colour = domain ? domain->paint_color.borrow()->primary->rgba : Color{};
+  const std::vector<Color> colours =
+      context.domains ? paint_color_list(target_domains(context.targets), *context.domains) : std::vector<Color>{};
+  for (std::size_t j = 0; j < context.targets.size(); ++j) {
+    const ToolTarget& target = context.targets[j];
+    const Color colour = j < colours.size() ? colours[j] : Color{};
     for (std::int64_t dy = -r; dy <= r; ++dy)
       for (std::int64_t dx = -r; dx <= r; ++dx) {
         if (diamond && std::llabs(dx) + std::llabs(dy) > r) continue;

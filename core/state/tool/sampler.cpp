@@ -5,6 +5,7 @@
 #include "core/model/domain.hpp"
 #include "core/model/layer/layer.hpp"
 #include "core/model/layer/layer_stack.hpp"
+#include "core/state/tool/dab_spacing.hpp"
 #include "core/state/tool/tool_context.hpp"
 
 namespace core::state::tool {
@@ -47,11 +48,12 @@ Color diamond_mean(std::int64_t column, std::int64_t row, std::int32_t r, std::i
 
 }  // namespace
 
-std::optional<TexelPosition> texel_under_pointer(const SurfaceQuery& query, float x, float y, std::int32_t width,
+std::optional<TexelPosition> texel_under_pointer(const ViewportQuery& query, float x, float y, std::int32_t width,
                                                  std::int32_t height, std::size_t view) {
   if (width < 1 || height < 1) return std::nullopt;
-  const ToolBlitPixel* pixel = query.pixel_under(view, x, y);
-  if (!pixel) return std::nullopt;
+  if (view >= query.views.size()) return std::nullopt;
+  const ToolBlitPixel* pixel = pick_record_at(query.views[view], x, y);
+  if (!pixel || !pixel->has_triangle()) return std::nullopt;
   return TexelPosition{nearest_texel(pixel->uv.x, static_cast<std::uint32_t>(width)),
                        nearest_texel(pixel->uv.y, static_cast<std::uint32_t>(height))};
 }

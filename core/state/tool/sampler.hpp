@@ -5,7 +5,7 @@
 
 #include "application/tracked/tracked.hpp"
 #include "core/model/layer/canvas.hpp"
-#include "core/state/tool/surface_query.hpp"
+#include "core/state/tool/viewport_query.hpp"
 #include "mathlib/color/color.hpp"
 
 // The sampler tool: the colour of the texel under the pointer (of the active
@@ -44,10 +44,10 @@ struct TexelPosition {
 
 /// The texel of a `width` x `height` layer (each at least 1) under the
 /// viewport position (`x`, `y`) in view `view`: the pick record there
-/// (`SurfaceQuery::pixel_under`: outside the view, past its right edge or
-/// without a surface gives none) and the texel nearest its UV (UVs repeat; a
+/// (`pick_record_at`: outside the view or past its right edge gives none;
+/// so does a pixel without a surface) and the texel nearest its UV (UVs repeat; a
 /// whole non-zero UV picks the last texel, 0 the first). Main thread.
-std::optional<TexelPosition> texel_under_pointer(const SurfaceQuery& query, float x, float y, std::int32_t width,
+std::optional<TexelPosition> texel_under_pointer(const ViewportQuery& query, float x, float y, std::int32_t width,
                                                  std::int32_t height, std::size_t view);
 
 /// The mean of the texels of `canvas` within Manhattan distance `radius` of

@@ -85,7 +85,7 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
   });
 }
 
-void for_each_view_pixel(const SurfaceQuery& query, std::optional<model::IRect> rect,
+void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect> rect,
                          const std::function<void(std::uint32_t column, std::uint32_t row)>& work) {
   const std::int64_t w = query.size.x, h = query.size.y;
   const model::IRect r = rect.value_or(model::IRect{0, 0, query.size.x, query.size.y});
@@ -115,7 +115,7 @@ void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row,
     paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint);
 }
 
-void stamp_preview_pixel(const StampPass& pass, const SurfaceQuery& query, std::uint32_t column, std::uint32_t row) {
+void stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row) {
   if (query.views.empty()) return;
   ToolBlitSlot& view = query.views[0];
   const ToolBlitPixel* pixel = view.pixel_at(column, row);

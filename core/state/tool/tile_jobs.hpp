@@ -10,7 +10,7 @@
 #include "core/state/tool/brush_kernel.hpp"
 #include "core/state/tool/modules/influence.hpp"
 #include "core/state/tool/modules/paint_kernel.hpp"
-#include "core/state/tool/surface_query.hpp"
+#include "core/state/tool/viewport_query.hpp"
 #include "core/state/tool/surface_view.hpp"
 #include "core/state/tool/texel_paint.hpp"
 #include "core/state/tool/tool_target.hpp"
@@ -67,7 +67,7 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
 /// columns in order and rows in order within each. Afterwards, on the
 /// calling thread, the whole viewport is added to the query's dirty
 /// rectangles and its preview-changed flag is set. Main thread.
-void for_each_view_pixel(const SurfaceQuery& query, std::optional<model::IRect> rect,
+void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect> rect,
                          const std::function<void(std::uint32_t column, std::uint32_t row)>& work);
 
 /// What the stamp and decal tools paint one dab with, in a preview or a
@@ -95,6 +95,6 @@ void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row,
 /// target's domain at the pixel. A target naming a preview canvas the view
 /// does not have is a broken invariant. Any pool thread: writes only the
 /// given pixel.
-void stamp_preview_pixel(const StampPass& pass, const SurfaceQuery& query, std::uint32_t column, std::uint32_t row);
+void stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row);
 
 }  // namespace core::state::tool

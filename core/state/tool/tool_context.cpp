@@ -5,6 +5,13 @@
 
 namespace core::state::tool {
 
+std::vector<std::uint64_t> target_domains(std::span<const ToolTarget> targets) {
+  std::vector<std::uint64_t> out;
+  out.reserve(targets.size());
+  for (const ToolTarget& t : targets) out.push_back(t.domain);
+  return out;
+}
+
 std::vector<ToolTarget> collect_tool_targets(const model::DomainContainer& domains, model::layer::CanvasLayer& layer) {
   std::vector<ToolTarget> targets;
   for (std::size_t i = 0; i < layer.domain_storages.size(); ++i) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/model/layout.hpp"
-#include "core/state/tool/surface_query.hpp"
+#include "core/state/tool/viewport_query.hpp"
 #include "core/state/tool/tool_target.hpp"
 #include "mathlib/vec.hpp"
 
@@ -43,7 +43,7 @@ struct ToolContext {
   /// keeps its undo step here.
   history::History* history = nullptr;
   /// The panel's viewport as the tools see it.
-  SurfaceQuery query;
+  ViewportQuery query;
   /// The surface painted: the active surface in a 3D panel, the UV view's
   /// own surface in a UV panel (symmetry, geometry, hierarchy).
   const model::MeshSurface* paint_surface = nullptr;

@@ -24,12 +24,12 @@ DragThrottle gradient_drag_throttle() {
   return t;
 }
 
-void save_preview_canvases(SavedPreviewCanvases& saved, const SurfaceQuery& query) {
+void save_preview_canvases(SavedPreviewCanvases& saved, const ViewportQuery& query) {
   if (query.views.empty()) return;
   saved = query.views[0].domain_canvases.canvases;
 }
 
-void restore_preview_canvases(const SavedPreviewCanvases& saved, const SurfaceQuery& query) {
+void restore_preview_canvases(const SavedPreviewCanvases& saved, const ViewportQuery& query) {
   if (query.views.empty()) return;
   query.views[0].domain_canvases.canvases = saved;
 }

@@ -70,10 +70,10 @@ using SavedPreviewCanvases = std::vector<model::layer::CanvasStorage>;
 
 /// Replaces `saved` by a copy of view 0's preview canvases; nothing without
 /// a view.
-void save_preview_canvases(SavedPreviewCanvases& saved, const SurfaceQuery& query);
+void save_preview_canvases(SavedPreviewCanvases& saved, const ViewportQuery& query);
 /// Replaces view 0's preview canvases by a copy of `saved`; nothing without
 /// a view.
-void restore_preview_canvases(const SavedPreviewCanvases& saved, const SurfaceQuery& query);
+void restore_preview_canvases(const SavedPreviewCanvases& saved, const ViewportQuery& query);
 
 // ---------------------------------------------------------------------------
 // The tool states

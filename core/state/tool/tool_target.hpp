@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "core/model/layer/canvas.hpp"
 
@@ -15,5 +17,8 @@ struct ToolTarget {
   model::layer::CanvasStorage* canvas = nullptr;
   std::uint64_t domain = 0;
 };
+
+/// The domain indices of `targets`, in order.
+std::vector<std::uint64_t> target_domains(std::span<const ToolTarget> targets);
 
 }  // namespace core::state::tool

@@ -1,9 +1,8 @@
 #include "core/state/tool/modules/paint_kernel.hpp"
 
-#include <atomic>
-
-#include "core/model/domain.hpp"
 #include "core/state/tool/brush_dab.hpp"
+#include "core/state/tool/dab_spacing.hpp"
+#include "core/state/tool/paint_color_list.hpp"
 #include "core/state/tool/tool_target.hpp"
 #include "core/state/tool/image_mapping.hpp"
 #include "core/state/tool/modules/influence.hpp"
@@ -93,23 +92,15 @@ void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std
   }
 }
 
-std::uint32_t next_stroke_id() {
-  static std::atomic<std::uint32_t> counter{0};
-  return counter.fetch_add(1, std::memory_order_relaxed);
-}
-
 BrushDab whole_surface_dab(const PaintContext& context, const model::MeshSurface& surface,
                            const model::DomainContainer& domains, std::span<const ToolTarget> targets,
                            std::uint32_t copy) {
   BrushDab dab;
   dab.surface = &surface;
-  for (const ToolTarget& target : targets) {
-    const model::Domain* domain = domains.domain(static_cast<std::size_t>(target.domain));
-    dab.colors.push_back(domain ? domain->paint_color.borrow()->primary->rgba : Color{});
-  }
+  dab.colors = paint_color_list(target_domains(targets), domains);
   dab.flow = *context.flow;
   dab.radius = context.brush_radius_value();
-  dab.seed = next_stroke_id();
+  dab.seed = next_sample_seed();
   dab.view_index = copy;
   return dab;
 }

@@ -90,18 +90,12 @@ std::uint32_t dab_dither_seed(const BrushDab& dab);
 void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std::uint32_t row,
                   const TexelSample& texel, float weight, std::size_t target, const DabPaint& paint);
 
-/// The next value of the process-wide stroke counter (0 first, wrapping):
-/// every whole-surface pass, stroke sample and dab takes one, so their
-/// dithering differs. Any thread.
-std::uint32_t next_stroke_id();
-
 /// The dab of a whole-surface pass (a fill, a gradient or filter commit):
 /// identity frames, so an `Image` source reads the image over the surface's
 /// own x and y; centre 0; the context's flow and its brush radius for the
-/// panel kind; a fresh stroke id as seed; view `copy`; per target the
-/// current primary paint colour of its domain (domain 0 the mask, k custom
-/// domain k - 1; transparent black past the custom domains), read under the
-/// domain's borrow. `surface` is borrowed by the dab. Main thread.
+/// panel kind; a fresh value of the process-wide sample counter
+/// (`next_sample_seed`) as seed; view `copy`; the targets' paint colours
+/// (`paint_color_list`). `surface` is borrowed by the dab. Main thread.
 BrushDab whole_surface_dab(const PaintContext& context, const model::MeshSurface& surface,
                            const model::DomainContainer& domains, std::span<const ToolTarget> targets,
                            std::uint32_t copy);

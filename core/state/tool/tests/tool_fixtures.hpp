@@ -63,7 +63,7 @@ struct Scene {
     ToolContext c;
     c.targets = collect_tool_targets(domains, layer);
     c.paint = paint;
-    c.query = SurfaceQuery{views, views.empty() ? mathlib::IVec2{} : views[0].resolution, &dirty, &preview_changed};
+    c.query = ViewportQuery{views, views.empty() ? mathlib::IVec2{} : views[0].resolution, &dirty, &preview_changed};
     c.paint_surface = &surface;
     c.surface = &surface;
     c.domains = &domains;

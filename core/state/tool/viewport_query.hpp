@@ -15,14 +15,15 @@ struct MeshSurface;
 struct TextureSet;
 }  // namespace core::model
 
-// What the tools see of a viewport: its tool views (one per symmetry copy,
+// What the tools see of a viewport (the viewport's part of the tools'
+// surface query; the stroke's dab placement is `SurfaceQuery`): its tool views (one per symmetry copy,
 // copy 0 first, filled by the tool blit), its size, the dirty rectangles of
 // its picture and the flag that tells the renderer its preview changed.
 // Borrowed from the viewport for one tool step. Main thread; the views are
 // read by the job pool while a pass runs.
 namespace core::state::tool {
 
-struct SurfaceQuery {
+struct ViewportQuery {
   /// The tool views, one per symmetry copy.
   std::span<ToolBlitSlot> views;
   /// The viewport's size in pixels.
@@ -32,13 +33,6 @@ struct SurfaceQuery {
   support::BorrowCell<std::optional<model::DirtyRegion>>* dirty = nullptr;
   /// Set when a tool drew into the views' preview canvases.
   bool* preview_changed = nullptr;
-
-  /// The pick record under the viewport position (`x`, `y`) in view
-  /// `view`: the pixel at (floor x, floor y), saturating, NaN as 0. Null
-  /// when the view does not exist, the position lies outside the view (a
-  /// column at or past the width is outside, never the next row's pixel)
-  /// or no surface is seen there. The one pick every pointer tool uses.
-  const ToolBlitPixel* pixel_under(std::size_t view, float x, float y) const;
 
   /// Adds the whole viewport to the dirty rectangles when the viewport
   /// keeps them. A second borrow of the cell is a broken invariant.
@@ -60,7 +54,7 @@ struct SurfaceQuery {
 ///   (the first on ties).
 /// - `ReferenceBoard`: none.
 /// Main thread.
-std::optional<std::uint32_t> pick_triangle(const SurfaceQuery& query, model::ViewportSceneContent content,
+std::optional<std::uint32_t> pick_triangle(const ViewportQuery& query, model::ViewportSceneContent content,
                                            const model::TextureSet& texture_set, const model::MeshSurface& surface,
                                            float x, float y, std::size_t copy);
 

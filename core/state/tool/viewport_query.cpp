@@ -1,10 +1,11 @@
-#include "core/state/tool/surface_query.hpp"
+#include "core/state/tool/viewport_query.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include "core/model/mesh_surface.hpp"
 #include "core/model/texture_set.hpp"
+#include "core/state/tool/dab_spacing.hpp"
 #include "core/state/tool/surface_view.hpp"
 
 namespace core::state::tool {
@@ -13,15 +14,6 @@ namespace {
 using mathlib::Mat4;
 using mathlib::Vec2;
 using mathlib::Vec4;
-
-// floor(v) as an integer, saturating; NaN gives 0.
-std::int64_t floor_index(float v) {
-  if (!(v == v)) return 0;
-  const double f = std::floor(static_cast<double>(v));
-  if (f <= -9.0e18) return std::numeric_limits<std::int64_t>::min();
-  if (f >= 9.0e18) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(f);
-}
 
 bool triangle_visible(const model::MeshSurface& surface, std::uint64_t triangle) {
   return triangle < surface.source_triangle_states.size() && surface.source_triangle_states[triangle].visible != 0;
@@ -43,19 +35,13 @@ std::optional<Vec2> unprojected_uv(const ToolBlitSlot& view, float x, float y, f
 
 }  // namespace
 
-const ToolBlitPixel* SurfaceQuery::pixel_under(std::size_t view, float x, float y) const {
-  if (view >= views.size()) return nullptr;
-  const ToolBlitPixel* pixel = views[view].pixel_at(floor_index(x), floor_index(y));
-  return pixel && pixel->has_triangle() ? pixel : nullptr;
-}
-
-void SurfaceQuery::mark_viewport_dirty() const {
+void ViewportQuery::mark_viewport_dirty() const {
   if (!dirty) return;
   auto region = dirty->borrow_mut();
   if (region->has_value()) (*region)->add_rect({0, 0, size.x, size.y});
 }
 
-std::optional<std::uint32_t> pick_triangle(const SurfaceQuery& query, model::ViewportSceneContent content,
+std::optional<std::uint32_t> pick_triangle(const ViewportQuery& query, model::ViewportSceneContent content,
                                            const model::TextureSet& texture_set, const model::MeshSurface& surface,
                                            float x, float y, std::size_t copy) {
   if (copy >= query.views.size()) return std::nullopt;
@@ -64,7 +50,7 @@ std::optional<std::uint32_t> pick_triangle(const SurfaceQuery& query, model::Vie
   if (!(x >= 0.0f && y >= 0.0f && x < static_cast<float>(view.resolution.x) &&
         y < static_cast<float>(view.resolution.y)))
     return std::nullopt;
-  const ToolBlitPixel* pixel = view.pixel_at(floor_index(x), floor_index(y));
+  const ToolBlitPixel* pixel = pick_record_at(view, x, y);
 
   switch (content) {
     case model::ViewportSceneContent::Scene3d:
