@@ -83,7 +83,7 @@ void fill_step(FillTool& tool, const ToolContext& context, float x, float y) {
     if (!triangles.empty() && !context.targets.empty()) {
       const SurfaceView paint_view = SurfaceView::of(*context.paint_surface);
       const BrushDab dab =
-          whole_surface_dab(*context.paint, *context.paint_surface, *context.domains, context.targets, 0);
+          whole_surface_dab(*context.paint, *context.paint_surface, *context.domains, target_domains(context.targets), 0);
       const DabPaint paint{tool.kernel, *context.paint, dab, paint_view};
       for_each_triangle_texel(triangles, view, size, [&](std::uint16_t column, std::uint16_t row, const TexelSample& s) {
         const float w = Influence::weight_at(tool.influence, *context.paint, paint_view, 0, s);

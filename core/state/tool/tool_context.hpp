@@ -22,6 +22,12 @@ struct LayerStackView;
 namespace core::state::history {
 class History;
 }
+namespace application::notification {
+class Notifications;
+}
+namespace mathlib::camera {
+struct Camera;
+}
 
 // What one tool step works on, built by the interaction operation for each
 // pointer sample and borrowed by the tool controller and the tools for that
@@ -62,6 +68,11 @@ struct ToolContext {
   /// The visible layers of the active texture set, for tools that read the
   /// composed picture; null when the caller has none.
   const model::layer::LayerStackView* layers = nullptr;
+  /// The panel's camera (the paint stroke's preview projects dabs with
+  /// it); null when the caller has none.
+  const mathlib::camera::Camera* camera = nullptr;
+  /// Where the user is told that a stroke could not be painted.
+  std::shared_ptr<application::notification::Notifications> notifications;
 };
 
 /// The target list of a step: for every domain in domain order (the mask

@@ -8,6 +8,8 @@
 #include "core/model/layer/layer.hpp"
 #include "core/model/mesh_surface.hpp"
 #include "core/state/history/history.hpp"
+#include "core/state/tool/stroke.hpp"
+#include "mathlib/camera/camera.hpp"
 #include "core/state/tool/surface_view.hpp"
 #include "core/state/tool/target_filter.hpp"
 
@@ -187,8 +189,55 @@ ToolStepResult preview_tool(Preview& state, std::string_view key, Tool& tool, co
 // ---------------------------------------------------------------------------
 // Defaults of the tool steps
 
-ToolStepResult ToolSteps::paint_brush_step(PaintBrushTool&, const ToolContext&, const ToolPointerSample& sample) {
-  return pointer_phase(sample.phase) == PointerPhase::Release ? ToolStepResult::finish() : ToolStepResult::go_on();
+ToolStepResult ToolSteps::paint_brush_step(PaintBrushTool& tool, const ToolContext& context,
+                                           const ToolPointerSample& sample) {
+  const PointerPhase phase = pointer_phase(sample.phase);
+  if (phase == PointerPhase::Hover) return ToolStepResult::go_on();
+  PaintBrushStroke& stroke = tool.stroke;
+  // The stroke reads and writes the viewport's dirty rectangles during the
+  // call; the cell stays borrowed until it returns.
+  std::optional<support::BorrowCell<std::optional<model::DirtyRegion>>::RefMut> dirty;
+  if (context.query.dirty) dirty.emplace(context.query.dirty->borrow_mut());
+  StrokeContext s;
+  s.targets = context.targets;
+  s.paint_context = context.paint;
+  s.views = context.query.views;
+  s.viewport_size = context.query.size;
+  if (context.camera) s.camera = *context.camera;
+  s.dirty = dirty && (*dirty)->has_value() ? &***dirty : nullptr;
+  s.redraw = context.query.preview_changed;
+  s.surface = context.paint_surface;
+  s.domains = context.domains;
+  s.texture_set = context.texture_set;
+  s.texture_set_index = context.texture_set_index;
+  s.layer_index = context.layer_index;
+  s.texture_resolution = context.layer_resolution;
+  s.notifications = context.notifications;
+
+  switch (phase) {
+    case PointerPhase::Press: {
+      // A stroke whose release never came has painted: keep its step.
+      if (stroke.worker || stroke.recording) {
+        std::unique_ptr<HistoryRecorder> cut = stroke.finish();
+        if (cut && context.history) context.history->push(std::move(cut));
+      }
+      if (!s.surface || !s.domains || !s.texture_set) return ToolStepResult::go_on();
+      auto recording = std::make_unique<CanvasRecorder>(HistoryEntry::make(tool_step_label("history.tool.paint_brush")));
+      if (stroke.start(s, std::move(recording), {sample.x, sample.y})) stroke.step(s, sample);
+      return ToolStepResult::go_on();
+    }
+    case PointerPhase::Drag:
+      if (stroke.worker) stroke.step(s, sample);
+      return ToolStepResult::go_on();
+    case PointerPhase::Release: {
+      if (stroke.worker) stroke.step(s, sample);
+      std::unique_ptr<HistoryRecorder> recording = stroke.finish();
+      return ToolStepResult::finish(std::move(recording));
+    }
+    case PointerPhase::Hover:
+      break;
+  }
+  return ToolStepResult::go_on();
 }
 void ToolSteps::smooth_brush_step(SmoothBrushTool&, const ToolContext&, const ToolPointerSample&) {}
 void ToolSteps::smudge_brush_step(SmudgeBrushTool&, const ToolContext&, const ToolPointerSample&) {}

@@ -41,7 +41,13 @@ struct ToolStepResult {
 class ToolSteps {
  public:
   virtual ~ToolSteps() = default;
-  /// The whole gesture of the paint brush and the eraser.
+  /// The whole gesture of the paint brush and the eraser. The default
+  /// drives the tool's stroke: a press opens "history.tool.paint_brush"
+  /// and starts the stroke (a stroke still running from a press without
+  /// release is finished first and its step pushed on the context's
+  /// history), every press, drag and release sample is painted, the
+  /// release finishes the stroke (joining its worker) and hands its
+  /// recording back.
   virtual ToolStepResult paint_brush_step(PaintBrushTool& tool, const ToolContext& context,
                                           const ToolPointerSample& sample);
   /// One sample of the smooth or smudge brush, painting into canvases whose

@@ -69,7 +69,12 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
   std::size_t index = kToolKindCodes.size();
   for (std::size_t i = 0; i < kToolKindCodes.size(); ++i)
     if (kToolKindCodes[i] == kind) index = i;
-  auto painting = [&] { return PaintBrushTool{options.surface_paint_kernel, new_target_filter(options.surface_influence_provider)}; };
+  auto painting = [&] {
+    PaintBrushTool tool;
+    tool.stroke.kernel = options.surface_paint_kernel;
+    tool.stroke.target_filter = new_target_filter(options.surface_influence_provider);
+    return tool;
+  };
   auto filtered = [&] { return new_target_filter(options.surface_influence_provider); };
   switch (index) {
     case 0: return Tool(std::in_place_index<0>, painting());

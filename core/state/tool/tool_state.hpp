@@ -17,6 +17,7 @@
 #include "core/state/tool/modules/paint_kernel.hpp"
 #include "core/state/tool/pixel_pencil.hpp"
 #include "core/state/tool/sampler.hpp"
+#include "core/state/tool/stroke.hpp"
 #include "mathlib/vec.hpp"
 
 // Tool states: what one gesture of a tool works on. The interface edits the
@@ -82,10 +83,10 @@ void restore_preview_canvases(const SavedPreviewCanvases& saved, const ViewportQ
 // gesture; the tools' own strokes, previews and commits add their state
 // beside it.
 
-/// Paint brush and eraser: the stroke lives in the brush engine.
+/// Paint brush and eraser: the brush engine's stroke, with its settings
+/// and its undo recording from press to release.
 struct PaintBrushTool {
-  SurfacePaintKernel kernel;
-  SurfaceInfluenceProvider influence;
+  PaintBrushStroke stroke;
 };
 struct SmoothBrushTool {
   std::unique_ptr<history::CanvasRecorder> recorder;

@@ -3,7 +3,6 @@
 #include "core/state/tool/brush_dab.hpp"
 #include "core/state/tool/dab_spacing.hpp"
 #include "core/state/tool/paint_color_list.hpp"
-#include "core/state/tool/tool_target.hpp"
 #include "core/state/tool/image_mapping.hpp"
 #include "core/state/tool/modules/influence.hpp"
 #include "core/state/tool/paint_context.hpp"
@@ -93,11 +92,11 @@ void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std
 }
 
 BrushDab whole_surface_dab(const PaintContext& context, const model::MeshSurface& surface,
-                           const model::DomainContainer& domains, std::span<const ToolTarget> targets,
+                           const model::DomainContainer& domains, std::span<const std::uint64_t> target_domains,
                            std::uint32_t copy) {
   BrushDab dab;
   dab.surface = &surface;
-  dab.colors = paint_color_list(target_domains(targets), domains);
+  dab.colors = paint_color_list(target_domains, domains);
   dab.flow = *context.flow;
   dab.radius = context.brush_radius_value();
   dab.seed = next_sample_seed();

@@ -26,7 +26,6 @@ using application::tracked::Tracked;
 
 struct BrushDab;
 struct PaintContext;
-struct ToolTarget;
 struct SurfaceView;
 struct TexelSample;
 
@@ -94,10 +93,10 @@ void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std
 /// identity frames, so an `Image` source reads the image over the surface's
 /// own x and y; centre 0; the context's flow and its brush radius for the
 /// panel kind; a fresh value of the process-wide sample counter
-/// (`next_sample_seed`) as seed; view `copy`; the targets' paint colours
-/// (`paint_color_list`). `surface` is borrowed by the dab. Main thread.
+/// (`next_sample_seed`) as seed; view `copy`; the paint colours of the
+/// target domains (`paint_color_list`). `surface` is borrowed by the dab. Main thread.
 BrushDab whole_surface_dab(const PaintContext& context, const model::MeshSurface& surface,
-                           const model::DomainContainer& domains, std::span<const ToolTarget> targets,
+                           const model::DomainContainer& domains, std::span<const std::uint64_t> target_domains,
                            std::uint32_t copy);
 
 }  // namespace core::state::tool

@@ -4,6 +4,10 @@
 
 #include <thread>
 
+#include "core/model/surface/runtime.hpp"
+#include "mathlib/camera/camera.hpp"
+#include "mathlib/data/bvh/bvh.hpp"
+
 #include "core/model/model.hpp"
 #include "core/state/history/history.hpp"
 #include "tool_fixtures.hpp"
@@ -198,6 +202,89 @@ TEST(ToolState, GesturesCopyTheOptionsWithFreshStamps) {
 
   for (std::uint8_t code : {0, 1, 11, 12, 13}) EXPECT_FALSE(needs_tool_blit(code)) << int(code);
   for (std::uint8_t code : {2, 3, 4, 5, 6, 7, 8, 9, 10, 14}) EXPECT_TRUE(needs_tool_blit(code)) << int(code);
+}
+
+// The unit quad shown by a 16 x 16 view pixel for pixel (pixel (i, j) at
+// world and UV ((i + 0.5) / 16, (j + 0.5) / 16)), with its hierarchy, so
+// that the brush finds it; shown through display textures.
+struct BrushScene : fixture::Scene {
+  mathlib::camera::Camera camera;
+  BrushScene() : Scene(fixture::grid(1, 0.0f), 64, 64, PixelKind::Rgba8, {16, 16}) {
+    for (int j = 0; j < 16; ++j)
+      for (int i = 0; i < 16; ++i) {
+        const Vec2 w{(static_cast<float>(i) + 0.5f) / 16, (static_cast<float>(j) + 0.5f) / 16};
+        ToolBlitPixel& p = views[0].pixels[static_cast<std::size_t>(i + j * 16)];
+        p.position = {w.x, w.y, 0};
+        p.uv = w;
+        p.triangle = w.y <= w.x ? 0 : 1;
+        p.barycentric = w.y <= w.x ? Vec2{1.0f - w.x, w.x - w.y} : Vec2{1.0f - w.y, w.x};
+      }
+    views[0].domain_canvases.canvases = {fixture::canvas(PixelKind::R8, 16, 16), fixture::canvas(PixelKind::Rgba8, 16, 16)};
+    auto& rt = model::surface::surface_runtime(surface);
+    std::vector<std::uint32_t> indices(rt.visibility_query.query_positions.span().size());
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
+    rt.visibility_query.hierarchy = mathlib::data::bvh::Bvh::build(
+        rt.visibility_query.query_positions.shared(), model::SharedArray<std::uint32_t>(indices).shared());
+    surface.symmetry.axis = {false, false, false};
+    texture_set.display_mode = model::TextureSetDisplayMode::GpuForward;
+    texture_set.display_tiles.resize({64, 64});
+    auto c = fixture::context_with_views();
+    c.viewport_size = {16, 16};
+    c.brush_radius[0] = Tracked<float>(0.1f);
+    c.flow = Tracked<float>(1.0f);
+    paint = std::make_shared<PaintContext>(std::move(c));
+    camera.position = {0.5f, 0.5f, 5.0f};
+    camera.projection = mathlib::camera::Orthographic{1.0f};
+  }
+  int painted() {
+    int n = 0;
+    for (std::uint64_t y = 0; y < 64; ++y)
+      for (std::uint64_t x = 0; x < 64; ++x) n += canvas_of(1).get_pixel(x, y).r > 0.0f;
+    return n;
+  }
+};
+
+TEST(ToolController, ThePaintBrushDrivesTheStrokeAndKeepsACutStrokesStep) {
+  BrushScene scene;
+  history::History history;
+  ToolContext context = scene.context();
+  context.history = &history;
+  context.camera = &scene.camera;
+  ToolSteps steps;
+  Tool brush = *build_tool(0, ToolOptions{});
+  std::get<0>(brush).stroke.query.spacing = 0.2f;
+  std::get<0>(brush).stroke.query.max_dabs = 20;
+  auto sample = [](float x, float y, PointerPhase phase) {
+    ToolPointerSample s = at(x, y, phase);
+    s.pressure = 1.0f;
+    return s;
+  };
+  EXPECT_FALSE(dispatch_tool_step(brush, context, sample(3, 8, PointerPhase::Press), steps).finished);
+  dispatch_tool_step(brush, context, sample(6, 8, PointerPhase::Drag), steps);
+  const int first = scene.painted();
+  EXPECT_GT(first, 0) << "display-texture sets are painted during the step";
+
+  // A second press without a release: the first stroke's step is kept.
+  dispatch_tool_step(brush, context, sample(10, 3, PointerPhase::Press), steps);
+  ASSERT_EQ(history.undo_steps().size(), 1u);
+  EXPECT_EQ(history.undo_steps()[0]->name(), "Paint Brush");
+  dispatch_tool_step(brush, context, sample(13, 3, PointerPhase::Drag), steps);
+  auto result = dispatch_tool_step(brush, context, sample(13, 3, PointerPhase::Release), steps);
+  ASSERT_TRUE(result.finished);
+  ASSERT_TRUE(result.recorder);
+  EXPECT_GT(scene.painted(), first);
+  history.push(std::move(result.recorder));
+
+  model::Model model;
+  model.texture_sets.push_back(model::TextureSet{});
+  model.texture_sets[0].layers.push_back(std::move(scene.layer));
+  history::HistoryTarget target{model};
+  ASSERT_TRUE(history.undo(2, target));
+  int left = 0;
+  const auto& canvas = *model.texture_sets[0].layers[0].domain_storages[1].canvas();
+  for (std::uint64_t y = 0; y < 64; ++y)
+    for (std::uint64_t x = 0; x < 64; ++x) left += canvas.get_pixel(x, y).r > 0.0f;
+  EXPECT_EQ(left, 0) << "both strokes undo";
 }
 
 }  // namespace

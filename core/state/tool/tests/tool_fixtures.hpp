@@ -13,12 +13,15 @@
 #include "core/model/layer/layer.hpp"
 #include "core/model/texture_set.hpp"
 #include "core/state/tool/tool_context.hpp"
+#include "filesys/testing/temp_tree.hpp"
 #include "paint_fixtures.hpp"
 #include "support/borrow_cell.hpp"
 
 namespace core::state::tool::fixture {
 
 struct Scene {
+  /// History folders of the scene's steps live in a private folder.
+  filesys::testing::TmpdirOverride tmpdir;
   model::MeshSurface surface;
   model::DomainContainer domains;
   model::layer::CanvasLayer layer;
