@@ -95,9 +95,7 @@ TEST(PixelPencil, RecordsItsTilesBeforePaintingSoUndoRestoresThem) {
   EXPECT_EQ(tool.recorder->recorded_tiles(), 2u) << "the block spans tiles 0 and 1 of the one target";
   ASSERT_EQ(scene.canvas_of(1).get_pixel(256, 10), (Color{1, 0, 0, 1}));
 
-  model::Model model;
-  model.texture_sets.push_back(model::TextureSet{});
-  model.texture_sets[0].layers.push_back(std::move(scene.layer));
+  model::Model model = scene.take_model();
   history::HistoryTarget target{model};
   auto redo = tool.recorder->restore(application::history::HistoryEntry::make("pencil"), target);
   const auto& restored = *model.texture_sets[0].layers[0].domain_storages[1].canvas();

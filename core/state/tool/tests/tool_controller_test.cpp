@@ -103,9 +103,7 @@ TEST(ToolController, APressBeforeTheReleaseKeepsTheCutStrokeUndoable) {
   history.push(std::move(result.recorder));
 
   // Both strokes undo: the canvases go back to transparent.
-  model::Model model;
-  model.texture_sets.push_back(model::TextureSet{});
-  model.texture_sets[0].layers.push_back(std::move(scene.layer));
+  model::Model model = scene.take_model();
   history::HistoryTarget target{model};
   ASSERT_TRUE(history.undo(2, target));
   const auto& canvas = *model.texture_sets[0].layers[0].domain_storages[1].canvas();
@@ -275,9 +273,7 @@ TEST(ToolController, ThePaintBrushDrivesTheStrokeAndKeepsACutStrokesStep) {
   EXPECT_GT(scene.painted(), first);
   history.push(std::move(result.recorder));
 
-  model::Model model;
-  model.texture_sets.push_back(model::TextureSet{});
-  model.texture_sets[0].layers.push_back(std::move(scene.layer));
+  model::Model model = scene.take_model();
   history::HistoryTarget target{model};
   ASSERT_TRUE(history.undo(2, target));
   int left = 0;

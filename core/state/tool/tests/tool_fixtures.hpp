@@ -11,6 +11,7 @@
 
 #include "core/model/domain.hpp"
 #include "core/model/layer/layer.hpp"
+#include "core/model/model.hpp"
 #include "core/model/texture_set.hpp"
 #include "core/state/tool/tool_context.hpp"
 #include "filesys/testing/temp_tree.hpp"
@@ -61,6 +62,16 @@ struct Scene {
   }
 
   model::layer::CanvasStorage& canvas_of(std::size_t domain) { return *layer.domain_storages[domain].canvas(); }
+
+  /// A model whose texture set 0 holds the scene's layer as layer 0 (the
+  /// place the scene's steps record), for undoing them; the scene's layer
+  /// is moved out.
+  model::Model take_model() {
+    model::Model model;
+    model.texture_sets.push_back(model::TextureSet{});
+    model.texture_sets[0].layers.push_back(std::move(layer));
+    return model;
+  }
 
   ToolContext context() {
     ToolContext c;
