@@ -16,6 +16,7 @@
 #include "core/model/surface/runtime.hpp"
 #include "core/render/environment_gpu.hpp"
 #include "core/state/asset/asset_library.hpp"
+#include "core/state/asset/tests/asset_fixture.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
 #include "core/state/viewport/render/frame_passes.hpp"
 #include "core/state/viewport/scene_drawer.hpp"
@@ -35,11 +36,7 @@ class GpuScenePasses : public testing::ViewportGpuTest {
   void SetUp() override {
     ViewportGpuTest::SetUp();
     if (HasFatalFailure()) return;
-    auto [request_tx, request_rx] = support::make_channel<asset::ThumbnailRequest>();
-    auto [result_tx, result_rx] = support::make_channel<asset::ThumbnailResult>();
-    requests_.emplace(std::move(request_rx));
-    results_.emplace(std::move(result_tx));
-    assets_.emplace(asset::ThumbnailService(std::move(request_tx), std::move(result_rx)));
+    served_.emplace();
 
     model_.domains.custom.push_back(
         model::Domain::make("Color", model::CanvasFormat::ByteColor, model::DomainUsage::Color));
@@ -76,7 +73,7 @@ class GpuScenePasses : public testing::ViewportGpuTest {
     auto encoder = device_.create_command_encoder();
     EXPECT_TRUE(encoder);
     ::testing::internal::CaptureStdout();
-    prepare_gpu_resources(state_, {model_, *assets_, {}}, ctx_, *encoder);
+    prepare_gpu_resources(state_, {model_, served_->library, {}}, ctx_, *encoder);
     {
       auto fb = viewport.framebuffer.borrow_mut();
       EXPECT_TRUE(ensure_framebuffer(*fb, device_, viewport.render_size));
@@ -124,9 +121,8 @@ class GpuScenePasses : public testing::ViewportGpuTest {
 
   RenderState state_;
   model::Model model_ = model::Model::make_empty();
-  std::optional<asset::AssetLibrary> assets_;
-  std::optional<support::Receiver<asset::ThumbnailRequest>> requests_;
-  std::optional<support::Sender<asset::ThumbnailResult>> results_;
+  // The test plays the thumbnail service thread.
+  std::optional<asset::fixture::HandServedLibrary> served_;
   std::optional<render::LinkedListPrograms> saved_lists_;
 };
 
@@ -222,7 +218,7 @@ TEST_F(GpuScenePasses, PanelDrawerRendersAndComposites) {
   drawer.frame_hook(app, box, 2.0f);
   auto encoder = device_.create_command_encoder();
   ::testing::internal::CaptureStdout();
-  prepare_gpu_resources(state_, {model_, *assets_, {}}, ctx_, *encoder);
+  prepare_gpu_resources(state_, {model_, served_->library, {}}, ctx_, *encoder);
   toolkit::draw::DrawPrepareContext prepare{&app, nullptr, &ctx_, &*encoder};
   drawer.prepare(prepare, box);
   (void)::testing::internal::GetCapturedStdout();

@@ -21,6 +21,7 @@
 #include "core/render/reference_image_gpu.hpp"
 #include "core/render/texture_set_textures.hpp"
 #include "core/state/asset/asset_library.hpp"
+#include "core/state/asset/tests/asset_fixture.hpp"
 #include "core/state/viewport/asset_textures.hpp"
 #include "core/state/viewport/brush_preview_texture.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
@@ -133,11 +134,7 @@ class GpuFramePreparation : public testing::ViewportGpuTest {
   void SetUp() override {
     ViewportGpuTest::SetUp();
     if (HasFatalFailure()) return;
-    auto [request_tx, request_rx] = support::make_channel<asset::ThumbnailRequest>();
-    auto [result_tx, result_rx] = support::make_channel<asset::ThumbnailResult>();
-    requests_.emplace(std::move(request_rx));
-    results_.emplace(std::move(result_tx));
-    assets_.emplace(asset::ThumbnailService(std::move(request_tx), std::move(result_rx)));
+    served_.emplace();
   }
 
   void TearDown() override {
@@ -169,14 +166,14 @@ class GpuFramePreparation : public testing::ViewportGpuTest {
     const std::filesystem::path file = folder_ / "brush.png";
     std::ofstream(file, std::ios::binary) << farbfeld(3, 2, {200, 100, 50, 255});
     const asset::AssetEntry entry{model::SharedText("brush.png"), asset::asset_id(file), asset::AssetKind::Color};
-    ASSERT_NE(assets_->image_cache.get_or_convert(entry, filesys::make_shared_path(file)), nullptr);
+    ASSERT_NE(served_->library.image_cache.get_or_convert(entry, filesys::make_shared_path(file)), nullptr);
     image_id_ = entry.id;
   }
 
   // One frame: the preparation, then the submission of its encoder. Returns
   // what it printed on standard output.
   std::string frame() {
-    const GpuFrameSources sources{model_, *assets_, previews_};
+    const GpuFrameSources sources{model_, served_->library, previews_};
     auto encoder = device_.create_command_encoder();
     EXPECT_TRUE(encoder);
     ::testing::internal::CaptureStdout();
@@ -187,7 +184,7 @@ class GpuFramePreparation : public testing::ViewportGpuTest {
     return out;
   }
 
-  void release() { release_gpu_resources(state_, {model_, *assets_, previews_}); }
+  void release() { release_gpu_resources(state_, {model_, served_->library, previews_}); }
 
   static constexpr const char* kProcessed = "[IBL] Processing environment (one-shot)...\n[IBL] Processing complete.\n";
 
@@ -229,9 +226,8 @@ class GpuFramePreparation : public testing::ViewportGpuTest {
 
   RenderState state_;
   Model model_ = Model::make_empty();
-  std::optional<asset::AssetLibrary> assets_;
-  std::optional<support::Receiver<asset::ThumbnailRequest>> requests_;
-  std::optional<support::Sender<asset::ThumbnailResult>> results_;
+  // The test plays the thumbnail service thread.
+  std::optional<asset::fixture::HandServedLibrary> served_;
   std::vector<std::shared_ptr<tool::BrushPreview>> previews_;
   std::filesystem::path folder_;
   std::uint64_t image_id_ = 0;
@@ -248,7 +244,7 @@ TEST_F(GpuFramePreparation, EmptyDocumentStillGetsTheRendererAndTheProcessedEnvi
 TEST_F(GpuFramePreparation, FirstFrameMakesEverythingAndTheSecondNothing) {
   make_document();
   cache_an_image();
-  ASSERT_TRUE(results_->send({std::vector<std::uint8_t>(64 * 64 * 4, 7), 42}));
+  ASSERT_TRUE(served_->results.send({std::vector<std::uint8_t>(64 * 64 * 4, 7), 42}));
 
   EXPECT_EQ(frame(), std::string("\tUpdating 6 dirty tiles\n") + kProcessed);
   const Made first = made_now();
@@ -256,8 +252,8 @@ TEST_F(GpuFramePreparation, FirstFrameMakesEverythingAndTheSecondNothing) {
                         first.display, first.gbuffer}) {
     EXPECT_NE(p, nullptr);
   }
-  EXPECT_NE(assets_->thumbnails.texture(42), nullptr);
-  const auto cached = assets_->image_cache.texture(image_id_);
+  EXPECT_NE(served_->library.thumbnails.texture(42), nullptr);
+  const auto cached = served_->library.image_cache.texture(image_id_);
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(cached->width, 3u);
   EXPECT_EQ(cached->texture.format(), gfx::TextureFormat::Rgba8UnormSrgb);
@@ -266,7 +262,7 @@ TEST_F(GpuFramePreparation, FirstFrameMakesEverythingAndTheSecondNothing) {
   // recorded again.
   EXPECT_EQ(frame(), "");
   EXPECT_EQ(made_now(), first);
-  EXPECT_EQ(assets_->image_cache.texture(image_id_), cached);
+  EXPECT_EQ(served_->library.image_cache.texture(image_id_), cached);
 
   // A marked tile is written in the next frame, and only it.
   model_.texture_sets[0].display_tiles.mark(2);
@@ -292,7 +288,7 @@ TEST_F(GpuFramePreparation, ReleaseAndPrepareAgainWorksLikeTheFirstFrame) {
     EXPECT_EQ(made_now(), Made{});
     EXPECT_FALSE(state_.environment.processed);
     EXPECT_EQ(marked(model_.texture_sets[0]), 6u);
-    EXPECT_EQ(assets_->image_cache.texture(image_id_), nullptr);
+    EXPECT_EQ(served_->library.image_cache.texture(image_id_), nullptr);
     EXPECT_FALSE(*preview->gpu.borrow());
     EXPECT_TRUE(preview->changed);
   }
@@ -309,7 +305,7 @@ TEST_F(GpuFramePreparation, ReleaseAndPrepareAgainWorksLikeTheFirstFrame) {
                         again.display, again.gbuffer}) {
     EXPECT_NE(p, nullptr);
   }
-  EXPECT_NE(assets_->image_cache.texture(image_id_), nullptr);
+  EXPECT_NE(served_->library.image_cache.texture(image_id_), nullptr);
   EXPECT_TRUE(*preview->gpu.borrow());
   EXPECT_FALSE(preview->changed);
 }

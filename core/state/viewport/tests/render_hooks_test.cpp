@@ -11,6 +11,7 @@
 
 #include "core/model/model.hpp"
 #include "core/state/asset/asset_library.hpp"
+#include "core/state/asset/tests/asset_fixture.hpp"
 #include "core/state/viewport/render_hooks.hpp"
 #include "toolkit/draw_gpu/gpu_context.hpp"
 #include "toolkit/draw_gpu/shape_renderer.hpp"
@@ -29,17 +30,15 @@ class GpuRenderHooks : public ::testing::Test {
     auto ctx = toolkit::draw_gpu::gpu_start_offscreen(16, 16, gfx::TextureFormat::Rgba8Unorm, options);
     ASSERT_TRUE(ctx) << ctx.error();
     ctx_ = std::make_unique<toolkit::draw_gpu::GpuContext>(std::move(*ctx));
-    auto [request_tx, request_rx] = support::make_channel<asset::ThumbnailRequest>();
-    auto [result_tx, result_rx] = support::make_channel<asset::ThumbnailResult>();
-    assets_.emplace(asset::ThumbnailService(std::move(request_tx), std::move(result_rx)));
-    hooks_ = std::make_unique<RenderHooks>(render_, model_, *assets_);
+    served_.emplace();
+    hooks_ = std::make_unique<RenderHooks>(render_, model_, served_->library);
   }
 
   ~GpuRenderHooks() override {
     renderer_.reset();
     hooks_.reset();
     render_ = {};
-    assets_.reset();
+    served_.reset();
     ctx_.reset();
     for (const std::string& m : *messages_) ADD_FAILURE() << "Vulkan validation: " << m;
   }
@@ -55,7 +54,8 @@ class GpuRenderHooks : public ::testing::Test {
   std::shared_ptr<std::vector<std::string>> messages_ = std::make_shared<std::vector<std::string>>();
   std::unique_ptr<toolkit::draw_gpu::GpuContext> ctx_;
   model::Model model_ = model::Model::make_empty();
-  std::optional<asset::AssetLibrary> assets_;
+  // The test plays the thumbnail service thread.
+  std::optional<asset::fixture::HandServedLibrary> served_;
   RenderState render_;
   std::unique_ptr<RenderHooks> hooks_;
   std::unique_ptr<toolkit::draw_gpu::ShapeRenderer> renderer_ = std::make_unique<toolkit::draw_gpu::ShapeRenderer>();
