@@ -183,6 +183,28 @@ TEST(BvhQuery, RayEdgeCases) {
   }
 }
 
+TEST(BvhQuery, RaysThroughSharedVerticesHit) {
+  // A 2 x 2 grid of quads: its centre vertex is shared by six triangles, on the
+  // boundary of every child box. Rays through each vertex, straight and oblique.
+  for (int plane = 0; plane < 2; ++plane) {
+    Mesh m = testing::flat_grid(2, 2);
+    if (plane == 1) for (Vec3& p : m.positions) p = {p.x - 1, 0, p.y - 1};  // the y = 0 plane, centred
+    const Bvh bvh = m.build();
+    const Vec3 dirs[] = {{0, 0, -1}, {0.25f, 0.125f, -1}, {-0.5f, 0.25f, -1}, {1, 1, -1}};
+    for (const Vec3& p : m.positions) {
+      for (Vec3 d : dirs) {
+        if (plane == 1) d = {d.x, d.z, d.y};
+        const Vec3 o{p.x - d.x * 3, p.y - d.y * 3, p.z - d.z * 3};
+        SCOPED_TRACE(::testing::Message() << "plane " << plane << " vertex " << p.x << "," << p.y << "," << p.z
+                                          << " dir " << d.x << "," << d.y << "," << d.z);
+        const auto hit = bvh.raycast_barycentric(o, d);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_FLOAT_EQ(hit->distance, 3.0f);
+      }
+    }
+  }
+}
+
 TEST(BvhQuery, BarycentricWeightsAreThoseOfTheCorners) {
   Mesh m;
   m.add_triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});

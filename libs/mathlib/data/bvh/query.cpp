@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -80,23 +81,26 @@ namespace {
 // ---------------------------------------------------------------------------
 // Ray query
 
-// Minimum and maximum that ignore a NaN operand (the other is taken).
-inline float min_ignoring_nan(float a, float b) { return (a < b || b != b) ? a : b; }
-inline float max_ignoring_nan(float a, float b) { return (a > b || b != b) ? a : b; }
-
-// The slab test for any ray: a NaN operand of every minimum and maximum is
-// ignored (the other is taken).
+// The slab test for any ray. A product that is NaN on some axis is 0 x
+// infinity: the ray runs parallel to that axis's slab with its origin on one
+// of the slab's planes, so it stays within the closed slab for every t and
+// the axis limits nothing. (Taking the other plane's distance instead would
+// make a ray along a box's face, such as one through a vertex that several
+// boxes share, miss them all.) NaN from non-finite origins or bounds limits
+// nothing either; the triangle test rejects those rays.
 inline bool ray_meets_box_general(const RaySetup& s, const Aabb& b, float best, float& tnear_out) {
-  float tnear = std::numeric_limits<float>::quiet_NaN();
-  float tfar = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float tnear = -kInf;
+  float tfar = kInf;
   for (int a = 0; a < 3; ++a) {
     const float t1 = (b.min[a] - s.origin[a]) * s.inv[a];
     const float t2 = (b.max[a] - s.origin[a]) * s.inv[a];
-    tnear = max_ignoring_nan(tnear, min_ignoring_nan(t1, t2));
-    tfar = min_ignoring_nan(tfar, max_ignoring_nan(t1, t2));
+    if (t1 != t1 || t2 != t2) continue;
+    tnear = std::max(tnear, std::min(t1, t2));
+    tfar = std::min(tfar, std::max(t1, t2));
   }
   tnear_out = tnear;
-  return tnear < best && tfar >= max_ignoring_nan(tnear, 0.0f);
+  return tnear < best && tfar >= std::max(tnear, 0.0f);
 }
 
 // The watertight test with the axes permuted at compile time: KZ is the
