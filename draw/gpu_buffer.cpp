@@ -8,12 +8,12 @@
 
 namespace draw {
 
-GrowableGpuBuffer create_storage_array(const gfx::Device& device, std::string label, std::uint64_t element_size) {
-  return GrowableGpuBuffer::create(device, std::move(label), element_size, 1,
+gpu::GrowableGpuBuffer create_storage_array(const gfx::Device& device, std::string label, std::uint64_t element_size) {
+  return gpu::GrowableGpuBuffer::create(device, std::move(label), element_size, 1,
                                    gfx::BufferUsage::Storage | gfx::BufferUsage::CopyDst);
 }
 
-BufferWrite write_array(GrowableGpuBuffer& buffer, const gfx::Device& device, const gfx::Queue& queue,
+BufferWrite write_array(gpu::GrowableGpuBuffer& buffer, const gfx::Device& device, const gfx::Queue& queue,
                         std::span<const std::byte> bytes, std::uint64_t count) {
   if (bytes.size() != count * buffer.element_size)
     toolkit::core::fatal(fmt::format("GPU buffer {} written with {} bytes for {} elements", buffer.label,

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "toolkit/draw_gpu/gpu_context.hpp"
+#include "gpu/growable_buffer.hpp"
 
 namespace gfx {
 class Device;
@@ -15,8 +15,6 @@ class Queue;
 // The GPU arrays of the draw lists: records and points in growable storage
 // buffers that are replaced only when a write outgrows them. Main thread.
 namespace draw {
-
-using toolkit::draw_gpu::GrowableGpuBuffer;
 
 /// What writing an array did to its buffer.
 enum class BufferWrite : std::uint8_t {
@@ -29,7 +27,7 @@ enum class BufferWrite : std::uint8_t {
 /// elements with room for one, labelled `label` ("ShapeDrawList_ParamsBuffer",
 /// "ShapeDrawList_VertexBuffer", "ImageDrawList_ParamsBuffer"). Ends the
 /// program when even one element exceeds the device's limits.
-GrowableGpuBuffer create_storage_array(const gfx::Device& device, std::string label, std::uint64_t element_size);
+gpu::GrowableGpuBuffer create_storage_array(const gfx::Device& device, std::string label, std::uint64_t element_size);
 
 /// Writes `count` elements (`bytes`, count x element size long) at offset 0
 /// through `queue`, zero-padded to whole 4-byte words, after replacing the
@@ -37,7 +35,7 @@ GrowableGpuBuffer create_storage_array(const gfx::Device& device, std::string la
 /// of two of n, limit / element size)); beyond the device's largest buffer
 /// the program ends with "GPU buffer <label> needs <n> bytes, exceeding the
 /// device allocation limit of <limit> bytes"). Stores `count` as the length.
-BufferWrite write_array(GrowableGpuBuffer& buffer, const gfx::Device& device, const gfx::Queue& queue,
+BufferWrite write_array(gpu::GrowableGpuBuffer& buffer, const gfx::Device& device, const gfx::Queue& queue,
                         std::span<const std::byte> bytes, std::uint64_t count);
 
 }  // namespace draw

@@ -50,10 +50,10 @@ struct DrawListGpu {
   gfx::RenderPipeline pipeline;
   /// "ShapeDrawList_ParamsBuffer" (112-byte records) or
   /// "ImageDrawList_ParamsBuffer" (80-byte records).
-  draw::GrowableGpuBuffer records;
+  gpu::GrowableGpuBuffer records;
   /// "ShapeDrawList_VertexBuffer" (16-byte 3D or 8-byte 2D points); absent
   /// for the image list.
-  std::optional<draw::GrowableGpuBuffer> points;
+  std::optional<gpu::GrowableGpuBuffer> points;
   /// Group 1; absent until the list first changes, re-made when a buffer is.
   std::optional<gfx::BindGroup> bind_group;
 };

@@ -22,7 +22,7 @@ std::vector<std::uint32_t> counting(std::uint32_t n) {
 // Records of 12 bytes: capacities follow the next power of two and the
 // buffer is replaced only when a write outgrows it.
 TEST_F(GpuDrawListBuffers, GrowByPowersOfTwoAndReportWhatTheyDid) {
-  GrowableGpuBuffer b = create_storage_array(device_, "ShapeDrawList_VertexBuffer", 12);
+  gpu::GrowableGpuBuffer b = create_storage_array(device_, "ShapeDrawList_VertexBuffer", 12);
   EXPECT_EQ(b.capacity, 1u);
   EXPECT_EQ(b.buffer.size(), 12u);
   EXPECT_TRUE(b.usage.contains(gfx::BufferUsage::Storage));
@@ -58,7 +58,7 @@ TEST_F(GpuDrawListBuffersDeathTest, BeyondTheDeviceLimitTheProgramEnds) {
   const std::uint64_t limit = device_.limits().max_buffer_size;
   EXPECT_DEATH(
       {
-        GrowableGpuBuffer b = create_storage_array(device_, "ShapeDrawList_ParamsBuffer", 112);
+        gpu::GrowableGpuBuffer b = create_storage_array(device_, "ShapeDrawList_ParamsBuffer", 112);
         b.reserve(device_, limit / 112 + 1);
       },
       "GPU buffer ShapeDrawList_ParamsBuffer needs [0-9]+ bytes, exceeding the device allocation limit of [0-9]+ "

@@ -15,32 +15,6 @@
 
 namespace toolkit::draw_gpu {
 
-// ---------------------------------------------------------------- growable buffer
-
-GrowableGpuBuffer GrowableGpuBuffer::create(const gfx::Device& device, std::string label,
-                                            std::uint64_t element_size, std::uint64_t n, gfx::BufferUsages usage) {
-  GrowableGpuBuffer b;
-  b.label = std::move(label);
-  b.usage = usage;
-  b.element_size = element_size;
-  b.reserve(device, n);
-  return b;
-}
-
-bool GrowableGpuBuffer::reserve(const gfx::Device& device, std::uint64_t n) {
-  if (buffer.is_valid() && n <= capacity) return false;
-  const gfx::Limits& limits = device.limits();
-  const draw::BufferLimits buffer_limits{limits.max_buffer_size, limits.max_storage_buffer_binding_size};
-  const std::uint64_t new_capacity = draw::growable_capacity(
-      n, element_size, usage.contains(gfx::BufferUsage::Storage), buffer_limits, label);
-  auto created = device.create_buffer({label, new_capacity * element_size, usage, false});
-  if (!created) core::fatal(fmt::format("GPU buffer {} could not be created: {}", label, created.error().message));
-  buffer = *created;
-  capacity = new_capacity;
-  size = new_capacity * element_size;
-  return true;
-}
-
 // ---------------------------------------------------------------- negotiation
 
 std::expected<DeviceRequest, std::string> negotiate_device(const AdapterDescription& adapter,
@@ -145,7 +119,7 @@ std::expected<void, std::string> finish_context(GpuContext& ctx) {
 
   ctx.staging = std::make_unique<gfx::StagingBelt>(ctx.device, 1024);
 
-  ctx.empty_buffer = GrowableGpuBuffer::create(
+  ctx.empty_buffer = gpu::GrowableGpuBuffer::create(
       ctx.device, "gpu::resources::empty_buffer", 4, 1,
       gfx::BufferUsage::Storage | gfx::BufferUsage::Uniform | gfx::BufferUsage::CopyDst);
   const std::uint32_t placeholder = 0x00AEAEAEu;

@@ -17,6 +17,7 @@
 #include "gfx/instance.hpp"
 #include "gfx/staging_belt.hpp"
 #include "gfx/surface.hpp"
+#include "gpu/growable_buffer.hpp"
 #include "gpu/main_gpu_features.hpp"
 
 struct SDL_Window;
@@ -36,28 +37,6 @@ struct ViewportDefinition {
   float padding[2] = {0, 0};
 };
 static_assert(sizeof(ViewportDefinition) == 48, "ViewportDefinition is a 48-byte uniform");
-
-/// A labelled GPU buffer of fixed-size elements whose capacity grows to the
-/// next power of two within the device limits. Main thread.
-struct GrowableGpuBuffer {
-  std::string label;
-  gfx::Buffer buffer;
-  std::uint64_t size = 0;  ///< bytes
-  gfx::BufferUsages usage;
-  std::uint64_t length = 0;    ///< elements in use
-  std::uint64_t capacity = 0;  ///< elements the buffer holds
-  std::uint64_t element_size = 0;
-
-  /// A buffer for `n` elements of `element_size` bytes by the capacity rule
-  /// (`toolkit::draw::growable_capacity`), not mapped. Ends the program when
-  /// the size exceeds the device's maximum buffer size ("GPU buffer <label>
-  /// needs ...") or the device refuses the memory.
-  static GrowableGpuBuffer create(const gfx::Device& device, std::string label, std::uint64_t element_size,
-                                  std::uint64_t n, gfx::BufferUsages usage);
-  /// Replaces the buffer by a larger one when `n` exceeds the capacity (the old
-  /// content is not kept). Returns true when the buffer was replaced.
-  bool reserve(const gfx::Device& device, std::uint64_t n);
-};
 
 /// The viewport uniform buffer and the values last written into it.
 struct ViewportUniform {
@@ -84,7 +63,7 @@ struct GpuContext {
   std::unique_ptr<gfx::StagingBelt> staging;  ///< chunks of at least 1024 bytes
   gfx::SurfaceConfiguration surface_config;
   ViewportUniform viewport;
-  GrowableGpuBuffer empty_buffer;  ///< one u32 0x00AEAEAE
+  gpu::GrowableGpuBuffer empty_buffer;  ///< one u32 0x00AEAEAE
 
   /// Offscreen contexts render into this texture (render attachment, copy
   /// source, texture binding) instead of a surface image.

@@ -14,18 +14,10 @@ namespace {
 constexpr std::string_view kClipLabel = "toolkit::draw::renderer::shape_buffer::clip_stack_buffer";
 constexpr std::string_view kShapeLabel = "toolkit::draw::renderer::shape_buffer::storage_buffer";
 
-GrowableGpuBuffer make_buffer(const gfx::Device& device, std::string_view label, std::uint64_t element_size,
-                              std::uint64_t capacity) {
-  GrowableGpuBuffer b;
-  b.label = std::string(label);
-  b.usage = gfx::BufferUsage::Storage | gfx::BufferUsage::CopyDst;
-  b.element_size = element_size;
-  auto created = device.create_buffer({label, capacity * element_size, b.usage, false});
-  if (!created) core::fatal(fmt::format("GPU buffer {} could not be created: {}", label, created.error().message));
-  b.buffer = *created;
-  b.capacity = capacity;
-  b.size = capacity * element_size;
-  return b;
+gpu::GrowableGpuBuffer make_buffer(const gfx::Device& device, std::string_view label, std::uint64_t element_size,
+                                   std::uint64_t capacity) {
+  return gpu::GrowableGpuBuffer::with_capacity(device, std::string(label), element_size, capacity,
+                                               gfx::BufferUsage::Storage | gfx::BufferUsage::CopyDst);
 }
 
 }  // namespace

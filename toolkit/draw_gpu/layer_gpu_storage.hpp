@@ -15,8 +15,8 @@ namespace toolkit::draw_gpu {
 /// reads as group 1. Kept by the renderer per layer. Main thread.
 struct LayerGpuStorage {
   gfx::BindGroupLayout layout;
-  std::optional<GrowableGpuBuffer> clip_buffer;
-  std::optional<GrowableGpuBuffer> shape_buffer;
+  std::optional<gpu::GrowableGpuBuffer> clip_buffer;
+  std::optional<gpu::GrowableGpuBuffer> shape_buffer;
   gfx::BindGroup bind_group;
 
   /// What the storage holds, for `draw::plan_layer_upload`.

@@ -520,7 +520,7 @@ AdvanceResult advance(LayerShapes& layer, double dt_seconds, double frame_dt) {
 namespace toolkit::draw {
 
 LayerUploadPlan plan_layer_upload(LayerShapes& layer, const GpuShapeStorageState& gpu,
-                                  const BufferLimits& limits) {
+                                  const gpu::BufferLimits& limits) {
   LayerUploadPlan plan;
   plan.create_layout = !gpu.has_layout;
 
@@ -528,7 +528,7 @@ LayerUploadPlan plan_layer_upload(LayerShapes& layer, const GpuShapeStorageState
       std::max<std::uint64_t>(kClipRecords, layer.clip_pages.size() * kClipRecords);
   const bool clip_new = !gpu.clip_capacity || *gpu.clip_capacity < clip_needed;
   if (clip_new) {
-    plan.new_clip_capacity = growable_capacity(
+    plan.new_clip_capacity = gpu::growable_capacity(
         clip_needed, sizeof(ClipRect), true, limits,
         "toolkit::draw::renderer::shape_buffer::clip_stack_buffer");
   }
@@ -550,7 +550,7 @@ LayerUploadPlan plan_layer_upload(LayerShapes& layer, const GpuShapeStorageState
   }
   const bool shape_new = !gpu.shape_capacity || *gpu.shape_capacity < needed;
   if (shape_new) {
-    plan.new_shape_capacity = growable_capacity(
+    plan.new_shape_capacity = gpu::growable_capacity(
         needed, sizeof(Shape), true, limits, "toolkit::draw::renderer::shape_buffer::storage_buffer");
   }
   plan.shape_writes = plan_shape_writes(layer.upload, presented, overlay, shape_new);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gpu/growable_buffer.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/draw/renderer/shape_animation.hpp"
 #include "toolkit/draw/renderer/shape_buffer.hpp"
@@ -148,7 +149,7 @@ struct LayerUploadPlan {
 /// and overlay-dirty marks. Fatal when a buffer exceeds the device limit. Main
 /// thread.
 LayerUploadPlan plan_layer_upload(LayerShapes& layer, const GpuShapeStorageState& gpu,
-                                  const BufferLimits& limits);
+                                  const gpu::BufferLimits& limits);
 
 /// Marks everything for the next upload after the GPU objects were released.
 void mark_gpu_released(LayerShapes& layer);

@@ -124,24 +124,6 @@ std::uint64_t ShapeDirtyRanges::covered() const {
 // ---------------------------------------------------------------------------
 // Upload rules
 
-std::uint64_t growable_capacity(std::uint64_t n, std::uint64_t element_size, bool storage,
-                                const BufferLimits& limits, std::string_view label) {
-  std::uint64_t limit = limits.max_buffer_size;
-  if (storage) limit = std::min(limit, limits.max_storage_binding_size);
-  const std::uint64_t pow2 = n <= 1 ? 1 : std::bit_ceil(n);
-  const std::uint64_t by_limit = element_size == 0 ? pow2 : limit / element_size;
-  const std::uint64_t capacity = std::max(n, std::min(pow2, by_limit));
-  // capacity × element_size, checked for overflow before comparing with the limit.
-  const bool overflow = element_size != 0 && capacity > UINT64_MAX / element_size;
-  const std::uint64_t size = overflow ? UINT64_MAX : capacity * element_size;
-  if (overflow || size > limits.max_buffer_size) {
-    core::fatal(fmt::format("GPU buffer {} needs {} bytes, exceeding the device allocation limit of {} "
-                      "bytes",
-                      label, size, limits.max_buffer_size));
-  }
-  return capacity;
-}
-
 std::vector<BufferWrite> plan_shape_writes(const ShapeUploadMarks& marks,
                                            std::uint64_t presented_count,
                                            std::uint64_t overlay_count, bool buffer_is_new) {

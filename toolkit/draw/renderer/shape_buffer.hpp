@@ -133,21 +133,6 @@ struct ShapeUploadMarks {
   bool overlay_dirty = false;  ///< the overlay shapes must be written
 };
 
-/// The device limits that decide the capacity of a growable GPU buffer.
-struct BufferLimits {
-  std::uint64_t max_buffer_size = 0;
-  std::uint64_t max_storage_binding_size = 0;
-};
-
-/// Capacity in elements of a growable GPU buffer for `n` elements of `element_size`
-/// bytes: max(n, min(next power of two of n, L / element_size)), where L is the
-/// maximum buffer size, lowered to the storage binding limit for storage buffers.
-/// Ends the program with "GPU buffer <label> needs <size> bytes, exceeding the
-/// device allocation limit of <limit> bytes" when the capacity does not fit the
-/// maximum buffer size. Pure apart from that; any thread.
-std::uint64_t growable_capacity(std::uint64_t n, std::uint64_t element_size, bool storage,
-                                const BufferLimits& limits, std::string_view label);
-
 /// One byte range to write into a GPU buffer.
 struct BufferWrite {
   std::uint64_t offset = 0;  ///< bytes

@@ -118,36 +118,6 @@ TEST(ShapeDirtyRanges, InsertingA17thRangeInFrontOverflows) {
   EXPECT_EQ(d.ranges().size(), 1u);
 }
 
-TEST(GrowableCapacity, FollowsThePowerOfTwoRule) {
-  const BufferLimits limits{1u << 20, 1u << 16};
-  struct Row {
-    const char* name;
-    std::uint64_t n;
-    std::uint64_t size;
-    bool storage;
-    std::uint64_t capacity;
-  };
-  const Row rows[] = {
-      {"one shape", 1, 40, true, 1},
-      {"three shapes", 3, 40, true, 4},
-      {"two clip pages", 64, 16, true, 64},
-      {"the initial clip buffer", 32, 16, true, 32},
-      {"zero elements", 0, 40, true, 1},
-      {"storage limit caps growth", 1500, 40, true, 1638},
-      {"non-storage uses the buffer limit", 1000, 40, false, 1024},
-      {"needed size above the cap keeps n", 1700, 40, true, 1700},
-  };
-  for (const Row& r : rows) {
-    EXPECT_EQ(growable_capacity(r.n, r.size, r.storage, limits, "test"), r.capacity) << r.name;
-  }
-}
-
-TEST(GrowableCapacityDeathTest, ExceedingTheDeviceLimitIsFatal) {
-  EXPECT_DEATH(growable_capacity(100, 40, true, BufferLimits{1000, 1000},
-                                 "toolkit::draw::renderer::shape_buffer::storage_buffer"),
-               "GPU buffer toolkit::draw::renderer::shape_buffer::storage_buffer needs 4000 bytes, "
-               "exceeding the device allocation limit of 1000 bytes");
-}
 
 TEST(PlanShapeWrites, ChoosesWholeOrRangeWrites) {
   struct Row {

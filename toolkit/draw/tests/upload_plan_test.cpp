@@ -9,7 +9,7 @@ namespace {
 using testing::rect_shape;
 using testing::recording;
 
-const BufferLimits kLimits{1ull << 28, 1ull << 27};
+const gpu::BufferLimits kLimits{1ull << 28, 1ull << 27};
 
 GpuShapeStorageState after(const LayerUploadPlan& plan, GpuShapeStorageState s) {
   s.has_layout = true;
