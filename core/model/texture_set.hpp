@@ -28,9 +28,9 @@ struct TextureSetDisplay;
 struct TextureSetMaterial;
 
 /// A named stack of layers painted over the UV layout of the surfaces that
-/// use it. Stored fields first, in stored order; `transparent` is kept in
-/// memory and read from documents but never written. Main thread, except
-/// that painting marks display tiles from the brush worker.
+/// use it. Stored fields first, in stored order; `transparent` is written
+/// only when set. Main thread, except that painting marks display tiles from
+/// the brush worker.
 struct TextureSet {
   std::string name;
   /// Index into `layers` of the layer being painted.

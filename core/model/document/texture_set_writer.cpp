@@ -22,6 +22,13 @@ EncodeStatus write_padding_field(ValueEncoder& e, std::uint32_t padding) {
   return e.write_unsigned(padding);
 }
 
+// Written only for a transparent set, so that an opaque set's record keeps
+// its eight entries.
+EncodeStatus write_transparent_field(ValueEncoder& e, bool transparent) {
+  if (!transparent) return status(e);
+  return e.write_bool_field("transparent", true);
+}
+
 EncodeStatus write_interpolation_mode_field(ValueEncoder& e, TextureSetInterpolationMode mode) {
   e.write_key("interpolation_mode");
   return e.write_unit_variant(variant_name(kInterpolationModeNames, mode));
@@ -94,7 +101,7 @@ EncodeStatus write_canvas_layers(ValueEncoder& e, std::span<const layer::CanvasL
 }
 
 EncodeStatus write_texture_set_record(ValueEncoder& e, const TextureSet& set) {
-  e.write_map_header(8);
+  e.write_map_header(set.transparent ? 9 : 8);
   e.write_key("name");
   e.write_string(set.name);
   e.write_key("active_layer_idx");
@@ -103,6 +110,7 @@ EncodeStatus write_texture_set_record(ValueEncoder& e, const TextureSet& set) {
   if (auto l = write_canvas_layers(e, set.layers); !l) return l;
   write_reference_resolution_field(e, set.reference_resolution);
   write_padding_field(e, set.padding);
+  write_transparent_field(e, set.transparent);
   write_interpolation_mode_field(e, set.interpolation_mode);
   write_display_mode_field(e, set.display_mode);
   return write_uv_aspect_ratio_field(e, set.uv_aspect_ratio);

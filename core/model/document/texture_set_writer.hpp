@@ -15,7 +15,9 @@ namespace core::model::document {
 
 /// One `TextureSet` record of eight entries: "name", "active_layer_idx",
 /// "layers", "reference_resolution", "padding", "interpolation_mode",
-/// "display_mode", "uv_aspect_ratio". `transparent` is never written.
+/// "display_mode", "uv_aspect_ratio"; a transparent set has a ninth,
+/// "transparent": true, after "padding" (an opaque set has none, so its
+/// record is the same as before sets could be transparent).
 codec::EncodeStatus write_texture_set_record(codec::ValueEncoder& encoder, const TextureSet& set);
 
 /// A list of layers: the array header for their count, then each layer. The

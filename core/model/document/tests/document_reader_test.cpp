@@ -23,16 +23,9 @@ Bytes model_bytes(const Model& model) {
   return bytes ? *bytes : Bytes{};
 }
 
-// The rich model as it reads back: "transparent" is never written, so every
-// texture set reads as opaque.
-Model rich_model_as_read() {
-  Model model = document_test::make_rich_model();
-  for (TextureSet& set : model.texture_sets) set.transparent = false;
-  return model;
-}
-
 TEST(DocumentReader, WrittenModelsReadBackEqualFromEverySource) {
-  const Model models[] = {Model::make_empty(), rich_model_as_read()};
+  // The rich model has a transparent and an opaque texture set.
+  const Model models[] = {Model::make_empty(), document_test::make_rich_model()};
   for (const Model& model : models) {
     EXPECT_EQ(read_everywhere(document_bytes(model), read_document,
                               [&](const Document& d) { return std::string(d.model == model ? "equal" : "differs"); }),

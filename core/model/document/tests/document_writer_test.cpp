@@ -168,7 +168,12 @@ TEST(DocumentWriter, IndependentDecoderReadsEveryRecordBack) {
   // Texture sets, layers, storages and pages.
   const auto& sets = at(m, "texture_sets");
   ASSERT_EQ(length(sets), 2u);
-  EXPECT_EQ(keys(at(sets, 0)), kTextureSetKeys) << "\"transparent\" is never written";
+  EXPECT_EQ(keys(at(sets, 0)),
+            (Keys{"name", "active_layer_idx", "layers", "reference_resolution", "padding", "transparent",
+                  "interpolation_mode", "display_mode", "uv_aspect_ratio"}))
+      << "a transparent set says so after its padding";
+  EXPECT_TRUE(at(at(sets, 0), "transparent").as<bool>());
+  EXPECT_EQ(keys(at(sets, 1)), kTextureSetKeys) << "an opaque set has no \"transparent\"";
   EXPECT_EQ(at(at(sets, 0), "display_mode").as<std::string>(), "GpuForward");
   EXPECT_TRUE(at(at(sets, 0), "active_layer_idx").is_nil());
   const auto& body = at(sets, 1);

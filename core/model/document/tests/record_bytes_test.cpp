@@ -155,13 +155,14 @@ TEST(DocumentRecordBytes, TextureSetsLayersAndCanvases) {
   set.name = "T";
   set.reference_resolution = {2048, 2048};
   set.padding = 2;
-  set.transparent = true;  // never written
   TextureSet layered = set;
   layered.active_layer_idx = 0;
   layered.layers = {plain};
   layered.interpolation_mode = TextureSetInterpolationMode::Linear;
   layered.display_mode = TextureSetDisplayMode::GpuForward;
   layered.uv_aspect_ratio = TextureSetUvAspectRatio::Square;
+  TextureSet transparent = set;
+  transparent.transparent = true;
 
   const char* const r8_storage =
       "81 A6 43 61 6E 76 61 73 81 A2 52 38 83 A5 77 69 64 74 68 02 A6 68 65 69 67 68 74 01 A5 70 61 67 65 73 91 C4 02 "
@@ -196,7 +197,7 @@ TEST(DocumentRecordBytes, TextureSetsLayersAndCanvases) {
        Match::Contains},
       {"a layer without storages", [&](ValueEncoder& e) { return write_canvas_layer(e, layer_named("")); },
        hex("af'domain_storages' 90 aa'alpha_lock' c2"), Match::Suffix},
-      {"a texture set without layers or active layer; no \"transparent\"",
+      {"an opaque texture set without layers or active layer: no \"transparent\"",
        [&](ValueEncoder& e) { return write_texture_set_record(e, set); },
        hex("88 a4'name' a1'T' b0'active_layer_idx' c0 a6'layers' 90 b4'reference_resolution' 92 cd0800 cd0800"
            " a7'padding' 02 b2'interpolation_mode' a7'Nearest' ac'display_mode' ab'CpuDeferred'"
@@ -206,6 +207,11 @@ TEST(DocumentRecordBytes, TextureSetsLayersAndCanvases) {
        hex("88 a4'name' a1'T' b0'active_layer_idx' 00 a6'layers' 91 " + plain_bytes +
            " b4'reference_resolution' 92 cd0800 cd0800 a7'padding' 02 b2'interpolation_mode' a6'Linear'"
            " ac'display_mode' aa'GpuForward' af'uv_aspect_ratio' a6'Square'")},
+      {"a transparent texture set: nine entries, \"transparent\" after \"padding\"",
+       [&](ValueEncoder& e) { return write_texture_set_record(e, transparent); },
+       hex("89 a4'name' a1'T' b0'active_layer_idx' c0 a6'layers' 90 b4'reference_resolution' 92 cd0800 cd0800"
+           " a7'padding' 02 ab'transparent' c3 b2'interpolation_mode' a7'Nearest' ac'display_mode' ab'CpuDeferred'"
+           " af'uv_aspect_ratio' b3'ReferenceResolution'")},
   });
 }
 

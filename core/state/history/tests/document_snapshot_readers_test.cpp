@@ -35,12 +35,8 @@ using core::model::Model;
 using Bytes = std::vector<std::uint8_t>;
 
 // What a snapshot stores: every kind of stored value, canvases of all four
-// pixel kinds among them. "transparent" is never written, so it is left off.
-Model stored_model() {
-  Model model = document_test::make_rich_model();
-  for (auto& set : model.texture_sets) set.transparent = false;
-  return model;
-}
+// pixel kinds and a transparent texture set among them.
+Model stored_model() { return document_test::make_rich_model(); }
 
 // What the user has when undoing: other domains, texture sets, surfaces,
 // references, export profile and layout than the snapshot's.

@@ -22,10 +22,8 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// What a document is written as; "transparent" is never written, so it is
-// left out of the comparison.
-std::vector<std::uint8_t> written(Document document) {
-  for (TextureSet& set : document.model.texture_sets) set.transparent = false;
+// What a document is written as.
+std::vector<std::uint8_t> written(const Document& document) {
   auto bytes = document::encode_document(document);
   check(bytes.has_value());
   return *bytes;
