@@ -1,4 +1,5 @@
 #include "duviraza/image/export.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 #include <ImfChannelList.h>
 #include <ImfHeader.h>
@@ -26,13 +27,6 @@ IrTexture make_image(std::uint32_t w, std::uint32_t h, std::vector<mathlib::Vec4
 
 class ImageExportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quoda-export-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Reads a written file back with the codec library as float samples.
   std::vector<float> read_back(const std::filesystem::path& path, OIIO::ImageSpec& spec) {
@@ -47,7 +41,7 @@ class ImageExportTest : public ::testing::Test {
     return samples;
   }
 
-  std::filesystem::path dir_;
+  filesys::testing::TempTree dir_;
 };
 
 TEST(ImageExportQuantize, ClampsAndRoundsHalfAwayFromZero) {
@@ -251,7 +245,7 @@ TEST_F(ImageExportTest, MismatchedPixelsFailAndLeaveTheOldFile) {
   std::ifstream in(path);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.root()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(ImageExportTest, UnwritableFolderIsAnIoError) {

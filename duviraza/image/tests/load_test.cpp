@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "duviraza/image/signature.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace duviraza::image {
 namespace {
@@ -31,15 +32,13 @@ Bytes encode_reference(const char* ext, int w, int h, int channels, OIIO::TypeDe
   spec.attribute("oiio:UnassociatedAlpha", 1);
   if (!out->supports("ioproxy")) {
     // Writers without memory output go through a scratch file.
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("quoda-load-ref-" + std::to_string(::getpid()) + "." + ext);
+    const filesys::testing::TempTree dir;
+    const auto path = dir / ("ref." + std::string(ext));
     EXPECT_TRUE(out->open(path.string(), spec));
     EXPECT_TRUE(out->write_image(type, data));
     out->close();
-    std::ifstream in(path, std::ios::binary);
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
-    return bytes;
+    const std::string written = filesys::testing::slurp(path);
+    return Bytes(written.begin(), written.end());
   }
   out->set_ioproxy(&memory);
   EXPECT_TRUE(out->open(name, spec));
@@ -267,8 +266,7 @@ TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
 TEST(ImageLoad, FileIsRecognisedByContentAndMissingFileIsCorrupt) {
   const std::uint8_t rgb8[] = {0, 255, 0};
   const Bytes png = encode_reference("png", 1, 1, 3, OIIO::TypeDesc::UINT8, rgb8);
-  const auto dir = std::filesystem::temp_directory_path() / ("quoda-load-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const filesys::testing::TempTree dir;
   const auto path = dir / "photo.jpg";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                static_cast<std::streamsize>(png.size()));
@@ -284,7 +282,6 @@ TEST(ImageLoad, FileIsRecognisedByContentAndMissingFileIsCorrupt) {
   auto embedded = load_image_file(filesys::PersistentFile::embedded("builtin/x.png"), false);
   ASSERT_FALSE(embedded.has_value());
   EXPECT_EQ(embedded.error(), ImageLoadError::FormatCorrupt);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

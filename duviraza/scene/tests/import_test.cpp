@@ -1,4 +1,5 @@
 #include "duviraza/scene/import.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,9 @@ TEST(SceneImportEntry, UnknownExtensionFailsWithoutOpening) {
 
 TEST(SceneImportEntry, ContentIsLeftToTheChosenImporter) {
   // An STL text named .gltf reaches the glTF importer, which reports its own error.
-  const auto path = std::filesystem::temp_directory_path() / ("quoda-entry-" + std::to_string(::getpid()) + ".gltf");
-  std::ofstream(path) << "solid x\nendsolid x\n";
+  const filesys::testing::TempTree dir;
+  const auto path = dir.file("entry.gltf", "solid x\nendsolid x\n");
   auto result = load_scene_file(filesys::PersistentFile::file_system(path), false);
-  std::filesystem::remove(path);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), SceneIoError::of(SceneIoError::Kind::InvalidGltf, "JSON: expected value at line 1 column 1"));
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app_fixture.hpp"
+#include "filesys/testing/temp_tree.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/core/message_queue.hpp"
 #include "toolkit/core/platform_requests.hpp"
@@ -125,8 +126,7 @@ TEST(MessageQueueThreads, PostsFromManyThreadsWhileTheQueueIsHeldAllArrive) {
 }
 
 TEST_F(SubmitTest, ShareFileAsksAgainOnlyWhenTheNameExists) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tk1_share_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  const filesys::testing::TempTree dir;
   std::filesystem::create_directories(dir / "dest");
   {
     std::ofstream(dir / "doc.qdx") << "payload";
@@ -168,7 +168,6 @@ TEST_F(SubmitTest, ShareFileAsksAgainOnlyWhenTheNameExists) {
   process_platform_requests(std::move(one), platform, queue);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "File share: could not read file data\n");
   EXPECT_TRUE(platform.log.empty());
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SubmitTest, CancelledDialogGivesTheCallbackAnEmptyResult) {

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "filesys/testing/temp_tree.hpp"
 #include "tools/make_notices/codemodel.hpp"
 #include "tools/make_notices/components.hpp"
 #include "tools/make_notices/dpkg_index.hpp"
@@ -240,8 +241,6 @@ TEST(EmbeddedSource, HoldsTheTextInAsciiLiteralsThatReadBackTheSame) {
 class SystemRoot : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("make_notices_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     write("var/lib/dpkg/info/libfoo1:amd64.list", "/.\n/usr/lib/x86_64-linux-gnu/libfoo.so.1.2.3\n");
     write("var/lib/dpkg/info/libfoo-dev:amd64.list", "/usr/lib/x86_64-linux-gnu/libfoo.so\n");
     write("var/lib/dpkg/info/libbar2.list", "/lib/x86_64-linux-gnu/libbar.so.2\n/usr/lib/x86_64-linux-gnu/cmake/Bar\n");
@@ -270,12 +269,9 @@ class SystemRoot : public ::testing::Test {
     write("usr/local/share/licenses/Widget3/LICENSE.txt", "This software is provided 'as-is', without any warranty.\n");
     write("opt/mystery/libmystery.so", "elf");
   }
-  void TearDown() override { fs::remove_all(root_); }
-  void write(const std::string& rel, const std::string& content) {
-    fs::create_directories((root_ / rel).parent_path());
-    std::ofstream(root_ / rel, std::ios::binary) << content;
-  }
-  fs::path root_;
+  void write(const std::string& rel, const std::string& content) { tree_.file(rel, content); }
+  filesys::testing::TempTree tree_;
+  const fs::path& root_ = tree_.root();
 };
 
 TEST_F(SystemRoot, TheIndexKnowsOwnersOnEitherSideOfTheMergedLibFolder) {

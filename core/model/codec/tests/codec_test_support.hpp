@@ -20,6 +20,7 @@
 #include "core/model/codec/value_decoder.hpp"
 #include "core/model/codec/zstd_source.hpp"
 #include "filesys/persistent_file.hpp"
+#include "filesys/testing/temp_tree.hpp"
 
 namespace codec_test {
 
@@ -118,17 +119,12 @@ inline Bytes skippable_frame(const Bytes& payload) {
   return out;
 }
 
-/// A temporary file removed when dropped.
+/// A temporary file (in a folder of its own), removed when dropped.
 struct TempFile {
+  filesys::testing::TempTree folder;
   std::filesystem::path path;
-  explicit TempFile(const Bytes& content = {}) {
-    static int counter = 0;
-    path = std::filesystem::temp_directory_path() /
-           fmt::format("quoda-codec-test-{}-{}", static_cast<long>(::getpid()), counter++);
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-  }
-  ~TempFile() { std::filesystem::remove(path); }
+  explicit TempFile(const Bytes& content = {})
+      : path(folder.file("file", std::string_view(reinterpret_cast<const char*>(content.data()), content.size()))) {}
   /// The file as the file layer names it.
   filesys::PersistentFile file() const { return filesys::PersistentFile::file_system(path); }
   Bytes read() const {

@@ -12,6 +12,7 @@
 
 #include "core/model/surface/runtime.hpp"
 #include "duviraza/scene/import.hpp"
+#include "filesys/testing/temp_tree.hpp"
 #include "fixtures.hpp"
 
 namespace core::model::surface {
@@ -231,10 +232,7 @@ TEST(SceneSurfaces, CornersWithoutTangentSpaceGetAUsableTangent) {
 
 // The importers' own path: an OBJ file with two materials.
 TEST(SceneSurfaces, ImportedObjBecomesSurfaces) {
-  static std::atomic<int> counter{0};
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("quoda-surface-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(dir);
+  const filesys::testing::TempTree dir;
   const auto path = dir / "two.obj";
   std::ofstream(path) << "mtllib two.mtl\n"
                          "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n"
@@ -254,7 +252,6 @@ TEST(SceneSurfaces, ImportedObjBecomesSurfaces) {
     ASSERT_TRUE(find_surface_runtime(s));
     EXPECT_FALSE(find_surface_runtime(s)->build_error);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
