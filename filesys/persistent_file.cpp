@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -309,15 +310,28 @@ std::expected<std::vector<std::uint8_t>, IoError> PersistentFile::read_bytes() c
   if (!fd && fd.error() == EINVAL)
     return std::unexpected(IoError{std::make_error_code(std::errc::invalid_argument), "not a regular file"});
   if (!fd) return std::unexpected(IoError::from_errno(fd.error()));
-  BufferedReader reader(std::make_unique<FdSource>(*fd), kReadBufferSize);
-  // The size is a hint only; the read decides the length. The room is mapped
-  // up front (with huge pages where the kernel has them): a large file's
-  // buffer would otherwise be faulted in one small page at a time.
+  FdSource source(*fd);
+  // The size is a hint only; the reads decide the length. The room (one byte
+  // more, so that the end shows without growing) is mapped up front, with huge
+  // pages where the kernel has them: a large file's buffer would otherwise be
+  // faulted in one small page at a time.
   struct stat st {};
-  if (::stat(path_->c_str(), &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= (std::uint64_t{1} << 34))
-    support::reserve_mapped(bytes, static_cast<std::size_t>(st.st_size));
-  if (auto read = reader.read_to_end(bytes); !read) return std::unexpected(read.error());
-  return bytes;
+  if (::fstat(*fd, &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < (std::uint64_t{1} << 34))
+    support::reserve_mapped(bytes, static_cast<std::size_t>(st.st_size) + 1);
+  // The file is read straight into the list, a few MiB per read, so that
+  // the bytes are copied once and the room each read fills is still in the
+  // cache when it is filled.
+  constexpr std::size_t kRun = std::size_t{4} << 20;
+  for (;;) {
+    if (bytes.size() == bytes.capacity()) bytes.reserve(std::max(bytes.capacity() * 2, kReadBufferSize));
+    const std::size_t filled = bytes.size();
+    const std::size_t room = std::min(bytes.capacity() - filled, kRun);
+    bytes.resize(filled + room);
+    auto n = source.read_some(std::span<std::uint8_t>(bytes.data() + filled, room));
+    if (!n) return std::unexpected(n.error());
+    bytes.resize(filled + *n);
+    if (*n == 0) return bytes;
+  }
 }
 
 std::vector<std::uint8_t> PersistentFile::read_bytes_or_empty() const {

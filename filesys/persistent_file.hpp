@@ -118,8 +118,8 @@ class PersistentFile {
   std::expected<std::unique_ptr<BufferedReader>, FileError> reader(std::size_t capacity = kReadBufferSize) const;
 
   /// The whole content of a file-system file; empty for an embedded file.
-  /// The buffer is sized from the file first, so large files are not moved
-  /// while read. Errors: the OS error of opening or reading ("Is a
+  /// The list is sized from the file first and the file read straight into
+  /// it, so large files are neither moved nor copied twice while read. Errors: the OS error of opening or reading ("Is a
   /// directory" for a folder, "not a regular file" for a device or a pipe),
   /// so that a file that cannot be read is never taken for an empty one.
   std::expected<std::vector<std::uint8_t>, IoError> read_bytes() const;

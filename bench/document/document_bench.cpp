@@ -22,7 +22,7 @@
 //                           context into one small reused buffer: nothing
 //                           kept, no memory touched (below any load).
 // Figures are MB/s of uncompressed document; main prints the ratios of the
-// fastest runs' times to the floors' (targets: the save within 1.25 x of
+// median times to the floors' (targets: the save within 1.25 x of
 // compression, the load within 1.25 x of decompression).
 
 #include <benchmark/benchmark.h>
@@ -32,13 +32,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/ratio_reporter.hpp"
 #include "core/model/codec/byte_sink.hpp"
 #include "core/model/codec/compressed_sink.hpp"
 #include "core/model/document/document_writer.hpp"
@@ -339,63 +338,36 @@ void BM_ZstdOneShot_Floor(benchmark::State& state) {
   report(state, bytes.size());
 }
 
-// Single runs, repeated: on a shared machine the fastest run is the figure
-// to compare.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-BENCHMARK(BM_Zstd3_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
-BENCHMARK(BM_ZstdSink_Alone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
-BENCHMARK(BM_SaveDocument_Encode)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
-BENCHMARK(BM_SaveDocument_File)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
-BENCHMARK(BM_ZstdStream_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
-BENCHMARK(BM_ZstdOneShot_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
-BENCHMARK(BM_LoadDocument_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
-BENCHMARK(BM_LoadDocument_File)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ComputeStatistics("min", fastest)->UseRealTime();
-
-// Keeps the fastest run of each benchmark so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      auto name = r.run_name.function_name;
-      auto [it, added] = seconds.try_emplace(name, r.GetAdjustedRealTime());
-      if (!added) it->second = std::min(it->second, r.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
+// Single runs; `main` repeats them (see `run_with_ratios`).
+BENCHMARK(BM_Zstd3_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ZstdSink_Alone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SaveDocument_Encode)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SaveDocument_File)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ZstdStream_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ZstdOneShot_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LoadDocument_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LoadDocument_File)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
+// Nine interleaved repetitions by default, so that a machine whose load
+// drifts during the minutes of the run weighs on all of them alike; the
+// ratios are of the medians (targets: 1.25 x for the save beside zstd level 3
+// alone and for the load beside zstd decompression alone).
 int main(int argc, char** argv) {
-  // The runs of the four benchmarks are interleaved by default, so that a
-  // machine whose load drifts during the minutes of the run weighs on all of
-  // them alike (a flag given on the command line still wins).
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratios = [&](const char* floor_name, const char* floor_text, std::initializer_list<const char*> names,
-                    const char* target) {
-    auto floor = reporter.seconds.find(floor_name);
-    if (floor == reporter.seconds.end()) return;
-    for (const char* name : names) {
-      auto it = reporter.seconds.find(name);
-      if (it != reporter.seconds.end())
-        std::printf("%s takes %.2f x the time of %s%s\n", name, it->second / floor->second, floor_text, target);
-    }
-  };
   std::printf("document: %.1f MB uncompressed\n", static_cast<double>(uncompressed().size()) / 1e6);
-  ratios("BM_Zstd3_Floor", "zstd level 3 alone", {"BM_ZstdSink_Alone", "BM_SaveDocument_Encode", "BM_SaveDocument_File"},
-         " (target: 1.25 x)");
-  ratios("BM_ZstdOneShot_Floor", "zstd decompression alone", {"BM_LoadDocument_Memory", "BM_LoadDocument_File"},
-         " (target: 1.25 x)");
-  ratios("BM_ZstdStream_Floor", "zstd decompression into a reused buffer (nothing kept)",
-         {"BM_LoadDocument_Memory", "BM_LoadDocument_File"}, "");
-  benchmark::Shutdown();
-  return 0;
+  const std::vector<quoda_bench::RatioPair> pairs = {
+      {"BM_ZstdSink_Alone", "BM_Zstd3_Floor", "Zstandard sink / zstd level 3 alone (medians)"},
+      {"BM_SaveDocument_Encode", "BM_Zstd3_Floor", "save, encoded / zstd level 3 alone (medians; target 1.25)"},
+      {"BM_SaveDocument_File", "BM_Zstd3_Floor", "save to a file / zstd level 3 alone (medians; target 1.25)"},
+      {"BM_LoadDocument_Memory", "BM_ZstdOneShot_Floor",
+       "load from memory / zstd decompression alone (medians; target 1.25)"},
+      {"BM_LoadDocument_File", "BM_ZstdOneShot_Floor",
+       "load from a file / zstd decompression alone (medians; target 1.25)"},
+      {"BM_LoadDocument_Memory", "BM_ZstdStream_Floor",
+       "load from memory / zstd decompression into a reused buffer, nothing kept (medians)"},
+      {"BM_LoadDocument_File", "BM_ZstdStream_Floor",
+       "load from a file / zstd decompression into a reused buffer, nothing kept (medians)"},
+  };
+  return quoda_bench::run_with_ratios(argc, argv, pairs, 9);
 }

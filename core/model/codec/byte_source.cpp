@@ -4,6 +4,10 @@
 
 namespace core::model::codec {
 
+std::expected<std::size_t, IoError> ByteSource::read_direct(std::span<std::uint8_t>) {
+  return std::unexpected(IoError{IoErrorKind::Other, "the source hands out chunks only"});
+}
+
 std::expected<std::span<const std::uint8_t>, IoError> MemorySource::next_chunk() {
   if (handed_out_) return std::span<const std::uint8_t>{};
   handed_out_ = true;

@@ -25,6 +25,15 @@ class ByteSource {
   /// ended. Errors: the source's own I/O error (interruptions are retried
   /// inside the source).
   virtual std::expected<std::span<const std::uint8_t>, IoError> next_chunk() = 0;
+
+  /// True when the source can put its next bytes straight into memory of
+  /// the caller's (`read_direct`) instead of handing out a chunk of its own
+  /// that the caller would copy (a decompressor).
+  virtual bool reads_direct() const { return false; }
+  /// Only when `reads_direct`: puts the next bytes into `out`, returning how
+  /// many (at least one while data remains, 0 once it has ended); the bytes
+  /// of the previous chunk count as consumed. Errors as `next_chunk`.
+  virtual std::expected<std::size_t, IoError> read_direct(std::span<std::uint8_t> out);
 };
 
 /// Reads from bytes in memory, which the caller keeps alive.

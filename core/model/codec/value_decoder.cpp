@@ -471,6 +471,11 @@ DecodeResult<std::vector<std::uint8_t>> ValueDecoder::read_byte_array() {
   return bytes;
 }
 
+// The least a byte string must still lack for its bytes to be put straight
+// into the target by a source that can (smaller rests come through chunks),
+// and the least room such a read is given.
+constexpr std::size_t kDirectRun = std::size_t{256} << 10;
+
 DecodeResult<std::size_t> ValueDecoder::read_byte_array_into(ByteArrayTarget& target) {
   constexpr std::string_view kExpected = "byte array";
   if (auto b = I::take_offered_byte(*this))
@@ -487,6 +492,24 @@ DecodeResult<std::size_t> ValueDecoder::read_byte_array_into(ByteArrayTarget& ta
   std::size_t room = 0;
   std::size_t arrived = 0;
   while (arrived < *n) {
+    if (cursor_ == end_ && !source_ended_ && source_->reads_direct() && *n - arrived >= kDirectRun) {
+      // A source that decompresses writes the rest straight into the
+      // target; the room still grows only with what has arrived (to twice
+      // that, or one run past it).
+      if (room - arrived < kDirectRun) {
+        room = std::min<std::size_t>(*n, std::max(arrived + kDirectRun, 2 * arrived));
+        data = target.grow(room, arrived);
+        if (!data) return std::unexpected(out_of_memory());
+      }
+      auto put = source_->read_direct(std::span<std::uint8_t>(data + arrived, room - arrived));
+      if (!put) return std::unexpected(MessagePackDecodeError::data_read(std::move(put.error())));
+      if (*put == 0) {
+        source_ended_ = true;
+        return std::unexpected(MessagePackDecodeError::data_read(unexpected_eof_error()));
+      }
+      arrived += *put;
+      continue;
+    }
     if (cursor_ == end_) {
       auto more = refill(cursor_, end_, source_ended_, *source_);
       if (!more) return std::unexpected(MessagePackDecodeError::data_read(std::move(more.error())));

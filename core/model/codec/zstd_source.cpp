@@ -28,6 +28,17 @@ ZstdSource& ZstdSource::operator=(ZstdSource&&) noexcept = default;
 ZstdSource::~ZstdSource() = default;
 
 std::expected<std::span<const std::uint8_t>, IoError> ZstdSource::next_chunk() {
+  auto n = decompress_into(output_);
+  if (!n) return std::unexpected(n.error());
+  return std::span<const std::uint8_t>(output_.data(), *n);
+}
+
+std::expected<std::size_t, IoError> ZstdSource::read_direct(std::span<std::uint8_t> out) {
+  if (out.empty()) return 0;
+  return decompress_into(out);
+}
+
+std::expected<std::size_t, IoError> ZstdSource::decompress_into(std::span<std::uint8_t> target) {
   for (;;) {
     if (input_.empty() && !input_ended_) {
       auto chunk = compressed_->next_chunk();
@@ -38,16 +49,16 @@ std::expected<std::span<const std::uint8_t>, IoError> ZstdSource::next_chunk() {
     if (input_.empty()) {
       // The compressed data has ended: a clean end between frames is the end
       // of the decompressed data, anything else is a truncated stream.
-      if (frame_complete_) return std::span<const std::uint8_t>{};
+      if (frame_complete_) return 0;
       return std::unexpected(IoError{IoErrorKind::UnexpectedEof, "incomplete frame"});
     }
     ZSTD_inBuffer in{input_.data(), input_.size(), 0};
-    ZSTD_outBuffer out{output_.data(), output_.size(), 0};
+    ZSTD_outBuffer out{target.data(), target.size(), 0};
     std::size_t code = ZSTD_decompressStream(context_.get(), &out, &in);
     input_ = input_.subspan(in.pos);
     if (ZSTD_isError(code)) return std::unexpected(IoError{IoErrorKind::InvalidData, ZSTD_getErrorName(code)});
     frame_complete_ = code == 0;
-    if (out.pos > 0) return std::span<const std::uint8_t>(output_.data(), out.pos);
+    if (out.pos > 0) return out.pos;
   }
 }
 

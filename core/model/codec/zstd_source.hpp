@@ -34,12 +34,18 @@ class ZstdSource final : public ByteSource {
   /// damaged stream (InvalidData with the library's text); compressed data
   /// that ends inside a frame (UnexpectedEof "incomplete frame").
   std::expected<std::span<const std::uint8_t>, IoError> next_chunk() override;
+  /// Decompresses straight into `out`: large byte strings land in their
+  /// final memory without passing through the stream's own buffer.
+  bool reads_direct() const override { return true; }
+  std::expected<std::size_t, IoError> read_direct(std::span<std::uint8_t> out) override;
 
  private:
   struct ContextDeleter {
     void operator()(ZSTD_DCtx_s* context) const;
   };
   ZstdSource(ByteSource& compressed, ZSTD_DCtx_s* context);
+  // Decompresses into `out` until at least one byte arrived or the data ended.
+  std::expected<std::size_t, IoError> decompress_into(std::span<std::uint8_t> out);
 
   ByteSource* compressed_;
   std::unique_ptr<ZSTD_DCtx_s, ContextDeleter> context_;

@@ -27,20 +27,18 @@ std::unexpected<SaveFailure> save_failed(FileError::Kind kind, std::string reaso
   return std::unexpected(SaveFailure{kind, std::move(reason)});
 }
 
-// Bytes in memory as the file layer's source of a buffered reader.
-class MemoryBytes final : public filesys::ByteSource {
- public:
-  explicit MemoryBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::expected<std::size_t, filesys::IoError> read_some(std::span<std::uint8_t> out) override {
-    const std::size_t n = std::min(out.size(), bytes_.size());
-    std::copy_n(bytes_.begin(), n, out.begin());
-    bytes_ = bytes_.subspan(n);
-    return n;
+// Reads the one document of a built reading stack.
+std::expected<core::model::Model, FileError> read_stream(
+    std::expected<codec::DocumentStream, codec::DocumentStreamFailure> stream) {
+  if (!stream) {
+    return std::unexpected(stream.error().kind == codec::DocumentStreamFailure::Kind::FillFailed
+                               ? FileError::Kind::FileCorrupted
+                               : FileError::Kind::CompressionError);
   }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
+  auto document = core::model::document::read_document(stream->decoder());
+  if (!document) return std::unexpected(FileError::Kind::DeserializationError);
+  return std::move(document->model);
+}
 
 std::chrono::nanoseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
@@ -75,25 +73,9 @@ std::expected<void, SaveFailure> save_document(const PersistentFile& target, con
   return {};
 }
 
-std::expected<core::model::Model, FileError> read_document_from(std::unique_ptr<filesys::BufferedReader> reader) {
-  codec::BufferedFileSource source(std::move(reader));
-  auto first = source.peek();
-  if (!first) return std::unexpected(FileError::Kind::FileCorrupted);
-  if (first->empty()) return std::unexpected(FileError::Kind::FileNotFound);
-  auto stream = codec::DocumentStream::create(std::move(source));
-  if (!stream) {
-    return std::unexpected(stream.error().kind == codec::DocumentStreamFailure::Kind::FillFailed
-                               ? FileError::Kind::FileCorrupted
-                               : FileError::Kind::CompressionError);
-  }
-  auto document = core::model::document::read_document(stream->decoder());
-  if (!document) return std::unexpected(FileError::Kind::DeserializationError);
-  return std::move(document->model);
-}
-
 std::expected<core::model::Model, FileError> read_document_from(std::span<const std::uint8_t> bytes) {
-  return read_document_from(std::make_unique<filesys::BufferedReader>(std::make_unique<MemoryBytes>(bytes),
-                                                                      codec::BufferedFileSource::kDocumentCapacity));
+  if (bytes.empty()) return std::unexpected(FileError::Kind::FileNotFound);
+  return read_stream(codec::DocumentStream::create(bytes));
 }
 
 std::expected<core::model::Model, FileError> load_document(const PersistentFile& file,
@@ -112,13 +94,22 @@ std::expected<core::model::Model, FileError> load_document(const PersistentFile&
 
   print_line(Stream::Out, "Document Read " + file.debug_string());
   const auto start = Clock::now();
-  // A file that cannot be opened reads as no bytes at all.
-  std::unique_ptr<filesys::BufferedReader> reader;
+  // A file that cannot be opened reads as no bytes at all. The file is
+  // streamed through the reader's buffer (its compressed bytes are never
+  // all in memory at once); the decompressor puts large byte strings
+  // straight into their final memory.
+  std::expected<core::model::Model, FileError> model = std::unexpected(FileError::Kind::FileNotFound);
   if (file.is_file_system()) {
-    if (auto opened = file.reader(codec::BufferedFileSource::kDocumentCapacity)) reader = std::move(*opened);
+    if (auto opened = file.reader(codec::BufferedFileSource::kDocumentCapacity)) {
+      codec::BufferedFileSource source(std::move(*opened));
+      auto first = source.peek();
+      if (!first) {
+        model = std::unexpected(FileError::Kind::FileCorrupted);
+      } else if (!first->empty()) {
+        model = read_stream(codec::DocumentStream::create(std::move(source)));
+      }
+    }
   }
-  if (!reader) reader = filesys::BufferedReader::make_empty();
-  auto model = read_document_from(std::move(reader));
   print_line(Stream::Out, "  Read + deserialize: " + format_elapsed(since(start)));
   return model;
 }

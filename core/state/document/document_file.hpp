@@ -3,13 +3,11 @@
 #include <chrono>
 #include <expected>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/model/model.hpp"
-#include "filesys/buffered_reader.hpp"
 #include "filesys/file_error.hpp"
 #include "filesys/persistent_file.hpp"
 
@@ -55,14 +53,12 @@ std::expected<void, SaveFailure> save_document(const PersistentFile& target, con
 std::expected<core::model::Model, FileError> load_document(const PersistentFile& file,
                                                            std::string_view document_extension);
 
-/// The decoding part of `load_document` over any bytes: looks at the first
-/// bytes, decompresses when they are a Zstandard frame and reads the
-/// `Document`. Nothing after its value is read. Prints nothing. Errors:
-/// `FileNotFound` (no bytes), `FileCorrupted`, `CompressionError`,
-/// `DeserializationError` as `load_document`.
-std::expected<core::model::Model, FileError> read_document_from(std::unique_ptr<filesys::BufferedReader> reader);
-/// `read_document_from` over bytes in memory, read through a buffer of the
-/// size a file gets.
+/// The decoding part of `load_document` over a document's bytes in memory:
+/// looks at the first bytes, decompresses when they are a Zstandard frame
+/// and reads the `Document`, straight from `bytes` (no buffer between).
+/// Nothing after its value is read. Prints nothing. Errors: `FileNotFound`
+/// (no bytes), `CompressionError`, `DeserializationError` as
+/// `load_document`.
 std::expected<core::model::Model, FileError> read_document_from(std::span<const std::uint8_t> bytes);
 
 /// A time as the timing lines print it: two decimals, rounded half up, and
