@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "core/state/viewport/asset_textures.hpp"
 #include "core/state/viewport/brush_preview_texture.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
+#include "filesys/testing/temp_tree.hpp"
 #include "toolkit/draw_gpu/texture_resource.hpp"
 #include "viewport_gpu_fixture.hpp"
 
@@ -137,11 +137,6 @@ class GpuFramePreparation : public testing::ViewportGpuTest {
     served_.emplace();
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-
   // The document: a colour domain, a texture set on a visible surface, a
   // reference image; one 3D panel with its viewport.
   void make_document() {
@@ -160,9 +155,6 @@ class GpuFramePreparation : public testing::ViewportGpuTest {
 
   // Puts a decoded image into the image cache.
   void cache_an_image() {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quoda-viewport-test-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder_);
     const std::filesystem::path file = folder_ / "brush.png";
     std::ofstream(file, std::ios::binary) << farbfeld(3, 2, {200, 100, 50, 255});
     const asset::AssetEntry entry{model::SharedText("brush.png"), asset::asset_id(file), asset::AssetKind::Color};
@@ -229,7 +221,7 @@ class GpuFramePreparation : public testing::ViewportGpuTest {
   // The test plays the thumbnail service thread.
   std::optional<asset::fixture::HandServedLibrary> served_;
   std::vector<std::shared_ptr<tool::BrushPreview>> previews_;
-  std::filesystem::path folder_;
+  filesys::testing::TempTree folder_;
   std::uint64_t image_id_ = 0;
 };
 
