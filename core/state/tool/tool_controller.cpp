@@ -8,6 +8,7 @@
 #include "core/model/layer/layer.hpp"
 #include "core/model/mesh_surface.hpp"
 #include "core/state/history/history.hpp"
+#include "core/state/tool/commit_tools.hpp"
 #include "core/state/tool/stroke.hpp"
 #include "mathlib/camera/camera.hpp"
 #include "core/state/tool/surface_view.hpp"
@@ -168,17 +169,23 @@ ToolStepResult preview_tool(Preview& state, std::string_view key, Tool& tool, co
   if (!state.throttle.accept(phase, {s.x, s.y}, std::chrono::steady_clock::now())) return ToolStepResult::go_on();
   switch (phase) {
     case PointerPhase::Press:
+      state.pressed = true;
       save_preview_canvases(state.saved_previews, context.query);
       capture_initial(state.influence, context, s);
       steps.begin_preview(tool, context, s);
       return ToolStepResult::go_on();
     case PointerPhase::Drag:
+      if (!state.pressed) return ToolStepResult::go_on();
       restore_preview_canvases(state.saved_previews, context.query);
       steps.update_preview(tool, context, s);
       return ToolStepResult::go_on();
     case PointerPhase::Hover:
       return ToolStepResult::go_on();
     case PointerPhase::Release:
+      // A release whose press went elsewhere has nothing to commit: an
+      // empty step pushed on the history would only clear its redo list.
+      if (!state.pressed) return ToolStepResult::finish();
+      state.pressed = false;
       return ToolStepResult::finish(steps.commit(tool, context, s, HistoryEntry::make(tool_step_label(key))));
   }
   return ToolStepResult::go_on();
@@ -241,11 +248,15 @@ ToolStepResult ToolSteps::paint_brush_step(PaintBrushTool& tool, const ToolConte
 }
 void ToolSteps::smooth_brush_step(SmoothBrushTool&, const ToolContext&, const ToolPointerSample&) {}
 void ToolSteps::smudge_brush_step(SmudgeBrushTool&, const ToolContext&, const ToolPointerSample&) {}
-void ToolSteps::begin_preview(Tool&, const ToolContext&, const ToolPointerSample&) {}
-void ToolSteps::update_preview(Tool&, const ToolContext&, const ToolPointerSample&) {}
-std::unique_ptr<HistoryRecorder> ToolSteps::commit(Tool&, const ToolContext&, const ToolPointerSample&,
-                                                   HistoryEntry entry) {
-  return std::make_unique<CanvasRecorder>(std::move(entry));
+void ToolSteps::begin_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample) {
+  begin_tool_preview(tool, context, sample);
+}
+void ToolSteps::update_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample) {
+  update_tool_preview(tool, context, sample);
+}
+std::unique_ptr<HistoryRecorder> ToolSteps::commit(Tool& tool, const ToolContext& context,
+                                                   const ToolPointerSample& sample, HistoryEntry entry) {
+  return commit_tool(tool, context, sample, std::move(entry));
 }
 ToolStepResult ToolSteps::triangle_selection_step(TriangleSelectionTool&, const ToolContext&,
                                                   const ToolPointerSample& sample) {

@@ -82,11 +82,14 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
     case 2: return Tool(std::in_place_index<2>, SmoothBrushTool{nullptr, filtered()});
     case 3: {
       GradientTool t;
+      t.module = options.gradient_module;
+      t.kernel = options.surface_paint_kernel;
       t.influence = filtered();
       return Tool(std::in_place_index<3>, std::move(t));
     }
     case 4: {
       ShapeClipTool t;
+      t.kernel = options.surface_paint_kernel;
       t.influence = filtered();
       return Tool(std::in_place_index<4>, std::move(t));
     }
@@ -96,10 +99,11 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
       FilterTool t;
       t.throttle = gradient_drag_throttle();
       t.influence = filtered();
+      t.mode = options.filter_mode;
       return Tool(std::in_place_index<7>, std::move(t));
     }
-    case 8: return Tool(std::in_place_index<8>, StampTool{{}, gradient_drag_throttle(), filtered()});
-    case 9: return Tool(std::in_place_index<9>, DecalTool{{}, gradient_drag_throttle(), filtered()});
+    case 8: return Tool(std::in_place_index<8>, StampTool{{}, gradient_drag_throttle(), filtered(), false});
+    case 9: return Tool(std::in_place_index<9>, DecalTool{{}, gradient_drag_throttle(), filtered(), false});
     case 10: return Tool(std::in_place_index<10>, TriangleSelectionTool{});
     case 11: return Tool(std::in_place_index<11>, SymmetryTool{});
     case 12: return Tool(std::in_place_index<12>, PartialVisibilityTool{});

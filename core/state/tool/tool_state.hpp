@@ -13,6 +13,7 @@
 #include "core/model/layer/canvas.hpp"
 #include "core/state/history/canvas_recorder.hpp"
 #include "core/state/tool/fill.hpp"
+#include "core/state/tool/gradient.hpp"
 #include "core/state/tool/modules/influence.hpp"
 #include "core/state/tool/modules/paint_kernel.hpp"
 #include "core/state/tool/pixel_pencil.hpp"
@@ -98,10 +99,15 @@ struct SmudgeBrushTool {
 };
 struct GradientTool {
   SavedPreviewCanvases saved_previews;
-  std::optional<mathlib::Vec2> start;
-  std::optional<mathlib::Vec2> end;
+  /// The ramp's ends: absent until taken; the first is the start.
+  std::optional<GradientPoint> start;
+  std::optional<GradientPoint> end;
   DragThrottle throttle = gradient_drag_throttle();
+  GradientModule module;
+  SurfacePaintKernel kernel;
   SurfaceInfluenceProvider influence;
+  /// Set by the press; a release without one commits nothing.
+  bool pressed = false;
 };
 struct ShapeClipTool {
   std::vector<mathlib::Vec2> points;
@@ -111,7 +117,9 @@ struct ShapeClipTool {
   SavedPreviewCanvases saved_previews;
   std::vector<mathlib::Vec2> outline;
   DragThrottle throttle = gradient_drag_throttle();
+  SurfacePaintKernel kernel;
   SurfaceInfluenceProvider influence;
+  bool pressed = false;
 };
 struct FilterTool {
   SavedPreviewCanvases saved_previews;
@@ -119,16 +127,21 @@ struct FilterTool {
   std::optional<float> current_x;
   DragThrottle throttle;
   SurfaceInfluenceProvider influence;
+  /// "filter_tool.mode": a `FilterMode` byte.
+  Tracked<std::uint8_t> mode{0};
+  bool pressed = false;
 };
 struct StampTool {
   SavedPreviewCanvases saved_previews;
   DragThrottle throttle;
   SurfaceInfluenceProvider influence;
+  bool pressed = false;
 };
 struct DecalTool {
   SavedPreviewCanvases saved_previews;
   DragThrottle throttle;
   SurfaceInfluenceProvider influence;
+  bool pressed = false;
 };
 struct TriangleSelectionTool {
   std::unique_ptr<history::HistoryRecorder> recorder;
@@ -185,6 +198,10 @@ struct ToolOptions {
   /// these groups until their own records hold them.
   SurfacePaintKernel surface_paint_kernel;
   SurfaceInfluenceProvider surface_influence_provider;
+  /// "gradient_module.*" of the gradient tool.
+  GradientModule gradient_module;
+  /// "filter_tool.mode".
+  Tracked<std::uint8_t> filter_mode{0};
 };
 
 /// The selected tool and the tools' options, shared between the interface

@@ -1,0 +1,198 @@
+#include "core/state/tool/commit_tools.hpp"
+
+#include <algorithm>
+
+#include "core/model/mesh_surface.hpp"
+#include "core/model/surface/symmetry.hpp"
+#include "core/model/tile_coverage.hpp"
+#include "core/state/tool/filter_passes.hpp"
+#include "core/state/tool/gradient.hpp"
+#include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/shape_clip.hpp"
+#include "core/state/tool/surface_view.hpp"
+#include "core/state/tool/utils/raster_cache.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using history::CanvasRecorder;
+using history::HistoryEntry;
+using history::HistoryRecorder;
+using mathlib::Mat4;
+using mathlib::Vec2;
+
+std::vector<Mat4> symmetry_transforms(const ToolContext& context) {
+  if (!context.paint_surface) return {Mat4::identity()};
+  return model::surface::mirror_transforms(context.paint_surface->symmetry);
+}
+
+// Records the tiles of `triangles`, marks their display tiles and runs
+// `pass` over them.
+template <class Pass>
+void commit_over(CanvasRecorder& recorder, const ToolContext& context, std::span<const std::uint32_t> triangles,
+                 Pass pass) {
+  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  record_triangle_tiles(recorder, context, surface, triangles);
+  if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
+  pass(triangles);
+  context.query.mark_viewport_dirty();
+}
+
+bool can_commit(const ToolContext& context) {
+  return context.paint && context.paint_surface && context.domains;
+}
+
+// ---------------------------------------------------------------------------
+// Gradient
+
+void gradient_previews(GradientTool& tool, const ToolContext& context) {
+  const std::vector<Mat4> mirrors = symmetry_transforms(context);
+  for (std::size_t i = 0; i < mirrors.size(); ++i)
+    gradient_preview(tool, context, static_cast<std::uint32_t>(i), mirrors[i]);
+}
+
+void gradient_point(GradientTool& tool, const ToolContext& context, const ToolPointerSample& s) {
+  const SurfaceView surface =
+      context.paint_surface ? SurfaceView::of(*context.paint_surface) : SurfaceView{};
+  set_gradient_point(tool, context.query.views, surface, s.x, s.y);
+}
+
+void commit_gradient(GradientTool& tool, const ToolContext& context, const ToolPointerSample& s,
+                     CanvasRecorder& recorder) {
+  gradient_point(tool, context, s);
+  if (!tool.start || !can_commit(context)) return;
+  const std::vector<Mat4> mirrors = symmetry_transforms(context);
+  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  for (std::size_t i = 0; i < mirrors.size(); ++i) {
+    const std::vector<std::uint32_t> triangles = collect_target_triangles(tool.influence, *context.paint, surface);
+    commit_over(recorder, context, triangles, [&](std::span<const std::uint32_t> t) {
+      gradient_commit(tool, context, static_cast<std::uint32_t>(i), mirrors[i], t);
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Filter
+
+void commit_filter(FilterTool& tool, const ToolContext& context, const ToolPointerSample& s,
+                   CanvasRecorder& recorder) {
+  tool.current_x = s.x;
+  const float strength = filter_strength(tool.drag_start_x, tool.current_x, context.query.size.x);
+  if (can_commit(context)) {
+    const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+    const std::vector<std::uint32_t> triangles = collect_target_triangles(tool.influence, *context.paint, surface);
+    commit_over(recorder, context, triangles,
+                [&](std::span<const std::uint32_t> t) { filter_commit(tool, context, strength, t); });
+  }
+  tool.drag_start_x.reset();
+  tool.current_x.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Shape clip
+
+void shape_clip_previews(const ShapeClipTool& tool, const ToolContext& context) {
+  const std::vector<Vec2> outline = shape_clip_outline(tool);
+  const std::size_t copies = symmetry_transforms(context).size();
+  for (std::size_t i = 0; i < copies; ++i) shape_clip_preview(tool, outline, context, static_cast<std::uint32_t>(i));
+}
+
+void commit_shape_clip(ShapeClipTool& tool, const ToolContext& context, const ToolPointerSample& s,
+                       CanvasRecorder& recorder) {
+  add_shape_point(tool, {s.x, s.y});
+  tool.outline = shape_clip_outline(tool);
+  if (tool.outline.size() < 3) {
+    tool.outline.clear();
+    return;
+  }
+  if (!can_commit(context)) return;
+  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  const std::size_t copies = symmetry_transforms(context).size();
+  for (std::size_t k = 0; k < copies; ++k) {
+    const std::optional<ViewProjection> view = view_projection_of(context.query.views, k);
+    if (!view) continue;
+    const std::vector<std::uint32_t> candidates =
+        cull_to_outline(collect_target_triangles(tool.influence, *context.paint, surface), surface, *view, tool.outline);
+    commit_over(recorder, context, candidates, [&](std::span<const std::uint32_t> t) {
+      shape_clip_commit(tool, tool.outline, context, t, static_cast<std::uint32_t>(k));
+    });
+  }
+}
+
+}  // namespace
+
+void record_triangle_tiles(CanvasRecorder& recorder, const ToolContext& context, const SurfaceView& surface,
+                           std::span<const std::uint32_t> triangles) {
+  const mathlib::IVec2 size = context.layer_resolution;
+  for (std::uint32_t k : triangles) {
+    if (!surface.has_triangle(k)) continue;
+    for (std::uint64_t tile : model::tiles_covering_uv_triangle(surface.triangle_uvs(k), size.x, size.y,
+                                                               recorder.tile_size()))
+      for (const ToolTarget& target : context.targets)
+        (void)recorder.record_tile(context.texture_set_index, context.layer_index, target.domain, size.x, size.y,
+                                   *target.canvas, tile);
+  }
+}
+
+std::vector<Vec2> shape_clip_outline(const ShapeClipTool& tool) {
+  if (tool.two_point_shape || tool.points.size() < 3) return {};
+  return tool.points;
+}
+
+void add_shape_point(ShapeClipTool& tool, Vec2 p) {
+  if (tool.two_point_shape) {
+    tool.end = p;
+    return;
+  }
+  if (tool.points.empty()) {
+    tool.points.push_back(p);
+    return;
+  }
+  const Vec2 d = p - tool.points.back();
+  if (mathlib::dot(d, d) > 36.0f) tool.points.push_back(p);
+}
+
+void begin_tool_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& s) {
+  if (auto* gradient = std::get_if<GradientTool>(&tool)) {
+    gradient_point(*gradient, context, s);
+    gradient_previews(*gradient, context);
+  } else if (auto* filter = std::get_if<FilterTool>(&tool)) {
+    filter->drag_start_x = filter->current_x = s.x;
+    filter_preview(*filter, context);
+  } else if (auto* clip = std::get_if<ShapeClipTool>(&tool)) {
+    clip->points.clear();
+    clip->start = clip->end = std::nullopt;
+    if (clip->two_point_shape)
+      clip->start = clip->end = Vec2{s.x, s.y};
+    else
+      clip->points.push_back({s.x, s.y});
+    shape_clip_previews(*clip, context);
+  }
+}
+
+void update_tool_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& s) {
+  if (auto* gradient = std::get_if<GradientTool>(&tool)) {
+    gradient_point(*gradient, context, s);
+    gradient_previews(*gradient, context);
+  } else if (auto* filter = std::get_if<FilterTool>(&tool)) {
+    filter->current_x = s.x;
+    filter_preview(*filter, context);
+  } else if (auto* clip = std::get_if<ShapeClipTool>(&tool)) {
+    add_shape_point(*clip, {s.x, s.y});
+    shape_clip_previews(*clip, context);
+  }
+}
+
+std::unique_ptr<HistoryRecorder> commit_tool(Tool& tool, const ToolContext& context, const ToolPointerSample& s,
+                                             HistoryEntry entry) {
+  auto recorder = std::make_unique<CanvasRecorder>(std::move(entry));
+  if (auto* gradient = std::get_if<GradientTool>(&tool))
+    commit_gradient(*gradient, context, s, *recorder);
+  else if (auto* filter = std::get_if<FilterTool>(&tool))
+    commit_filter(*filter, context, s, *recorder);
+  else if (auto* clip = std::get_if<ShapeClipTool>(&tool))
+    commit_shape_clip(*clip, context, s, *recorder);
+  return recorder;
+}
+
+}  // namespace core::state::tool

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/state/history/canvas_recorder.hpp"
+#include "core/state/tool/tool_controller.hpp"
+
+// The preview tools' work at each phase (gradient, filter, shape clip):
+// the preview at press and at every handled drag, and at release the
+// commit into one undo step: the triangles the effect can touch, their
+// canvas tiles recorded, the display tiles marked, the tool's parallel
+// pass, the viewport marked dirty. The tool controller's `ToolSteps`
+// defaults call these. Main thread.
+namespace core::state::tool {
+
+struct SurfaceView;
+
+/// Records into `recorder`, once each, every canvas tile of every target
+/// that a UV footprint of `triangles` (paint triangles of `surface`)
+/// covers, before anything changes them.
+void record_triangle_tiles(history::CanvasRecorder& recorder, const ToolContext& context, const SurfaceView& surface,
+                           std::span<const std::uint32_t> triangles);
+
+/// A press (`begin`) or a handled drag of a preview tool: takes the
+/// pointer into the gesture and draws the preview of every symmetry copy.
+/// The views' preview canvases were put back first. Tools other than the
+/// gradient, the filter and the shape clip change nothing.
+void begin_tool_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample);
+void update_tool_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample);
+
+/// The release of a preview tool: its commit into a `CanvasRecorder` of
+/// `entry` (tile size 256), returned even when nothing was painted (a
+/// gradient without an end, a shape of fewer than 3 points). Tools other
+/// than the gradient, the filter and the shape clip return the empty step.
+std::unique_ptr<history::HistoryRecorder> commit_tool(Tool& tool, const ToolContext& context,
+                                                      const ToolPointerSample& sample, history::HistoryEntry entry);
+
+/// The closed outline of the shape clip's gesture in viewport pixels: the
+/// lasso's points when there are at least 3, else nothing.
+std::vector<mathlib::Vec2> shape_clip_outline(const ShapeClipTool& tool);
+
+/// Adds pointer position `p` to the shape clip's gesture: a two-point
+/// shape moves its end; the lasso takes its first point, then only points
+/// more than 6 pixels from the last one.
+void add_shape_point(ShapeClipTool& tool, mathlib::Vec2 p);
+
+}  // namespace core::state::tool

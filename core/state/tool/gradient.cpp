@@ -1,0 +1,228 @@
+#include "core/state/tool/gradient.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/model/mesh_surface.hpp"
+#include "core/state/tool/brush_dab.hpp"
+#include "core/state/tool/dab_spacing.hpp"
+#include "core/state/tool/modules/influence.hpp"
+#include "core/state/tool/modules/paint_kernel.hpp"
+#include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/surface_view.hpp"
+#include "core/state/tool/target_filter.hpp"
+#include "core/state/tool/tile_jobs.hpp"
+#include "core/state/tool/tool_blit_slot.hpp"
+#include "core/state/tool/tool_context.hpp"
+#include "core/state/tool/tool_state.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using mathlib::Mat4;
+using mathlib::Vec2;
+using mathlib::Vec3;
+using mathlib::Vec4;
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+float degenerate_value(GradientShape shape) { return shape == GradientShape::Angular ? 1.0f : 0.0f; }
+
+// The ramp along direction `d` (|d|^2 = `l2`) at offset `r` from the start,
+// for the linear and radial shapes.
+float linear_or_radial(GradientShape shape, Vec2 r, Vec2 d, float l2) {
+  if (shape == GradientShape::Linear) return 1.0f - std::clamp(mathlib::dot(r, d) / l2, 0.0f, 1.0f);
+  return 1.0f - std::min(mathlib::length(r) / std::sqrt(l2), 1.0f);
+}
+float linear_or_radial(GradientShape shape, Vec3 r, Vec3 d, float l2) {
+  if (shape == GradientShape::Linear) return 1.0f - std::clamp(mathlib::dot(r, d) / l2, 0.0f, 1.0f);
+  return 1.0f - std::min(mathlib::length(r) / std::sqrt(l2), 1.0f);
+}
+
+float viewport_value(GradientShape shape, Vec3 p, const ViewProjection& view, const GradientPoint& start,
+                     const GradientPoint& end) {
+  const Vec2 d = end.pointer - start.pointer;
+  const float l2 = mathlib::dot(d, d);
+  if (l2 < 1e-4f) return degenerate_value(shape);
+  const std::optional<Vec2> pixel = project_to_viewport(view, p);
+  // A point at the camera plane or in an empty view has no place on the
+  // screen ramp: it gets none of it.
+  if (!pixel) return 0.0f;
+  const Vec2 r = *pixel - start.pointer;
+  if (shape != GradientShape::Angular) return linear_or_radial(shape, r, d, l2);
+  const Vec2 u = d * (1.0f / std::sqrt(l2));
+  const float angle = std::atan2(u.x * r.y - u.y * r.x, mathlib::dot(u, r));
+  return (angle + kPi) / kTwoPi;
+}
+
+float scene_value(GradientShape shape, Vec3 p, const GradientPoint& start, const GradientPoint& end) {
+  if (!start.hit || !end.hit) return degenerate_value(shape);
+  const Vec3 d = end.position - start.position;
+  const float l2 = mathlib::dot(d, d);
+  if (l2 < 1e-4f) return degenerate_value(shape);
+  const Vec3 r = p - start.position;
+  if (shape != GradientShape::Angular) return linear_or_radial(shape, r, d, l2);
+  if (!start.has_normal) return 0.5f;
+  const Vec3 n = start.normal * (1.0f / mathlib::length(start.normal));
+  const Vec3 g = d - n * mathlib::dot(d, n);
+  const float g2 = mathlib::dot(g, g);
+  if (!(g2 >= 1e-6f)) return 0.5f;
+  const Vec3 u = g * (1.0f / std::sqrt(g2));
+  const Vec3 nu = mathlib::cross(n, u);
+  const Vec3 v = nu * (1.0f / mathlib::length(nu));
+  const Vec3 rp = r - n * mathlib::dot(r, n);
+  const float angle = std::atan2(mathlib::dot(rp, v), mathlib::dot(rp, u));
+  return (angle + kPi) / kTwoPi;
+}
+
+std::int32_t saturate_i32(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+// What every texel or pixel of one copy's ramp reads.
+struct RampPass {
+  const GradientTool& tool;
+  const PaintContext& context;
+  const SurfaceView& surface;
+  ViewProjection view;
+  GradientPoint start;
+  GradientPoint end;
+  std::uint32_t copy;
+
+  float coverage(const TexelSample& sample) const {
+    const float w = Influence::weight_at(tool.influence, context, surface, copy, sample);
+    if (!(w > 0.0f)) return 0.0f;
+    return w * gradient_factor(tool.module, gradient_value(*tool.module.shape, *tool.module.space, sample.position,
+                                                           view, start, end));
+  }
+};
+
+}  // namespace
+
+std::optional<ViewProjection> first_view_projection(std::span<const ToolBlitSlot> views) {
+  if (views.empty()) return std::nullopt;
+  return ViewProjection{views[0].projection * views[0].view, views[0].resolution};
+}
+
+std::optional<Vec2> project_to_viewport(const ViewProjection& view, Vec3 p) {
+  const Vec4 k = view.matrix * Vec4{p.x, p.y, p.z, 1.0f};
+  const std::int32_t w = view.size.x, h = view.size.y;
+  if (!(std::abs(k.w) >= 1e-6f) || w < 1 || h < 1) return std::nullopt;
+  const float fw = static_cast<float>(w - 1), fh = static_cast<float>(h - 1);
+  const float px = w < 2 ? 0.0f : std::clamp((k.x / k.w + 1.0f) * 0.5f * fw, 0.0f, fw);
+  const float py = h < 2 ? 0.0f : std::clamp((1.0f - k.y / k.w) * 0.5f * fh, 0.0f, fh);
+  return Vec2{px, py};
+}
+
+void set_gradient_point(GradientTool& tool, std::span<const ToolBlitSlot> views, const SurfaceView& surface, float x,
+                        float y) {
+  GradientPoint point;
+  point.pointer = {x, y};
+  if (!views.empty())
+    if (const ToolBlitPixel* pixel = pick_record_at(views[0], x, y); pixel && pixel->has_triangle()) {
+      point.hit = point.has_normal = true;
+      point.position = pixel->position;
+      point.normal = surface.interpolated_normal(pixel->triangle, pixel->barycentric);
+    }
+  (tool.start ? tool.end : tool.start) = point;
+}
+
+GradientPoint mirror_gradient_point(const GradientPoint& point, const Mat4& mirror) {
+  GradientPoint out = point;
+  if (point.hit) out.position = mathlib::transform_point(mirror, point.position);
+  if (point.has_normal) out.normal = mathlib::transform_vector(mirror, point.normal);
+  return out;
+}
+
+float gradient_value(GradientShape shape, GradientSpace space, Vec3 p, const ViewProjection& view,
+                     const GradientPoint& start, const GradientPoint& end) {
+  const float t = space == GradientSpace::Scene ? scene_value(shape, p, start, end)
+                                                : viewport_value(shape, p, view, start, end);
+  return std::clamp(t, 0.0f, 1.0f);
+}
+
+float gradient_factor(const GradientModule& module, float value) {
+  const std::uint32_t repeat = *module.repeat;
+  if (repeat == 0) return value;
+  float t = value * static_cast<float>(repeat);
+  if (*module.mode == GradientRepeatMode::PingPong) {
+    const std::int32_t k = saturate_i32(std::floor(t));
+    t -= std::trunc(t);
+    if (k % 2 != 0) t = 1.0f - t;
+  } else {
+    t -= std::trunc(t);
+  }
+  const float h = std::clamp(*module.hardness, 0.0f, 1.0f);
+  if (h > 0.0f) t = (1.0f - h) * t + (t < 0.5f ? 0.0f : h);
+  return t;
+}
+
+void gradient_preview(const GradientTool& tool, const ToolContext& context, std::uint32_t copy, const Mat4& mirror) {
+  if (!tool.start || !tool.end || !context.paint || !context.paint_surface || !context.domains) return;
+  const std::optional<ViewProjection> view = first_view_projection(context.query.views);
+  if (!view) return;
+  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  const RampPass pass{tool,
+                      *context.paint,
+                      surface,
+                      *view,
+                      mirror_gradient_point(*tool.start, mirror),
+                      mirror_gradient_point(*tool.end, mirror),
+                      copy};
+  const BrushDab dab = whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
+                                         target_domains(context.targets), copy);
+  const DabPaint paint{tool.kernel, *context.paint, dab, surface};
+  const std::span<const ToolTarget> targets = context.targets;
+  for_each_view_pixel(context.query, std::nullopt, [&](std::uint32_t column, std::uint32_t row) {
+    ToolBlitSlot& slot = context.query.views[0];
+    const ToolBlitPixel* pixel = slot.pixel_at(column, row);
+    if (!pixel || !pixel->has_triangle()) return;
+    if (!ToolTargetFilter::accepts_triangle(tool.influence, *context.paint, surface, pixel->triangle)) return;
+    TexelSample sample;
+    sample.barycentric = pixel->barycentric;
+    sample.position = pixel->position;
+    sample.face = pixel->triangle;
+    sample.column = column;
+    sample.row = row;
+    const float c = pass.coverage(sample);
+    if (!(c > 0.0f)) return;
+    auto& canvases = slot.domain_canvases.canvases;
+    for (std::size_t j = 0; j < targets.size(); ++j)
+      if (targets[j].domain < canvases.size())
+        paint_kernel(canvases[static_cast<std::size_t>(targets[j].domain)], column, row, sample, c, j, paint);
+  });
+}
+
+void gradient_commit(const GradientTool& tool, const ToolContext& context, std::uint32_t copy, const Mat4& mirror,
+                     std::span<const std::uint32_t> triangles) {
+  if (!tool.start || !tool.end || !context.paint || !context.paint_surface || !context.domains) return;
+  if (context.targets.empty()) return;
+  const std::optional<ViewProjection> view = first_view_projection(context.query.views);
+  if (!view) return;
+  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  const RampPass pass{tool,
+                      *context.paint,
+                      surface,
+                      *view,
+                      mirror_gradient_point(*tool.start, mirror),
+                      mirror_gradient_point(*tool.end, mirror),
+                      copy};
+  const BrushDab dab = whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
+                                         target_domains(context.targets), copy);
+  const DabPaint paint{tool.kernel, *context.paint, dab, surface};
+  const std::span<const ToolTarget> targets = context.targets;
+  for_each_triangle_texel(triangles, surface, context.layer_resolution,
+                          [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
+                            const float c = pass.coverage(sample);
+                            if (!(c > 0.0f)) return;
+                            for (std::size_t j = 0; j < targets.size(); ++j)
+                              paint_kernel(*targets[j].canvas, column, row, sample, c, j, paint);
+                          });
+}
+
+}  // namespace core::state::tool

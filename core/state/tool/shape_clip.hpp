@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/state/tool/gradient.hpp"
+#include "mathlib/vec.hpp"
+
+// The shape clip tool's passes: every surface point whose projection into
+// the viewport falls inside a closed outline (viewport pixels, even-odd
+// rule) is painted, or erased, through the paint kernel with the influence
+// weight as its coverage; no brush falloff. The preview draws into view 0's
+// preview canvases for one symmetry copy; the commit paints the layer
+// canvases over candidate triangles. No state between passes; main thread,
+// with the per-pixel and per-texel work on the job pool.
+namespace core::state::tool {
+
+struct ShapeClipTool;
+struct SurfaceView;
+struct ToolBlitSlot;
+struct ToolContext;
+
+/// Whether `point` lies inside the closed `outline` by the even-odd rule
+/// (an edge is crossed when the point's row lies between its ends, lower
+/// end included, and the point is left of it). No point, or an outline of
+/// two points or fewer, contains nothing.
+bool outline_contains(std::span<const mathlib::Vec2> outline, std::optional<mathlib::Vec2> point);
+
+/// The view-projection and size of view `copy`; none past the views.
+std::optional<ViewProjection> view_projection_of(std::span<const ToolBlitSlot> views, std::size_t copy);
+
+/// The triangles of `candidates` (paint triangles of `surface`) whose
+/// screen box through `view` overlaps the outline's box (strictly: boxes
+/// that only touch do not); a triangle with a corner that does not project
+/// (|w| < 1e-6, an empty view) is kept. Order is kept.
+std::vector<std::uint32_t> cull_to_outline(std::span<const std::uint32_t> candidates, const SurfaceView& surface,
+                                           const ViewProjection& view, std::span<const mathlib::Vec2> outline);
+
+/// Draws symmetry copy `copy` of the clip into view 0's preview canvases:
+/// view 0's pixels whose surface point, projected through view `copy`,
+/// lies inside `outline`. Nothing for a `GpuForward` texture set or an
+/// outline of two points or fewer; a copy past the views ends the program.
+/// Marks the viewport dirty and its preview changed. Main thread.
+void shape_clip_preview(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
+                        std::uint32_t copy);
+
+/// Paints copy `copy` of the clip into the target layer canvases over
+/// `triangles`: each texel whose position, projected through view `copy`,
+/// lies inside `outline`. The caller has recorded the tiles. Nothing
+/// without the copy's view. Main thread; the texels run on the job pool.
+void shape_clip_commit(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
+                       std::span<const std::uint32_t> triangles, std::uint32_t copy);
+
+}  // namespace core::state::tool

@@ -1,0 +1,139 @@
+#include "core/state/tool/shape_clip.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commit_tools_fixtures.hpp"
+#include "core/model/model.hpp"
+#include "core/state/history/history.hpp"
+#include "core/state/tool/commit_tools.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using fixture::pointer;
+using mathlib::Vec2;
+
+TEST(ShapeClip, InsideByTheEvenOddRule) {
+  const std::vector<Vec2> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  // A five-pointed star drawn through itself: its centre pentagon is
+  // covered twice and lies outside.
+  const std::vector<Vec2> star{{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}};
+  struct Case {
+    const char* name;
+    const std::vector<Vec2>& outline;
+    std::optional<Vec2> point;
+    bool want;
+  };
+  const std::vector<Vec2> two{{0, 0}, {10, 10}};
+  const Case cases[] = {
+      {"inside the square", square, Vec2{5, 5}, true},
+      {"outside the square", square, Vec2{15, 5}, false},
+      {"on the top edge, inside its span", square, Vec2{5, 0}, true},
+      {"on the bottom edge", square, Vec2{5, 10}, false},
+      {"no pixel position", square, std::nullopt, false},
+      {"a star's point", star, Vec2{50, 10}, true},
+      {"the star's centre", star, Vec2{50, 50}, false},
+      {"two points contain nothing", two, Vec2{5, 5}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outline_contains(c.outline, c.point), c.want) << c.name;
+}
+
+TEST(ShapeClip, CullingKeepsTrianglesNearTheOutline) {
+  fixture::QuadScene scene;  // triangle 0: pixels above the diagonal (y <= x), 1 below
+  const SurfaceView surface = SurfaceView::of(scene.surface);
+  const ViewProjection view = *view_projection_of(scene.views, 0);
+  const std::vector<std::uint32_t> both{0, 1};
+  EXPECT_EQ(cull_to_outline(both, surface, view, std::vector<Vec2>{{1, 1}, {14, 1}, {14, 14}}),
+            (std::vector<std::uint32_t>{0, 1}));
+  // Right of the quad's screen box (x up to 15): touching at x = 15 is not an
+  // overlap.
+  EXPECT_TRUE(cull_to_outline(both, surface, view, std::vector<Vec2>{{15, 0}, {20, 0}, {20, 5}}).empty());
+  EXPECT_EQ(cull_to_outline(both, surface, view, std::vector<Vec2>{{14.5f, 0}, {20, 0}, {20, 5}}),
+            (std::vector<std::uint32_t>{0, 1}));
+  // A projection that puts every corner on the camera plane keeps them all.
+  ViewProjection flat = view;
+  flat.matrix.cols[3].w = 0.0f;
+  EXPECT_EQ(cull_to_outline(both, surface, flat, std::vector<Vec2>{{100, 100}, {120, 100}, {120, 120}}),
+            (std::vector<std::uint32_t>{0, 1}));
+}
+
+TEST(ShapeClip, LassoPointsComeMoreThanSixPixelsApart) {
+  ShapeClipTool tool;
+  add_shape_point(tool, {0, 0});
+  add_shape_point(tool, {6.0f, 0});
+  EXPECT_EQ(tool.points.size(), 1u) << "6.0 is not enough";
+  add_shape_point(tool, {6.01f, 0});
+  EXPECT_EQ(tool.points.size(), 2u);
+  tool.two_point_shape = true;
+  add_shape_point(tool, {3, 4});
+  EXPECT_EQ(tool.end, (Vec2{3, 4}));
+  EXPECT_EQ(tool.points.size(), 2u);
+}
+
+// A square lasso from pixel (4, 4) to (11, 11) over the quad.
+void draw_square(Tool& tool, const ToolContext& context, ToolSteps& steps, history::History& history) {
+  std::get<ShapeClipTool>(tool).throttle.min_interval = {};
+  dispatch_tool_step(tool, context, pointer(4, 4, PointerPhase::Press), steps);
+  dispatch_tool_step(tool, context, pointer(11, 4, PointerPhase::Drag), steps);
+  dispatch_tool_step(tool, context, pointer(11, 11, PointerPhase::Drag), steps);
+  auto result = dispatch_tool_step(tool, context, pointer(4, 11, PointerPhase::Release), steps);
+  ASSERT_TRUE(result.recorder);
+  history.push(std::move(result.recorder));
+}
+
+TEST(ShapeClip, PaintsInsideTheLassoAndUndoes) {
+  fixture::QuadScene scene;
+  history::History history;
+  ToolContext context = scene.context();
+  ToolSteps steps;
+  Tool tool = *build_tool(5, ToolOptions{});
+  std::get<ShapeClipTool>(tool).throttle.min_interval = {};
+  dispatch_tool_step(tool, context, pointer(4, 4, PointerPhase::Press), steps);
+  dispatch_tool_step(tool, context, pointer(11, 4, PointerPhase::Drag), steps);
+  dispatch_tool_step(tool, context, pointer(11, 11, PointerPhase::Drag), steps);
+  EXPECT_EQ(scene.preview().get_pixel(8, 6).r, 1.0f) << "the preview shows the triangle drawn so far";
+  EXPECT_EQ(scene.preview().get_pixel(6, 8).r, 0.0f);
+  auto result = dispatch_tool_step(tool, context, pointer(4, 11, PointerPhase::Release), steps);
+  ASSERT_TRUE(result.recorder);
+  EXPECT_EQ(std::get<ShapeClipTool>(tool).outline.size(), 4u);
+  // Texel (i, j) projects to pixel ((i + 0.5) x 15 / 16, ...): inside for
+  // i and j from 4 (4.22) to 11 (10.78).
+  for (std::uint64_t y = 0; y < 16; ++y)
+    for (std::uint64_t x = 0; x < 16; ++x) {
+      const bool inside = x >= 4 && x <= 11 && y >= 4 && y <= 11;
+      EXPECT_EQ(scene.canvas_of(1).get_pixel(x, y).r, inside ? 1.0f : 0.0f) << x << "," << y;
+    }
+  history.push(std::move(result.recorder));
+  model::Model model = scene.take_model();
+  history::HistoryTarget target{model};
+  ASSERT_TRUE(history.undo(1, target));
+  EXPECT_EQ(model.texture_sets[0].layers[0].domain_storages[1].canvas()->get_pixel(8, 8).r, 0.0f);
+}
+
+TEST(ShapeClip, EraseTakesColourOutInsideTheShape) {
+  fixture::QuadScene scene;
+  scene.fill_layer({0, 0, 1, 1});
+  history::History history;
+  ToolOptions options;
+  options.surface_paint_kernel.surface_operation.set(SurfaceOperation::Erase);
+  Tool tool = *build_tool(5, options);
+  ToolSteps steps;
+  draw_square(tool, scene.context(), steps, history);
+  EXPECT_EQ(scene.canvas_of(1).get_pixel(8, 8).a, 0.0f);
+  EXPECT_EQ(scene.canvas_of(1).get_pixel(1, 1), (model::layer::Color{0, 0, 1, 1}));
+}
+
+TEST(ShapeClip, AShortLassoCommitsAnEmptyStep) {
+  fixture::QuadScene scene;
+  Tool tool = *build_tool(5, ToolOptions{});
+  ToolSteps steps;
+  ToolContext context = scene.context();
+  dispatch_tool_step(tool, context, pointer(4, 4, PointerPhase::Press), steps);
+  auto result = dispatch_tool_step(tool, context, pointer(7, 4, PointerPhase::Release), steps);  // 3 px: dropped
+  ASSERT_TRUE(result.recorder) << "the release still makes its step";
+  EXPECT_TRUE(std::get<ShapeClipTool>(tool).outline.empty());
+  EXPECT_EQ(scene.canvas_of(1).get_pixel(5, 4).r, 0.0f);
+}
+
+}  // namespace
+}  // namespace core::state::tool
