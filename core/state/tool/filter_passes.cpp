@@ -155,12 +155,7 @@ void filter_preview(const FilterTool& tool, const ToolContext& context) {
     const ToolBlitPixel* pixel = view.pixel_at(column, row);
     if (!pixel || !pixel->has_triangle()) return;
     if (!ToolTargetFilter::accepts_triangle(pass.influence, pass.context, surface, pixel->triangle)) return;
-    TexelSample sample;
-    sample.barycentric = pixel->barycentric;
-    sample.position = pixel->position;
-    sample.face = pixel->triangle;
-    sample.column = column;
-    sample.row = row;
+    const TexelSample sample = pixel_sample(*pixel, column, row);
     const float wi = Influence::weight_at(pass.influence, pass.context, surface, 0, sample);
     if (!(wi > 0.0f)) return;
     auto& canvases = view.domain_canvases.canvases;

@@ -88,7 +88,7 @@ std::int32_t saturate_i32(float v) {
 struct RampPass {
   const GradientTool& tool;
   const PaintContext& context;
-  const SurfaceView& surface;
+  SurfaceView surface;
   ViewProjection view;
   GradientPoint start;
   GradientPoint end;
@@ -101,6 +101,17 @@ struct RampPass {
                                                            view, start, end));
   }
 };
+
+// One copy's ramp with the surface it reads and the dab it paints with.
+struct RampSetup {
+  RampPass pass;
+  BrushDab dab;
+};
+
+// The ramp of copy `copy`; none while a point is absent or without a view,
+// surface, domains or paint context.
+std::optional<RampSetup> ramp_setup(const GradientTool& tool, const ToolContext& context, std::uint32_t copy,
+                                    const Mat4& mirror);
 
 }  // namespace
 
@@ -162,33 +173,34 @@ float gradient_factor(const GradientModule& module, float value) {
   return t;
 }
 
-void gradient_preview(const GradientTool& tool, const ToolContext& context, std::uint32_t copy, const Mat4& mirror) {
-  if (!tool.start || !tool.end || !context.paint || !context.paint_surface || !context.domains) return;
+namespace {
+
+std::optional<RampSetup> ramp_setup(const GradientTool& tool, const ToolContext& context, std::uint32_t copy,
+                                    const Mat4& mirror) {
+  if (!tool.start || !tool.end || !context.paint || !context.paint_surface || !context.domains) return std::nullopt;
   const std::optional<ViewProjection> view = first_view_projection(context.query.views);
-  if (!view) return;
-  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  const RampPass pass{tool,
-                      *context.paint,
-                      surface,
-                      *view,
-                      mirror_gradient_point(*tool.start, mirror),
-                      mirror_gradient_point(*tool.end, mirror),
-                      copy};
-  const BrushDab dab = whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
-                                         target_domains(context.targets), copy);
-  const DabPaint paint{tool.kernel, *context.paint, dab, surface};
+  if (!view) return std::nullopt;
+  return RampSetup{{tool, *context.paint, SurfaceView::of(*context.paint_surface), *view,
+                    mirror_gradient_point(*tool.start, mirror), mirror_gradient_point(*tool.end, mirror), copy},
+                   whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
+                                     target_domains(context.targets), copy)};
+}
+
+}  // namespace
+
+void gradient_preview(const GradientTool& tool, const ToolContext& context, std::uint32_t copy, const Mat4& mirror) {
+  const std::optional<RampSetup> setup = ramp_setup(tool, context, copy, mirror);
+  if (!setup) return;
+  const RampPass& pass = setup->pass;
+  const SurfaceView& surface = setup->pass.surface;
+  const DabPaint paint{tool.kernel, *context.paint, setup->dab, surface};
   const std::span<const ToolTarget> targets = context.targets;
   for_each_view_pixel(context.query, std::nullopt, [&](std::uint32_t column, std::uint32_t row) {
     ToolBlitSlot& slot = context.query.views[0];
     const ToolBlitPixel* pixel = slot.pixel_at(column, row);
     if (!pixel || !pixel->has_triangle()) return;
     if (!ToolTargetFilter::accepts_triangle(tool.influence, *context.paint, surface, pixel->triangle)) return;
-    TexelSample sample;
-    sample.barycentric = pixel->barycentric;
-    sample.position = pixel->position;
-    sample.face = pixel->triangle;
-    sample.column = column;
-    sample.row = row;
+    const TexelSample sample = pixel_sample(*pixel, column, row);
     const float c = pass.coverage(sample);
     if (!(c > 0.0f)) return;
     auto& canvases = slot.domain_canvases.canvases;
@@ -200,23 +212,13 @@ void gradient_preview(const GradientTool& tool, const ToolContext& context, std:
 
 void gradient_commit(const GradientTool& tool, const ToolContext& context, std::uint32_t copy, const Mat4& mirror,
                      std::span<const std::uint32_t> triangles) {
-  if (!tool.start || !tool.end || !context.paint || !context.paint_surface || !context.domains) return;
   if (context.targets.empty()) return;
-  const std::optional<ViewProjection> view = first_view_projection(context.query.views);
-  if (!view) return;
-  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  const RampPass pass{tool,
-                      *context.paint,
-                      surface,
-                      *view,
-                      mirror_gradient_point(*tool.start, mirror),
-                      mirror_gradient_point(*tool.end, mirror),
-                      copy};
-  const BrushDab dab = whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
-                                         target_domains(context.targets), copy);
-  const DabPaint paint{tool.kernel, *context.paint, dab, surface};
+  const std::optional<RampSetup> setup = ramp_setup(tool, context, copy, mirror);
+  if (!setup) return;
+  const RampPass& pass = setup->pass;
+  const DabPaint paint{tool.kernel, *context.paint, setup->dab, setup->pass.surface};
   const std::span<const ToolTarget> targets = context.targets;
-  for_each_triangle_texel(triangles, surface, context.layer_resolution,
+  for_each_triangle_texel(triangles, pass.surface, context.layer_resolution,
                           [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                             const float c = pass.coverage(sample);
                             if (!(c > 0.0f)) return;

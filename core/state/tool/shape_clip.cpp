@@ -102,12 +102,7 @@ void shape_clip_preview(const ShapeClipTool& tool, std::span<const Vec2> outline
     if (!pixel || !pixel->has_triangle()) return;
     if (!outline_contains(outline, project_to_viewport(*view, pixel->position))) return;
     if (!ToolTargetFilter::accepts_triangle(tool.influence, *context.paint, surface, pixel->triangle)) return;
-    TexelSample sample;
-    sample.barycentric = pixel->barycentric;
-    sample.position = pixel->position;
-    sample.face = pixel->triangle;
-    sample.column = column;
-    sample.row = row;
+    const TexelSample sample = pixel_sample(*pixel, column, row);
     const float w = Influence::weight_at(tool.influence, *context.paint, surface, copy, sample);
     if (!(w > 0.0f)) return;
     auto& canvases = slot.domain_canvases.canvases;

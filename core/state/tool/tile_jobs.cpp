@@ -71,6 +71,16 @@ TexelSample texel_sample(const SurfaceView& surface, std::uint32_t triangle, con
   return sample;
 }
 
+TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::uint32_t row) {
+  TexelSample sample;
+  sample.barycentric = pixel.barycentric;
+  sample.position = pixel.position;
+  sample.face = pixel.triangle;
+  sample.column = column;
+  sample.row = row;
+  return sample;
+}
+
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
                              mathlib::IVec2 resolution, const TriangleTexelWork& work) {
   if (resolution.x <= 0 || resolution.y <= 0 || resolution.x > 65536 || resolution.y > 65536) return;
@@ -121,12 +131,7 @@ void stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std:
   const ToolBlitPixel* pixel = view.pixel_at(column, row);
   if (!pixel || !pixel->has_triangle()) return;
   if (!ToolTargetFilter::accepts_triangle(pass.influence, pass.context, pass.surface, pixel->triangle)) return;
-  TexelSample sample;
-  sample.barycentric = pixel->barycentric;
-  sample.position = pixel->position;
-  sample.face = pixel->triangle;
-  sample.column = column;
-  sample.row = row;
+  const TexelSample sample = pixel_sample(*pixel, column, row);
   const float w = stamp_weight(pass, sample);
   if (!(w > 0.0f)) return;
   auto& canvases = view.domain_canvases.canvases;

@@ -49,6 +49,10 @@ void visit_texel_bands(std::span<const std::span<const CachedTexel>> lists,
 /// over the triangle's corners, its source face, the texel's column and row.
 TexelSample texel_sample(const SurfaceView& surface, std::uint32_t triangle, const CachedTexel& texel);
 
+/// The surface sample that view pixel (`column`, `row`) with pick record
+/// `pixel` shows: the record's weights, position and triangle.
+TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::uint32_t row);
+
 /// The triangle pass: runs `work` for every texel of a `resolution` canvas
 /// whose centre lies inside one of the painted `triangles` of `surface`
 /// (half-open rows and columns, so a texel centre on an edge two triangles
