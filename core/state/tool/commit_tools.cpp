@@ -1,14 +1,19 @@
 #include "core/state/tool/commit_tools.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/model/mesh_surface.hpp"
+#include "core/model/surface/runtime.hpp"
 #include "core/model/surface/symmetry.hpp"
 #include "core/model/tile_coverage.hpp"
 #include "core/state/tool/filter_passes.hpp"
 #include "core/state/tool/gradient.hpp"
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/shape_clip.hpp"
+#include "core/state/tool/stamp.hpp"
+#include "core/state/tool/target_filter.hpp"
+#include "core/state/tool/tile_jobs.hpp"
 #include "core/state/tool/surface_view.hpp"
 #include "core/state/tool/utils/raster_cache.hpp"
 
@@ -119,6 +124,72 @@ void commit_shape_clip(ShapeClipTool& tool, const ToolContext& context, const To
   }
 }
 
+// ---------------------------------------------------------------------------
+// Stamp and decal
+
+template <class Anchored>
+std::optional<DabSample> place(Anchored& tool, const ToolContext& context, const ToolPointerSample& s) {
+  if constexpr (std::is_same_v<Anchored, StampTool>)
+    return stamp_place(tool.anchor, context, s.x, s.y);
+  else
+    return decal_place(tool.direction, context, s.x, s.y);
+}
+
+// One dab record per symmetry copy that has a view.
+std::vector<DabSample> dab_copies(const DabSample& dab, const ToolContext& context) {
+  return expand_dab_copies(dab, *context.paint_surface, context.paint->view_projections.size());
+}
+
+template <class Anchored>
+void dab_previews(Anchored& tool, const ToolContext& context, const ToolPointerSample& s) {
+  if (!can_commit(context)) return;
+  const std::optional<DabSample> dab = place(tool, context, s);
+  if (!dab) return;
+  const StampPreview preview{tool.kernel, tool.influence, tool.falloff};
+  for (const DabSample& copy : dab_copies(*dab, context)) stamp_preview_dab(preview, context, copy);
+}
+
+// The paint triangles whose boxes meet the dab's sphere and whose source
+// face the target filter accepts, in the hierarchy's order.
+std::vector<std::uint32_t> dab_triangles(const SurfaceInfluenceProvider& influence, const ToolContext& context,
+                                         const SurfaceView& surface, const DabSample& dab) {
+  std::vector<std::uint32_t> out;
+  if (const model::SurfaceRuntime* rt = model::surface::find_surface_runtime(*context.paint_surface))
+    for (std::uint32_t t : rt->visibility_query.hierarchy.query(dab.position, dab.radius))
+      if (t < surface.source_faces.size() &&
+          ToolTargetFilter::accepts_triangle(influence, *context.paint, surface, surface.source_faces[t]))
+        out.push_back(t);
+  return out;
+}
+
+// The commit of a stamp or decal; no step when nothing lies under the
+// pointer.
+template <class Anchored>
+std::unique_ptr<HistoryRecorder> commit_dab(Anchored& tool, const ToolContext& context, const ToolPointerSample& s,
+                                            std::unique_ptr<CanvasRecorder> recorder) {
+  if (!can_commit(context)) return recorder;
+  const std::optional<DabSample> dab = place(tool, context, s);
+  if (!dab) return nullptr;
+  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  for (const DabSample& copy : dab_copies(*dab, context)) {
+    const std::vector<std::uint32_t> triangles = dab_triangles(tool.influence, context, surface, copy);
+    record_triangle_tiles(*recorder, context, surface, triangles);
+    if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
+    const std::optional<BrushDab> brush = BrushDab::from_sample(copy, *context.paint_surface);
+    if (!brush) continue;
+    const StampPass pass{tool.kernel, tool.influence, tool.falloff, *context.paint, *brush, surface, context.targets};
+    for_each_triangle_texel(triangles, surface, context.layer_resolution,
+                            [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
+                              stamp_texel(pass, column, row, sample);
+                            });
+    if (const std::optional<model::IRect> rect = dab_pixel_rect(context, copy); rect && context.query.dirty) {
+      auto dirty = context.query.dirty->borrow_mut();
+      if (dirty->has_value()) (*dirty)->add_rect(*rect);
+    }
+  }
+  return recorder;
+}
+
 }  // namespace
 
 void record_triangle_tiles(CanvasRecorder& recorder, const ToolContext& context, const SurfaceView& surface,
@@ -167,6 +238,10 @@ void begin_tool_preview(Tool& tool, const ToolContext& context, const ToolPointe
     else
       clip->points.push_back({s.x, s.y});
     shape_clip_previews(*clip, context);
+  } else if (auto* stamp = std::get_if<StampTool>(&tool)) {
+    dab_previews(*stamp, context, s);
+  } else if (auto* decal = std::get_if<DecalTool>(&tool)) {
+    dab_previews(*decal, context, s);
   }
 }
 
@@ -180,6 +255,10 @@ void update_tool_preview(Tool& tool, const ToolContext& context, const ToolPoint
   } else if (auto* clip = std::get_if<ShapeClipTool>(&tool)) {
     add_shape_point(*clip, {s.x, s.y});
     shape_clip_previews(*clip, context);
+  } else if (auto* stamp = std::get_if<StampTool>(&tool)) {
+    dab_previews(*stamp, context, s);
+  } else if (auto* decal = std::get_if<DecalTool>(&tool)) {
+    dab_previews(*decal, context, s);
   }
 }
 
@@ -192,6 +271,10 @@ std::unique_ptr<HistoryRecorder> commit_tool(Tool& tool, const ToolContext& cont
     commit_filter(*filter, context, s, *recorder);
   else if (auto* clip = std::get_if<ShapeClipTool>(&tool))
     commit_shape_clip(*clip, context, s, *recorder);
+  else if (auto* stamp = std::get_if<StampTool>(&tool))
+    return commit_dab(*stamp, context, s, std::move(recorder));
+  else if (auto* decal = std::get_if<DecalTool>(&tool))
+    return commit_dab(*decal, context, s, std::move(recorder));
   return recorder;
 }
 

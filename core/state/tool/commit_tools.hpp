@@ -8,7 +8,8 @@
 #include "core/state/history/canvas_recorder.hpp"
 #include "core/state/tool/tool_controller.hpp"
 
-// The preview tools' work at each phase (gradient, filter, shape clip):
+// The preview tools' work at each phase (gradient, filter, shape clip,
+// stamp, decal):
 // the preview at press and at every handled drag, and at release the
 // commit into one undo step: the triangles the effect can touch, their
 // canvas tiles recorded, the display tiles marked, the tool's parallel
@@ -26,15 +27,18 @@ void record_triangle_tiles(history::CanvasRecorder& recorder, const ToolContext&
 
 /// A press (`begin`) or a handled drag of a preview tool: takes the
 /// pointer into the gesture and draws the preview of every symmetry copy.
-/// The views' preview canvases were put back first. Tools other than the
-/// gradient, the filter and the shape clip change nothing.
+/// The views' preview canvases were put back first. The stamp and decal
+/// place their dab (nothing under the pointer: no preview). Other tools
+/// change nothing.
 void begin_tool_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample);
 void update_tool_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample);
 
 /// The release of a preview tool: its commit into a `CanvasRecorder` of
 /// `entry` (tile size 256), returned even when nothing was painted (a
-/// gradient without an end, a shape of fewer than 3 points). Tools other
-/// than the gradient, the filter and the shape clip return the empty step.
+/// gradient without an end, a shape of fewer than 3 points). A stamp or
+/// decal with nothing under the pointer gives no step at all (null); each
+/// dab copy marks only the pixels its sphere covers. Other tools return the
+/// empty step.
 std::unique_ptr<history::HistoryRecorder> commit_tool(Tool& tool, const ToolContext& context,
                                                       const ToolPointerSample& sample, history::HistoryEntry entry);
 

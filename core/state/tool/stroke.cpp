@@ -39,17 +39,6 @@ std::vector<model::layer::CanvasStorage*> canvases_of(std::span<const StrokeTarg
   return out;
 }
 
-// The copy of `dab` in symmetry instance `index` with transform `m`.
-DabSample mirrored(const DabSample& dab, const Mat4& m, std::uint32_t index) {
-  DabSample c = dab;
-  c.position = mathlib::transform_point(m, dab.position);
-  if (dab.previous_position) c.previous_position = mathlib::transform_point(m, *dab.previous_position);
-  if (dab.direction) c.direction = mathlib::normalize_or_zero(mathlib::transform_vector(m, *dab.direction));
-  c.normal = mathlib::normalize_or_zero(mathlib::transform_vector(m, dab.normal));
-  c.view_index = index;
-  return c;
-}
-
 // Snaps (x, y) onto the tracing pattern, fitting the guide at a stroke's
 // first sample (or when none is fitted).
 Vec2 trace_pattern(TracingPattern& pattern, Vec2 p, bool first) {
@@ -172,7 +161,7 @@ void PaintBrushStroke::step(StrokeContext& ctx, const PointerSample& sample) {
   std::vector<DabSample> copies;
   copies.reserve(count * dabs.size());
   for (std::size_t i = 0; i < count; ++i)
-    for (const DabSample& dab : dabs) copies.push_back(mirrored(dab, instances[i], static_cast<std::uint32_t>(i)));
+    for (const DabSample& dab : dabs) copies.push_back(mirror_dab(dab, instances[i], static_cast<std::uint32_t>(i)));
 
   for (DabSample& dab : copies) paint_dab(ctx, std::move(dab));
 }
@@ -248,6 +237,25 @@ void PaintBrushStroke::paint_dab(StrokeContext& ctx, DabSample dab) {
   }
   if (ctx.dirty) ctx.dirty->add_rect({r.x, r.y, r.width, r.height});
   if (ctx.redraw) *ctx.redraw = true;
+}
+
+DabSample mirror_dab(const DabSample& dab, const Mat4& m, std::uint32_t index) {
+  DabSample c = dab;
+  c.position = mathlib::transform_point(m, dab.position);
+  if (dab.previous_position) c.previous_position = mathlib::transform_point(m, *dab.previous_position);
+  if (dab.direction) c.direction = mathlib::normalize_or_zero(mathlib::transform_vector(m, *dab.direction));
+  c.normal = mathlib::normalize_or_zero(mathlib::transform_vector(m, dab.normal));
+  c.view_index = index;
+  return c;
+}
+
+std::vector<DabSample> expand_dab_copies(const DabSample& dab, const model::MeshSurface& surface, std::size_t views) {
+  const std::vector<Mat4> instances = model::surface::mirror_transforms(surface.symmetry);
+  const std::size_t count = std::min(instances.size(), views);
+  std::vector<DabSample> copies;
+  copies.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) copies.push_back(mirror_dab(dab, instances[i], static_cast<std::uint32_t>(i)));
+  return copies;
 }
 
 }  // namespace core::state::tool

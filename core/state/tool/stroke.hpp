@@ -172,4 +172,13 @@ struct PaintBrushStroke {
   void paint_dab(StrokeContext& ctx, DabSample dab);
 };
 
+/// The copy of `dab` in symmetry instance `index` with transform `m`:
+/// positions as points, the direction and normal as vectors renormalised,
+/// the view index set to `index`.
+DabSample mirror_dab(const DabSample& dab, const Mat4& m, std::uint32_t index);
+
+/// One copy of `dab` per symmetry instance of `surface` that has a view
+/// (the first `views`), instance 0 first.
+std::vector<DabSample> expand_dab_copies(const DabSample& dab, const model::MeshSurface& surface, std::size_t views);
+
 }  // namespace core::state::tool

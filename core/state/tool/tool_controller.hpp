@@ -36,10 +36,10 @@ struct ToolStepResult {
 /// The tools' work that lives outside the controller: the brush strokes,
 /// the preview tools' previews and commits, selection and the symmetry
 /// origin. The controller calls it in gesture order with the recorder in
-/// place. The preview defaults run the gradient, filter and shape clip
-/// (`commit_tools.hpp`); a preview tool's release without its press commits
-/// nothing and gives no step. The other defaults do nothing (the stamp and
-/// decal commit an undo step without tiles). Main thread.
+/// place. The preview defaults run the gradient, filter, shape clip, stamp
+/// and decal (`commit_tools.hpp`); a preview tool's release without its
+/// press commits nothing and gives no step. The other defaults do nothing.
+/// Main thread.
 class ToolSteps {
  public:
   virtual ~ToolSteps() = default;

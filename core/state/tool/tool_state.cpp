@@ -102,8 +102,21 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
       t.mode = options.filter_mode;
       return Tool(std::in_place_index<7>, std::move(t));
     }
-    case 8: return Tool(std::in_place_index<8>, StampTool{{}, gradient_drag_throttle(), filtered(), false});
-    case 9: return Tool(std::in_place_index<9>, DecalTool{{}, gradient_drag_throttle(), filtered(), false});
+    case 8: {
+      StampTool t;
+      t.throttle = gradient_drag_throttle();
+      t.influence = filtered();
+      t.kernel = options.surface_paint_kernel;
+      return Tool(std::in_place_index<8>, std::move(t));
+    }
+    case 9: {
+      DecalTool t;
+      t.throttle = gradient_drag_throttle();
+      t.influence = filtered();
+      t.kernel = options.surface_paint_kernel;
+      t.direction.orientation_mode = options.decal_orientation_mode;
+      return Tool(std::in_place_index<9>, std::move(t));
+    }
     case 10: return Tool(std::in_place_index<10>, TriangleSelectionTool{});
     case 11: return Tool(std::in_place_index<11>, SymmetryTool{});
     case 12: return Tool(std::in_place_index<12>, PartialVisibilityTool{});

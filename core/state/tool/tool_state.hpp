@@ -12,6 +12,7 @@
 #include "application/tracked/tracked.hpp"
 #include "core/model/layer/canvas.hpp"
 #include "core/state/history/canvas_recorder.hpp"
+#include "core/state/tool/decal.hpp"
 #include "core/state/tool/fill.hpp"
 #include "core/state/tool/gradient.hpp"
 #include "core/state/tool/modules/influence.hpp"
@@ -136,12 +137,18 @@ struct StampTool {
   DragThrottle throttle;
   SurfaceInfluenceProvider influence;
   bool pressed = false;
+  StampAnchor anchor;
+  SurfacePaintKernel kernel;
+  BrushFalloff falloff;
 };
 struct DecalTool {
   SavedPreviewCanvases saved_previews;
   DragThrottle throttle;
   SurfaceInfluenceProvider influence;
   bool pressed = false;
+  DecalDirection direction;
+  SurfacePaintKernel kernel;
+  BrushFalloff falloff;
 };
 struct TriangleSelectionTool {
   std::unique_ptr<history::HistoryRecorder> recorder;
@@ -202,6 +209,8 @@ struct ToolOptions {
   GradientModule gradient_module;
   /// "filter_tool.mode".
   Tracked<std::uint8_t> filter_mode{0};
+  /// The decal's orientation mode (0 fixed, else following the pointer).
+  Tracked<std::uint8_t> decal_orientation_mode{0};
 };
 
 /// The selected tool and the tools' options, shared between the interface

@@ -7,7 +7,10 @@
 
 #include <memory>
 
+#include "core/model/surface/runtime.hpp"
 #include "core/state/tool/paint_context.hpp"
+#include "mathlib/camera/camera.hpp"
+#include "mathlib/data/bvh/bvh.hpp"
 #include "core/state/tool/tool_controller.hpp"
 #include "tool_fixtures.hpp"
 
@@ -42,6 +45,19 @@ struct QuadScene : Scene {
     c.flow = Tracked<float>(1.0f);
     paint = std::make_shared<PaintContext>(std::move(c));
     set_primary(1, {1, 0, 0, 1});
+  }
+
+  /// The quad's hierarchy, for the tools that look triangles up by a dab's
+  /// sphere, and a camera that shows it as the view does.
+  mathlib::camera::Camera camera;
+  void build_hierarchy() {
+    auto& rt = model::surface::surface_runtime(surface);
+    std::vector<std::uint32_t> indices(rt.visibility_query.query_positions.span().size());
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
+    rt.visibility_query.hierarchy = mathlib::data::bvh::Bvh::build(
+        rt.visibility_query.query_positions.shared(), model::SharedArray<std::uint32_t>(indices).shared());
+    camera.position = {0.5f, 0.5f, 5.0f};
+    camera.projection = mathlib::camera::Orthographic{1.0f};
   }
 
   /// Fills the layer's colour canvas with `c`.
