@@ -149,19 +149,6 @@ void dab_previews(Anchored& tool, const ToolContext& context, const ToolPointerS
   for (const DabSample& copy : dab_copies(*dab, context)) stamp_preview_dab(preview, context, copy);
 }
 
-// The paint triangles whose boxes meet the dab's sphere and whose source
-// face the target filter accepts, in the hierarchy's order.
-std::vector<std::uint32_t> dab_triangles(const SurfaceInfluenceProvider& influence, const ToolContext& context,
-                                         const SurfaceView& surface, const DabSample& dab) {
-  std::vector<std::uint32_t> out;
-  if (const model::SurfaceRuntime* rt = model::surface::find_surface_runtime(*context.paint_surface))
-    for (std::uint32_t t : rt->visibility_query.hierarchy.query(dab.position, dab.radius))
-      if (t < surface.source_faces.size() &&
-          ToolTargetFilter::accepts_triangle(influence, *context.paint, surface, surface.source_faces[t]))
-        out.push_back(t);
-  return out;
-}
-
 // The commit of a stamp or decal; no step when nothing lies under the
 // pointer.
 template <class Anchored>
@@ -203,6 +190,17 @@ void record_triangle_tiles(CanvasRecorder& recorder, const ToolContext& context,
         (void)recorder.record_tile(context.texture_set_index, context.layer_index, target.domain, size.x, size.y,
                                    *target.canvas, tile);
   }
+}
+
+std::vector<std::uint32_t> dab_triangles(const SurfaceInfluenceProvider& influence, const ToolContext& context,
+                                         const SurfaceView& surface, const DabSample& dab) {
+  std::vector<std::uint32_t> out;
+  if (const model::SurfaceRuntime* rt = model::surface::find_surface_runtime(*context.paint_surface))
+    for (std::uint32_t t : rt->visibility_query.hierarchy.query(dab.position, dab.radius))
+      if (t < surface.source_faces.size() &&
+          ToolTargetFilter::accepts_triangle(influence, *context.paint, surface, surface.source_faces[t]))
+        out.push_back(t);
+  return out;
 }
 
 std::vector<Vec2> shape_clip_outline(const ShapeClipTool& tool) {

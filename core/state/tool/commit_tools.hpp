@@ -25,6 +25,12 @@ struct SurfaceView;
 void record_triangle_tiles(history::CanvasRecorder& recorder, const ToolContext& context, const SurfaceView& surface,
                            std::span<const std::uint32_t> triangles);
 
+/// The paint triangles of the context's paint surface whose boxes meet the
+/// sphere of `dab` in its hierarchy and whose source face `influence`
+/// accepts, in the hierarchy's order; none without a built hierarchy.
+std::vector<std::uint32_t> dab_triangles(const SurfaceInfluenceProvider& influence, const ToolContext& context,
+                                         const SurfaceView& surface, const DabSample& dab);
+
 /// A press (`begin`) or a handled drag of a preview tool: takes the
 /// pointer into the gesture and draws the preview of every symmetry copy.
 /// The views' preview canvases were put back first. The stamp and decal

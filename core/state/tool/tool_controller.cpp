@@ -9,6 +9,7 @@
 #include "core/model/mesh_surface.hpp"
 #include "core/state/history/history.hpp"
 #include "core/state/tool/commit_tools.hpp"
+#include "core/state/tool/smooth_brush.hpp"
 #include "core/state/tool/stroke.hpp"
 #include "mathlib/camera/camera.hpp"
 #include "core/state/tool/surface_view.hpp"
@@ -246,7 +247,10 @@ ToolStepResult ToolSteps::paint_brush_step(PaintBrushTool& tool, const ToolConte
   }
   return ToolStepResult::go_on();
 }
-void ToolSteps::smooth_brush_step(SmoothBrushTool&, const ToolContext&, const ToolPointerSample&) {}
+void ToolSteps::smooth_brush_step(SmoothBrushTool& tool, const ToolContext& context,
+                                  const ToolPointerSample& sample) {
+  tool::smooth_brush_step(tool, context, sample);
+}
 void ToolSteps::smudge_brush_step(SmudgeBrushTool&, const ToolContext&, const ToolPointerSample&) {}
 void ToolSteps::begin_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample) {
   begin_tool_preview(tool, context, sample);

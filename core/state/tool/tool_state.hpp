@@ -93,6 +93,17 @@ struct PaintBrushTool {
 struct SmoothBrushTool {
   std::unique_ptr<history::CanvasRecorder> recorder;
   SurfaceInfluenceProvider influence;
+  PointerStabilizer stabilizer;
+  /// Dab spacing, with the stroke's last sample.
+  SurfaceQuery query;
+  BrushFalloff falloff;
+  /// The tip's own radius and flow, when it selects them.
+  std::optional<float> radius_override;
+  std::optional<float> flow_override;
+  /// "smooth_kernel.smooth_radius_px": the blur radius on screen at flow 1.
+  Tracked<std::uint32_t> smooth_radius_px{8};
+  PressureCurve radius_curve;
+  PressureCurve flow_curve;
 };
 struct SmudgeBrushTool {
   std::unique_ptr<history::CanvasRecorder> recorder;

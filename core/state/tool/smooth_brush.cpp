@@ -1,0 +1,196 @@
+#include "core/state/tool/smooth_brush.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/model/mesh_surface.hpp"
+#include "core/state/tool/brush_kernel.hpp"
+#include "core/state/tool/commit_tools.hpp"
+#include "core/state/tool/gradient.hpp"
+#include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/surface_view.hpp"
+#include "core/state/tool/target_filter.hpp"
+#include "core/state/tool/tile_jobs.hpp"
+#include "core/state/tool/tool_context.hpp"
+#include "core/state/tool/tool_state.hpp"
+#include "core/state/tool/utils/raster_cache.hpp"
+#include "mathlib/camera/camera.hpp"
+#include "support/fatal.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using model::layer::Color;
+
+constexpr std::uint32_t kMaxBlurRadius = 64;
+
+std::vector<float> gaussian_weights(std::uint32_t r) {
+  const float s = 0.5f * static_cast<float>(r) + 0.5f;
+  std::vector<float> w(2 * std::size_t{r} + 1);
+  for (std::int64_t k = -std::int64_t{r}; k <= std::int64_t{r}; ++k)
+    w[static_cast<std::size_t>(k + r)] = std::exp(-static_cast<float>(k * k) / (2.0f * s * s));
+  return w;
+}
+
+Color scale(Color c, float w) { return {c.r * w, c.g * w, c.b * w, c.a * w}; }
+Color add(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
+
+std::uint32_t blur_radius(float smooth_radius_px, float flow) {
+  const float r = std::ceil(smooth_radius_px * flow);
+  if (!(r > 0.0f)) return 0;
+  return r >= static_cast<float>(kMaxBlurRadius) ? kMaxBlurRadius : static_cast<std::uint32_t>(r);
+}
+
+// What every texel of one dab reads.
+struct SmoothPass {
+  const SmoothBrushTool& tool;
+  const PaintContext& context;
+  const SurfaceView& surface;
+  const BrushDab& dab;
+  ViewProjection capture;
+  const ToolBlitSlot& view;
+  std::span<const ToolTarget> targets;
+};
+
+void smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
+  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return;
+  const float wi = Influence::weight_at(pass.tool.influence, pass.context, pass.surface, pass.dab.view_index, t);
+  const float wk = BrushKernel::weight_at(pass.tool.falloff, pass.context.brush_alpha.get(), pass.dab, t);
+  const float p = wk * wi;
+  if (!(p > 0.0f)) return;
+  // A texel that does not project keeps its colour.
+  const std::optional<mathlib::Vec2> pixel = project_to_viewport(pass.capture, t.position);
+  if (!pixel) return;
+  const auto px = static_cast<std::uint64_t>(pixel->x), py = static_cast<std::uint64_t>(pixel->y);
+  const auto& canvases = pass.view.domain_canvases.canvases;
+  for (const ToolTarget& target : pass.targets) {
+    if (target.domain >= canvases.size()) support::fatal("Index out of bounds");
+    const Color b = canvases[static_cast<std::size_t>(target.domain)].get_pixel(px, py);
+    const Color d = target.canvas->get_pixel(column, row);
+    Color n{b.r * p + d.r * (1 - p), b.g * p + d.g * (1 - p), b.b * p + d.b * (1 - p),
+            std::clamp(b.a * p + d.a * (1 - p), 0.0f, 1.0f)};
+    if (pass.context.alpha_lock) {
+      if (n.a > 0.0f) {
+        const float k = d.a / n.a;
+        n = {n.r * k, n.g * k, n.b * k, d.a};
+      } else {
+        n = {0, 0, 0, d.a};
+      }
+    }
+    n = {std::max(n.r, 0.0f), std::max(n.g, 0.0f), std::max(n.b, 0.0f), std::max(n.a, 0.0f)};
+    target.canvas->set_pixel(column, row, n);
+  }
+}
+
+void smooth_dab(SmoothBrushTool& tool, const ToolContext& context, const SurfaceView& surface, const DabSample& dab) {
+  const std::vector<std::uint32_t> triangles = dab_triangles(tool.influence, context, surface, dab);
+  if (tool.recorder) record_triangle_tiles(*tool.recorder, context, surface, triangles);
+  if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
+
+  const std::size_t g = dab.view_index;
+  ToolBlitSlot* view = g < context.query.views.size() ? &context.query.views[g] : nullptr;
+  mathlib::camera::PixelRect rect;
+  if (view)
+    rect = mathlib::camera::sphere_pixel_rect_with_matrix(view->projection * view->view,
+                                                          {view->resolution.x, view->resolution.y}, dab.position,
+                                                          dab.radius);
+  if (!context.targets.empty()) {
+    const std::uint32_t r = blur_radius(static_cast<float>(*tool.smooth_radius_px), dab.flow);
+    if (view && rect.width > 0 && rect.height > 0 && r > 0)
+      for (const ToolTarget& target : context.targets)
+        if (target.domain < view->domain_canvases.canvases.size())
+          smooth_blur(*view, view->domain_canvases.canvases[static_cast<std::size_t>(target.domain)], rect, r);
+  }
+
+  const std::optional<BrushDab> brush = BrushDab::from_sample(dab, *context.paint_surface);
+  if (brush && g < context.paint->view_projections.size() && !context.targets.empty()) {
+    if (!view) support::fatal("Index out of bounds");
+    const SmoothPass pass{tool,   *context.paint, surface, *brush, {context.paint->view_projections[g], context.query.size},
+                          *view, context.targets};
+    for_each_triangle_texel(triangles, surface, context.layer_resolution,
+                            [&](std::uint16_t column, std::uint16_t row, const TexelSample& t) {
+                              smooth_texel(pass, column, row, t);
+                            });
+  }
+
+  if (context.camera && context.query.dirty) {
+    const mathlib::camera::PixelRect r = context.camera->sphere_pixel_rect(
+        {context.query.size.x, context.query.size.y}, dab.position, dab.radius);
+    auto dirty = context.query.dirty->borrow_mut();
+    if (dirty->has_value()) (*dirty)->add_rect({r.x, r.y, r.width, r.height});
+  }
+}
+
+}  // namespace
+
+void smooth_blur(const ToolBlitSlot& view, model::layer::CanvasStorage& canvas, mathlib::camera::PixelRect rect,
+                 std::uint32_t r) {
+  r = std::min(r, kMaxBlurRadius);
+  if (rect.width <= 0 || rect.height <= 0) return;
+  const std::int64_t w = view.resolution.x, h = view.resolution.y;
+  const std::int64_t x0 = rect.x, y0 = rect.y, rw = rect.width, rh = rect.height, ir = r;
+  auto covered = [&](std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return false;
+    const ToolBlitPixel* p = view.pixel_at(x, y);
+    return p && p->has_triangle();
+  };
+  const std::vector<float> weights = gaussian_weights(r);
+  const std::int64_t rows = rh + 2 * ir;
+  std::vector<Color> buffer(static_cast<std::size_t>(rw * rows));
+  for (std::int64_t l = 0; l < rows; ++l) {
+    const std::int64_t y = y0 - ir + l;
+    if (y < 0 || y >= h) continue;
+    for (std::int64_t m = 0; m < rw; ++m) {
+      const std::int64_t x = x0 + m;
+      if (!covered(x, y)) continue;
+      Color sum{0, 0, 0, 0};
+      float total = 0.0f;
+      for (std::int64_t k = -ir; k <= ir; ++k) {
+        if (!covered(x + k, y)) continue;
+        const float wk = weights[static_cast<std::size_t>(k + ir)];
+        sum = add(sum, scale(canvas.get_pixel(static_cast<std::uint64_t>(x + k), static_cast<std::uint64_t>(y)), wk));
+        total += wk;
+      }
+      if (total > 0.0f) buffer[static_cast<std::size_t>(l * rw + m)] = scale(sum, 1.0f / total);
+    }
+  }
+  for (std::int64_t n = 0; n < rh; ++n) {
+    const std::int64_t y = y0 + n;
+    if (y < 0 || y >= h) continue;
+    for (std::int64_t m = 0; m < rw; ++m) {
+      const std::int64_t x = x0 + m;
+      if (!covered(x, y)) continue;
+      Color sum{0, 0, 0, 0};
+      float total = 0.0f;
+      for (std::int64_t k = -ir; k <= ir; ++k) {
+        if (!covered(x, y + k)) continue;
+        const float wk = weights[static_cast<std::size_t>(k + ir)];
+        sum = add(sum, scale(buffer[static_cast<std::size_t>((n + ir + k) * rw + m)], wk));
+        total += wk;
+      }
+      if (total > 0.0f)
+        canvas.set_pixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), scale(sum, 1.0f / total));
+    }
+  }
+}
+
+void smooth_brush_step(SmoothBrushTool& tool, const ToolContext& context, const PointerSample& sample) {
+  if (!context.paint || !context.paint_surface || !context.domains) return;
+  const PointerSample s = tool.stabilizer.apply(sample);
+  std::optional<DabSample> q = SurfaceQuery::sample_texel(s.x, s.y, *context.paint_surface, context.query.views,
+                                                          target_domains(context.targets), *context.domains);
+  if (q) {
+    const float p = std::clamp(s.pressure, 0.0f, 1.0f);
+    const float radius = tool.radius_override ? *tool.radius_override : context.paint->brush_radius_value();
+    const float flow = tool.flow_override ? *tool.flow_override : context.paint->flow.get();
+    q->radius = radius * tool.radius_curve.evaluate(p);
+    q->flow = flow * tool.flow_curve.evaluate(p);
+  }
+  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  for (const DabSample& dab : tool.query.update(std::move(q)))
+    for (const DabSample& copy : expand_dab_copies(dab, *context.paint_surface, context.query.views.size()))
+      smooth_dab(tool, context, surface, copy);
+}
+
+}  // namespace core::state::tool
