@@ -14,47 +14,12 @@
 #include "core/state/tool/tile_jobs.hpp"
 #include "core/state/tool/tool_context.hpp"
 #include "core/state/tool/tool_state.hpp"
+#include "mathlib/color/hsv.hpp"
 
 namespace core::state::tool {
 namespace {
 
 using model::layer::Color;
-
-struct Hsv {
-  float h = 0, s = 0, v = 0;
-};
-
-Hsv to_hsv(float r, float g, float b) {
-  const float v = std::max({r, g, b});
-  const float delta = v - std::min({r, g, b});
-  Hsv out;
-  out.v = v;
-  out.s = v == 0.0f ? 0.0f : delta / v;
-  if (delta == 0.0f) return out;
-  if (r == v) {
-    float x = std::fmod((g - b) / delta, 6.0f);
-    if (x < 0.0f) x += 6.0f;
-    out.h = x / 6.0f;
-  } else if (g == v) {
-    out.h = ((b - r) / delta + 2.0f) / 6.0f;
-  } else {
-    out.h = ((r - g) / delta + 4.0f) / 6.0f;
-  }
-  return out;
-}
-
-void from_hsv(Hsv c, float& r, float& g, float& b) {
-  const float chroma = c.v * c.s;
-  const float h6 = c.h * 6.0f;
-  const int sector = std::min(static_cast<int>(std::clamp(h6, 0.0f, 6.0f)), 5);
-  const float x = chroma * (1.0f - std::abs(std::fmod(h6, 2.0f) - 1.0f));
-  const float m = c.v - chroma;
-  static constexpr int kOrder[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
-  const float parts[3] = {chroma, x, 0.0f};
-  r = parts[kOrder[sector][0]] + m;
-  g = parts[kOrder[sector][1]] + m;
-  b = parts[kOrder[sector][2]] + m;
-}
 
 // The filter's inputs shared by every pixel or texel of one pass.
 struct FilterPass {
@@ -107,22 +72,21 @@ Color filter_color(Color c, FilterMode mode, float amount, float flow) {
   }
   if (!(c.a > 0.0f)) return {0, 0, 0, 0};
   const float inv = c.a > 1e-4f ? 1.0f / c.a : 0.0f;
-  Hsv hsv = to_hsv(c.r * inv, c.g * inv, c.b * inv);
+  mathlib::Vec3 hsv = mathlib::color::rgb_to_hsv({c.r * inv, c.g * inv, c.b * inv});
   if (mode == FilterMode::Hue) {
-    hsv.h = hsv.h + k;
-    hsv.h -= std::floor(hsv.h);
-    if (hsv.h >= 1.0f) hsv.h = 0.0f;
+    hsv.x += k;
+    hsv.x -= std::floor(hsv.x);
+    if (hsv.x >= 1.0f) hsv.x = 0.0f;
   } else if (mode == FilterMode::Saturation) {
-    hsv.s += k;
+    hsv.y += k;
   } else {
-    hsv.v += k;
+    hsv.z += k;
   }
-  hsv.s = std::clamp(hsv.s, 0.0f, 1.0f);
-  hsv.v = std::clamp(hsv.v, 0.0f, 1.0f);
-  float r = 0, g = 0, b = 0;
-  from_hsv(hsv, r, g, b);
+  hsv.y = std::clamp(hsv.y, 0.0f, 1.0f);
+  hsv.z = std::clamp(hsv.z, 0.0f, 1.0f);
+  const mathlib::Vec3 rgb = mathlib::color::hsv_to_rgb(hsv);
   const float a = std::min(c.a, 1.0f);
-  return {r * a, g * a, b * a, a};
+  return {rgb.x * a, rgb.y * a, rgb.z * a, a};
 }
 
 float filter_strength(std::optional<float> start_x, std::optional<float> current_x, std::int32_t viewport_width) {

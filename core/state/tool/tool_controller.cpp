@@ -10,6 +10,7 @@
 #include "core/state/history/history.hpp"
 #include "core/state/tool/commit_tools.hpp"
 #include "core/state/tool/smooth_brush.hpp"
+#include "core/state/tool/smudge_brush.hpp"
 #include "core/state/tool/stroke.hpp"
 #include "mathlib/camera/camera.hpp"
 #include "core/state/tool/surface_view.hpp"
@@ -251,7 +252,10 @@ void ToolSteps::smooth_brush_step(SmoothBrushTool& tool, const ToolContext& cont
                                   const ToolPointerSample& sample) {
   tool::smooth_brush_step(tool, context, sample);
 }
-void ToolSteps::smudge_brush_step(SmudgeBrushTool&, const ToolContext&, const ToolPointerSample&) {}
+void ToolSteps::smudge_brush_step(SmudgeBrushTool& tool, const ToolContext& context,
+                                  const ToolPointerSample& sample) {
+  tool::smudge_brush_step(tool, context, sample);
+}
 void ToolSteps::begin_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample) {
   begin_tool_preview(tool, context, sample);
 }

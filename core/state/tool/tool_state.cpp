@@ -131,7 +131,16 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
     case 11: return Tool(std::in_place_index<11>, SymmetryTool{});
     case 12: return Tool(std::in_place_index<12>, PartialVisibilityTool{});
     case 13: return Tool(std::in_place_index<13>, new_fill_tool(options.fill));
-    case 14: return Tool(std::in_place_index<14>, SmudgeBrushTool{nullptr, filtered()});
+    case 14: {
+      const PaintBrushStroke brush;
+      SmudgeBrushTool t;
+      t.influence = filtered();
+      t.query.spacing = 0.25f;
+      t.query.max_dabs = 64;
+      t.radius_curve = brush.radius_curve;
+      t.flow_curve = brush.flow_curve;
+      return Tool(std::in_place_index<14>, std::move(t));
+    }
     default: return std::nullopt;
   }
 }

@@ -108,6 +108,16 @@ struct SmoothBrushTool {
 struct SmudgeBrushTool {
   std::unique_ptr<history::CanvasRecorder> recorder;
   SurfaceInfluenceProvider influence;
+  PointerStabilizer stabilizer;
+  /// Dab spacing, with the stroke's last sample.
+  SurfaceQuery query;
+  BrushFalloff falloff;
+  BrushJitter jitter;
+  /// The tip's own radius and flow, when it selects them.
+  std::optional<float> radius_override;
+  std::optional<float> flow_override;
+  PressureCurve radius_curve;
+  PressureCurve flow_curve;
 };
 struct GradientTool {
   SavedPreviewCanvases saved_previews;

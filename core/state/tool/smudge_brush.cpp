@@ -1,0 +1,176 @@
+#include "core/state/tool/smudge_brush.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/model/mesh_surface.hpp"
+#include "core/state/tool/brush_kernel.hpp"
+#include "core/state/tool/commit_tools.hpp"
+#include "core/state/tool/dab_jitter.hpp"
+#include "core/state/tool/gradient.hpp"
+#include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/surface_view.hpp"
+#include "core/state/tool/target_filter.hpp"
+#include "core/state/tool/tile_jobs.hpp"
+#include "core/state/tool/tool_context.hpp"
+#include "core/state/tool/tool_state.hpp"
+#include "core/state/tool/utils/raster_cache.hpp"
+#include "mathlib/camera/camera.hpp"
+#include "mathlib/color/hsv.hpp"
+#include "support/fatal.hpp"
+#include "toolkit/core/diagnostics.hpp"
+
+namespace core::state::tool {
+namespace {
+
+using model::layer::Color;
+using mathlib::Vec2;
+
+float smudge_random(std::uint32_t seed, std::uint32_t k) {
+  return static_cast<float>(pcg_hash(seed * 747796405u + k)) * 0x1p-32f;
+}
+
+// What every texel of one dab reads.
+struct SmudgePass {
+  const SmudgeBrushTool& tool;
+  const PaintContext& context;
+  const SurfaceView& surface;
+  const BrushDab& dab;
+  ViewProjection capture;
+  Vec2 displacement;
+  const ToolBlitSlot& view;
+  std::span<const ToolTarget> targets;
+};
+
+void smudge_texel(const SmudgePass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
+  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return;
+  const float v = BrushKernel::weight_at(pass.tool.falloff, pass.context.brush_alpha.get(), pass.dab, t) *
+                  pass.dab.flow *
+                  Influence::weight_at(pass.tool.influence, pass.context, pass.surface, pass.dab.view_index, t);
+  if (!(v > 0.0f)) return;
+  // A texel on the camera plane has no place on the screen to pick from.
+  const std::optional<Vec2> pixel = project_to_viewport(pass.capture, t.position);
+  if (!pixel) return;
+  const float fx = pixel->x + pass.displacement.x, fy = pixel->y + pass.displacement.y;
+  const auto sx = fx > 0.0f ? static_cast<std::uint64_t>(fx) : 0u, sy = fy > 0.0f ? static_cast<std::uint64_t>(fy) : 0u;
+  const auto& canvases = pass.view.domain_canvases.canvases;
+  for (const ToolTarget& target : pass.targets) {
+    if (target.domain >= canvases.size()) support::fatal("Index out of bounds");
+    const model::layer::CanvasStorage& preview = canvases[static_cast<std::size_t>(target.domain)];
+    if (!preview.contains(sx, sy)) continue;
+    const Color p = smudge_jitter_color(preview.get_pixel(sx, sy), pass.tool.jitter, pass.dab.seed);
+    const Color d = target.canvas->get_pixel(column, row);
+    const float alpha = std::clamp(p.a * v + d.a * (1 - v), 0.0f, 1.0f);
+    Color n{p.r * v + d.r * (1 - v), p.g * v + d.g * (1 - v), p.b * v + d.b * (1 - v), alpha};
+    if (pass.context.alpha_lock) {
+      const float k = alpha > 0.0f ? d.a / alpha : 0.0f;
+      n = {n.r * k, n.g * k, n.b * k, d.a};
+    }
+    target.canvas->set_pixel(column, row, n);
+  }
+}
+
+// Copies the layer texel that view 0's pixel (column, row) shows into the
+// same pixel of `view`'s preview canvases.
+void refresh_preview_pixel(const ToolContext& context, ToolBlitSlot& view, std::uint32_t column, std::uint32_t row) {
+  if (context.query.views.empty() || context.targets.empty()) return;
+  const ToolBlitPixel* pixel = context.query.views[0].pixel_at(column, row);
+  if (!pixel || !pixel->has_triangle()) return;
+  const mathlib::IVec2 size = context.layer_resolution;
+  if (size.x < 1 || size.y < 1) return;
+  const std::uint64_t x = nearest_texel(pixel->uv.x, static_cast<std::uint32_t>(size.x));
+  const std::uint64_t y = nearest_texel(pixel->uv.y, static_cast<std::uint32_t>(size.y));
+  auto& canvases = view.domain_canvases.canvases;
+  for (const ToolTarget& target : context.targets) {
+    if (target.domain >= canvases.size()) support::fatal("Index out of bounds");
+    if (target.canvas->contains(x, y))
+      canvases[static_cast<std::size_t>(target.domain)].set_pixel(column, row, target.canvas->get_pixel(x, y));
+  }
+}
+
+void smudge_dab(SmudgeBrushTool& tool, const ToolContext& context, const SurfaceView& surface, DabSample dab) {
+  apply_jitter(tool.jitter, dab);
+  if (!dab.previous_position) {
+    toolkit::core::print_line(toolkit::core::Stream::Err, "SmudgeBrushTool: Sample has no previous position, skipping.");
+    return;
+  }
+  const std::vector<std::uint32_t> triangles = dab_triangles(tool.influence, context, surface, dab);
+  if (tool.recorder) record_triangle_tiles(*tool.recorder, context, surface, triangles);
+  if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
+
+  const std::size_t g = dab.view_index;
+  ToolBlitSlot* view = g < context.query.views.size() ? &context.query.views[g] : nullptr;
+  mathlib::camera::PixelRect rect;
+  if (view)
+    rect = mathlib::camera::sphere_pixel_rect_with_matrix(view->projection * view->view,
+                                                          {view->resolution.x, view->resolution.y}, dab.position,
+                                                          dab.radius);
+  const std::optional<BrushDab> brush = BrushDab::from_sample(dab, *context.paint_surface);
+  if (!brush || g >= context.paint->view_projections.size()) return;
+  const ViewProjection capture{context.paint->view_projections[g], context.query.size};
+  const std::optional<Vec2> now = project_to_viewport(capture, dab.position);
+  const std::optional<Vec2> before = project_to_viewport(capture, *dab.previous_position);
+  if (now && before && !context.targets.empty()) {
+    if (!view) support::fatal("Index out of bounds");
+    const SmudgePass pass{tool, *context.paint, surface, *brush, capture, *before - *now, *view, context.targets};
+    for_each_triangle_texel(triangles, surface, context.layer_resolution,
+                            [&](std::uint16_t column, std::uint16_t row, const TexelSample& t) {
+                              smudge_texel(pass, column, row, t);
+                            });
+  }
+  if (!view) return;
+  const std::int64_t w = context.query.size.x, h = context.query.size.y;
+  for (std::int64_t c = std::max<std::int64_t>(rect.x, 0); c < std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, w); ++c)
+    for (std::int64_t r = std::max<std::int64_t>(rect.y, 0); r < std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, h);
+         ++r)
+      refresh_preview_pixel(context, *view, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
+  if (context.camera && context.query.dirty) {
+    const mathlib::camera::PixelRect d = context.camera->sphere_pixel_rect(
+        {context.query.size.x, context.query.size.y}, dab.position, dab.radius);
+    auto dirty = context.query.dirty->borrow_mut();
+    if (dirty->has_value()) (*dirty)->add_rect({d.x, d.y, d.width, d.height});
+  }
+}
+
+}  // namespace
+
+Color smudge_jitter_color(Color c, const BrushJitter& jitter, std::uint32_t seed) {
+  const float hue = jitter.hue.get(), saturation = jitter.saturation.get(), value = jitter.value.get();
+  if (!jitter.enabled.get() || (hue == 0.0f && saturation == 0.0f && value == 0.0f)) return c;
+  const float a = c.a;
+  const float inv = a > 1e-4f ? 1.0f / a : 0.0f;
+  mathlib::Vec3 hsv = mathlib::color::rgb_to_hsv({c.r * inv, c.g * inv, c.b * inv});
+  if (hue > 0.0f) {
+    hsv.x = std::fmod(hsv.x + (smudge_random(seed, 91961967u) - 0.5f) * hue, 1.0f);
+    if (hsv.x < 0.0f) hsv.x += 1.0f;
+  }
+  if (saturation > 0.0f)
+    hsv.y = std::clamp(hsv.y + (2.0f * smudge_random(seed, 1587554777u) - 1.0f) * saturation, 0.0f, 1.0f);
+  if (value > 0.0f) hsv.z = std::clamp(hsv.z + (2.0f * smudge_random(seed, 839758372u) - 1.0f) * value, 0.0f, 1.0f);
+  if (!(a > 0.0f)) return {0, 0, 0, 0};
+  hsv.y = std::clamp(hsv.y, 0.0f, 1.0f);
+  hsv.z = std::clamp(hsv.z, 0.0f, 1.0f);
+  const mathlib::Vec3 rgb = mathlib::color::hsv_to_rgb(hsv);
+  const float k = std::min(1.0f, a);
+  return {rgb.x * k, rgb.y * k, rgb.z * k, k};
+}
+
+void smudge_brush_step(SmudgeBrushTool& tool, const ToolContext& context, const PointerSample& sample) {
+  if (!context.paint || !context.paint_surface || !context.domains) return;
+  const PointerSample s = tool.stabilizer.apply(sample);
+  std::optional<DabSample> q = SurfaceQuery::sample_texel(s.x, s.y, *context.paint_surface, context.query.views,
+                                                          target_domains(context.targets), *context.domains);
+  if (q) {
+    const float p = std::clamp(s.pressure, 0.0f, 1.0f);
+    const float radius = tool.radius_override ? *tool.radius_override : context.paint->brush_radius_value();
+    const float flow = tool.flow_override ? *tool.flow_override : context.paint->flow.get();
+    q->radius = radius * tool.radius_curve.evaluate(p);
+    q->flow = flow * tool.flow_curve.evaluate(p);
+  }
+  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  for (const DabSample& dab : tool.query.update(std::move(q)))
+    for (const DabSample& copy : expand_dab_copies(dab, *context.paint_surface, context.query.views.size()))
+      smudge_dab(tool, context, surface, copy);
+}
+
+}  // namespace core::state::tool
