@@ -11,6 +11,7 @@
 #include "core/state/tool/gradient.hpp"
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/shape_clip.hpp"
+#include "core/state/tool/smooth_smudge_stroke.hpp"
 #include "core/state/tool/stamp.hpp"
 #include "core/state/tool/target_filter.hpp"
 #include "core/state/tool/tile_jobs.hpp"
@@ -159,9 +160,8 @@ std::unique_ptr<HistoryRecorder> commit_dab(Anchored& tool, const ToolContext& c
   if (!dab) return nullptr;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
   for (const DabSample& copy : dab_copies(*dab, context)) {
-    const std::vector<std::uint32_t> triangles = dab_triangles(tool.influence, context, surface, copy);
-    record_triangle_tiles(*recorder, context, surface, triangles);
-    if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
+    const std::vector<std::uint32_t> triangles =
+        record_dab_triangles(recorder.get(), tool.influence, context, surface, copy);
     const std::optional<BrushDab> brush = BrushDab::from_sample(copy, *context.paint_surface);
     if (!brush) continue;
     const StampPass pass{tool.kernel, tool.influence, tool.falloff, *context.paint, *brush, surface, context.targets};
@@ -169,10 +169,7 @@ std::unique_ptr<HistoryRecorder> commit_dab(Anchored& tool, const ToolContext& c
                             [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                               stamp_texel(pass, column, row, sample);
                             });
-    if (const std::optional<model::IRect> rect = dab_pixel_rect(context, copy); rect && context.query.dirty) {
-      auto dirty = context.query.dirty->borrow_mut();
-      if (dirty->has_value()) (*dirty)->add_rect(*rect);
-    }
+    mark_dab_dirty(context, copy);
   }
   return recorder;
 }
@@ -201,6 +198,15 @@ std::vector<std::uint32_t> dab_triangles(const SurfaceInfluenceProvider& influen
           ToolTargetFilter::accepts_triangle(influence, *context.paint, surface, surface.source_faces[t]))
         out.push_back(t);
   return out;
+}
+
+std::vector<std::uint32_t> record_dab_triangles(history::CanvasRecorder* recorder,
+                                                const SurfaceInfluenceProvider& influence, const ToolContext& context,
+                                                const SurfaceView& surface, const DabSample& dab) {
+  std::vector<std::uint32_t> triangles = dab_triangles(influence, context, surface, dab);
+  if (recorder) record_triangle_tiles(*recorder, context, surface, triangles);
+  if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
+  return triangles;
 }
 
 std::vector<Vec2> shape_clip_outline(const ShapeClipTool& tool) {

@@ -31,6 +31,12 @@ void record_triangle_tiles(history::CanvasRecorder& recorder, const ToolContext&
 std::vector<std::uint32_t> dab_triangles(const SurfaceInfluenceProvider& influence, const ToolContext& context,
                                          const SurfaceView& surface, const DabSample& dab);
 
+/// `dab_triangles`, with their tiles recorded into `recorder` (when there is
+/// one) and their display tiles marked: what a dab does before it paints.
+std::vector<std::uint32_t> record_dab_triangles(history::CanvasRecorder* recorder,
+                                                const SurfaceInfluenceProvider& influence, const ToolContext& context,
+                                                const SurfaceView& surface, const DabSample& dab);
+
 /// A press (`begin`) or a handled drag of a preview tool: takes the
 /// pointer into the gesture and draws the preview of every symmetry copy.
 /// The views' preview canvases were put back first. The stamp and decal

@@ -13,6 +13,7 @@
 #include "core/state/tool/target_filter.hpp"
 #include "core/state/tool/tile_jobs.hpp"
 #include "core/state/tool/tool_context.hpp"
+#include "core/state/tool/smooth_smudge_stroke.hpp"
 #include "core/state/tool/tool_state.hpp"
 #include "core/state/tool/utils/raster_cache.hpp"
 #include "mathlib/camera/camera.hpp"
@@ -56,7 +57,7 @@ struct SmoothPass {
 void smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
   if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return;
   const float wi = Influence::weight_at(pass.tool.influence, pass.context, pass.surface, pass.dab.view_index, t);
-  const float wk = BrushKernel::weight_at(pass.tool.falloff, pass.context.brush_alpha.get(), pass.dab, t);
+  const float wk = BrushKernel::weight_at(pass.tool.stroke.falloff, pass.context.brush_alpha.get(), pass.dab, t);
   const float p = wk * wi;
   if (!(p > 0.0f)) return;
   // A texel that does not project keeps its colour.
@@ -84,17 +85,12 @@ void smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t ro
 }
 
 void smooth_dab(SmoothBrushTool& tool, const ToolContext& context, const SurfaceView& surface, const DabSample& dab) {
-  const std::vector<std::uint32_t> triangles = dab_triangles(tool.influence, context, surface, dab);
-  if (tool.recorder) record_triangle_tiles(*tool.recorder, context, surface, triangles);
-  if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
+  const std::vector<std::uint32_t> triangles =
+      record_dab_triangles(tool.recorder.get(), tool.influence, context, surface, dab);
 
   const std::size_t g = dab.view_index;
   ToolBlitSlot* view = g < context.query.views.size() ? &context.query.views[g] : nullptr;
-  mathlib::camera::PixelRect rect;
-  if (view)
-    rect = mathlib::camera::sphere_pixel_rect_with_matrix(view->projection * view->view,
-                                                          {view->resolution.x, view->resolution.y}, dab.position,
-                                                          dab.radius);
+  const mathlib::camera::PixelRect rect = dab_view_rect(context, dab).value_or(mathlib::camera::PixelRect{});
   if (!context.targets.empty()) {
     const std::uint32_t r = blur_radius(static_cast<float>(*tool.smooth_radius_px), dab.flow);
     if (view && rect.width > 0 && rect.height > 0 && r > 0)
@@ -114,12 +110,7 @@ void smooth_dab(SmoothBrushTool& tool, const ToolContext& context, const Surface
                             });
   }
 
-  if (context.camera && context.query.dirty) {
-    const mathlib::camera::PixelRect r = context.camera->sphere_pixel_rect(
-        {context.query.size.x, context.query.size.y}, dab.position, dab.radius);
-    auto dirty = context.query.dirty->borrow_mut();
-    if (dirty->has_value()) (*dirty)->add_rect({r.x, r.y, r.width, r.height});
-  }
+  mark_dab_dirty(context, dab);
 }
 
 }  // namespace
@@ -176,21 +167,10 @@ void smooth_blur(const ToolBlitSlot& view, model::layer::CanvasStorage& canvas, 
 }
 
 void smooth_brush_step(SmoothBrushTool& tool, const ToolContext& context, const PointerSample& sample) {
-  if (!context.paint || !context.paint_surface || !context.domains) return;
-  const PointerSample s = tool.stabilizer.apply(sample);
-  std::optional<DabSample> q = SurfaceQuery::sample_texel(s.x, s.y, *context.paint_surface, context.query.views,
-                                                          target_domains(context.targets), *context.domains);
-  if (q) {
-    const float p = std::clamp(s.pressure, 0.0f, 1.0f);
-    const float radius = tool.radius_override ? *tool.radius_override : context.paint->brush_radius_value();
-    const float flow = tool.flow_override ? *tool.flow_override : context.paint->flow.get();
-    q->radius = radius * tool.radius_curve.evaluate(p);
-    q->flow = flow * tool.flow_curve.evaluate(p);
-  }
+  const std::vector<DabSample> dabs = screen_brush_dabs(tool.stroke, context, sample);
+  if (dabs.empty()) return;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  for (const DabSample& dab : tool.query.update(std::move(q)))
-    for (const DabSample& copy : expand_dab_copies(dab, *context.paint_surface, context.query.views.size()))
-      smooth_dab(tool, context, surface, copy);
+  for (const DabSample& dab : dabs) smooth_dab(tool, context, surface, dab);
 }
 
 }  // namespace core::state::tool

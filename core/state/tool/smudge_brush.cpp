@@ -13,6 +13,7 @@
 #include "core/state/tool/target_filter.hpp"
 #include "core/state/tool/tile_jobs.hpp"
 #include "core/state/tool/tool_context.hpp"
+#include "core/state/tool/smooth_smudge_stroke.hpp"
 #include "core/state/tool/tool_state.hpp"
 #include "core/state/tool/utils/raster_cache.hpp"
 #include "mathlib/camera/camera.hpp"
@@ -44,7 +45,7 @@ struct SmudgePass {
 
 void smudge_texel(const SmudgePass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
   if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return;
-  const float v = BrushKernel::weight_at(pass.tool.falloff, pass.context.brush_alpha.get(), pass.dab, t) *
+  const float v = BrushKernel::weight_at(pass.tool.stroke.falloff, pass.context.brush_alpha.get(), pass.dab, t) *
                   pass.dab.flow *
                   Influence::weight_at(pass.tool.influence, pass.context, pass.surface, pass.dab.view_index, t);
   if (!(v > 0.0f)) return;
@@ -94,17 +95,12 @@ void smudge_dab(SmudgeBrushTool& tool, const ToolContext& context, const Surface
     toolkit::core::print_line(toolkit::core::Stream::Err, "SmudgeBrushTool: Sample has no previous position, skipping.");
     return;
   }
-  const std::vector<std::uint32_t> triangles = dab_triangles(tool.influence, context, surface, dab);
-  if (tool.recorder) record_triangle_tiles(*tool.recorder, context, surface, triangles);
-  if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
+  const std::vector<std::uint32_t> triangles =
+      record_dab_triangles(tool.recorder.get(), tool.influence, context, surface, dab);
 
   const std::size_t g = dab.view_index;
   ToolBlitSlot* view = g < context.query.views.size() ? &context.query.views[g] : nullptr;
-  mathlib::camera::PixelRect rect;
-  if (view)
-    rect = mathlib::camera::sphere_pixel_rect_with_matrix(view->projection * view->view,
-                                                          {view->resolution.x, view->resolution.y}, dab.position,
-                                                          dab.radius);
+  const mathlib::camera::PixelRect rect = dab_view_rect(context, dab).value_or(mathlib::camera::PixelRect{});
   const std::optional<BrushDab> brush = BrushDab::from_sample(dab, *context.paint_surface);
   if (!brush || g >= context.paint->view_projections.size()) return;
   const ViewProjection capture{context.paint->view_projections[g], context.query.size};
@@ -124,12 +120,7 @@ void smudge_dab(SmudgeBrushTool& tool, const ToolContext& context, const Surface
     for (std::int64_t r = std::max<std::int64_t>(rect.y, 0); r < std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, h);
          ++r)
       refresh_preview_pixel(context, *view, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
-  if (context.camera && context.query.dirty) {
-    const mathlib::camera::PixelRect d = context.camera->sphere_pixel_rect(
-        {context.query.size.x, context.query.size.y}, dab.position, dab.radius);
-    auto dirty = context.query.dirty->borrow_mut();
-    if (dirty->has_value()) (*dirty)->add_rect({d.x, d.y, d.width, d.height});
-  }
+  mark_dab_dirty(context, dab);
 }
 
 }  // namespace
@@ -156,21 +147,10 @@ Color smudge_jitter_color(Color c, const BrushJitter& jitter, std::uint32_t seed
 }
 
 void smudge_brush_step(SmudgeBrushTool& tool, const ToolContext& context, const PointerSample& sample) {
-  if (!context.paint || !context.paint_surface || !context.domains) return;
-  const PointerSample s = tool.stabilizer.apply(sample);
-  std::optional<DabSample> q = SurfaceQuery::sample_texel(s.x, s.y, *context.paint_surface, context.query.views,
-                                                          target_domains(context.targets), *context.domains);
-  if (q) {
-    const float p = std::clamp(s.pressure, 0.0f, 1.0f);
-    const float radius = tool.radius_override ? *tool.radius_override : context.paint->brush_radius_value();
-    const float flow = tool.flow_override ? *tool.flow_override : context.paint->flow.get();
-    q->radius = radius * tool.radius_curve.evaluate(p);
-    q->flow = flow * tool.flow_curve.evaluate(p);
-  }
+  const std::vector<DabSample> dabs = screen_brush_dabs(tool.stroke, context, sample);
+  if (dabs.empty()) return;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  for (const DabSample& dab : tool.query.update(std::move(q)))
-    for (const DabSample& copy : expand_dab_copies(dab, *context.paint_surface, context.query.views.size()))
-      smudge_dab(tool, context, surface, copy);
+  for (const DabSample& dab : dabs) smudge_dab(tool, context, surface, dab);
 }
 
 }  // namespace core::state::tool

@@ -80,14 +80,8 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
     case 0: return Tool(std::in_place_index<0>, painting());
     case 1: return Tool(std::in_place_index<1>, painting());
     case 2: {
-      // The brush's stroke settings start as the paint brush's.
-      const PaintBrushStroke brush;
       SmoothBrushTool t;
       t.influence = filtered();
-      t.query.spacing = 0.25f;
-      t.query.max_dabs = 64;
-      t.radius_curve = brush.radius_curve;
-      t.flow_curve = brush.flow_curve;
       return Tool(std::in_place_index<2>, std::move(t));
     }
     case 3: {
@@ -132,13 +126,8 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
     case 12: return Tool(std::in_place_index<12>, PartialVisibilityTool{});
     case 13: return Tool(std::in_place_index<13>, new_fill_tool(options.fill));
     case 14: {
-      const PaintBrushStroke brush;
       SmudgeBrushTool t;
       t.influence = filtered();
-      t.query.spacing = 0.25f;
-      t.query.max_dabs = 64;
-      t.radius_curve = brush.radius_curve;
-      t.flow_curve = brush.flow_curve;
       return Tool(std::in_place_index<14>, std::move(t));
     }
     default: return std::nullopt;

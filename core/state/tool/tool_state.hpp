@@ -19,6 +19,7 @@
 #include "core/state/tool/modules/paint_kernel.hpp"
 #include "core/state/tool/pixel_pencil.hpp"
 #include "core/state/tool/sampler.hpp"
+#include "core/state/tool/smooth_smudge_stroke.hpp"
 #include "core/state/tool/stroke.hpp"
 #include "mathlib/vec.hpp"
 
@@ -93,31 +94,15 @@ struct PaintBrushTool {
 struct SmoothBrushTool {
   std::unique_ptr<history::CanvasRecorder> recorder;
   SurfaceInfluenceProvider influence;
-  PointerStabilizer stabilizer;
-  /// Dab spacing, with the stroke's last sample.
-  SurfaceQuery query;
-  BrushFalloff falloff;
-  /// The tip's own radius and flow, when it selects them.
-  std::optional<float> radius_override;
-  std::optional<float> flow_override;
+  ScreenBrushStroke stroke;
   /// "smooth_kernel.smooth_radius_px": the blur radius on screen at flow 1.
   Tracked<std::uint32_t> smooth_radius_px{8};
-  PressureCurve radius_curve;
-  PressureCurve flow_curve;
 };
 struct SmudgeBrushTool {
   std::unique_ptr<history::CanvasRecorder> recorder;
   SurfaceInfluenceProvider influence;
-  PointerStabilizer stabilizer;
-  /// Dab spacing, with the stroke's last sample.
-  SurfaceQuery query;
-  BrushFalloff falloff;
+  ScreenBrushStroke stroke;
   BrushJitter jitter;
-  /// The tip's own radius and flow, when it selects them.
-  std::optional<float> radius_override;
-  std::optional<float> flow_override;
-  PressureCurve radius_curve;
-  PressureCurve flow_curve;
 };
 struct GradientTool {
   SavedPreviewCanvases saved_previews;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "core/state/tool/brush_dab.hpp"
+#include "core/state/tool/brush_kernel.hpp"
+#include "core/state/tool/dab_spacing.hpp"
+#include "core/state/tool/modules/stabilizer.hpp"
+#include "core/state/tool/stroke.hpp"
+#include "mathlib/camera/viewport.hpp"
+
+// What the smooth and smudge brushes share: their stroke settings and the
+// way a pointer sample becomes dabs (stabilised, placed under the pointer in
+// view 0, sized through the pressure curves, spaced along the stroke and
+// mirrored per symmetry copy), and the pixels a dab covers. Main thread.
+namespace core::state::tool {
+
+struct ToolContext;
+
+/// The stroke settings and state of the smooth and smudge brushes; the
+/// settings start as the paint brush's.
+struct ScreenBrushStroke {
+  PointerStabilizer stabilizer;
+  /// Dab spacing, with the stroke's last sample.
+  SurfaceQuery query{std::nullopt, 0.25f, 64};
+  BrushFalloff falloff;
+  /// The tip's own radius and flow, when it selects them.
+  std::optional<float> radius_override;
+  std::optional<float> flow_override;
+  PressureCurve radius_curve = PaintBrushStroke{}.radius_curve;
+  PressureCurve flow_curve = PaintBrushStroke{}.flow_curve;
+};
+
+/// The dabs of pointer sample `sample`, one per symmetry copy with a view:
+/// radius from the tip or the global radius of the panel kind, flow from
+/// the tip or the global flow, each through its pressure curve at the
+/// clamped pressure. None off the surface (which starts a new run) or
+/// without paint context, paint surface or domains.
+std::vector<DabSample> screen_brush_dabs(ScreenBrushStroke& stroke, const ToolContext& context,
+                                         const PointerSample& sample);
+
+/// The pixels of view `copy` that the sphere of `dab` covers, through the
+/// view's own matrices; none past the views.
+std::optional<mathlib::camera::PixelRect> dab_view_rect(const ToolContext& context, const DabSample& dab);
+
+/// Adds the pixels the sphere of `dab` covers through the context's camera
+/// to the viewport's dirty rectangles (when it keeps them and has a camera).
+void mark_dab_dirty(const ToolContext& context, const DabSample& dab);
+
+}  // namespace core::state::tool
