@@ -40,6 +40,24 @@ TEST(CommitTools, AReleaseWithoutItsPressMakesNoStep) {
   }
 }
 
+TEST(CommitTools, PreviewsDrawNothingForSetsShownThroughDisplayTextures) {
+  for (std::uint8_t code : {5, 8, 9}) {  // shape clip, filter, stamp
+    fixture::QuadScene scene;
+    scene.build_hierarchy();
+    scene.texture_set.display_mode = model::TextureSetDisplayMode::GpuForward;
+    ToolContext context = scene.context();
+    context.camera = &scene.camera;
+    ToolSteps steps;
+    Tool tool = *build_tool(code, ToolOptions{});
+    dispatch_tool_step(tool, context, pointer(2, 2, PointerPhase::Press), steps);
+    dispatch_tool_step(tool, context, pointer(14, 2, PointerPhase::Drag), steps);  // 12 px: past the throttle
+    dispatch_tool_step(tool, context, pointer(14, 14, PointerPhase::Drag), steps);
+    EXPECT_FALSE(scene.preview_changed) << int(code);
+    for (std::uint64_t y = 0; y < 16; ++y)
+      for (std::uint64_t x = 0; x < 16; ++x) ASSERT_EQ(scene.preview().get_pixel(x, y).a, 0.0f) << int(code);
+  }
+}
+
 TEST(CommitTools, TheGradientCommitsEverySymmetryCopyIntoOneStep) {
   fixture::QuadScene scene;
   // The quad at x in [0, 1] mirrored across x = 0.5 is itself: a ramp in
