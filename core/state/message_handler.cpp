@@ -73,6 +73,7 @@ void State::after_document_change() {
   // comes with a new, empty UV plane: the plane is built again whatever
   // size it was last built for.
   editor.uv_plane_cache = editor::UvPlaneCache{};
+  sync_viewport_states();
   refresh();
   editor::EditorContext ctx = editor_context();
   editor::mark_viewports_for_redraw(ctx);

@@ -35,6 +35,8 @@ void open_startup_document(State& state) {
     panel.camera_3d.camera.forward = kStartDirection;
     panel.camera_3d.origin = mathlib::Vec3{0.0f, 0.0f, 0.0f};
   }
+  // One runtime viewport per shown panel, looking through its camera.
+  state.sync_viewport_states();
   state.refresh();
   for (auto& posted : state.notifications->take_all()) state.dismissed_notifications.push_back(std::move(posted));
   for (auto& notice : earlier) state.notifications->add(std::move(notice));

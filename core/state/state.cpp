@@ -10,6 +10,9 @@
 #include "application/settings/system_settings.hpp"
 #include "application/settings/theme_settings.hpp"
 #include "core/state/editor/dispatcher.hpp"
+#include "core/state/viewport/camera_scene.hpp"
+#include "core/state/viewport/framing.hpp"
+#include "core/state/viewport/viewport.hpp"
 #include "filesys/resource_folder.hpp"
 #include "filesys/user_folders.hpp"
 #include "product/product.hpp"
@@ -72,7 +75,12 @@ bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
   }
   changed = notifications->expire(std::chrono::steady_clock::now(), dismissed_notifications) || changed;
   changed = assets.update_folders() || changed;
-  // Selection flashes fade; frames go on until the environment is processed.
+  // The panels' camera travels and inertia; selection flashes fade; frames
+  // go on until the environment is processed.
+  const auto step = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(dt_seconds));
+  auto& panels = model.layout.panels;
+  for (std::size_t i = 0; i < panels.size() && i < render.viewports.size(); ++i)
+    changed = viewport::tick_panel_camera(panels[i], render.viewports[i], model, std::nullopt, step) || changed;
   changed = viewport::update_render_state(render, model, static_cast<float>(dt_seconds)) || changed;
   return changed;
 }
@@ -104,7 +112,10 @@ bool State::is_commit(const tk::Message& m) const {
 }
 
 void State::set_viewport_rect(const tk::ViewportRecord& r, const tk::TrackList& tracks) {
-  (void)r, (void)tracks;
+  (void)tracks;
+  if (r.panel >= render.viewports.size()) return;
+  viewport::Viewport& v = render.viewports[r.panel];
+  if (v.set_display_size(r.right - r.left, r.bottom - r.top, r.scale)) v.release_gbuffer_refresh();
 }
 
 void State::window_title(tk::Platform& platform) {
@@ -119,24 +130,35 @@ bool State::should_quit() const { return document.state().kind() == document::Do
 
 std::optional<tk::PlatformRequest> State::take_pending() { return std::exchange(pending_request, std::nullopt); }
 
-std::shared_ptr<const tk::Theme> State::theme() const {
+bool State::light_theme_chosen() const {
   using application::settings::ThemeVariant;
+  if (!settings.settings) return false;
+  auto s = settings.settings->try_borrow();
+  if (!s) return false;
+  const ThemeVariant variant = (*s)->theme.theme_variant.get();
+  return variant == ThemeVariant::Light ||
+         (variant == ThemeVariant::System && environment_.system_dark && !environment_.system_dark());
+}
+
+std::shared_ptr<const tk::Theme> State::theme() const {
+  const bool light = light_theme_chosen();
   if (!settings.settings) return dark_theme;
   auto s = settings.settings->try_borrow();
   if (!s) return dark_theme;
-  const ThemeVariant variant = (*s)->theme.theme_variant.get();
-  const bool dark = variant == ThemeVariant::Dark ||
-                    (variant == ThemeVariant::System && (!environment_.system_dark || environment_.system_dark()));
-  const std::shared_ptr<tk::Theme>& chosen = dark ? dark_theme : light_theme;
+  const std::shared_ptr<tk::Theme>& chosen = light ? light_theme : dark_theme;
   chosen->apply_spacing(static_cast<std::uint8_t>((*s)->theme.theme_spacing.get()));
   return chosen;
 }
 
+viewport::FrameUniformInputs State::frame_uniform_inputs() const {
+  // The tools' kinds reach the frame uniforms with the tool states.
+  return viewport::FrameUniformInputs{std::nullopt, light_theme_chosen()};
+}
+
 // ---------------------------------------------------------------------------
-// What the editor asks of the state. The runtime viewports follow the
-// layout; their redraws and camera travels come with the viewport renderer,
-// the tools' asset slots with the tools; until then there is nothing to
-// mark, frame or fill.
+// What the editor asks of the state. The runtime viewports draw their scene
+// afresh every frame, so there is no dirty region to mark yet; the tools'
+// asset slots come with the tools.
 
 void State::mark_runtime_viewports_for_redraw() {}
 void State::refresh_viewports(bool full) { (void)full; }
@@ -144,7 +166,9 @@ void State::sync_viewport_states() { viewport::sync_viewports_with_layout(model.
 void State::release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) {
   (void)panel, (void)content;
 }
-void State::frame_panel_cameras(std::span<const std::optional<mathlib::data::bvh::Aabb>> boxes) { (void)boxes; }
+void State::frame_panel_cameras(std::span<const std::optional<mathlib::data::bvh::Aabb>> boxes) {
+  viewport::frame_panel_cameras(model, render.viewports, boxes);
+}
 void State::set_environment(const editor::EnvironmentPicture& picture) {
   // The picture's reader lives only for this call: the pixels are read now.
   std::vector<mathlib::Vec4> pixels;

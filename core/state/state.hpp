@@ -23,6 +23,7 @@
 #include "core/state/settings/settings_store.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
 #include "core/state/viewport/render_hooks.hpp"
+#include "core/state/viewport/scene_drawer.hpp"
 #include "filesys/persistent_file.hpp"
 #include "toolkit/core/app_state.hpp"
 #include "toolkit/core/theme.hpp"
@@ -73,7 +74,9 @@ struct StartEnvironment {
 /// folders on the way. Main thread only; the threads it starts (thumbnail
 /// service, folder scans) talk to it through channels, and the notification
 /// list is shared behind its own lock.
-class State final : public toolkit::core::AppState, public editor::EditorHost {
+class State final : public toolkit::core::AppState,
+                    public editor::EditorHost,
+                    public viewport::ViewportDrawHost {
  public:
   explicit State(StartEnvironment environment);
   ~State() override;
@@ -125,8 +128,9 @@ class State final : public toolkit::core::AppState, public editor::EditorHost {
   // --- toolkit::core::AppState
 
   /// The per-frame update: notification expiry, the asset folders' scans,
-  /// the surfaces' selection flash. True when something shown changed, and
-  /// until the environment's one-shot processing has run.
+  /// the panels' camera travels, the surfaces' selection flash. True when
+  /// something shown changed, and until the environment's one-shot
+  /// processing has run.
   bool tick(double dt_seconds, const toolkit::core::TrackList& tracks) override;
   /// Appends `AssetManagerThumbnailsUpdated` once when the thumbnail service
   /// delivered new thumbnails, printing "Emitting AssetManagerThumbnailsUpdated
@@ -139,8 +143,8 @@ class State final : public toolkit::core::AppState, public editor::EditorHost {
   void handle_message(const toolkit::core::Message& m, const toolkit::core::TrackList& tracks) override;
   /// Key bindings, then the camera-key action (shortcuts.cpp).
   void shortcut_input(const toolkit::core::InputEvent& e, toolkit::core::MessageList& queue) override;
-  /// Viewport panels report their rectangles here; runtime viewports come
-  /// with the viewport renderer, so nothing is kept yet.
+  /// A viewport panel's rectangle: the display size of the panel's runtime
+  /// viewport (a changed render size drops its CPU texel refresh).
   void set_viewport_rect(const toolkit::core::ViewportRecord& r, const toolkit::core::TrackList& tracks) override;
   /// Window title "Quoda"; the settings' tablet interface.
   void window_title(toolkit::core::Platform& platform) override;
@@ -181,10 +185,19 @@ class State final : public toolkit::core::AppState, public editor::EditorHost {
   /// The post-action pass (refresh.cpp).
   void refresh() override;
 
+  // --- viewport::ViewportDrawHost
+
+  viewport::RenderState& viewport_render_state() override { return render; }
+  core::model::Model& viewport_model() override { return model; }
+  viewport::FrameUniformInputs frame_uniform_inputs() const override;
+
  private:
   void handle_history_command(std::uint64_t kind, std::uint64_t count);
   void handle_property_change(const toolkit::core::Message& m);
   void dismiss_notification(std::uint64_t hash);
+  /// The settings choose the light theme (System: the system's is light);
+  /// false while they are borrowed for writing.
+  bool light_theme_chosen() const;
 
   StartEnvironment environment_;
   history::DocumentSnapshotReaders snapshot_readers_;

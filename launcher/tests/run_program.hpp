@@ -7,6 +7,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -40,6 +41,24 @@ inline int run_program(std::vector<std::string> args, LaunchOptions options) {
   const int result = launcher_main(static_cast<int>(args.size()), argv.data());
   set_launch_options({});
   return result;
+}
+
+/// The laid-out node with id hash `hash` in `node`'s subtree, or null.
+inline const toolkit::core::Node* find_node(const toolkit::core::Node& node, std::uint64_t hash) {
+  if (node.id_hash == hash) return &node;
+  for (const toolkit::core::Node& c : node.children)
+    if (const toolkit::core::Node* f = find_node(c, hash)) return f;
+  return nullptr;
+}
+
+/// The laid-out node with id `id` in the layers of the application, or null.
+inline const toolkit::core::Node* find_node(UiApp& app, std::string_view id) {
+  const std::uint64_t hash = toolkit::core::Node().with_id(id).id_hash;
+  for (toolkit::core::Layer& layer : app.driver().layers()) {
+    if (!layer.root) continue;
+    if (const toolkit::core::Node* f = find_node(*layer.root, hash)) return f;
+  }
+  return nullptr;
 }
 
 }  // namespace launcher::testing

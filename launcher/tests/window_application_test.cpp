@@ -32,25 +32,11 @@ namespace tk = toolkit::core;
 using application::command::DocumentCommand;
 using Kind = core::state::document::DocumentControllerState::Kind;
 
+using testing::find_node;
 using testing::has_display;
 using testing::push_close;
 using testing::run_program;
 
-// The laid-out node with id `id` in the layers of the application, or null.
-const tk::Node* find_node(const tk::Node& node, std::uint64_t hash) {
-  if (node.id_hash == hash) return &node;
-  for (const tk::Node& c : node.children)
-    if (const tk::Node* f = find_node(c, hash)) return f;
-  return nullptr;
-}
-const tk::Node* find_node(UiApp& app, std::string_view id) {
-  const std::uint64_t hash = tk::Node().with_id(id).id_hash;
-  for (tk::Layer& layer : app.driver().layers()) {
-    if (!layer.root) continue;
-    if (const tk::Node* f = find_node(*layer.root, hash)) return f;
-  }
-  return nullptr;
-}
 
 // The colour seen most often inside a node's box on the screen (0xRRGGBB).
 std::optional<std::uint32_t> main_colour(const testing::ScreenImage& image, const tk::Node& node) {
@@ -129,10 +115,10 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
   ASSERT_TRUE(had_mesh) << "the demonstration mesh was imported at start-up";
   EXPECT_TRUE(gpu_prepared) << "the window's frames prepared the core's GPU resources";
   ASSERT_TRUE(inspector_colour && main_panel_colour) << "the window was read back";
-  // The inspector bar lies on its surface panel; the main panel shows the
-  // window's background around the placeholders of its panels.
+  // The inspector bar lies on its surface panel; the main panel is covered
+  // by the 3D panel's picture, not the window's background.
   EXPECT_EQ(*inspector_colour, screen_colour(tk::StyleSpec{1, 1, {}}));
-  EXPECT_EQ(*main_panel_colour, screen_colour(tk::StyleSpec{1, 0, {}}));
+  EXPECT_NE(*main_panel_colour, screen_colour(tk::StyleSpec{1, 0, {}}));
   ASSERT_TRUE(saved.has_value()) << "the save did not finish";
   ASSERT_TRUE(std::filesystem::exists(saved_file));
 

@@ -46,15 +46,6 @@ std::string_view tool_name(editor::ToolKind kind) {
   return "Tool";
 }
 
-std::string_view content_name(core::model::ViewportSceneContent content) {
-  switch (content) {
-    case core::model::ViewportSceneContent::Scene3d: return "3D Viewport";
-    case core::model::ViewportSceneContent::Uv2d: return "UV Viewport";
-    case core::model::ViewportSceneContent::ReferenceBoard: return "Reference Board";
-  }
-  return "Viewport";
-}
-
 }  // namespace
 
 tk::Node placeholder_panel(std::string_view name) {
@@ -112,17 +103,6 @@ tk::Node build_notifications(const std::vector<application::notification::Notifi
   tk::Node out = column(0.5f).with_grow(true, false);
   for (const auto& n : list) out.children.push_back(placeholder_panel(n.message).with_grow(true, false));
   return out;
-}
-
-tk::Node build_viewport_panel(const core::state::State& state, std::size_t panel) {
-  const auto& panels = state.model.layout.panels;
-  const std::string_view name =
-      panel < panels.size() ? content_name(panels[panel].content) : std::string_view("Viewport");
-  // The panel's own content lies under the buttons the docked view places
-  // over it: a stack of the caption and those children.
-  tk::Node caption = secondary_label(name);
-  caption.layout.align = {1, 1};
-  return tk::Node::of<tk::EmptyWidget>().with_child(std::move(caption)).with_grow(true, true);
 }
 
 tk::Node build_camera_gizmo(std::size_t panel) {

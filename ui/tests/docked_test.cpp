@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "application/command/document_command.hpp"
 #include "core/state/settings/settings.hpp"
+#include "core/state/viewport/scene_drawer.hpp"
+#include "toolkit/widget/element/custom_draw.hpp"
 #include "toolkit/widget/property/property_change.hpp"
 #include "ui_test_support.hpp"
 
@@ -12,9 +16,11 @@ namespace ui {
 namespace {
 
 namespace tk = toolkit::core;
+namespace draw = toolkit::draw;
 namespace editor = core::state::editor;
 namespace settings = core::state::settings;
 using application::settings::LayoutHandedness;
+using core::model::ViewportSceneContent;
 using testing::contains;
 
 class DockedView : public testing::InterfaceTest {
@@ -134,6 +140,42 @@ TEST_F(DockedView, ASplitShowsTwoClosablePanelsAndOnlyScenesHaveCameraControls) 
   ASSERT_NE(action, nullptr);
   ASSERT_NE(action->get_if<editor::ClosePanel>(), nullptr);
   EXPECT_EQ(action->get_if<editor::ClosePanel>()->panel, 0u);
+}
+
+// A scene or UV panel hands its box to the viewport's drawing object as a
+// texture event; a reference board has no picture of its own.
+TEST_F(DockedView, SceneAndUvPanelsCompositeTheirPictureOverTheirBox) {
+  auto& layout = state->model.layout;
+  ASSERT_FALSE(layout.panels.empty());
+  layout.panels.erase(layout.panels.begin() + 1, layout.panels.end());
+  layout.panels.push_back(core::model::new_panel());
+  layout.distribution = core::model::PanelDistribution::Split;
+  struct Row {
+    ViewportSceneContent second;
+    std::size_t pictures;
+  } rows[] = {{ViewportSceneContent::Uv2d, 2}, {ViewportSceneContent::ReferenceBoard, 1}};
+  for (const Row& r : rows) {
+    layout.panels[1].content = r.second;
+    rebuild();
+    const draw::ShapeBuffer& shown = *h.presented(*h.layer("ui"));
+    std::vector<const draw::Shape*> boxes;
+    for (const draw::DrawEvent& e : shown.draw_events) {
+      const auto* share = dynamic_cast<const toolkit::widget::SharedDrawCallback*>(e.callback.get());
+      if (!share || !dynamic_cast<const core::state::viewport::ScenePanelDrawer*>(share->target().get())) continue;
+      EXPECT_EQ(e.kind, static_cast<std::uint64_t>(draw::DrawEventKind::Texture));
+      boxes.push_back(&shown.shapes.at(e.shape_index));
+    }
+    ASSERT_EQ(boxes.size(), r.pictures);
+    // The first picture covers the first panel (display scale 1, whole
+    // pixels rounded half away from zero).
+    const tk::Node* v0 = h.find("v0");
+    ASSERT_NE(v0, nullptr);
+    auto pixels = [](tk::Lu lu) { return std::lround(static_cast<double>(lu) / tk::kLuPixel); };
+    EXPECT_EQ(boxes[0]->x, pixels(v0->layout.absolute.x));
+    EXPECT_EQ(boxes[0]->y, pixels(v0->layout.absolute.y));
+    EXPECT_EQ(boxes[0]->w, pixels(v0->layout.size.x));
+    EXPECT_EQ(boxes[0]->h, pixels(v0->layout.size.y));
+  }
 }
 
 TEST_F(DockedView, AnInspectorTabOpensTheInspectorInItsWideForm) {

@@ -23,6 +23,7 @@
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 #include "ui/partials/placeholders.hpp"
+#include "ui/partials/viewport_panel.hpp"
 #include "ui/partials/shortcut.hpp"
 
 namespace ui::view {

@@ -15,10 +15,25 @@ namespace {
 
 ViewportDrawHost* host_of(toolkit::core::AppState* state) { return dynamic_cast<ViewportDrawHost*>(state); }
 
+void resize_viewport(Viewport& viewport, const toolkit::draw::Shape& placeholder, float scale) {
+  auto logical = [&](std::int16_t physical) {
+    return static_cast<std::int32_t>(std::lround(static_cast<double>(physical) / scale * 256.0));
+  };
+  if (viewport.set_display_size(logical(placeholder.w), logical(placeholder.h), scale))
+    viewport.release_gbuffer_refresh();
+}
+
 }  // namespace
 
-void ScenePanelDrawer::frame_hook(toolkit::core::AppState&, const toolkit::draw::Shape&, float scale) {
+void ScenePanelDrawer::frame_hook(toolkit::core::AppState& state, const toolkit::draw::Shape& placeholder,
+                                  float scale) {
   scale_ = scale > 0.0f ? scale : 1.0f;
+  // Sized before the frame's GPU preparation, so the g-buffer targets made
+  // there already have the panel's new render size.
+  ViewportDrawHost* host = host_of(&state);
+  if (!host) return;
+  RenderState& render = host->viewport_render_state();
+  if (panel_ < render.viewports.size()) resize_viewport(render.viewports[panel_], placeholder, scale_);
 }
 
 void ScenePanelDrawer::prepare(toolkit::draw::DrawPrepareContext& ctx, const toolkit::draw::Shape& placeholder) {
@@ -28,11 +43,7 @@ void ScenePanelDrawer::prepare(toolkit::draw::DrawPrepareContext& ctx, const too
   model::Model& model = host->viewport_model();
   if (panel_ >= render.viewports.size() || panel_ >= model.layout.panels.size()) return;
   Viewport& viewport = render.viewports[panel_];
-  auto logical = [&](std::int16_t physical) {
-    return static_cast<std::int32_t>(std::lround(static_cast<double>(physical) / scale_ * 256.0));
-  };
-  if (viewport.set_display_size(logical(placeholder.w), logical(placeholder.h), scale_))
-    viewport.release_gbuffer_refresh();
+  resize_viewport(viewport, placeholder, scale_);
   {
     auto framebuffer = viewport.framebuffer.borrow_mut();
     if (!ensure_framebuffer(*framebuffer, ctx.gpu->device, viewport.render_size)) return;

@@ -39,7 +39,8 @@ class ScenePanelDrawer final : public toolkit::draw::DrawCallback {
  public:
   explicit ScenePanelDrawer(std::size_t panel) : panel_(panel) {}
 
-  /// Keeps the display scale of the frame.
+  /// Keeps the display scale of the frame and sizes the viewport from the
+  /// box (as `prepare` does), before the frame's GPU preparation.
   void frame_hook(toolkit::core::AppState& state, const toolkit::draw::Shape& placeholder, float scale) override;
   /// The viewport's display size from the box (physical pixels / display
   /// scale x 256, rounded); a changed render size drops the CPU texel

@@ -157,6 +157,10 @@ void record_deferred(const PanelFrame& f, Viewport& viewport, const std::vector<
   if (!*framebuffer || !*gbuffer) return;
   const ViewportFramebuffer& fb = **framebuffer;
   const ViewportGBuffer& g = **gbuffer;
+  // Targets of another size than the depth buffer (the panel was resized
+  // after this frame's preparation) are never drawn into together: the
+  // passes would write past the smaller images.
+  if (gbuffer_size_key(fb.size) != g.size_key) return;
   const auto normal = fresh_view(g.normal), color = fresh_view(g.color_alpha),
              material = fresh_view(g.metal_roughness_bump);
   if (!normal || !color || !material) return;
