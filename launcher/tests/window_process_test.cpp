@@ -10,7 +10,6 @@
 #include <string>
 
 #include "program_process.hpp"
-#include "toolkit/core/theme.hpp"
 
 namespace launcher {
 namespace {
@@ -52,9 +51,10 @@ std::map<std::uint32_t, std::size_t> colour_counts(const testing::ScreenImage& i
   return counts;
 }
 
-// The program as a user starts it: its window shows the interface drawn by the
-// toolkit's renderer, which clears to the theme's window background and draws
-// shapes and text in other colours on it; a close request then ends it normally.
+// The program as a user starts it: its window (larger than the test's screen,
+// whose part on the screen is mostly the 3D panel) shows the panel's picture
+// and the interface's shapes and text in many colours; a close request then
+// ends it normally.
 TEST(WindowProcess, PresentsTheInterfaceAndEndsOnACloseRequest) {
   ProgramProcess program;
   if (!program.has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
@@ -62,9 +62,6 @@ TEST(WindowProcess, PresentsTheInterfaceAndEndsOnACloseRequest) {
   ASSERT_TRUE(program.start(QUODA_PROGRAM, {}, Streams::DevNull));
   const auto window = program.wait_for_window(kStartTimeout);
   ASSERT_TRUE(window) << "no window appeared";
-  const std::uint32_t fill = toolkit::core::Theme::dark().style({1, 0, {}}, toolkit::core::kNormal).fill;
-  // RGBA with red in the low byte, as 0xRRGGBB.
-  const std::uint32_t background = (fill & 0xFFu) << 16 | (fill & 0xFF00u) | (fill >> 16 & 0xFFu);
   // Frames keep coming: look until the interface is on the screen.
   std::map<std::uint32_t, std::size_t> counts;
   std::size_t pixels = 0;
@@ -73,12 +70,11 @@ TEST(WindowProcess, PresentsTheInterfaceAndEndsOnACloseRequest) {
     const testing::ScreenImage image = program.read_window(*window);
     counts = colour_counts(image);
     pixels = image.pixels.size();
-    if (counts.size() > 1 && counts.count(background) != 0 && counts[background] * 2 > pixels) break;
+    if (counts.size() > 16) break;
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_GT(pixels, 0u) << "the window is not on the screen";
-  EXPECT_GT(counts[background] * 2, pixels) << "most of the window is the theme's background";
-  EXPECT_GT(counts.size(), 1u) << "shapes and text in other colours";
+  EXPECT_GT(counts.size(), 16u) << "the picture, shapes and text in many other colours";
   program.request_close(*window);
   const auto status = program.wait_exit(kExitTimeout);
   ASSERT_TRUE(status) << "the program did not end after the close request";
