@@ -7,12 +7,11 @@
 // (16 x 16 texels each) over the UV square; dabs walk a circle around its
 // centre, their texel lists cached by a warm-up lap. Figures are dabs per
 // second; the ratios printed at the end are raster path time / plain loop
-// time for the same brush and thread count.
+// time for the same brush and thread count, medians of interleaved runs.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "bench/ratio_reporter.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "core/model/texture_set.hpp"
 #include "core/state/tool/paint_context.hpp"
@@ -188,32 +188,17 @@ void BM_PlainBlend(benchmark::State& state) { run<plain_dab>(state); }
 BENCHMARK(BM_RasterPath) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBlend) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::pair<const char*, const char*> cases[] = {{"32/0", "64-pixel brush, all threads"},
-                                                        {"32/1", "64-pixel brush, one thread"},
-                                                        {"256/0", "512-pixel brush, all threads"},
-                                                        {"256/1", "512-pixel brush, one thread"}};
-  for (const auto& [args, name] : cases) {
-    auto ours = reporter.seconds.find(std::string("BM_RasterPath/") + args + "/real_time");
-    auto plain = reporter.seconds.find(std::string("BM_PlainBlend/") + args + "/real_time");
-    if (ours == reporter.seconds.end() || plain == reporter.seconds.end()) continue;
-    std::printf("%s: the raster path takes %.1f x the plain loop's time\n", name, ours->second / plain->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return quoda_bench::run_with_ratios(argc, argv,
+                                      {{"BM_RasterPath/32/0", "BM_PlainBlend/32/0",
+                                        "64-pixel brush, all threads: raster path / plain loop"},
+                                       {"BM_RasterPath/32/1", "BM_PlainBlend/32/1",
+                                        "64-pixel brush, one thread: raster path / plain loop", true},
+                                       {"BM_RasterPath/256/0", "BM_PlainBlend/256/0",
+                                        "512-pixel brush, all threads: raster path / plain loop"},
+                                       {"BM_RasterPath/256/1", "BM_PlainBlend/256/1",
+                                        "512-pixel brush, one thread: raster path / plain loop", true}},
+                                      5);
 }
