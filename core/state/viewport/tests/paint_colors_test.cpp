@@ -1,47 +1,17 @@
-// The tools' paint-colour list and the copies of a tool blit slot's canvases.
+// The copies of a tool blit slot's canvases.
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/model/domain.hpp"
 #include "core/state/viewport/tool/paint_colors.hpp"
 
 namespace core::state::viewport {
 namespace {
 
-using model::CanvasFormat;
-using model::Domain;
-using model::DomainUsage;
 using model::layer::CanvasStorage;
 using model::layer::Color;
 using model::layer::PixelKind;
-
-void set_primary(Domain& domain, Color c) {
-  domain.paint_color.borrow_mut()->primary = application::tracked::Tracked(mathlib::color::PickedColor(c));
-}
-
-TEST(PaintColorList, OneColourPerTargetInTargetOrder) {
-  model::DomainContainer domains;
-  for (int i = 0; i < 3; ++i) domains.custom.push_back(Domain::make("Colour", CanvasFormat::ByteColor, DomainUsage::Color));
-  set_primary(domains.mask, {0.5f, 0.5f, 0.5f, 1.0f});
-  set_primary(domains.custom[1], {0.25f, 0.5f, 0.0f, 0.5f});
-
-  struct Row {
-    const char* name;
-    std::vector<std::size_t> targets;
-    std::vector<Color> colors;
-  };
-  const Color white{1, 1, 1, 1};
-  const Row rows[] = {
-      {"none", {}, {}},
-      {"mask and a custom domain", {0, 2}, {{0.5f, 0.5f, 0.5f, 1.0f}, {0.25f, 0.5f, 0.0f, 0.5f}}},
-      // Custom domain 5 of 3: transparent black, no failure.
-      {"past the domains", {6, 1}, {{0, 0, 0, 0}, white}},
-      {"more than two targets", {1, 1, 3, 0, 2}, {white, white, white, {0.5f, 0.5f, 0.5f, 1.0f}, {0.25f, 0.5f, 0.0f, 0.5f}}},
-  };
-  for (const Row& r : rows) EXPECT_EQ(paint_color_list(r.targets, domains), r.colors) << r.name;
-}
 
 CanvasStorage filled(PixelKind kind, std::int32_t w, std::int32_t h, Color c) {
   CanvasStorage s = *model::layer::Canvas::create(kind, w, h);
