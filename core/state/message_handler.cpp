@@ -5,6 +5,8 @@
 // history command, notification dismissal, editor action, key binding edit.
 // Messages of any other type change nothing.
 
+#include <chrono>
+
 #include "application/command/document_command.hpp"
 #include "application/notification/dismiss_notification.hpp"
 #include "application/settings/keymap/key_binding_edit.hpp"
@@ -12,6 +14,7 @@
 #include "core/state/editor/operation.hpp"
 #include "core/state/settings/property_change.hpp"
 #include "core/state/state.hpp"
+#include "core/state/viewport/camera_scene.hpp"
 #include "toolkit/core/diagnostics.hpp"
 #include "toolkit/widget/property/property_change.hpp"
 
@@ -22,7 +25,6 @@ using application::command::DocumentCommand;
 using application::command::HistoryCommand;
 
 void State::handle_message(const tk::Message& m, const tk::TrackList& tracks) {
-  (void)tracks;
   if (tk::message_cast<toolkit::widget::PropertyChange>(m)) {
     handle_property_change(m);
   } else if (const auto* command = tk::message_cast<DocumentCommand>(m)) {
@@ -32,12 +34,30 @@ void State::handle_message(const tk::Message& m, const tk::TrackList& tracks) {
   } else if (const auto* dismiss = tk::message_cast<application::notification::DismissNotification>(m)) {
     dismiss_notification(dismiss->hash);
   } else if (const editor::EditorAction* action = editor::editor_action_of(m)) {
-    // The editor gets a copy: the queued message is dropped after handling,
-    // whatever the editor did with its action.
-    apply(*action, nullptr);
+    if (const auto* camera = action->get_if<editor::ViewportCamera>()) {
+      navigate_camera(camera->panel, camera->event, tracks);
+    } else if (const auto* key = action->get_if<editor::ViewportCameraKey>()) {
+      for (std::size_t panel = 0; panel < render.viewports.size(); ++panel) navigate_camera(panel, key->event, tracks);
+    } else {
+      // The editor gets a copy: the queued message is dropped after
+      // handling, whatever the editor did with its action.
+      apply(*action, nullptr);
+    }
   } else if (const auto* edit = tk::message_cast<application::settings::KeyBindingEdit>(m)) {
     settings::handle_key_binding_edit(settings, *edit);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Camera navigation
+
+void State::navigate_camera(std::size_t panel, const tk::InputEvent& event, const tk::TrackList& tracks) {
+  auto& panels = model.layout.panels;
+  if (panel >= panels.size() || panel >= render.viewports.size()) return;
+  const camera::PointerTrackTable table{tracks, std::chrono::steady_clock::now()};
+  viewport::PanelCameraScene scene(panels[panel], render.viewports[panel], model, table);
+  viewport::panel_runtime(panels[panel]).controller.handle_input(event, scene);
+  viewport::copy_render_camera(panels[panel], render.viewports[panel]);
 }
 
 // ---------------------------------------------------------------------------

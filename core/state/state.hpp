@@ -195,6 +195,9 @@ class State final : public toolkit::core::AppState,
   void handle_history_command(std::uint64_t kind, std::uint64_t count);
   void handle_property_change(const toolkit::core::Message& m);
   void dismiss_notification(std::uint64_t hash);
+  /// Hands a camera input of panel `panel` to the panel's camera controller
+  /// and copies the camera into its viewport (message_handler.cpp).
+  void navigate_camera(std::size_t panel, const toolkit::core::InputEvent& event, const toolkit::core::TrackList& tracks);
   /// The settings choose the light theme (System: the system's is light);
   /// false while they are borrowed for writing.
   bool light_theme_chosen() const;

@@ -134,12 +134,14 @@ TEST_F(DockedView, ASplitShowsTwoClosablePanelsAndOnlyScenesHaveCameraControls) 
   ASSERT_NE(close, nullptr);
   const auto [x, y] = testing::centre(*close);
   h.tap(x, y);
-  auto posted = h.take_queued();
-  ASSERT_EQ(posted.size(), 1u);
-  const editor::EditorAction* action = editor::editor_action_of(*posted[0]);
-  ASSERT_NE(action, nullptr);
-  ASSERT_NE(action->get_if<editor::ClosePanel>(), nullptr);
-  EXPECT_EQ(action->get_if<editor::ClosePanel>()->panel, 0u);
+  // The panel under the button sees the tap as a gesture of its own; the
+  // button posts the one panel action.
+  std::vector<editor::ClosePanel> closes;
+  for (auto& m : h.take_queued())
+    if (const editor::EditorAction* action = editor::editor_action_of(*m))
+      if (const auto* close_panel = action->get_if<editor::ClosePanel>()) closes.push_back(*close_panel);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].panel, 0u);
 }
 
 // A scene or UV panel hands its box to the viewport's drawing object as a
