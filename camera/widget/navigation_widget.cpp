@@ -216,6 +216,11 @@ void NavigationWidget::on_hover(toolkit::core::EventContext& ctx, float x, float
   }
 }
 
+std::uint32_t NavigationWidget::cursor() const {
+  return static_cast<std::uint32_t>(hovered_end_ != 2 ? toolkit::core::CursorKind::PointingHand
+                                                      : toolkit::core::CursorKind::Crosshair);
+}
+
 void NavigationWidget::draw(toolkit::draw::Painter& painter, int) const {
   const toolkit::draw::NodeBox& box = painter.node();
   // Logical pixels; the painter takes them to device pixels.

@@ -91,6 +91,8 @@ class NavigationWidget final : public toolkit::core::Widget {
                                           const toolkit::core::PointerEvent& e) override;
   void on_gesture(toolkit::core::EventContext& ctx, const toolkit::core::GestureEvent& e) override;
   void on_hover(toolkit::core::EventContext& ctx, float x, float y) override;
+  /// The pointing hand while a handle is hovered, else the crosshair.
+  std::uint32_t cursor() const override;
   void draw(toolkit::draw::Painter& painter, int active) const override;
 
   bool is_dragging() const { return dragging_; }

@@ -36,6 +36,8 @@ void State::handle_message(const tk::Message& m, const tk::TrackList& tracks) {
   } else if (const editor::EditorAction* action = editor::editor_action_of(m)) {
     if (const auto* camera = action->get_if<editor::ViewportCamera>()) {
       navigate_camera(camera->panel, camera->event, tracks);
+    } else if (const auto* widget = action->get_if<editor::ViewportCameraScroll>()) {
+      apply_camera_widget_command(widget->panel, widget->command);
     } else if (const auto* key = action->get_if<editor::ViewportCameraKey>()) {
       for (std::size_t panel = 0; panel < render.viewports.size(); ++panel) navigate_camera(panel, key->event, tracks);
     } else {

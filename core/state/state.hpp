@@ -184,6 +184,13 @@ class State final : public toolkit::core::AppState,
   void render_display(editor::GpuAccess& gpu) override;
   /// The post-action pass (refresh.cpp).
   void refresh() override;
+  /// A command of the camera navigation widget of 3D panel `panel`: begin
+  /// (the widget drags with the pointer track in `mode`), velocity (one orbit
+  /// step about the origin), end (for the same track), axis view (a travel
+  /// to the view along axis `mode` at the same distance from the origin,
+  /// orthographic first when the option asks). Panels that do not show the
+  /// 3D scene ignore it (camera_widget_command.cpp).
+  void apply_camera_widget_command(std::size_t panel, const editor::CameraWidgetCommand& command);
 
   // --- viewport::ViewportDrawHost
 

@@ -105,11 +105,6 @@ tk::Node build_notifications(const std::vector<application::notification::Notifi
   return out;
 }
 
-tk::Node build_camera_gizmo(std::size_t panel) {
-  (void)panel;
-  return fixed_size(placeholder_panel("Camera"), 96, 96);
-}
-
 tk::Node build_camera_menu(const core::state::State& state, std::size_t panel) {
   (void)state, (void)panel;
   return placeholder_panel("Camera Menu");

@@ -13,7 +13,7 @@
 // inspectors, the colour button and colour inspector, the tool gallery, the
 // brush radius and flow controls, the paint-readiness warnings, the status
 // bar, the asset browser, the notifications list and the viewport panels'
-// camera gizmo and camera menu. Until then each is a small panel built
+// camera menu. Until then each is a small panel built
 // from the toolkit's elements and labelled with the panel's name, so that the
 // docked view shows its whole layout. A module that brings the real panel
 // replaces the function here with its own (same name and arguments) and
@@ -43,8 +43,6 @@ toolkit::core::Node build_status_bar(const core::state::State& state);
 toolkit::core::Node build_asset_browser(const core::state::State& state);
 /// The current notifications (their messages, newest last).
 toolkit::core::Node build_notifications(const std::vector<application::notification::Notification>& list);
-/// The orientation gizmo of 3D panel `panel`.
-toolkit::core::Node build_camera_gizmo(std::size_t panel);
 /// The camera popover's content of 3D panel `panel`.
 toolkit::core::Node build_camera_menu(const core::state::State& state, std::size_t panel);
 

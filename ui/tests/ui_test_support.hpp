@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/state/testing/state_testing.hpp"
+#include "toolkit/core/platform_input_state.hpp"
 #include "toolkit/testing/harness.hpp"
 #include "ui/entry/document_dialogs.hpp"
 #include "ui/entry/root_view.hpp"
@@ -51,9 +52,13 @@ inline std::pair<int, int> size_of(const tk::Node& node) {
 class InterfaceTest : public core::state::testing::StateTest {
  protected:
   InterfaceTest() : state(start()), h(options()) {
+    // The held keys the camera navigation reads, as the window's back end
+    // installs them.
+    tk::PlatformInputState::install(std::make_shared<tk::PlatformInputState>());
     h.push_layer(entry::ui_layer());
     h.push_layer(entry::document_controller_layer());
   }
+  ~InterfaceTest() override { tk::PlatformInputState::install(nullptr); }
 
   /// Frames that build, lay out and paint what the state shows now (every
   /// layer rebuilt, as after a message that ends an edit).

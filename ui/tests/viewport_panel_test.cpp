@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "application/command/document_command.hpp"
-#include "toolkit/core/platform_input_state.hpp"
 #include "ui/partials/viewport_panel.hpp"
 #include "ui_test_support.hpp"
 
@@ -22,12 +21,8 @@ class ViewportPanel : public testing::InterfaceTest {
   ViewportPanel() {
     state->editor.initial_setup.reset();
     state->sync_viewport_states();
-    // The camera controller reads the held keys, as the window's backend
-    // installs them.
-    tk::PlatformInputState::install(std::make_shared<tk::PlatformInputState>());
     show();
   }
-  ~ViewportPanel() override { tk::PlatformInputState::install(nullptr); }
   // The panel's top-left corner, logical pixels.
   std::pair<float, float> corner() {
     const tk::Node* v0 = h.find("v0");

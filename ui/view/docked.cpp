@@ -13,18 +13,18 @@
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/container/scroll.hpp"
-#include "toolkit/widget/container/split.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/separator.hpp"
-#include "toolkit/widget/property/property_change.hpp"
 #include "product/product.hpp"
 #include "ui/i18n/translation.hpp"
+#include "ui/partials/camera_gizmo.hpp"
 #include "ui/partials/inspector_parts.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 #include "ui/partials/placeholders.hpp"
 #include "ui/partials/viewport_panel.hpp"
 #include "ui/partials/shortcut.hpp"
+#include "ui/partials/split_handle.hpp"
 
 namespace ui::view {
 
@@ -46,7 +46,6 @@ constexpr int kSideColumnWidth = 320;
 constexpr int kAssetBrowserHeight = 200;
 constexpr int kPopoverWidth = 300;
 constexpr int kColorButtonSize = 60;
-constexpr int kDividerThickness = 4;
 
 // The tool gallery's order.
 constexpr std::array<editor::ToolKind, 15> kGallery = {
@@ -116,7 +115,7 @@ tk::Node viewport_panel(const core::state::State& state, std::size_t i, std::siz
                                    .with_id("camera_frame_object"));
   }
   tk::Node corner = row(0.5f);
-  if (scene) corner.children.push_back(partials::build_camera_gizmo(i).with_id("camera_gizmo"));
+  if (scene) corner.children.push_back(partials::build_camera_gizmo(i));
   corner.children.push_back(std::move(buttons));
   corner.layout.align = {2, 0};
   return partials::build_viewport_panel(state, i)
@@ -128,25 +127,9 @@ tk::Node viewport_split(const core::state::State& state) {
   const auto& layout = state.model.layout;
   const std::size_t count =
       std::min<std::size_t>(layout.distribution == PanelDistribution::Split ? 2 : 1, layout.panels.size());
-  tw::SplitContainer split(layout.split_direction == core::model::PanelSplitDirection::Horizontal ? 0 : 1,
-                           layout.split_ratio.get());
-  split.min_fraction = 0.2f;
-  split.thickness_spec = tk::LengthSpec{kDividerThickness * tk::kLuPixel, 0};
-  split.value.min_bound = tw::SplitBound::constant(0.0f);
-  split.value.max_bound = tw::SplitBound::constant(1.0f);
-  const std::uint64_t stamp = layout.split_ratio.stamp();
-  auto callback = [stamp](std::uint8_t phase) {
-    return std::make_shared<const std::function<std::unique_ptr<tk::Message>(const tw::SplitValue&)>>(
-        [stamp, phase](const tw::SplitValue& v) {
-          return std::make_unique<tw::PropertyChange>(tk::box_message<float>(v.shown_ratio), stamp, phase);
-        });
-  };
-  split.on_start = callback(0);
-  split.on_change = callback(1);
-  split.on_commit = callback(2);
-  tk::Node node = tk::Node::of<tw::SplitContainer>(std::move(split)).with_grow(true, true);
-  for (std::size_t i = 0; i < count; ++i) node.children.push_back(viewport_panel(state, i, count).with_grow(true, true));
-  return node;
+  std::vector<tk::Node> panels;
+  for (std::size_t i = 0; i < count; ++i) panels.push_back(viewport_panel(state, i, count).with_grow(true, true));
+  return partials::build_split_handle(layout, std::move(panels));
 }
 
 // ---------------------------------------------------------------------------

@@ -58,6 +58,8 @@ void SplitContainer::reuse_state(core::Widget& previous) {
 float SplitContainer::used_ratio() const {
   const float lo = min_fraction, hi = 1.0f - min_fraction;
   if (!(lo <= hi)) core::fatal("min > max, or either was NaN. min = " + float_text(lo) + ", max = " + float_text(hi));
+  // A ratio that is not a number gives the first child its least share.
+  if (std::isnan(ratio)) return lo;
   return std::clamp(ratio, lo, hi);
 }
 
@@ -181,6 +183,8 @@ PointerResult SplitContainer::on_pointer(core::EventContext& ctx, const core::Po
     if (!hits_divider(pressed, length) || std::fabs(moved) <= e.gesture->drag_threshold())
       return PointerResult::Ignored;
     dragging_ = true;
+    // A drag from a ratio that is not a number starts where it was laid out.
+    if (std::isnan(ratio)) ratio = used_ratio();
     drag_start_ratio = ratio;
     if (!value.disabled) {
       value.shown_ratio = bounded(ratio);
