@@ -46,6 +46,14 @@ Domain* DomainContainer::domain(std::size_t index) {
   return const_cast<Domain*>(static_cast<const DomainContainer*>(this)->domain(index));
 }
 
+std::optional<std::size_t> DomainContainer::first_color_domain() const {
+  for (std::size_t i = 0; i < count(); ++i) {
+    const DomainUsage usage = domain(i)->usage;
+    if (usage == DomainUsage::Color || usage == DomainUsage::Albedo) return i;
+  }
+  return std::nullopt;
+}
+
 std::array<std::optional<std::size_t>, 4> DomainContainer::find_usage_slots() const {
   std::array<std::optional<std::size_t>, 4> slots;
   auto note = [&](std::size_t slot, std::size_t index) {
@@ -69,6 +77,11 @@ std::array<std::optional<std::size_t>, 4> DomainContainer::find_usage_slots() co
       case DomainUsage::LayerMask:
         break;
     }
+  }
+  if (display_color_override && *display_color_override < count()) {
+    slots[0] = display_color_override;
+    slots[1].reset();
+    slots[2].reset();
   }
   return slots;
 }

@@ -86,8 +86,15 @@ struct DomainContainer {
 
   /// Four optional domain indices, in this order: the first domain whose
   /// usage is Color or Albedo, the first Metalness, the first Roughness, the
-  /// first Bump domain (searching the mask, then the custom domains).
+  /// first Bump domain (searching the mask, then the custom domains). While
+  /// `display_color_override` names an existing domain, the colour is that
+  /// domain, metalness and roughness are none and the bump is found as
+  /// usual: the viewports then show that one channel alone.
   std::array<std::optional<std::size_t>, 4> find_usage_slots() const;
+  /// The first domain whose usage is Color or Albedo (the mask, then the
+  /// custom domains), whatever `display_color_override` says: the domain new
+  /// colour pictures and paint go to.
+  std::optional<std::size_t> first_color_domain() const;
 
   friend bool operator==(const DomainContainer&, const DomainContainer&) = default;
 };

@@ -156,6 +156,30 @@ TEST(ModelTypes, UsageSlotsTakeTheFirstDomainOfEachUsage) {
   }
 }
 
+TEST(ModelTypes, DisplayColorOverrideTakesTheColourSlot) {
+  struct Row {
+    const char* name;
+    std::optional<std::size_t> override_index;
+    std::array<std::optional<std::size_t>, 4> slots;  // colour, metalness, roughness, bump
+  };
+  // Custom domains: colour, metalness, bump, roughness (indices 1 to 4).
+  const Row rows[] = {
+      {"none", std::nullopt, {1, 2, 4, 3}},
+      {"the mask domain", 0, {0, std::nullopt, std::nullopt, 3}},
+      {"a custom domain", 4, {4, std::nullopt, std::nullopt, 3}},
+      {"past the last domain: ignored", 5, {1, 2, 4, 3}},
+  };
+  using U = DomainUsage;
+  for (const Row& row : rows) {
+    DomainContainer domains;
+    for (U usage : {U::Color, U::Metalness, U::Bump, U::Roughness}) {
+      domains.custom.push_back(Domain::make("d", CanvasFormat::ByteColor, usage));
+    }
+    domains.display_color_override = row.override_index;
+    EXPECT_EQ(domains.find_usage_slots(), row.slots) << row.name;
+  }
+}
+
 TEST(ModelTypes, RuntimeStateBelongsToOneRecord) {
   int releases = 0;
   MeshSurface a;

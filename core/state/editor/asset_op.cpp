@@ -89,7 +89,7 @@ void use_as_new_layer(EditorContext& ctx, const AssetRef& asset) {
   const std::size_t position = set->layers.size();
   auto step = begin_layer_span_step(ctx, "history.layer.add", *link, position, 0, 1);
 
-  const auto color_slot = ctx.model.domains.find_usage_slots()[0];
+  const auto color_slot = ctx.model.domains.first_color_domain();
   constexpr auto kMaxSide = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
   const auto reference = set->reference_resolution;
   if (!color_slot || reference.x > kMaxSide || reference.y > kMaxSide) return std::move(step).drop();

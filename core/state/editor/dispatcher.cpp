@@ -13,6 +13,7 @@
 #include "core/state/editor/reference_op.hpp"
 #include "core/state/editor/setup_op.hpp"
 #include "core/state/editor/surface_op.hpp"
+#include "core/state/editor/surface_select_op.hpp"
 #include "core/state/editor/surface_symmetry_op.hpp"
 #include "core/state/editor/texture_set_op.hpp"
 #include "core/state/editor/tool_op.hpp"
@@ -71,6 +72,8 @@ struct Switch {
   void operator()(UseAsset& a) { use_asset(ctx, a.asset, a.usage); }
 
   void operator()(ImportMeshSurface& a) { import_mesh_surface(ctx, a.file); }
+  void operator()(SelectSurface& a) { select_surface(ctx, a.surface); }
+  void operator()(PickSurface& a) { pick_surface(ctx, a.panel, a.position); }
   void operator()(RemoveSurface& a) { remove_surface(ctx, a.surface); }
   void operator()(SetSurfaceName& a) { set_surface_name(ctx, a.surface, std::move(a.name)); }
   void operator()(ToggleSurfaceMute& a) { toggle_surface_mute(ctx, a.surface); }
@@ -285,12 +288,8 @@ struct Switch {
   void operator()(CancelModal&) {}
   void operator()(BeginModalAtCenter&) {}
   void operator()(TweakDrag&) {}
-  // Surface picking and selection.
-  void operator()(SelectSurface&) {}
-  // Framing (tag 118 acts only while the interaction slot is idle) and
-  // picking.
+  // Framing (tag 118 acts only while the interaction slot is idle).
   void operator()(FrameScene&) {}
-  void operator()(PickSurface&) {}
 };
 
 }  // namespace

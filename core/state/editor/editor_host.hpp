@@ -8,6 +8,7 @@
 
 #include "core/model/layout.hpp"
 #include "core/state/editor/editor_action.hpp"
+#include "mathlib/camera/camera.hpp"
 #include "mathlib/data/bvh/aabb.hpp"
 #include "mathlib/vec.hpp"
 
@@ -48,6 +49,13 @@ struct EnvironmentPicture {
   std::uint32_t height = 0;
   std::function<mathlib::Vec4(std::uint32_t column, std::uint32_t row)> pixel;
   EnvironmentProcessing processing;
+};
+
+/// What a runtime viewport shows the scene through, as picking reads it: its
+/// render camera and its render size in pixels.
+struct ViewportRayCamera {
+  mathlib::camera::Camera camera;
+  mathlib::IVec2 render_size;
 };
 
 /// The core state's side of the editor's calls. Main thread, while the
@@ -104,6 +112,14 @@ class EditorHost {
   virtual void reset_stencil_position() = 0;
   virtual void reset_stencil_rotation() = 0;
   virtual void reset_stencil_scale() = 0;
+
+  /// The render camera and render size of panel `panel`'s runtime viewport;
+  /// none when the panel has no viewport (the default, for hosts without
+  /// viewports).
+  virtual std::optional<ViewportRayCamera> viewport_ray_camera(std::size_t panel) const {
+    (void)panel;
+    return std::nullopt;
+  }
 
   /// Renders the viewports' display images for the current state at once.
   virtual void render_display(GpuAccess& gpu) = 0;

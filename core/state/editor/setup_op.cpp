@@ -87,7 +87,7 @@ void give_surfaces_a_texture_set(EditorContext& ctx, mathlib::UVec2 resolution) 
     if (!link || *link >= model.texture_sets.size() || model.texture_sets[*link].layers.empty()) bare.push_back(i);
   }
   if (bare.empty()) return;
-  const auto paint_slot = model.domains.find_usage_slots()[0];
+  const auto paint_slot = model.domains.first_color_domain();
   auto set = base_texture_set(model.domains, paint_slot, resolution);
   if (!set) return detail::notify_canvas_failure(ctx, set.error());
   model.texture_sets.push_back(std::move(*set));

@@ -99,6 +99,11 @@ struct FakeHost final : EditorHost {
   void reset_stencil_rotation() override { ++stencil_rotation_resets; }
   void reset_stencil_scale() override { ++stencil_scale_resets; }
   void render_display(GpuAccess&) override { ++display_renders; }
+  /// The viewport of panel 0, when set; no other panel has one.
+  std::optional<ViewportRayCamera> panel0_view;
+  std::optional<ViewportRayCamera> viewport_ray_camera(std::size_t panel) const override {
+    return panel == 0 ? panel0_view : std::nullopt;
+  }
   void refresh() override {
     ++refreshes;
     if (on_refresh) on_refresh();
