@@ -115,6 +115,15 @@ void ShapeDrawList::push_points_3d(const SceneSegments& s) {
          flat(s.points));
 }
 
+void ShapeDrawList::push_loop_3d(const SceneSegments& s) {
+  expect(ShapeListKind::Scene, "push_loop_3d");
+  if (s.points.size() < 2) return;
+  const std::uint32_t n = count_of(s.points.size());
+  append({s.model, DrawMode::Loop, n, 2 * n, device_width(s.width, display_scale_),
+          device_width(s.outline_width, display_scale_), s.depth_test_bias, true, s.color},
+         flat(s.points));
+}
+
 void ShapeDrawList::push_circle(const ViewportCircle& c) {
   expect(ShapeListKind::Viewport, "push_circle");
   append({place(c.centre_x, c.centre_y, c.radius, c.radius), DrawMode::Circle, kCircleVertices, kCircleTriangles,

@@ -149,6 +149,8 @@ class ShapeDrawList {
   void push_circle_3d(const SceneCircle& circle);
   void push_segments_3d(const SceneSegments& segments);
   void push_points_3d(const SceneSegments& points);
+  /// A closed polyline through the points (at least 2, else nothing).
+  void push_loop_3d(const SceneSegments& loop);
   void push_circle(const ViewportCircle& circle);
   /// A non-zero even number of points, else the program ends with
   /// "ViewportLines requires a non-zero even number of points.".
