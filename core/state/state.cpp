@@ -162,6 +162,12 @@ viewport::FrameUniformInputs State::frame_uniform_inputs() const {
 
 void State::mark_runtime_viewports_for_redraw() {}
 void State::refresh_viewports(bool full) { (void)full; }
+std::optional<editor::ViewportRayCamera> State::viewport_ray_camera(std::size_t panel) const {
+  if (panel >= render.viewports.size()) return std::nullopt;
+  const auto& viewport = render.viewports[panel];
+  return editor::ViewportRayCamera{viewport.render_camera, viewport.render_size};
+}
+
 void State::sync_viewport_states() { viewport::sync_viewports_with_layout(model.layout, render.viewports); }
 void State::release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) {
   (void)panel, (void)content;

@@ -11,6 +11,7 @@
 #include "application/notification/dismiss_notification.hpp"
 #include "application/settings/theme_settings.hpp"
 #include "application/history/history_folder.hpp"
+#include "core/model/surface/rebuild.hpp"
 #include "core/state/history/history_recorder.hpp"
 #include "core/state/testing/state_testing.hpp"
 #include "toolkit/widget/property/property_change.hpp"
@@ -360,6 +361,51 @@ TEST_F(CoreState, TheEnvironmentStartsNeutralAndIsReplacedByAPicture) {
   // The +Y face looks at the top half of the picture.
   const std::size_t top_face = 2 * 2 * 2 * 4;
   EXPECT_EQ(state->render.environment.cube_texels[top_face], 2.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Picking through the viewports
+
+TEST_F(CoreState, PickSurfaceCastsItsRayThroughThePanelsViewportCamera) {
+  // Two triangles facing +z side by side: (0, 0)-(1, 0)-(0, 1) and the same
+  // three units along x.
+  for (const float dx : {0.0f, 3.0f}) {
+    const std::vector<mathlib::Vec3> positions = {{dx, 0, 0}, {dx + 1, 0, 0}, {dx, 1, 0}};
+    core::model::TriangleMesh mesh;
+    mesh.positions = core::model::SharedArray<mathlib::Vec3>(positions);
+    mesh.indices = core::model::SharedArray<std::uint32_t>(std::vector<std::uint32_t>{0, 1, 2});
+    mesh.uvs = core::model::SharedArray<mathlib::Vec2>(std::vector<mathlib::Vec2>{{0, 0}, {1, 0}, {0, 1}});
+    mesh.normals = core::model::SharedArray<mathlib::Vec3>(std::vector<mathlib::Vec3>(3, {0, 0, 1}));
+    mesh.tangents = core::model::SharedArray<mathlib::Vec4>(std::vector<mathlib::Vec4>(3, {1, 0, 0, 1}));
+    state->model.surfaces.surfaces.push_back(core::model::MeshSurface::make(mesh));
+  }
+  const auto problems = core::model::surface::rebuild_surfaces(state->model);
+  ASSERT_TRUE(problems.empty()) << problems.size();
+  state->sync_viewport_states();  // one viewport per panel of the layout
+  ASSERT_FALSE(state->render.viewports.empty());
+  const std::size_t panels = state->render.viewports.size();
+  auto& viewport = state->render.viewports[0];
+  viewport.render_size = {101, 101};
+
+  // The centre pixel of a camera looking down -z picks what lies below it.
+  struct Case {
+    mathlib::Vec3 eye;
+    std::optional<std::size_t> active;
+  } cases[] = {{{3.25f, 0.25f, 5.0f}, 1}, {{0.25f, 0.25f, 5.0f}, 0}};
+  for (const Case& c : cases) {
+    viewport.render_camera.position = c.eye;
+    const auto seen = state->viewport_ray_camera(0);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->render_size, (mathlib::IVec2{101, 101}));
+    state->apply(editor::PickSurface{0, {50, 50}});
+    EXPECT_EQ(state->model.surfaces.active_surface_idx, c.active) << c.eye.x;
+  }
+  // Between the two, or a panel without a viewport: the active one stays.
+  viewport.render_camera.position = {2.0f, 0.25f, 5.0f};
+  state->apply(editor::PickSurface{0, {50, 50}});
+  EXPECT_FALSE(state->viewport_ray_camera(panels).has_value());
+  state->apply(editor::PickSurface{static_cast<editor::Index>(panels), {50, 50}});
+  EXPECT_EQ(state->model.surfaces.active_surface_idx, 0u);
 }
 
 }  // namespace
