@@ -11,6 +11,11 @@ const layer::CanvasLayer* TextureSet::active_layer() const {
   return &layers[*active_layer_idx];
 }
 
+float TextureSet::uv_aspect() const {
+  if (uv_aspect_ratio == TextureSetUvAspectRatio::Square || reference_resolution.x == 0) return 1.0f;
+  return static_cast<float>(reference_resolution.y) / static_cast<float>(reference_resolution.x);
+}
+
 void mark_all_display_tiles_dirty(TextureSet& set) { set.display_tiles.mark_all(); }
 
 mathlib::IVec2 display_size(const TextureSet& set) {

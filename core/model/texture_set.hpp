@@ -56,6 +56,9 @@ struct TextureSet {
 
   /// The active layer, or null when `active_layer_idx` names none.
   const layer::CanvasLayer* active_layer() const;
+  /// Height over width of the set's UV plane: 1 for `Square` (and for a
+  /// reference width of 0), otherwise reference height / reference width.
+  float uv_aspect() const;
 
   friend bool operator==(const TextureSet&, const TextureSet&) = default;
 };

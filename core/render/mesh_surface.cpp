@@ -213,11 +213,7 @@ std::uint32_t flash_color_modulate(std::uint32_t highlight_color, float strength
 
 float surface_uv_aspect_ratio(const MeshSurface& surface, std::span<const model::TextureSet> texture_sets) {
   if (!surface.texture_set_idx || *surface.texture_set_idx >= texture_sets.size()) return 1.0f;
-  const model::TextureSet& set = texture_sets[*surface.texture_set_idx];
-  if (set.uv_aspect_ratio == model::TextureSetUvAspectRatio::Square) return 1.0f;
-  // A zero width would give an infinite or NaN aspect.
-  if (set.reference_resolution.x == 0) return 1.0f;
-  return static_cast<float>(set.reference_resolution.y) / static_cast<float>(set.reference_resolution.x);
+  return texture_sets[*surface.texture_set_idx].uv_aspect();
 }
 
 OverlayData initial_overlay(const MeshSurface& surface) {

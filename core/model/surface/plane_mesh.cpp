@@ -56,10 +56,7 @@ PlaneGrid plane_grid_for(mathlib::IVec2 layer_resolution, const TextureSet& set)
   PlaneGrid grid;
   grid.nx = count(layer_resolution.x);
   grid.ny = count(layer_resolution.y);
-  grid.height = 1.0f;
-  if (set.uv_aspect_ratio == TextureSetUvAspectRatio::ReferenceResolution && set.reference_resolution.x != 0) {
-    grid.height = static_cast<float>(set.reference_resolution.y) / static_cast<float>(set.reference_resolution.x);
-  }
+  grid.height = set.uv_aspect();
   return grid;
 }
 

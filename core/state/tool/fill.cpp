@@ -15,18 +15,6 @@
 
 namespace core::state::tool {
 
-TriangleSet expand_topology_element(TopologyElement element, const model::MeshSurface& surface,
-                                    std::uint32_t triangle) {
-  const SurfaceView view = SurfaceView::of(surface);
-  if (element == TopologyElement::SingleTriangle || triangle >= view.face_islands.size()) return {triangle};
-  const std::size_t id = element == TopologyElement::UvIsland ? 0 : 1;
-  const std::uint32_t wanted = view.face_islands[triangle][id];
-  TriangleSet region;
-  for (std::size_t f = 0; f < view.face_islands.size(); ++f)
-    if (view.face_islands[f][id] == wanted) region.insert(static_cast<std::uint32_t>(f));
-  return region;
-}
-
 void union_with(TriangleSet& target, TriangleSet&& other) {
   if (target.empty()) {
     target = std::move(other);
@@ -57,7 +45,7 @@ void fill_step(FillTool& tool, const ToolContext& context, float x, float y) {
     TriangleSet region;
     for (std::size_t i = 0; i < copies; ++i)
       if (auto t = pick_triangle(context.query, context.content, *context.texture_set, surface, x, y, i))
-        union_with(region, expand_topology_element(*tool.element, surface, *t));
+        union_with(region, triangle_group(*tool.element, surface, *t));
 
     TriangleSet fresh;
     for (std::uint32_t t : region)

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "application/tracked/tracked.hpp"
 #include "core/state/history/canvas_recorder.hpp"
 #include "core/state/tool/modules/influence.hpp"
 #include "core/state/tool/modules/paint_kernel.hpp"
+#include "core/state/tool/triangle_pick.hpp"
 
 namespace core::model {
 struct MeshSurface;
@@ -25,13 +25,6 @@ using application::tracked::Tracked;
 
 struct ToolContext;
 
-/// What a region is grown to from the picked triangle. Stable byte values;
-/// values above 2 act as `Connected`.
-enum class TopologyElement : std::uint8_t { SingleTriangle = 0, UvIsland = 1, Connected = 2 };
-
-/// Source triangles of a surface.
-using TriangleSet = std::unordered_set<std::uint32_t>;
-
 /// The fill tool's state: the stroke's undo step, then its options and the
 /// triangles already filled in this stroke.
 struct FillTool {
@@ -45,12 +38,6 @@ struct FillTool {
   /// Source triangles filled in this stroke.
   TriangleSet filled;
 };
-
-/// The source triangles of `surface` in the region of `triangle`: itself
-/// for `SingleTriangle` and for a triangle past the surface's topology;
-/// every triangle of its UV island, or of its connected part, otherwise.
-TriangleSet expand_topology_element(TopologyElement element, const model::MeshSurface& surface,
-                                    std::uint32_t triangle);
 
 /// Adds every member of `other` to `target`.
 void union_with(TriangleSet& target, TriangleSet&& other);

@@ -1,8 +1,13 @@
 #include "core/state/tool/triangle_pick.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <optional>
+#include <limits>
 
+#include "core/model/mesh_surface.hpp"
+#include "core/model/texture_set.hpp"
+#include "core/state/tool/surface_view.hpp"
 #include "draw/shape_canvas_shapes.hpp"
 #include "draw/shape_draw_list.hpp"
 
@@ -69,14 +74,9 @@ std::optional<std::uint32_t> triangle_at_uv(const model::MeshSurface& surface, V
 
 }  // namespace
 
-float uv_aspect(const model::TextureSet* set) {
-  if (set == nullptr || set->uv_aspect_ratio == model::TextureSetUvAspectRatio::Square) return 1.0f;
-  return static_cast<float>(set->reference_resolution.y) / static_cast<float>(set->reference_resolution.x);
-}
-
-TrianglePick pick_triangle(std::span<const ToolBlitSlot> slots, ViewportSceneContent content,
-                           const model::TextureSet* texture_set, const model::MeshSurface& surface, float x, float y,
-                           std::size_t slot_index) {
+std::optional<std::uint32_t> pick_triangle(std::span<const ToolBlitSlot> slots, ViewportSceneContent content,
+                                           const model::TextureSet& texture_set, const model::MeshSurface& surface,
+                                           float x, float y, std::size_t slot_index) {
   if (slot_index >= slots.size()) return {};
   const ToolBlitSlot& slot = slots[slot_index];
   const std::int32_t w = slot.resolution.x;
@@ -91,24 +91,23 @@ TrianglePick pick_triangle(std::span<const ToolBlitSlot> slots, ViewportSceneCon
   if (content == ViewportSceneContent::Scene3d) {
     if (record == nullptr || !record->has_triangle()) return {};
     const std::uint32_t t = record->triangle;
-    if (t >= surface.source_triangle_states.size()) return {};
-    return {is_visible(surface, t), t};
+    if (!is_visible(surface, t)) return {};
+    return t;
   }
   if (content != ViewportSceneContent::Uv2d) return {};
   const Vec2 p = record != nullptr && record->has_triangle() ? record->uv
-                                                             : unproject_to_uv_plane(slot, x, y, uv_aspect(texture_set));
+                                                             : unproject_to_uv_plane(slot, x, y, texture_set.uv_aspect());
   if (!is_finite(p) || surface.source_mesh.indices.size() < 3) return {};
-  const std::optional<std::uint32_t> t = triangle_at_uv(surface, p);
-  if (!t) return {};
-  return {true, *t};
+  return triangle_at_uv(surface, p);
 }
 
 bool highlight_hovered_triangle(Vec2 pointer, std::span<const ToolBlitSlot> slots, draw::ShapeDrawList& scene_list,
-                                const model::MeshSurface& surface, const model::TextureSet* texture_set,
+                                const model::MeshSurface& surface, const model::TextureSet& texture_set,
                                 ViewportSceneContent content) {
-  const TrianglePick pick = pick_triangle(slots, content, texture_set, surface, pointer.x, pointer.y, 0);
-  if (!pick.found) return false;
-  const std::size_t corner = std::size_t{pick.triangle} * 3;
+  const std::optional<std::uint32_t> picked =
+      pick_triangle(slots, content, texture_set, surface, pointer.x, pointer.y, 0);
+  if (!picked) return false;
+  const std::size_t corner = std::size_t{*picked} * 3;
   std::array<Vec3, 3> corners;
   if (content == ViewportSceneContent::Scene3d) {
     const auto& indices = surface.source_mesh.indices;
@@ -119,7 +118,7 @@ bool highlight_hovered_triangle(Vec2 pointer, std::span<const ToolBlitSlot> slot
       corners[k] = positions[i];
     }
   } else {
-    const float aspect = uv_aspect(texture_set);
+    const float aspect = texture_set.uv_aspect();
     const auto& uvs = surface.source_mesh.uvs;
     if (corner + 3 > uvs.size()) return false;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -138,19 +137,14 @@ bool highlight_hovered_triangle(Vec2 pointer, std::span<const ToolBlitSlot> slot
   return true;
 }
 
-std::unordered_set<std::uint32_t> triangle_group(TopologyElement mode,
-                                                 std::span<const std::array<std::uint32_t, 2>> topology,
-                                                 std::uint32_t triangle) {
-  std::unordered_set<std::uint32_t> group;
-  if (mode == TopologyElement::Triangle || triangle >= topology.size()) {
-    group.insert(triangle);
-    return group;
-  }
-  const std::size_t key = mode == TopologyElement::UvIsland ? 0 : 1;
-  const std::uint32_t id = topology[triangle][key];
-  for (std::size_t t = 0; t < topology.size(); ++t) {
-    if (topology[t][key] == id) group.insert(static_cast<std::uint32_t>(t));
-  }
+TriangleSet triangle_group(TopologyElement element, const model::MeshSurface& surface, std::uint32_t triangle) {
+  const SurfaceView view = SurfaceView::of(surface);
+  if (element == TopologyElement::SingleTriangle || triangle >= view.face_islands.size()) return {triangle};
+  const std::size_t key = element == TopologyElement::UvIsland ? 0 : 1;
+  const std::uint32_t wanted = view.face_islands[triangle][key];
+  TriangleSet group;
+  for (std::size_t t = 0; t < view.face_islands.size(); ++t)
+    if (view.face_islands[t][key] == wanted) group.insert(static_cast<std::uint32_t>(t));
   return group;
 }
 

@@ -39,21 +39,8 @@ struct ViewportQuery {
   void mark_viewport_dirty() const;
 };
 
-/// The source triangle of `surface` under viewport position (`x`, `y`) in
-/// symmetry copy `copy`, as the fill and selection tools pick it; none when
-/// the copy has no view, the view is empty, the position is negative, not
-/// finite or past the view, or nothing pickable lies there.
-/// - `Scene3d`: the view's pick record there; its triangle must be one of
-///   the surface's source triangles and visible.
-/// - `Uv2d`: the UV point is the record's UV where it shows a triangle, else
-///   the pixel unprojected through the view's camera at the depth of the
-///   world origin (x = u - 0.5, y = (v - 0.5) x aspect, with aspect 1 for a
-///   square UV view and reference height / width otherwise); then the
-///   visible source triangle whose UV triangle holds the point within 1e-5
-///   on each barycentric weight, the one whose smallest weight is largest
-///   (the first on ties).
-/// - `ReferenceBoard`: none.
-/// Main thread.
+/// `pick_triangle` (triangle_pick.hpp) through the query's view of symmetry
+/// copy `copy`, as the fill and selection tools pick. Main thread.
 std::optional<std::uint32_t> pick_triangle(const ViewportQuery& query, model::ViewportSceneContent content,
                                            const model::TextureSet& texture_set, const model::MeshSurface& surface,
                                            float x, float y, std::size_t copy);

@@ -117,10 +117,11 @@ TEST(Fill, NoTargetsPaintsAndRecordsNothingButMarksTheViewport) {
 
 TEST(TopologyRegions, ExpandAndPaintTriangles) {
   FillScene scene;
-  EXPECT_EQ(expand_topology_element(TopologyElement::UvIsland, scene.surface, 5), (TriangleSet{4, 5, 6, 7}));
-  EXPECT_EQ(expand_topology_element(TopologyElement::Connected, scene.surface, 5).size(), 8u);
-  EXPECT_EQ(expand_topology_element(static_cast<TopologyElement>(9), scene.surface, 5).size(), 8u);
-  EXPECT_EQ(expand_topology_element(TopologyElement::UvIsland, scene.surface, 40), (TriangleSet{40}))
+  EXPECT_EQ(triangle_group(TopologyElement::SingleTriangle, scene.surface, 5), (TriangleSet{5}));
+  EXPECT_EQ(triangle_group(TopologyElement::UvIsland, scene.surface, 5), (TriangleSet{4, 5, 6, 7}));
+  EXPECT_EQ(triangle_group(TopologyElement::Connected, scene.surface, 5).size(), 8u);
+  EXPECT_EQ(triangle_group(static_cast<TopologyElement>(9), scene.surface, 5).size(), 8u);
+  EXPECT_EQ(triangle_group(TopologyElement::UvIsland, scene.surface, 40), (TriangleSet{40}))
       << "past the topology: itself";
   EXPECT_EQ(paint_triangles_of(scene.surface, {7, 2, 99}), (std::vector<std::uint32_t>{2, 7}));
 }

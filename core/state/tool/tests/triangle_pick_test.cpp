@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model/mesh_surface.hpp"
+#include "core/model/texture_set.hpp"
 #include "draw/shape_canvas_shapes.hpp"
 #include "draw/shape_draw_list.hpp"
 
@@ -48,6 +50,9 @@ ToolBlitSlot slot_of(std::int32_t w, std::int32_t h) {
   return slot;
 }
 
+// A default texture set: reference width 0, so aspect 1.
+const model::TextureSet kAnySet{};
+
 TEST(TrianglePick, SceneReadsThePickRecordUnderThePointer) {
   std::vector<ToolBlitSlot> slots = {slot_of(4, 3)};
   slots[0].pixels[1 + 4 * 2].triangle = 1;  // pixel (1, 2)
@@ -60,12 +65,12 @@ TEST(TrianglePick, SceneReadsThePickRecordUnderThePointer) {
     const model::MeshSurface& surface;
     float x, y;
     std::size_t slot;
-    TrianglePick expected;
+    std::optional<std::uint32_t> expected;
   };
   const Row rows[] = {
-      {"a visible triangle", surface, 1.7f, 2.2f, 0, {true, 1}},
-      {"a hidden triangle: not found, with its index", hidden, 1.7f, 2.2f, 0, {false, 1}},
-      {"negative coordinates count as 0", surface, -3.0f, -0.5f, 0, {true, 0}},
+      {"a visible triangle", surface, 1.7f, 2.2f, 0, 1},
+      {"a hidden triangle", hidden, 1.7f, 2.2f, 0, {}},
+      {"negative coordinates count as 0", surface, -3.0f, -0.5f, 0, 0},
       {"no triangle under the pixel", surface, 2.5f, 1.5f, 0, {}},
       {"a triangle past the mesh", surface, 3.5f, 0.5f, 0, {}},
       {"at the width", surface, 4.0f, 0.0f, 0, {}},
@@ -74,14 +79,14 @@ TEST(TrianglePick, SceneReadsThePickRecordUnderThePointer) {
       {"no such slot", surface, 1.7f, 2.2f, 1, {}},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(pick_triangle(slots, ViewportSceneContent::Scene3d, nullptr, row.surface, row.x, row.y, row.slot),
+    EXPECT_EQ(pick_triangle(slots, ViewportSceneContent::Scene3d, kAnySet, row.surface, row.x, row.y, row.slot),
               row.expected)
         << row.name;
   }
-  EXPECT_EQ(pick_triangle(slots, ViewportSceneContent::ReferenceBoard, nullptr, surface, 1.7f, 2.2f, 0),
-            TrianglePick{});
+  EXPECT_EQ(pick_triangle(slots, ViewportSceneContent::ReferenceBoard, kAnySet, surface, 1.7f, 2.2f, 0),
+            std::nullopt);
   std::vector<ToolBlitSlot> empty = {slot_of(0, 3)};
-  EXPECT_EQ(pick_triangle(empty, ViewportSceneContent::Scene3d, nullptr, surface, 0, 0, 0), TrianglePick{});
+  EXPECT_EQ(pick_triangle(empty, ViewportSceneContent::Scene3d, kAnySet, surface, 0, 0, 0), std::nullopt);
 }
 
 TEST(TrianglePick, UvPanelSearchesTheUvLayout) {
@@ -97,21 +102,21 @@ TEST(TrianglePick, UvPanelSearchesTheUvLayout) {
   const auto surface = square_surface();
   struct Row {
     const char* name;
-    const model::TextureSet* set;
+    const model::TextureSet& set;
     const model::MeshSurface& surface;
     float x, y;
-    TrianglePick expected;
+    std::optional<std::uint32_t> expected;
   };
   const auto hidden0 = square_surface(0);
   const Row rows[] = {
-      {"below the diagonal", nullptr, surface, 2.5f, 2.5f, {true, 0}},   // (0.75, 0.25)
-      {"above the diagonal", nullptr, surface, 1.5f, 1.5f, {true, 1}},   // (0.25, 0.75)
-      {"on the shared edge: the lower index", nullptr, surface, 2.0f, 2.0f, {true, 0}},  // (0.5, 0.5)
-      {"on the shared edge, the lower one hidden", nullptr, hidden0, 2.0f, 2.0f, {true, 1}},
-      {"outside every triangle", nullptr, surface, 0.5f, 0.5f, {}},      // (-0.25, 1.25)
-      {"the record's UV", nullptr, surface, 1.2f, 4.4f, {true, 1}},
-      {"aspect 0.5 doubles v's distance from the centre", &wide, surface, 1.5f, 1.4f, {}},  // (0.25, 1.1)
-      {"a square set has aspect 1", &square, surface, 1.5f, 1.4f, {true, 1}},              // (0.25, 0.8)
+      {"below the diagonal", kAnySet, surface, 2.5f, 2.5f, 0},   // (0.75, 0.25)
+      {"above the diagonal", kAnySet, surface, 1.5f, 1.5f, 1},   // (0.25, 0.75)
+      {"on the shared edge: the lower index", kAnySet, surface, 2.0f, 2.0f, 0},  // (0.5, 0.5)
+      {"on the shared edge, the lower one hidden", kAnySet, hidden0, 2.0f, 2.0f, 1},
+      {"outside every triangle", kAnySet, surface, 0.5f, 0.5f, {}},      // (-0.25, 1.25)
+      {"the record's UV", kAnySet, surface, 1.2f, 4.4f, 1},
+      {"aspect 0.5 doubles v's distance from the centre", wide, surface, 1.5f, 1.4f, {}},  // (0.25, 1.1)
+      {"a square set has aspect 1", square, surface, 1.5f, 1.4f, 1},              // (0.25, 0.8)
   };
   for (const Row& row : rows) {
     EXPECT_EQ(pick_triangle(slots, ViewportSceneContent::Uv2d, row.set, row.surface, row.x, row.y, 0), row.expected)
@@ -119,10 +124,10 @@ TEST(TrianglePick, UvPanelSearchesTheUvLayout) {
   }
   // A slot one pixel wide maps every pointer to NDC x = 0 (u = 0.5).
   std::vector<ToolBlitSlot> narrow = {slot_of(1, 5)};
-  EXPECT_EQ(pick_triangle(narrow, ViewportSceneContent::Uv2d, nullptr, surface, 0.9f, 2.5f, 0),
-            (TrianglePick{true, 0}));  // (0.5, 0.25)
-  EXPECT_EQ(pick_triangle(narrow, ViewportSceneContent::Uv2d, nullptr, surface, 0.9f, 1.5f, 0),
-            (TrianglePick{true, 1}));  // (0.5, 0.75)
+  EXPECT_EQ(pick_triangle(narrow, ViewportSceneContent::Uv2d, kAnySet, surface, 0.9f, 2.5f, 0),
+            0u);  // (0.5, 0.25)
+  EXPECT_EQ(pick_triangle(narrow, ViewportSceneContent::Uv2d, kAnySet, surface, 0.9f, 1.5f, 0),
+            1u);  // (0.5, 0.75)
 }
 
 TEST(TrianglePick, HoverOutlinesThePickedTriangle) {
@@ -137,7 +142,7 @@ TEST(TrianglePick, HoverOutlinesThePickedTriangle) {
   dot.points = earlier;
   dot.width = 1;
   list.push_points_3d(dot);  // one point before
-  ASSERT_TRUE(highlight_hovered_triangle({2.5f, 2.5f}, slots, list, surface, nullptr, ViewportSceneContent::Scene3d));
+  ASSERT_TRUE(highlight_hovered_triangle({2.5f, 2.5f}, slots, list, surface, kAnySet, ViewportSceneContent::Scene3d));
   ASSERT_EQ(list.records().size(), 2u);
   const draw::ParamsData& r = list.records()[1];
   EXPECT_EQ(r.xform_projection, draw::to_floats(list.view_transform()));
@@ -159,33 +164,15 @@ TEST(TrianglePick, HoverOutlinesThePickedTriangle) {
   model::TextureSet wide;
   wide.reference_resolution = {64, 32};
   draw::ShapeDrawList uv(draw::ShapeListKind::Scene);
-  ASSERT_TRUE(highlight_hovered_triangle({2.5f, 2.5f}, slots, uv, surface, &wide, ViewportSceneContent::Uv2d));
+  ASSERT_TRUE(highlight_hovered_triangle({2.5f, 2.5f}, slots, uv, surface, wide, ViewportSceneContent::Uv2d));
   EXPECT_EQ(uv.vertices(), (std::vector<float>{-0.5f, -0.25f, 0, 0, 0.5f, 0.25f, 0, 0, -0.5f, 0.25f, 0, 0}));
 
   // Nothing under the pointer, or a hidden triangle: nothing drawn.
   draw::ShapeDrawList none(draw::ShapeListKind::Scene);
-  EXPECT_FALSE(highlight_hovered_triangle({0.5f, 0.5f}, slots, none, surface, nullptr, ViewportSceneContent::Scene3d));
+  EXPECT_FALSE(highlight_hovered_triangle({0.5f, 0.5f}, slots, none, surface, kAnySet, ViewportSceneContent::Scene3d));
   EXPECT_FALSE(
-      highlight_hovered_triangle({2.5f, 2.5f}, slots, none, square_surface(1), nullptr, ViewportSceneContent::Scene3d));
+      highlight_hovered_triangle({2.5f, 2.5f}, slots, none, square_surface(1), kAnySet, ViewportSceneContent::Scene3d));
   EXPECT_TRUE(none.records().empty());
-}
-
-TEST(TrianglePick, GroupsByIslandOrElement) {
-  // Per triangle: (island, element).
-  const std::vector<std::array<std::uint32_t, 2>> topology = {{0, 0}, {0, 0}, {1, 0}, {1, 1}, {2, 1}};
-  struct Row {
-    const char* name;
-    TopologyElement mode;
-    std::uint32_t triangle;
-    std::unordered_set<std::uint32_t> expected;
-  };
-  const Row rows[] = {
-      {"triangle", TopologyElement::Triangle, 3, {3}},
-      {"island", TopologyElement::UvIsland, 2, {2, 3}},
-      {"element", TopologyElement::ConnectedElement, 0, {0, 1, 2}},
-      {"past the topology list", TopologyElement::UvIsland, 7, {7}},
-  };
-  for (const Row& row : rows) EXPECT_EQ(triangle_group(row.mode, topology, row.triangle), row.expected) << row.name;
 }
 
 }  // namespace
