@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,37 @@ struct TextureSetDisplay;
 /// (defined there).
 struct TextureSetMaterial;
 
+/// The lock over the pixels of a texture set's layer canvases, for the
+/// times they are shared between threads: the brush worker paints a dab
+/// under it held exclusively, and the display blit composes a rectangle
+/// from the layers under it held shared. Code that writes canvases on the
+/// main thread need not take it (the display blit runs there too). Usable
+/// with std::unique_lock and std::shared_lock on a const set. A copy starts
+/// unlocked with a lock of its own; locks never take part in comparing
+/// records.
+class CanvasLock {
+ public:
+  CanvasLock() = default;
+  CanvasLock(const CanvasLock&) noexcept {}
+  CanvasLock& operator=(const CanvasLock&) noexcept { return *this; }
+
+  void lock() const { mutex_.lock(); }
+  bool try_lock() const { return mutex_.try_lock(); }
+  void unlock() const { mutex_.unlock(); }
+  void lock_shared() const { mutex_.lock_shared(); }
+  bool try_lock_shared() const { return mutex_.try_lock_shared(); }
+  void unlock_shared() const { mutex_.unlock_shared(); }
+
+  friend bool operator==(const CanvasLock&, const CanvasLock&) { return true; }
+
+ private:
+  mutable std::shared_mutex mutex_;
+};
+
 /// A named stack of layers painted over the UV layout of the surfaces that
 /// use it. Stored fields first, in stored order; `transparent` is written
-/// only when set. Main thread, except that painting marks display tiles from
-/// the brush worker.
+/// only when set. Main thread, except that the brush worker paints the
+/// active layer's canvases (under `canvas_lock`) and marks display tiles.
 struct TextureSet {
   std::string name;
   /// Index into `layers` of the layer being painted.
@@ -53,6 +81,9 @@ struct TextureSet {
   RuntimeCell<TextureSetDisplay> display;
   /// Material textures; emptying the slot releases them.
   RuntimeCell<TextureSetMaterial> material;
+  /// Taken while a thread other than the main one may write the layers'
+  /// pixels (see `CanvasLock`).
+  CanvasLock canvas_lock;
 
   /// The active layer, or null when `active_layer_idx` names none.
   const layer::CanvasLayer* active_layer() const;

@@ -51,11 +51,13 @@ struct SurfaceQuery {
   /// stroke's start and after a sample that found no surface.
   std::optional<DabSample> last;
   /// Distance between dabs as a fraction of the mean radius of the two
-  /// ends (`brush_stroke_sampler.spacing_factor`, 0 or more).
-  float spacing = 0.0f;
+  /// ends (`brush_stroke_sampler.spacing_factor`, 0 or more; 0.2 for a
+  /// new brush).
+  float spacing = 0.2f;
   /// Most dabs one new sample yields
-  /// (`brush_stroke_sampler.max_samples_per_event`, 0 or more).
-  std::int32_t max_dabs = 0;
+  /// (`brush_stroke_sampler.max_samples_per_event`, 0 or more; 20 for a
+  /// new brush).
+  std::int32_t max_dabs = 20;
 
   /// The surface point under viewport pixel position (`x`, `y`) as seen in
   /// `views[0]`: none without a view, outside the view's pick records (a

@@ -23,7 +23,7 @@ struct ToolContext;
 struct ScreenBrushStroke {
   PointerStabilizer stabilizer;
   /// Dab spacing, with the stroke's last sample.
-  SurfaceQuery query{std::nullopt, 0.25f, 64};
+  SurfaceQuery query;
   BrushFalloff falloff;
   /// The tip's own radius and flow, when it selects them.
   std::optional<float> radius_override;

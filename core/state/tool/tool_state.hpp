@@ -95,8 +95,9 @@ struct SmoothBrushTool {
   std::unique_ptr<history::CanvasRecorder> recorder;
   SurfaceInfluenceProvider influence;
   ScreenBrushStroke stroke;
-  /// "smooth_kernel.smooth_radius_px": the blur radius on screen at flow 1.
-  Tracked<std::uint32_t> smooth_radius_px{8};
+  /// "smooth_kernel.smooth_radius_px": the blur radius on screen at flow 1
+  /// (5 for a new brush).
+  Tracked<std::uint32_t> smooth_radius_px{5};
 };
 struct SmudgeBrushTool {
   std::unique_ptr<history::CanvasRecorder> recorder;

@@ -95,6 +95,13 @@ void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBuff
   }
   const auto slots = model.domains.find_usage_slots();
 
+  // A stroke's worker may be painting a layer: every set's canvas lock is
+  // held shared while the rectangle is read (a worker holds one set's only,
+  // so taking them in turn cannot deadlock).
+  std::vector<std::shared_lock<const model::CanvasLock>> canvases;
+  canvases.reserve(texture_sets.size());
+  for (const model::TextureSet& set : texture_sets) canvases.emplace_back(set.canvas_lock);
+
   tbb::parallel_for(y0, y1, [&](std::int32_t y) {
     for (std::int32_t x = x0; x < x1; ++x) {
       const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);

@@ -59,12 +59,6 @@ GBufferTexel encode_gbuffer_texel(const mathlib::Vec4& color, float metalness, f
 /// trailing zeros of the fraction left out ("1.5ms", "250µs", "0ns"). Pure.
 std::string format_duration(std::uint64_t nanoseconds);
 
-/// Composes the texels of `rect` (clipped to the pick map) from the pick
-/// map: a pixel whose texel names no texture set, or one that no longer
-/// exists, gets a zero texel; others the colour, metalness, roughness and
-/// bump of the set's layers (a checkerboard below them) at the pixel's UV.
-/// With `preview`, that set's active layer is the slot's canvases. Rows run
-/// on the job pool. `texels` and `pick_map` are width x height.
 /// A tool's preview laid over a texture set: its active layer is read from
 /// the first tool blit slot's screen canvases at the pixel (keeping the
 /// layer's blend factor and mode).
@@ -73,6 +67,13 @@ struct ToolPreview {
   const tool::ToolBlitSlot* slot = nullptr;
 };
 
+/// Composes the texels of `rect` (clipped to the pick map) from the pick
+/// map: a pixel whose texel names no texture set, or one that no longer
+/// exists, gets a zero texel; others the colour, metalness, roughness and
+/// bump of the set's layers (a checkerboard below them) at the pixel's UV.
+/// With `preview`, that set's active layer is the slot's canvases. Rows run
+/// on the job pool, with every set's canvas lock held shared (a stroke's
+/// worker may be painting). `texels` and `pick_map` are width x height.
 void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBufferTexel> texels, std::int32_t width,
                             std::int32_t height, RefreshRect rect, std::span<const model::TextureSet> texture_sets,
                             const model::Model& model, const std::optional<ToolPreview>& preview = std::nullopt);

@@ -69,6 +69,8 @@ void run_raster_path(PaintJob job, const model::MeshSurface& surface, model::Tex
   const std::optional<BrushDab> dab = BrushDab::from_sample(job.sample, surface);
   if (!dab) return;
   const TexelPaint paint{{settings.kernel, *context, *dab, view}, settings.falloff, settings.influence, targets};
+  // The display blit reads the layers meanwhile, under the same lock.
+  std::unique_lock canvases(texture_set.canvas_lock);
   paint_triangles(paint, *cache, job.triangles);
 }
 

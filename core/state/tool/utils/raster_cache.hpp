@@ -92,7 +92,8 @@ void mark_display_tiles_dirty(model::TextureSet& texture_set, const SurfaceView&
 /// Paints `job` into `targets` (the target layers' canvases, in target
 /// order): with no target nothing happens; otherwise the cache is filled
 /// for the job's triangles, the display tiles are marked, and the dab (when
-/// its radius makes one) is painted by `paint_triangles`. Consumes the job
+/// its radius makes one) is painted by `paint_triangles` under the texture
+/// set's canvas lock (held exclusively for the dab). Consumes the job
 /// and its references to the context and the cache. Runs on one thread at a
 /// time per stroke (the worker, or the main thread for `GpuForward` sets);
 /// fans out on the job pool.

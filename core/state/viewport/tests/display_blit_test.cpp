@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <thread>
 
 #include "core/model/model.hpp"
 #include "core/model/surface/plane_mesh.hpp"
@@ -13,6 +16,7 @@
 #include "core/state/viewport/camera_scene.hpp"
 #include "core/state/viewport/display_blit.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
+#include "core/state/tool/tests/stroke_fixtures.hpp"
 #include "viewport_gpu_fixture.hpp"
 
 namespace core::state::viewport {
@@ -80,6 +84,61 @@ TEST(DisplayBlitTexels, ToolPreviewReplacesTheActiveLayer) {
   compose_gbuffer_texels(pick, texels, 2, 1, {0, 0, 2, 1}, model.texture_sets, model, ToolPreview{0, &slot});
   EXPECT_EQ(texels[0].color, (std::array<std::uint16_t, 4>{0, 0, 65535, 65535})) << "the slot at pixel 0";
   EXPECT_EQ(texels[1].color, (std::array<std::uint16_t, 4>{65535, 65535, 65535, 65535})) << "the slot at pixel 1";
+}
+
+// The pick texel of texture set `set` (below 64) at UV (u, v), rounded as
+// the pick map keeps it.
+PickTexel pick_texel(std::uint32_t set, float u, float v) {
+  const std::uint32_t p = std::bit_cast<std::uint32_t>(u) >> 3, q = std::bit_cast<std::uint32_t>(v) >> 3;
+  return PickTexel{set | ((p >> 3) << 6), ((p & 7u) << 29) | q, set};
+}
+
+// The blit composes the viewports on the main thread while a stroke's
+// worker paints the same layer: the two share the texture set's canvas
+// lock, so no texel is read while it is written (a ThreadSanitizer build
+// reports the race otherwise), and the blit shows the stroke once it ends.
+TEST(DisplayBlitTexels, ComposeWhileTheStrokeWorkerPaintsTheLayer) {
+  using namespace tool::fixture;
+  StrokeScene scene(model::TextureSetDisplayMode::CpuDeferred);
+  // A pixel per texel, over the whole layer.
+  std::vector<PickTexel> pick;
+  for (int y = 0; y < kTexture; ++y)
+    for (int x = 0; x < kTexture; ++x)
+      pick.push_back(
+          pick_texel(0, (static_cast<float>(x) + 0.5f) / kTexture, (static_cast<float>(y) + 0.5f) / kTexture));
+  std::vector<GBufferTexel> texels(pick.size());
+  const RefreshRect whole{0, 0, kTexture, kTexture};
+  const auto compose = [&](std::vector<GBufferTexel>& out) {
+    compose_gbuffer_texels(pick, out, kTexture, kTexture, whole, scene.model.texture_sets, scene.model);
+  };
+
+  tool::PaintBrushStroke stroke = brush();
+  tool::StrokeContext ctx = scene.context_for_step();
+  ASSERT_TRUE(stroke.start(ctx, nullptr, {10, 50}));
+  std::atomic<bool> painting = true;
+  std::atomic<int> composed = 0;
+  std::thread blit([&] {
+    std::vector<GBufferTexel> out(pick.size());
+    while (painting.load()) {
+      compose(out);
+      composed.fetch_add(1);
+    }
+  });
+  while (composed.load() == 0) std::this_thread::yield();
+  stroke.step(ctx, at(10, 50, 0));
+  for (int pass = 0; pass < 3; ++pass)
+    for (int k = 1; k <= 16; ++k) stroke.step(ctx, at(10.0f + 5.0f * static_cast<float>(k), 50.0f + 10.0f * pass));
+  (void)stroke.finish();
+  painting = false;
+  blit.join();
+
+  compose(texels);
+  // Texel (25, 32) lies under the first pass: red over the checkerboard;
+  // texel (5, 5) is far from every pass and shows the grey board.
+  const GBufferTexel painted = texels[32 * kTexture + 25], untouched = texels[5 * kTexture + 5];
+  EXPECT_GT(painted.color[0], 2 * painted.color[1]);
+  EXPECT_EQ(untouched.color[0], untouched.color[1]);
+  EXPECT_EQ(untouched.color[1], untouched.color[2]);
 }
 
 class GpuDisplayBlit : public testing::ViewportGpuTest {
