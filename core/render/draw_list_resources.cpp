@@ -130,13 +130,19 @@ constexpr const char* kImagesName = "Image Draw List Resources";
 
 }  // namespace
 
+void OverlayLists::clear() {
+  scene.clear();
+  viewport.clear();
+  images.clear();
+}
+
 ShapeCanvasResources ShapeCanvasResources::create(const gfx::Device& device, gfx::TextureFormat target_format) {
   return {create_list(device, ListKind::Scene, kSceneName, target_format),
           create_list(device, ListKind::Viewport, kViewportName, target_format),
           create_list(device, ListKind::Images, kImagesName, target_format)};
 }
 
-void sync_viewport_draw_lists(ShapeCanvasSlot& slot, const CustomDrawSlot& custom_draw, DrawListsCell& lists,
+void sync_viewport_draw_lists(ShapeCanvasSlot& slot, const CustomDrawSlot& custom_draw, OverlayListsCell& lists,
                               const gfx::Device& device, const gfx::Queue& queue, gfx::TextureFormat target_format) {
   auto resources = slot.try_borrow_mut();
   if (!resources) {
@@ -154,7 +160,7 @@ void sync_viewport_draw_lists(ShapeCanvasSlot& slot, const CustomDrawSlot& custo
   // list in use elsewhere is uploaded on a later frame.
   auto borrowed = lists.try_borrow_mut();
   if (!borrowed) return;
-  ViewportDrawLists& cpu = **borrowed;
+  OverlayLists& cpu = **borrowed;
   if (cpu.scene.changed) {
     upload(gpu.scene, device, queue, kSceneName, cpu.scene.record_bytes(), cpu.scene.records().size(), &cpu.scene,
            &project_constants);
@@ -174,10 +180,10 @@ void sync_viewport_draw_lists(ShapeCanvasSlot& slot, const CustomDrawSlot& custo
 
 void draw_viewport_draw_lists(gfx::RenderPass& pass, const ShapeCanvasResources& resources,
                               const gfx::BindGroup& custom_draw_bind_group, const gfx::BindGroup* depth_bind_group,
-                              const ViewportDrawLists& lists) {
+                              const OverlayLists& lists) {
   pass.set_bind_group(0, custom_draw_bind_group);
-  if (resources.scene.bind_group) {
-    if (depth_bind_group) pass.set_bind_group(2, *depth_bind_group);
+  if (resources.scene.bind_group && depth_bind_group) {
+    pass.set_bind_group(2, *depth_bind_group);
     draw_shapes(pass, resources.scene, lists.scene);
   }
   if (resources.viewport.bind_group) draw_shapes(pass, resources.viewport, lists.viewport);

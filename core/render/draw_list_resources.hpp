@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "core/render/custom_draw_resources.hpp"
@@ -9,6 +11,7 @@
 #include "gfx/binding.hpp"
 #include "gfx/pipeline.hpp"
 #include "gfx/types.hpp"
+#include "mathlib/camera/camera.hpp"
 #include "support/borrow_cell.hpp"
 
 namespace gfx {
@@ -25,14 +28,30 @@ class RenderPass;
 namespace core::render {
 
 /// A panel's CPU draw lists, filled by the viewport update and the hover
-/// highlight; each list's `changed` flag asks for an upload.
-struct ViewportDrawLists {
+/// highlight; each list's `changed` flag asks for an upload. The view the
+/// builders place shapes with is copied in by the panel's draw-list object
+/// every frame, before the viewport update runs.
+struct OverlayLists {
+  /// Shapes in world space, hidden behind the scene where they ask for it.
   draw::ShapeDrawList scene{draw::ShapeListKind::Scene};
+  /// Shapes in the panel's logical units.
   draw::ShapeDrawList viewport{draw::ShapeListKind::Viewport};
+  /// Textured quads in the panel's logical units.
   draw::ImageDrawList images;
+  /// The viewport's render width and height in pixels.
+  std::array<std::uint32_t, 2> render_size{};
+  /// The viewport's render camera.
+  mathlib::camera::Camera camera;
+  /// Device pixels per logical pixel; line and outline widths scale by it.
+  float display_scale = 1.0f;
+
+  /// Empties the three lists and sets their `changed` flags; the view stays.
+  void clear();
 };
 
-using DrawListsCell = support::BorrowCell<ViewportDrawLists>;
+/// A panel's lists behind their borrow flag: the viewport update holds them
+/// for change while it builds, the upload and the draw read them.
+using OverlayListsCell = support::BorrowCell<OverlayLists>;
 
 /// One list's GPU resources. Labels put the list's name ("Scene Draw List
 /// Resources", "Viewport Draw List Resources", "Image Draw List Resources")
@@ -84,16 +103,18 @@ using ShapeCanvasSlot = support::BorrowCell<std::optional<ShapeCanvasResources>>
 /// canvas resources" on standard error and uploads nothing (the lists keep
 /// last frame's content). Called by the 3D and UV panels in their prepare
 /// step, after their custom draw resources exist. Main thread.
-void sync_viewport_draw_lists(ShapeCanvasSlot& slot, const CustomDrawSlot& custom_draw, DrawListsCell& lists,
+void sync_viewport_draw_lists(ShapeCanvasSlot& slot, const CustomDrawSlot& custom_draw, OverlayListsCell& lists,
                               const gfx::Device& device, const gfx::Queue& queue, gfx::TextureFormat target_format);
 
 /// Draws the lists inside the panel's render pass: group 0 the custom draw
-/// bind group; the 3D list (group 2 the framebuffer's depth bind group when
-/// given), then the 2D list, one instance per record of 3 x its triangle
-/// count vertices; then the image list, 6 vertices per image with its texture
-/// at group 2. A list without a bind group draws nothing. Main thread.
+/// bind group; the 3D list (group 2 the framebuffer's depth bind group), then
+/// the 2D list, one instance per record of 3 x its triangle count vertices;
+/// then the image list, 6 vertices per image with its texture at group 2. A
+/// list without a bind group draws nothing, nor does the 3D list without a
+/// depth bind group (a panel without a framebuffer: its depth test would
+/// read an unbound texture). Main thread.
 void draw_viewport_draw_lists(gfx::RenderPass& pass, const ShapeCanvasResources& resources,
                               const gfx::BindGroup& custom_draw_bind_group, const gfx::BindGroup* depth_bind_group,
-                              const ViewportDrawLists& lists);
+                              const OverlayLists& lists);
 
 }  // namespace core::render

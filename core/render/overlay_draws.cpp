@@ -2,6 +2,7 @@
 
 #include "core/render/mesh_surface.hpp"
 #include "core/render/panel_pipelines.hpp"
+#include "core/render/reference_image_gpu.hpp"
 #include "gfx/command.hpp"
 
 namespace core::render {
@@ -78,6 +79,16 @@ void draw_reference_background(gfx::RenderPass& pass, const PanelPipelines& pipe
   pass.set_pipeline(pipelines.reference_background);
   pass.set_bind_group(1, custom_draw);
   pass.draw(3);
+}
+
+void draw_reference_image(gfx::RenderPass& pass, const PanelPipelines& pipelines, const gfx::BindGroup& custom_draw,
+                          const model::ReferenceImageGpu& image) {
+  if (!pipelines.reference_image.is_valid() || !image.texture_bind_group || !image.quad.is_valid()) return;
+  pass.set_pipeline(pipelines.reference_image);
+  pass.set_bind_group(1, *image.texture_bind_group);
+  pass.set_bind_group(2, custom_draw);
+  pass.set_vertex_buffer(0, image.quad);
+  pass.draw(4);
 }
 
 void draw_uv_grid(gfx::RenderPass& pass, const PanelPipelines& pipelines, const gfx::BindGroup& custom_draw,

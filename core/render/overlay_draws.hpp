@@ -12,6 +12,10 @@ class RenderPass;
 // wireframe with its padding outline, symmetry lines, grid) and the
 // reference board's background. Each draws nothing when its pipeline is
 // missing or it has nothing to draw. No state; main thread.
+namespace core::model {
+struct ReferenceImageGpu;
+}  // namespace core::model
+
 namespace core::render {
 
 struct PanelPipelines;
@@ -52,6 +56,12 @@ void draw_uv_symmetry_overlay(gfx::RenderPass& pass, const PanelPipelines& pipel
 /// one full-screen triangle.
 void draw_reference_background(gfx::RenderPass& pass, const PanelPipelines& pipelines,
                                const gfx::BindGroup& custom_draw);
+
+/// One reference image over the board: group 1 its texture bind group, 2
+/// the custom draw data, its quad at vertex slot 0; four strip vertices.
+/// Nothing without the image's bind group or quad.
+void draw_reference_image(gfx::RenderPass& pass, const PanelPipelines& pipelines, const gfx::BindGroup& custom_draw,
+                          const model::ReferenceImageGpu& image);
 
 /// The UV grid: group 1 the custom draw data, 2 the grid uniforms
 /// ("render::renderer::uv2d_grid::bind_group"); the panel's rectangle.

@@ -1,5 +1,7 @@
 #include "core/render/panel_pipelines.hpp"
 
+#include <cmath>
+#include <span>
 #include <string_view>
 
 #include "core/render/pipeline_states.hpp"
@@ -60,6 +62,32 @@ std::expected<PanelPipelines, RendererError> PanelPipelines::create(const Render
                                    p.reference_background.pipeline_layout, p.reference_background.shader, Input::None);
   if (error) return std::unexpected(*error);
   return out;
+}
+
+std::expected<bool, RendererError> update_uv_grid(std::optional<UvGridResources>& grid, const Renderer& renderer,
+                                                  const gfx::Device& device, const gfx::Queue& queue,
+                                                  std::int32_t width, std::int32_t height, float aspect) {
+  const GridUniforms uniforms{{static_cast<float>(width), static_cast<float>(height)}, aspect, 0.0f};
+  const auto bytes = std::as_bytes(std::span(&uniforms, 1));
+  if (grid) {
+    if (grid->width == width && grid->height == height && std::fabs(grid->aspect - aspect) <= 1.1920929e-7f)
+      return false;
+    if (auto written = queue.write_buffer(grid->buffer, 0, bytes); !written)
+      return std::unexpected(RendererError{"render::renderer::uv2d_grid::uniform_buffer: " + written.error().message});
+  } else {
+    constexpr std::string_view kBufferLabel = "render::renderer::uv2d_grid::uniform_buffer";
+    constexpr std::string_view kGroupLabel = "render::renderer::uv2d_grid::bind_group";
+    auto buffer = device.create_buffer_init(kBufferLabel, bytes, gfx::BufferUsage::Uniform | gfx::BufferUsage::CopyDst);
+    if (!buffer) return std::unexpected(RendererError{std::string(kBufferLabel) + ": " + buffer.error().message});
+    auto group = device.create_bind_group(
+        {kGroupLabel, renderer.panels.uv2d_grid_layout, {{0, gfx::BufferBinding{*buffer, 0, 0}}}});
+    if (!group) return std::unexpected(RendererError{std::string(kGroupLabel) + ": " + group.error().message});
+    grid.emplace(UvGridResources{*buffer, *group});
+  }
+  grid->width = width;
+  grid->height = height;
+  grid->aspect = aspect;
+  return true;
 }
 
 }  // namespace core::render

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "core/render/renderer.hpp"
+#include "gfx/binding.hpp"
 #include "gfx/pipeline.hpp"
+#include "gfx/resources.hpp"
 #include "gfx/types.hpp"
 
 namespace gfx {
 class Device;
+class Queue;
 }  // namespace gfx
 
 // The render pipelines of the panel programs (overlays, UV view, reference
@@ -46,5 +51,35 @@ struct PanelPipelines {
   static std::expected<PanelPipelines, RendererError> create(const Renderer& renderer, const gfx::Device& device,
                                                               gfx::TextureFormat target_format);
 };
+
+/// The UV grid's uniform buffer ("render::renderer::uv2d_grid::uniform_buffer",
+/// 16 bytes) and bind group ("render::renderer::uv2d_grid::bind_group"), with
+/// the values last written into the buffer.
+struct UvGridResources {
+  gfx::Buffer buffer;
+  gfx::BindGroup bind_group;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  float aspect = 0;
+};
+
+/// What every panel's overlay and reference-board drawing shares: the
+/// pipelines (made once for the window's target format) and the UV grid. Made
+/// by the first panel that finds the renderer; dropped with the renderer.
+struct PanelDrawResources {
+  PanelPipelines pipelines;
+  std::optional<UvGridResources> grid;
+};
+
+/// Keeps the grid's uniform at (`width`, `height`, `aspect`, 0): makes the
+/// buffer (filled) and its bind group over the renderer's grid layout when
+/// `grid` is empty; otherwise writes the 16 bytes through `queue` unless
+/// width and height equal the stored ones and the aspect differs from the
+/// stored one by at most 1.1920929e-7. Returns whether it made or wrote.
+/// Errors: the object the device refused, as "<label>: <message>" (`grid`
+/// stays as it was). Main thread.
+std::expected<bool, RendererError> update_uv_grid(std::optional<UvGridResources>& grid, const Renderer& renderer,
+                                                  const gfx::Device& device, const gfx::Queue& queue,
+                                                  std::int32_t width, std::int32_t height, float aspect);
 
 }  // namespace core::render

@@ -110,4 +110,18 @@ void prepare_reference_images(std::span<model::ImageReference> references, const
   }
 }
 
+bool ensure_reference_bind_group(model::ReferenceImageGpu& gpu, const gfx::BindGroupLayout& layout,
+                                 const gfx::Device& device) {
+  if (gpu.texture_bind_group) return true;
+  if (!gpu.image || !gpu.sampler.is_valid()) return false;
+  auto group = device.create_bind_group(
+      {"reference_image_texture_bind_group", layout, {{0, gpu.image->view}, {1, gpu.sampler}}});
+  if (!group) {
+    report(group.error().message);
+    return false;
+  }
+  gpu.texture_bind_group = *group;
+  return true;
+}
+
 }  // namespace core::render

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/model/references.hpp"
+#include "gfx/binding.hpp"
 #include "gfx/resources.hpp"
 #include "toolkit/draw_gpu/texture_resource.hpp"
 
@@ -32,6 +34,10 @@ struct ReferenceImageGpu {
   gfx::Buffer quad;
   /// "reference_image_sampler".
   gfx::Sampler sampler;
+  /// "reference_image_texture_bind_group": the image's view and the sampler,
+  /// made by the reference board's drawing on its first frame after this
+  /// record was made (`ensure_reference_bind_group`).
+  std::optional<gfx::BindGroup> texture_bind_group;
 };
 
 }  // namespace core::model
@@ -64,5 +70,13 @@ std::vector<std::uint8_t> reference_thumbnail(const model::ImageReference& refer
 /// refuses is reported on standard error and replaced by those transparent
 /// ones, so the slot is filled and not tried again every frame. Main thread.
 void prepare_reference_images(std::span<model::ImageReference> references, const toolkit::draw_gpu::GpuContext& ctx);
+
+/// Makes `gpu`'s texture bind group over `layout` (the renderer's reference
+/// image texture layout: binding 0 the image's view, binding 1 the sampler)
+/// when it has none and its image and sampler exist. A refusal of the device
+/// is reported on standard error and tried again on a later frame. Returns
+/// whether the bind group exists afterwards. Main thread.
+bool ensure_reference_bind_group(model::ReferenceImageGpu& gpu, const gfx::BindGroupLayout& layout,
+                                 const gfx::Device& device);
 
 }  // namespace core::render

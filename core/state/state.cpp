@@ -155,6 +155,9 @@ viewport::FrameUniformInputs State::frame_uniform_inputs() const {
   return viewport::FrameUniformInputs{std::nullopt, light_theme_chosen()};
 }
 
+// The viewport update step fills the panel's overlay lists here.
+void State::update_viewport(std::size_t panel) { (void)panel; }
+
 // ---------------------------------------------------------------------------
 // What the editor asks of the state. The runtime viewports draw their scene
 // afresh every frame, so there is no dirty region to mark yet; the tools'

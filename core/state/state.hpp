@@ -199,6 +199,8 @@ class State final : public toolkit::core::AppState,
   viewport::RenderState& viewport_render_state() override { return render; }
   core::model::Model& viewport_model() override { return model; }
   viewport::FrameUniformInputs frame_uniform_inputs() const override;
+  /// The frame's viewport update of `panel` (its overlay lists).
+  void update_viewport(std::size_t panel) override;
 
  private:
   void handle_history_command(std::uint64_t kind, std::uint64_t count);

@@ -228,7 +228,7 @@ class GpuDrawLists : public gfx::testing::GpuTest {
   std::vector<std::array<std::uint8_t, 4>> render(const Lists& lists) {
     (*slot_.borrow_mut())->update_project_constants(queue_, kNear, kFar);
     {
-      ViewportDrawLists& cpu = *lists_.borrow_mut();
+      OverlayLists& cpu = *lists_.borrow_mut();
       if (lists.scene) cpu.scene = *lists.scene;
       if (lists.overlay) cpu.viewport = *lists.overlay;
       if (lists.images) cpu.images = *lists.images;
@@ -271,7 +271,7 @@ class GpuDrawLists : public gfx::testing::GpuTest {
 
   CustomDrawSlot slot_;
   ShapeCanvasSlot canvas_;
-  DrawListsCell lists_;
+  OverlayListsCell lists_;
 };
 
 // Compares every pixel within 1 of 255; returns the pixels with colour.
@@ -445,7 +445,7 @@ TEST_F(GpuDrawLists, UploadsChangedListsAndGrowsTheirBuffersByPowersOfTwo) {
 
   mathlib::camera::Camera camera;
   auto put = [&](std::size_t points) {
-    ViewportDrawLists& cpu = *lists_.borrow_mut();
+    OverlayLists& cpu = *lists_.borrow_mut();
     cpu.scene.clear();
     cpu.scene.set_view(draw::SceneView{48, 40, camera, 1.0f});
     const std::vector<Vec3> p(points, Vec3{0, 0, 0});

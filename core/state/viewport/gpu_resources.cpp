@@ -115,6 +115,8 @@ void prepare_gpu_resources(RenderState& state, const GpuFrameSources& sources, t
 
 void release_gpu_resources(RenderState& state, const GpuFrameSources& sources) {
   model::Model& model = sources.model;
+  state.panel_draw.borrow_mut()->reset();
+  state.panel_draw_error.reset();
   state.renderer.borrow_mut()->reset();
   state.renderer_error.reset();
   for (model::MeshSurface& surface : model.surfaces.surfaces) model::surface::invalidate_gpu(surface);

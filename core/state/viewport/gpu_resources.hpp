@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/render/environment.hpp"
+#include "core/render/panel_pipelines.hpp"
 #include "core/render/renderer.hpp"
 #include "core/state/tool/brush_preview.hpp"
 #include "core/state/viewport/viewport.hpp"
@@ -54,6 +55,13 @@ struct RenderState {
   support::BorrowCell<std::optional<render::Renderer>> renderer;
   /// Why the renderer could not be made; no new attempt until the release.
   std::optional<std::string> renderer_error;
+  /// The overlay and reference-board pipelines and the UV grid, made by the
+  /// first panel drawing object that finds the renderer, for the window's
+  /// target format; dropped with the renderer.
+  support::BorrowCell<std::optional<render::PanelDrawResources>> panel_draw;
+  /// Why the panel pipelines could not be made; no new attempt until the
+  /// release.
+  std::optional<std::string> panel_draw_error;
   /// The environment the 3D panels are lit by; replaced whole by the
   /// set-environment operations (a new one has no GPU resources and is not
   /// processed, so the next frame makes and processes it).

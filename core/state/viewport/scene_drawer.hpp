@@ -12,6 +12,9 @@
 namespace core::model {
 struct Model;
 }
+namespace toolkit::draw_gpu {
+struct GpuContext;
+}
 
 // The drawing object of a 3D or UV panel's custom-draw element: before the
 // window's render pass it sizes the panel's viewport from the element's box,
@@ -21,6 +24,7 @@ struct Model;
 namespace core::state::viewport {
 
 struct RenderState;
+struct Viewport;
 
 /// What the drawing object needs of the application state; the core state
 /// implements it beside the toolkit's `AppState` (the object asks the frame's
@@ -32,9 +36,32 @@ class ViewportDrawHost {
   virtual model::Model& viewport_model() = 0;
   /// The selected tool and the theme, for the frame uniforms.
   virtual FrameUniformInputs frame_uniform_inputs() const = 0;
+  /// Runs the frame's viewport update of `panel`, which refills the
+  /// panel's overlay lists (an index out of range does nothing). Called by
+  /// the drawing objects every frame for every panel, after the lists' view
+  /// was copied in.
+  virtual void update_viewport(std::size_t panel) = 0;
 };
 
-/// The drawing object of panel `panel` (a texture draw event: kind 0).
+/// The drawing host behind the frame's application state, or null when the
+/// state is not one (every drawing object then does nothing).
+ViewportDrawHost* draw_host_of(toolkit::core::AppState* state);
+
+/// The viewport's display size from a draw event's box (`placeholder`, in
+/// device pixels): each side / `scale` x 256 logical units, rounded half
+/// away from zero, saturated to 32 bits (NaN gives 0). Returns whether the
+/// render size changed.
+bool size_viewport_from_box(Viewport& viewport, const toolkit::draw::Shape& placeholder, float scale);
+
+/// Refreshes the viewport's custom draw data (where the panel sits in the
+/// window, and its opacity) from the draw event's box, making the uniform
+/// resources on first use.
+void refresh_custom_draw_data(Viewport& viewport, const toolkit::draw_gpu::GpuContext& gpu,
+                              const toolkit::draw::Shape& placeholder);
+
+/// The drawing object of panel `panel` (a texture draw event: kind 0). A
+/// reference board has no picture: its scene targets are dropped and the
+/// object composites nothing.
 class ScenePanelDrawer final : public toolkit::draw::DrawCallback {
  public:
   explicit ScenePanelDrawer(std::size_t panel) : panel_(panel) {}

@@ -55,6 +55,11 @@ void Viewport::release_gpu_resources() {
   custom_draw.borrow_mut()->reset();
   ppll.borrow_mut()->reset();
   blit_pipeline.borrow_mut()->reset();
+  shape_canvas.borrow_mut()->reset();
+  {
+    auto lists = overlay_lists.borrow_mut();
+    lists->scene.changed = lists->viewport.changed = lists->images.changed = true;
+  }
   auto refresh = gbuffer_refresh.borrow_mut();
   if (!*refresh) return;
   const RefreshRect whole{0, 0, render_size.x, render_size.y};

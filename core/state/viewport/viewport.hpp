@@ -8,6 +8,7 @@
 
 #include "core/model/layout.hpp"
 #include "core/render/custom_draw_resources.hpp"
+#include "core/render/draw_list_resources.hpp"
 #include "core/state/viewport/render/framebuffer.hpp"
 #include "core/state/viewport/render/gbuffer.hpp"
 #include "core/state/tool/tool_blit_slot.hpp"
@@ -121,6 +122,11 @@ struct Viewport {
   /// The panel's uniform buffers and bind groups (frame data bound at group
   /// 0 of every scene pass), made on first use.
   render::CustomDrawSlot custom_draw;
+  /// The shapes and images drawn over the panel this frame, and the view
+  /// their builders place them with (filled by the viewport update).
+  render::OverlayListsCell overlay_lists;
+  /// The lists' pipelines, buffers and bind groups, made on first upload.
+  render::ShapeCanvasSlot shape_canvas;
   /// The linked lists of the 3D scene's transparency, for the render size.
   support::BorrowCell<std::optional<PpllBuffers>> ppll;
   /// Set by tool interactions: the display blit shows the first tool blit
@@ -143,8 +149,9 @@ struct Viewport {
   CpuGBufferTexels cpu_texels;
   support::BorrowCell<std::optional<GBufferRefresh>> gbuffer_refresh;
 
-  /// Empties every GPU slot of the viewport; the next GPU preparation makes
-  /// them again. A viewport that shows CPU texels gets its whole area queued
+  /// Empties every GPU slot of the viewport (the draw lists' resources
+  /// too, and their CPU lists count as changed, so the next upload writes
+  /// them again); the next GPU preparation makes them again. A viewport that shows CPU texels gets its whole area queued
   /// for computing and upload again (both lists become the one rectangle of
   /// the render size, both flags set). A slot or list borrowed at that
   /// moment is a broken invariant ("already borrowed"). Main thread.

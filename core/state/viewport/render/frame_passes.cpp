@@ -12,6 +12,7 @@
 #include "core/render/normal_map_gpu.hpp"
 #include "core/render/texture_set_textures.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
+#include "core/state/viewport/render/surface_hold.hpp"
 #include "gfx/command.hpp"
 #include "gfx/device.hpp"
 #include "toolkit/core/diagnostics.hpp"
@@ -53,12 +54,9 @@ bool is_display_surface(const MeshSurface& surface, std::span<const TextureSet> 
 Drawable hold(const MeshSurface& surface) {
   Drawable d;
   d.surface = &surface;
-  const auto* runtime = model::surface::find_surface_runtime(surface);
-  if (!runtime) return d;
-  std::shared_lock lock(runtime->gpu.lock, std::try_to_lock);
-  if (!lock.owns_lock() || runtime->gpu.poisoned || !runtime->gpu.resources.has_value()) return d;
-  d.gpu = runtime->gpu.resources.get();
-  d.lock = std::move(lock);
+  HeldSurfaceGpu held = hold_surface_gpu(surface);
+  d.gpu = held.gpu;
+  d.lock = std::move(held.lock);
   return d;
 }
 

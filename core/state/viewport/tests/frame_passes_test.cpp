@@ -203,6 +203,7 @@ struct DrawingState final : toolkit::core::AppState, ViewportDrawHost {
   RenderState& viewport_render_state() override { return render; }
   model::Model& viewport_model() override { return model; }
   FrameUniformInputs frame_uniform_inputs() const override { return {}; }
+  void update_viewport(std::size_t) override {}
 };
 
 // The panel's drawing object sizes the viewport from its box at the display
