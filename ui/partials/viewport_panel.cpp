@@ -3,16 +3,17 @@
 #include <memory>
 
 #include "application/command/document_command.hpp"
+#include "core/state/viewport/draw_lists_draw.hpp"
+#include "core/state/viewport/overlays_draw.hpp"
+#include "core/state/viewport/reference_view_draw.hpp"
 #include "core/state/viewport/scene_drawer.hpp"
 #include "toolkit/draw/painter.hpp"
 #include "toolkit/widget/element/custom_draw.hpp"
-#include "ui/partials/labels.hpp"
 
 namespace ui::partials {
 
 namespace tk = toolkit::core;
 namespace editor = core::state::editor;
-using core::model::ViewportSceneContent;
 
 namespace {
 
@@ -135,16 +136,19 @@ void ViewportPanelElement::report_viewport(tk::ViewportContext& ctx) {
 void ViewportPanelElement::draw(toolkit::draw::Painter& painter, int active) const {
   (void)active;
   const toolkit::draw::NodeBox& node = painter.node();
+  // Painter's order over the box: the picture, then the overlays on it,
+  // the reference board, and the draw lists on top of everything.
   painter.draw_event(node.width, node.height, std::make_unique<toolkit::widget::SharedDrawCallback>(drawer_));
+  painter.draw_event_styled(node.width, node.height, toolkit::core::BoxStyle{},
+                            std::make_unique<core::state::viewport::OverlaysDraw>(panel_));
+  painter.draw_event_styled(node.width, node.height, toolkit::core::BoxStyle{},
+                            std::make_unique<core::state::viewport::ReferenceViewDraw>(panel_));
+  painter.draw_event_styled(node.width, node.height, toolkit::core::BoxStyle{},
+                            std::make_unique<core::state::viewport::DrawListsDraw>(panel_));
 }
 
 tk::Node build_viewport_panel(const core::state::State& state, std::size_t panel) {
-  const auto& panels = state.model.layout.panels;
-  if (panel < panels.size() && panels[panel].content == ViewportSceneContent::ReferenceBoard) {
-    tk::Node caption = secondary_label("Reference Board");
-    caption.layout.align = {1, 1};
-    return tk::Node::of<tk::EmptyWidget>().with_child(std::move(caption)).with_grow(true, true);
-  }
+  (void)state;
   return tk::Node::of<ViewportPanelElement>(panel).with_grow(true, true);
 }
 

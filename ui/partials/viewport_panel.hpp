@@ -45,7 +45,9 @@ class ViewportPanelElement final : public toolkit::core::Widget {
   std::uint32_t cursor() const override { return 3; }
   /// The panel's rectangle, when the panel has a viewport.
   void report_viewport(toolkit::core::ViewportContext& ctx) override;
-  /// A scene or UV panel records its picture (a texture event over its box).
+  /// Records the panel's four drawing objects over its box, in painter's
+  /// order: its picture (a texture event; none for a reference board), its
+  /// mesh overlays, the reference board and its draw lists (direct draws).
   void draw(toolkit::draw::Painter& painter, int active) const override;
 
   std::size_t panel() const { return panel_; }
@@ -56,8 +58,7 @@ class ViewportPanelElement final : public toolkit::core::Widget {
 };
 
 /// Viewport panel `panel`: its element, stacking the children the docked
-/// view places over it and growing both ways; a reference board shows its
-/// caption.
+/// view places over it and growing both ways, whatever the panel shows.
 toolkit::core::Node build_viewport_panel(const core::state::State& state, std::size_t panel);
 
 }  // namespace ui::partials

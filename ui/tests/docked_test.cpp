@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "application/command/document_command.hpp"
 #include "core/state/settings/settings.hpp"
+#include "core/state/viewport/draw_lists_draw.hpp"
+#include "core/state/viewport/overlays_draw.hpp"
+#include "core/state/viewport/reference_view_draw.hpp"
 #include "core/state/viewport/scene_drawer.hpp"
 #include "toolkit/widget/element/custom_draw.hpp"
 #include "toolkit/widget/property/property_change.hpp"
@@ -144,39 +151,66 @@ TEST_F(DockedView, ASplitShowsTwoClosablePanelsAndOnlyScenesHaveCameraControls) 
   EXPECT_EQ(closes[0].panel, 0u);
 }
 
-// A scene or UV panel hands its box to the viewport's drawing object as a
-// texture event; a reference board has no picture of its own.
-TEST_F(DockedView, SceneAndUvPanelsCompositeTheirPictureOverTheirBox) {
+// Every panel, whatever it shows, records four drawing objects over its
+// box, one after the other in the layer's shapes: its picture (a texture
+// event), its overlays, the reference board and its draw lists (direct
+// draws), so each lands on the one before; the first panel's come first.
+TEST_F(DockedView, EveryPanelRecordsItsDrawingObjectsInPaintersOrder) {
   auto& layout = state->model.layout;
   ASSERT_FALSE(layout.panels.empty());
   layout.panels.erase(layout.panels.begin() + 1, layout.panels.end());
   layout.panels.push_back(core::model::new_panel());
   layout.distribution = core::model::PanelDistribution::Split;
-  struct Row {
-    ViewportSceneContent second;
-    std::size_t pictures;
-  } rows[] = {{ViewportSceneContent::Uv2d, 2}, {ViewportSceneContent::ReferenceBoard, 1}};
-  for (const Row& r : rows) {
-    layout.panels[1].content = r.second;
+  namespace vp = core::state::viewport;
+  // What a recorded event draws: its kind, which object for which panel.
+  struct Seen {
+    std::uint64_t kind;
+    std::string object;
+    std::size_t panel;
+    std::uint64_t shape;
+  };
+  auto describe = [](const draw::DrawEvent& e) -> std::optional<Seen> {
+    const draw::DrawCallback* target = e.callback.get();
+    if (const auto* share = dynamic_cast<const toolkit::widget::SharedDrawCallback*>(target))
+      target = share->target().get();
+    if (const auto* o = dynamic_cast<const vp::OverlaysDraw*>(target)) return Seen{e.kind, "overlays", o->panel(), e.shape_index};
+    if (const auto* o = dynamic_cast<const vp::ReferenceViewDraw*>(target)) return Seen{e.kind, "board", o->panel(), e.shape_index};
+    if (const auto* o = dynamic_cast<const vp::DrawListsDraw*>(target)) return Seen{e.kind, "lists", o->panel(), e.shape_index};
+    if (dynamic_cast<const vp::ScenePanelDrawer*>(target)) return Seen{e.kind, "picture", 0, e.shape_index};
+    return std::nullopt;
+  };
+  const std::uint64_t texture = static_cast<std::uint64_t>(draw::DrawEventKind::Texture);
+  const std::uint64_t direct = static_cast<std::uint64_t>(draw::DrawEventKind::Direct);
+  for (ViewportSceneContent second : {ViewportSceneContent::Uv2d, ViewportSceneContent::ReferenceBoard}) {
+    layout.panels[1].content = second;
     rebuild();
     const draw::ShapeBuffer& shown = *h.presented(*h.layer("ui"));
-    std::vector<const draw::Shape*> boxes;
-    for (const draw::DrawEvent& e : shown.draw_events) {
-      const auto* share = dynamic_cast<const toolkit::widget::SharedDrawCallback*>(e.callback.get());
-      if (!share || !dynamic_cast<const core::state::viewport::ScenePanelDrawer*>(share->target().get())) continue;
-      EXPECT_EQ(e.kind, static_cast<std::uint64_t>(draw::DrawEventKind::Texture));
-      boxes.push_back(&shown.shapes.at(e.shape_index));
-    }
-    ASSERT_EQ(boxes.size(), r.pictures);
-    // The first picture covers the first panel (display scale 1, whole
-    // pixels rounded half away from zero).
-    const tk::Node* v0 = h.find("v0");
-    ASSERT_NE(v0, nullptr);
+    std::vector<Seen> seen;
+    for (const draw::DrawEvent& e : shown.draw_events)
+      if (auto s = describe(e)) seen.push_back(*s);
+    ASSERT_EQ(seen.size(), 8u);
     auto pixels = [](tk::Lu lu) { return std::lround(static_cast<double>(lu) / tk::kLuPixel); };
-    EXPECT_EQ(boxes[0]->x, pixels(v0->layout.absolute.x));
-    EXPECT_EQ(boxes[0]->y, pixels(v0->layout.absolute.y));
-    EXPECT_EQ(boxes[0]->w, pixels(v0->layout.size.x));
-    EXPECT_EQ(boxes[0]->h, pixels(v0->layout.size.y));
+    for (std::size_t panel = 0; panel < 2; ++panel) {
+      const tk::Node* node = h.find(panel == 0 ? "v0" : "v1");
+      ASSERT_NE(node, nullptr);
+      const std::vector<std::pair<std::uint64_t, std::string>> expected = {
+          {texture, "picture"}, {direct, "overlays"}, {direct, "board"}, {direct, "lists"}};
+      for (std::size_t k = 0; k < 4; ++k) {
+        const Seen& s = seen[panel * 4 + k];
+        EXPECT_EQ(std::make_pair(s.kind, s.object), expected[k]) << "panel " << panel << ", object " << k;
+        if (k > 0) {
+          EXPECT_EQ(s.panel, panel) << s.object;
+        }
+        EXPECT_EQ(s.shape, seen[panel * 4].shape + k) << "the placeholders follow each other";
+        // Over the panel's box (display scale 1, whole pixels rounded half
+        // away from zero).
+        const draw::Shape& box = shown.shapes.at(s.shape);
+        EXPECT_EQ(box.x, pixels(node->layout.absolute.x));
+        EXPECT_EQ(box.y, pixels(node->layout.absolute.y));
+        EXPECT_EQ(box.w, pixels(node->layout.size.x));
+        EXPECT_EQ(box.h, pixels(node->layout.size.y));
+      }
+    }
   }
 }
 
