@@ -1,7 +1,10 @@
 #include "core/state/tool/tool_context.hpp"
 
+#include <algorithm>
+
 #include "core/model/domain.hpp"
 #include "core/model/layer/layer.hpp"
+#include "core/model/mesh_surface.hpp"
 
 namespace core::state::tool {
 
@@ -10,6 +13,12 @@ std::vector<std::uint64_t> target_domains(std::span<const ToolTarget> targets) {
   out.reserve(targets.size());
   for (const ToolTarget& t : targets) out.push_back(t.domain);
   return out;
+}
+
+std::size_t symmetry_copy_count(const ToolContext& context) {
+  if (!context.paint_surface) return 1;
+  const auto& axes = context.paint_surface->symmetry.axis;
+  return std::size_t{1} << std::count(axes.begin(), axes.end(), true);
 }
 
 std::vector<ToolTarget> collect_tool_targets(const model::DomainContainer& domains, model::layer::CanvasLayer& layer) {

@@ -52,7 +52,7 @@ struct ToolContext {
   ViewportQuery query;
   /// The surface painted: the active surface in a 3D panel, the UV view's
   /// own surface in a UV panel (symmetry, geometry, hierarchy).
-  const model::MeshSurface* paint_surface = nullptr;
+  model::MeshSurface* paint_surface = nullptr;
   /// The active surface itself (triangle states, visibility).
   model::MeshSurface* surface = nullptr;
   model::DomainContainer* domains = nullptr;
@@ -74,6 +74,10 @@ struct ToolContext {
   /// Where the user is told that a stroke could not be painted.
   std::shared_ptr<application::notification::Notifications> notifications;
 };
+
+/// The number of symmetry copies the step works through: 2 to the number of
+/// mirror axes of the paint surface switched on; 1 without a paint surface.
+std::size_t symmetry_copy_count(const ToolContext& context);
 
 /// The target list of a step: for every domain in domain order (the mask
 /// first) whose editing is on and whose storage in `layer` holds a canvas,

@@ -9,6 +9,7 @@
 #include "core/model/mesh_surface.hpp"
 #include "core/state/history/history.hpp"
 #include "core/state/tool/commit_tools.hpp"
+#include "core/state/tool/selection.hpp"
 #include "core/state/tool/smooth_brush.hpp"
 #include "core/state/tool/smudge_brush.hpp"
 #include "core/state/tool/stroke.hpp"
@@ -37,14 +38,6 @@ void open_stroke_step(std::unique_ptr<CanvasRecorder>& slot, std::string_view ke
 ToolStepResult hand_back(std::unique_ptr<CanvasRecorder>& slot) {
   std::unique_ptr<HistoryRecorder> recorder = std::move(slot);
   return ToolStepResult::finish(std::move(recorder));
-}
-
-// The number of symmetry copies of the paint surface: 2 to the number of
-// mirror axes switched on.
-std::uint32_t symmetry_copies(const ToolContext& context) {
-  if (!context.paint_surface) return 1;
-  const auto& axes = context.paint_surface->symmetry.axis;
-  return 1u << std::count(axes.begin(), axes.end(), true);
 }
 
 void capture_initial(SurfaceInfluenceProvider& influence, const ToolContext& context, const ToolPointerSample& s) {
@@ -103,8 +96,9 @@ ToolStepResult stroke_brush(Brush& tool, std::string_view key, const ToolContext
 ToolStepResult pixel_pencil(PixelPencilTool& tool, const ToolContext& context, const ToolPointerSample& s,
                             PointerPhase phase) {
   auto every_copy = [&] {
-    const std::uint32_t copies = symmetry_copies(context);
-    for (std::uint32_t i = 0; i < copies; ++i) pixel_pencil_step(tool, context, s.x, s.y, i);
+    const std::size_t copies = symmetry_copy_count(context);
+    for (std::size_t i = 0; i < copies; ++i)
+      pixel_pencil_step(tool, context, s.x, s.y, static_cast<std::uint32_t>(i));
   };
   switch (phase) {
     case PointerPhase::Press:
@@ -266,16 +260,24 @@ std::unique_ptr<HistoryRecorder> ToolSteps::commit(Tool& tool, const ToolContext
                                                    const ToolPointerSample& sample, HistoryEntry entry) {
   return commit_tool(tool, context, sample, std::move(entry));
 }
-ToolStepResult ToolSteps::triangle_selection_step(TriangleSelectionTool&, const ToolContext&,
+ToolStepResult ToolSteps::triangle_selection_step(TriangleSelectionTool& tool, const ToolContext& context,
                                                   const ToolPointerSample& sample) {
-  return pointer_phase(sample.phase) == PointerPhase::Release ? ToolStepResult::finish() : ToolStepResult::go_on();
+  const mathlib::Vec2 pointer{sample.x, sample.y};
+  switch (pointer_phase(sample.phase)) {
+    case PointerPhase::Press: triangle_selection_press(tool, context, pointer); break;
+    case PointerPhase::Drag: triangle_selection_drag(tool, context, pointer); break;
+    case PointerPhase::Hover: break;
+    case PointerPhase::Release:
+      return ToolStepResult::finish(triangle_selection_release(tool, context, pointer));
+  }
+  return ToolStepResult::go_on();
 }
 ToolStepResult ToolSteps::symmetry_step(SymmetryTool&, const ToolContext&, const ToolPointerSample& sample) {
   return pointer_phase(sample.phase) == PointerPhase::Release ? ToolStepResult::finish() : ToolStepResult::go_on();
 }
-ToolStepResult ToolSteps::partial_visibility_release(PartialVisibilityTool&, const ToolContext&,
-                                                     const ToolPointerSample&) {
-  return ToolStepResult::finish();
+ToolStepResult ToolSteps::partial_visibility_release(PartialVisibilityTool& tool, const ToolContext& context,
+                                                     const ToolPointerSample& sample) {
+  return ToolStepResult::finish(tool::partial_visibility_release(tool, context, {sample.x, sample.y}));
 }
 
 // ---------------------------------------------------------------------------

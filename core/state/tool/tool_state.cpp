@@ -121,9 +121,18 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
       t.direction.orientation_mode = options.decal_orientation_mode;
       return Tool(std::in_place_index<9>, std::move(t));
     }
-    case 10: return Tool(std::in_place_index<10>, TriangleSelectionTool{});
+    case 10: {
+      TriangleSelectionTool t;
+      t.element = options.selection.element;
+      t.operation = options.selection.operation;
+      return Tool(std::in_place_index<10>, std::move(t));
+    }
     case 11: return Tool(std::in_place_index<11>, SymmetryTool{});
-    case 12: return Tool(std::in_place_index<12>, PartialVisibilityTool{});
+    case 12: {
+      PartialVisibilityTool t;
+      t.element = options.partial_visibility_element;
+      return Tool(std::in_place_index<12>, std::move(t));
+    }
     case 13: return Tool(std::in_place_index<13>, new_fill_tool(options.fill));
     case 14: {
       SmudgeBrushTool t;

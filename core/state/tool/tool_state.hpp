@@ -19,6 +19,7 @@
 #include "core/state/tool/modules/paint_kernel.hpp"
 #include "core/state/tool/pixel_pencil.hpp"
 #include "core/state/tool/sampler.hpp"
+#include "core/state/tool/selection.hpp"
 #include "core/state/tool/smooth_smudge_stroke.hpp"
 #include "core/state/tool/stroke.hpp"
 #include "mathlib/vec.hpp"
@@ -157,13 +158,7 @@ struct DecalTool {
   SurfacePaintKernel kernel;
   BrushFalloff falloff;
 };
-struct TriangleSelectionTool {
-  std::unique_ptr<history::HistoryRecorder> recorder;
-  TriangleSet triangles;
-  bool stroke = false;
-};
 struct SymmetryTool {};
-struct PartialVisibilityTool {};
 
 /// The state of one tool gesture. The variants' order is not the order of
 /// the tool codes: `kToolKindCodes` maps one to the other.
@@ -202,12 +197,22 @@ struct SamplerOptions {
   Tracked<std::uint8_t> source{static_cast<std::uint8_t>(SamplerSource::ActiveLayer)};
 };
 
+/// "mesh_topology.element" and "selection_tool.operation" of the triangle
+/// selection tool.
+struct SelectionOptions {
+  Tracked<TopologyElement> element{TopologyElement::UvIsland};
+  Tracked<SelectionOperation> operation{SelectionOperation::Select};
+};
+
 /// The shared record of the tools' options, one record per tool the
 /// options of which are kept here.
 struct ToolOptions {
   FillOptions fill;
   PixelPencilOptions pixel_pencil;
   SamplerOptions sampler;
+  SelectionOptions selection;
+  /// "mesh_topology.element" of partial visibility.
+  Tracked<TopologyElement> partial_visibility_element{TopologyElement::UvIsland};
   /// The paint brush, eraser and the other tools that paint colour share
   /// these groups until their own records hold them.
   SurfacePaintKernel surface_paint_kernel;
