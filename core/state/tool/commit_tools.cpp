@@ -209,27 +209,23 @@ std::vector<std::uint32_t> record_dab_triangles(history::CanvasRecorder* recorde
   return triangles;
 }
 
-std::vector<Vec2> shape_outline(std::span<const Vec2> points, bool two_point_shape) {
-  if (two_point_shape || points.size() < 3) return {};
-  return {points.begin(), points.end()};
+std::vector<Vec2> shape_clip_outline(const ShapeClipTool& tool) {
+  if (tool.two_point_shape || tool.points.size() < 3) return {};
+  return tool.points;
 }
 
-std::vector<Vec2> shape_clip_outline(const ShapeClipTool& tool) { return shape_outline(tool.points, tool.two_point_shape); }
-
-void add_shape_point(std::vector<Vec2>& points, std::optional<Vec2>& end, bool two_point_shape, Vec2 p) {
-  if (two_point_shape) {
-    end = p;
+void add_shape_point(ShapeClipTool& tool, Vec2 p) {
+  if (tool.two_point_shape) {
+    tool.end = p;
     return;
   }
-  if (points.empty()) {
-    points.push_back(p);
+  if (tool.points.empty()) {
+    tool.points.push_back(p);
     return;
   }
-  const Vec2 d = p - points.back();
-  if (mathlib::dot(d, d) > 36.0f) points.push_back(p);
+  const Vec2 d = p - tool.points.back();
+  if (mathlib::dot(d, d) > 36.0f) tool.points.push_back(p);
 }
-
-void add_shape_point(ShapeClipTool& tool, Vec2 p) { add_shape_point(tool.points, tool.end, tool.two_point_shape, p); }
 
 void begin_tool_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& s) {
   if (auto* gradient = std::get_if<GradientTool>(&tool)) {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,17 +54,13 @@ void update_tool_preview(Tool& tool, const ToolContext& context, const ToolPoint
 std::unique_ptr<history::HistoryRecorder> commit_tool(Tool& tool, const ToolContext& context,
                                                       const ToolPointerSample& sample, history::HistoryEntry entry);
 
-/// The closed outline of a drawn shape in viewport pixels (the shape clip's,
-/// the area selection's): the lasso's points when there are at least 3,
-/// else nothing.
-std::vector<mathlib::Vec2> shape_outline(std::span<const mathlib::Vec2> points, bool two_point_shape);
+/// The closed outline of the shape clip's gesture in viewport pixels: the
+/// lasso's points when there are at least 3, else nothing.
 std::vector<mathlib::Vec2> shape_clip_outline(const ShapeClipTool& tool);
 
-/// Adds pointer position `p` to a drawn shape: a two-point shape moves its
-/// end; the lasso takes its first point, then only points more than 6
-/// pixels from the last one.
-void add_shape_point(std::vector<mathlib::Vec2>& points, std::optional<mathlib::Vec2>& end, bool two_point_shape,
-                     mathlib::Vec2 p);
+/// Adds pointer position `p` to the shape clip's gesture: a two-point
+/// shape moves its end; the lasso takes its first point, then only points
+/// more than 6 pixels from the last one.
 void add_shape_point(ShapeClipTool& tool, mathlib::Vec2 p);
 
 }  // namespace core::state::tool

@@ -5,7 +5,6 @@
 #include "core/model/mesh_surface.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "core/model/texture_set.hpp"
-#include "core/state/tool/commit_tools.hpp"
 #include "core/state/tool/gradient.hpp"
 #include "core/state/tool/shape_clip.hpp"
 #include "core/state/tool/surface_view.hpp"
@@ -60,20 +59,11 @@ TriangleSet brush_step(TriangleSelectionTool& tool, const ToolContext& context, 
   for (std::size_t i = 0; i < copies; ++i) {
     const std::optional<std::uint32_t> t = pick(context, pointer, i);
     if (!t || (skip_visited && tool.visited.contains(*t))) continue;
-    TriangleSet element = expand_topology_element(*tool.element, *context.surface, *t);
+    TriangleSet element = triangle_group(*tool.element, *context.surface, *t);
     tool.visited.insert(element.begin(), element.end());
     union_with(step, std::move(element));
   }
   return step;
-}
-
-void add_area_point(TriangleSelectionTool& tool, Vec2 p) { add_shape_point(tool.points, tool.end, tool.two_point_shape, p); }
-
-// The UV view's world lays UV (u, v) at (u - 0.5, (v - 0.5) x aspect, 0).
-float uv_plane_aspect(const model::TextureSet* set) {
-  if (!set || set->uv_aspect_ratio == model::TextureSetUvAspectRatio::Square || set->reference_resolution.x == 0)
-    return 1.0f;
-  return static_cast<float>(set->reference_resolution.y) / static_cast<float>(set->reference_resolution.x);
 }
 
 bool has_hidden_triangle(const model::MeshSurface& surface) {
@@ -121,17 +111,12 @@ void triangle_selection_press(TriangleSelectionTool& tool, const ToolContext& co
     return;
   }
   tool.brush = false;
-  tool.points.clear();
-  tool.start = tool.end = std::nullopt;
-  if (tool.two_point_shape)
-    tool.start = tool.end = pointer;
-  else
-    tool.points.push_back(pointer);
+  begin_viewport_shape(tool.shape, pointer);
 }
 
 void triangle_selection_drag(TriangleSelectionTool& tool, const ToolContext& context, Vec2 pointer) {
   if (!tool.brush) {
-    add_area_point(tool, pointer);
+    add_viewport_shape_point(tool.shape, pointer);
     return;
   }
   if (!context.surface) return;
@@ -142,8 +127,8 @@ void triangle_selection_drag(TriangleSelectionTool& tool, const ToolContext& con
 std::unique_ptr<HistoryRecorder> triangle_selection_release(TriangleSelectionTool& tool, const ToolContext& context,
                                                             Vec2 pointer) {
   if (!tool.brush) {
-    add_area_point(tool, pointer);
-    const std::vector<Vec2> outline = shape_outline(tool.points, tool.two_point_shape);
+    add_viewport_shape_point(tool.shape, pointer);
+    const std::vector<Vec2> outline = viewport_shape_outline(tool.shape);
     if (context.surface && outline.size() >= 3 && !context.query.views.empty())
       apply_triangle_selection(tool.effective, *context.surface,
                                triangles_inside_outline(context, *tool.element, outline));
@@ -160,7 +145,8 @@ TriangleSet triangles_inside_outline(const ToolContext& context, TopologyElement
   const model::MeshSurface& surface = *context.surface;
   const SurfaceView paint = SurfaceView::of(surface);
   const bool uv_view = context.content == model::ViewportSceneContent::Uv2d;
-  const float aspect = uv_plane_aspect(context.texture_set);
+  // The UV view lays UV (u, v) at (u - 0.5, (v - 0.5) x aspect, 0).
+  const float aspect = context.texture_set ? context.texture_set->uv_aspect() : 1.0f;
   for (std::size_t k = 0; k < paint.triangle_count(); ++k) {
     // The paint triangles are pieces of source triangles: the selection
     // names the source triangle each stands for.
@@ -176,7 +162,7 @@ TriangleSet triangles_inside_outline(const ToolContext& context, TopologyElement
       centre = (paint.positions[3 * k] + paint.positions[3 * k + 1] + paint.positions[3 * k + 2]) / 3.0f;
     }
     if (outline_contains(outline, project_to_viewport(*view, centre)))
-      union_with(inside, expand_topology_element(element, surface, source));
+      union_with(inside, triangle_group(element, surface, source));
   }
   return inside;
 }
@@ -195,7 +181,7 @@ std::unique_ptr<HistoryRecorder> partial_visibility_release(const PartialVisibil
       const std::size_t copies = symmetry_copy_count(context);
       for (std::size_t i = 0; i < copies; ++i)
         if (const std::optional<std::uint32_t> t = pick(context, pointer, i))
-          union_with(shown, expand_topology_element(*tool.element, surface, *t));
+          union_with(shown, triangle_group(*tool.element, surface, *t));
       if (!shown.empty()) {
         step = open_surface_step("history.tool.partial_visibility", context);
         auto& states = surface.source_triangle_states;

@@ -9,6 +9,8 @@
 #include "application/tracked/tracked.hpp"
 #include "core/state/history/surface_snapshot.hpp"
 #include "core/state/tool/fill.hpp"
+#include "core/state/tool/triangle_pick.hpp"
+#include "core/state/tool/viewport_shape.hpp"
 #include "mathlib/vec.hpp"
 
 namespace core::model {
@@ -44,12 +46,9 @@ void apply_triangle_selection(SelectionOperation operation, model::MeshSurface& 
 /// The triangle selection tool's gesture. Which kind a gesture is, brush or
 /// area, and how it changes the selection are fixed at its press.
 struct TriangleSelectionTool {
-  /// The area being drawn (viewport pixels): the lasso's points, or the
-  /// start and end of a shape drawn from two points.
-  std::vector<mathlib::Vec2> points;
-  std::optional<mathlib::Vec2> start;
-  std::optional<mathlib::Vec2> end;
-  bool two_point_shape = false;
+  /// The area being drawn (viewport pixels) with its shape settings
+  /// ("viewport_shape.*"): a lasso, or a shape drawn from two points.
+  ViewportShapeState shape;
   /// The gesture's undo step, from press to release.
   std::unique_ptr<history::SurfaceRecorder> recorder;
   /// "mesh_topology.element".
@@ -83,8 +82,7 @@ void triangle_selection_press(TriangleSelectionTool& tool, const ToolContext& co
 
 /// A drag sample: a brush gesture applies the elements under the pointer
 /// (every copy) that it has not reached before; an area gesture takes the
-/// pointer into its shape (a two-point shape moves its end, a lasso takes
-/// points more than 6 pixels apart).
+/// pointer into its shape (`add_viewport_shape_point`).
 void triangle_selection_drag(TriangleSelectionTool& tool, const ToolContext& context, mathlib::Vec2 pointer);
 
 /// The release: an area gesture takes the pointer into its shape and, when

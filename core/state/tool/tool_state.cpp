@@ -125,6 +125,9 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
       TriangleSelectionTool t;
       t.element = options.selection.element;
       t.operation = options.selection.operation;
+      t.shape = options.selection.shape;
+      t.shape.lasso_points.clear();
+      t.shape.drag = std::nullopt;
       return Tool(std::in_place_index<10>, std::move(t));
     }
     case 11: return Tool(std::in_place_index<11>, SymmetryTool{});

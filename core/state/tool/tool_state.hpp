@@ -197,11 +197,12 @@ struct SamplerOptions {
   Tracked<std::uint8_t> source{static_cast<std::uint8_t>(SamplerSource::ActiveLayer)};
 };
 
-/// "mesh_topology.element" and "selection_tool.operation" of the triangle
-/// selection tool.
+/// "mesh_topology.element", "selection_tool.operation" and the area's
+/// "viewport_shape.*" of the triangle selection tool.
 struct SelectionOptions {
   Tracked<TopologyElement> element{TopologyElement::UvIsland};
   Tracked<SelectionOperation> operation{SelectionOperation::Select};
+  ViewportShapeState shape;
 };
 
 /// The shared record of the tools' options, one record per tool the

@@ -64,6 +64,28 @@ std::vector<Vec2> viewport_shape_outline(const ViewportShapeState& state) {
   return {};
 }
 
+void begin_viewport_shape(ViewportShapeState& state, Vec2 p) {
+  state.lasso_points.clear();
+  state.drag = std::nullopt;
+  if (state.shape.get() == ViewportShapeKind::Lasso)
+    state.lasso_points.push_back(p);
+  else
+    state.drag = ShapeDrag{p, p};
+}
+
+void add_viewport_shape_point(ViewportShapeState& state, Vec2 p) {
+  if (state.shape.get() != ViewportShapeKind::Lasso) {
+    if (state.drag) state.drag->end = p;
+    return;
+  }
+  if (state.lasso_points.empty()) {
+    state.lasso_points.push_back(p);
+    return;
+  }
+  const Vec2 d = p - state.lasso_points.back();
+  if (mathlib::dot(d, d) > 36.0f) state.lasso_points.push_back(p);
+}
+
 bool draw_viewport_shape_outline(const ViewportShapeState& state, draw::ShapeDrawList& viewport_list) {
   const std::vector<Vec2> outline = viewport_shape_outline(state);
   if (outline.size() < 3) return false;

@@ -42,6 +42,16 @@ struct ViewportShapeState {
   std::optional<ShapeDrag> drag;
 };
 
+/// Starts a new shape at pointer position `p`: a lasso with `p` as its only
+/// point, any other shape a drag from `p` to `p`.
+void begin_viewport_shape(ViewportShapeState& state, mathlib::Vec2 p);
+
+/// Adds pointer position `p` to the shape being drawn: any shape but the
+/// lasso moves its drag's end there (nothing without a drag); the lasso
+/// takes `p` as its first point, then only points more than 6 pixels from
+/// the last one.
+void add_viewport_shape_point(ViewportShapeState& state, mathlib::Vec2 p);
+
 /// The closed outline of the shape in viewport pixels (implicitly closed;
 /// possibly empty), with R = |end - start| and a0 the angle from start to
 /// end:

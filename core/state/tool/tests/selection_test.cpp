@@ -98,10 +98,12 @@ ToolStepResult gesture(Tool& tool, const ToolContext& context, const std::vector
   return dispatch_tool_step(tool, context, at(path.back().x, path.back().y, PointerPhase::Release), steps);
 }
 
-Tool selection_tool(SelectionOperation operation, TopologyElement element) {
+Tool selection_tool(SelectionOperation operation, TopologyElement element,
+                    ViewportShapeKind shape = ViewportShapeKind::Lasso) {
   ToolOptions options;
   options.selection.operation.set(operation);
   options.selection.element.set(element);
+  options.selection.shape.shape.set(shape);
   return *build_tool(11, options);
 }
 
@@ -202,21 +204,26 @@ TEST(TriangleSelection, AreaSelectsElementsWhoseCentresLieInside) {
   // and 8 and 42 down.
   const std::vector<Vec2> left = {{50, 1}, {60, 1}, {74, 1}, {74, 30}, {74, 51}, {50, 51}};
   const std::vector<Vec2> nothing = {{50, 60}, {100, 60}, {100, 100}, {50, 100}};  // below the grid
+  using enum ViewportShapeKind;
   const struct Case {
     const char* name;
     SelectionOperation option;
     bool ctrl;
-    std::vector<Vec2> lasso;
+    ViewportShapeKind shape;
+    std::vector<Vec2> path;
     const char* before;
     const char* after;
   } cases[] = {
-      {"ctrl deselects inside, keeps the rest", SelectionOperation::Select, true, left, "SSSSSSSS", "..SS..SS"},
-      {"select around empty space deselects every visible triangle", SelectionOperation::Select, false, nothing,
+      {"ctrl deselects inside, keeps the rest", SelectionOperation::Select, true, Lasso, left, "SSSSSSSS", "..SS..SS"},
+      {"select around empty space deselects every visible triangle", SelectionOperation::Select, false, Lasso, nothing,
        "SSSShHS.", "....hH.."},
-      {"select leaves hidden triangles inside alone", SelectionOperation::Select, false, left, "..SSHh..", "SS..Hh.."},
-      {"invert inside", SelectionOperation::Invert, false, left, "S.S.S.S.", ".SS..SS."},
-      {"two points outline nothing: no change", SelectionOperation::Select, false, {{50, 1}, {74, 51}}, "S.S.S.S.",
-       "S.S.S.S."},
+      {"select leaves hidden triangles inside alone", SelectionOperation::Select, false, Lasso, left, "..SSHh..",
+       "SS..Hh.."},
+      {"invert inside", SelectionOperation::Invert, false, Lasso, left, "S.S.S.S.", ".SS..SS."},
+      {"a lasso of two points changes nothing", SelectionOperation::Select, false, Lasso, {{50, 1}, {74, 51}},
+       "S.S.S.S.", "S.S.S.S."},
+      {"a rectangle from the press to the release", SelectionOperation::Select, false, Rectangle,
+       {{50, 1}, {100, 100}, {74, 51}}, "........", "SS..SS.."},
   };
   for (bool reversed : {false, true}) {
     for (const Case& c : cases) {
@@ -226,8 +233,8 @@ TEST(TriangleSelection, AreaSelectsElementsWhoseCentresLieInside) {
       if (reversed) scene.reverse_paint_triangles();
       set_states(scene.surface, c.before);
       HeldKeys keys(false, c.ctrl);
-      Tool tool = selection_tool(c.option, TopologyElement::SingleTriangle);
-      ToolStepResult result = gesture(tool, scene.context(), c.lasso);
+      Tool tool = selection_tool(c.option, TopologyElement::SingleTriangle, c.shape);
+      ToolStepResult result = gesture(tool, scene.context(), c.path);
       EXPECT_EQ(states_of(scene.surface), c.after) << c.name << (reversed ? " (reversed paint triangles)" : "");
       EXPECT_TRUE(result.recorder) << c.name << ": the step is pushed even when nothing changed";
     }

@@ -97,5 +97,31 @@ TEST(ViewportShapeOutline, LassoNeedsThreePointsToDraw) {
   EXPECT_EQ(list.vertices(), (std::vector<float>{1, 1, 5, 1, 3, 4}));
 }
 
+TEST(ViewportShapeGesture, TheLassoKeepsPointsMoreThanSixPixelsApartAndTwoPointShapesTheirEnd) {
+  const struct Case {
+    const char* name;
+    ViewportShapeKind kind;
+    std::vector<Vec2> pointer;  // the press first
+    std::vector<Vec2> lasso;
+    std::optional<ShapeDrag> drag;
+  } cases[] = {
+      {"lasso", ViewportShapeKind::Lasso, {{0, 0}, {6, 0}, {6.1f, 0.1f}, {13, 0}}, {{0, 0}, {6.1f, 0.1f}, {13, 0}},
+       std::nullopt},
+      {"rectangle", ViewportShapeKind::Rectangle, {{1, 2}, {40, 40}, {7, 9}}, {}, ShapeDrag{{1, 2}, {7, 9}}},
+      {"a press alone", ViewportShapeKind::Circle, {{3, 3}}, {}, ShapeDrag{{3, 3}, {3, 3}}},
+  };
+  for (const Case& c : cases) {
+    ViewportShapeState s = shape_of(c.kind, ShapeDrag{{9, 9}, {9, 9}});
+    s.lasso_points = {{50, 50}};
+    begin_viewport_shape(s, c.pointer[0]);
+    for (std::size_t i = 1; i < c.pointer.size(); ++i) add_viewport_shape_point(s, c.pointer[i]);
+    expect_points(s.lasso_points, c.lasso, c.name);
+    EXPECT_EQ(s.drag.has_value(), c.drag.has_value()) << c.name;
+    if (s.drag && c.drag) {
+      expect_points({s.drag->start, s.drag->end}, {c.drag->start, c.drag->end}, c.name);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace core::state::tool
