@@ -71,6 +71,9 @@ struct ToolContext {
   /// The panel's camera (the paint stroke's preview projects dabs with
   /// it); null when the caller has none.
   const mathlib::camera::Camera* camera = nullptr;
+  /// Device pixels per logical pixel of the panel: the symmetry gizmo's
+  /// handle sizes and pick distances scale with it.
+  float display_scale = 1.0f;
   /// Where the user is told that a stroke could not be painted.
   std::shared_ptr<application::notification::Notifications> notifications;
 };

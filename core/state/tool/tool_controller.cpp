@@ -10,6 +10,7 @@
 #include "core/state/history/history.hpp"
 #include "core/state/tool/commit_tools.hpp"
 #include "core/state/tool/selection.hpp"
+#include "core/state/tool/symmetry.hpp"
 #include "core/state/tool/smooth_brush.hpp"
 #include "core/state/tool/smudge_brush.hpp"
 #include "core/state/tool/stroke.hpp"
@@ -272,8 +273,16 @@ ToolStepResult ToolSteps::triangle_selection_step(TriangleSelectionTool& tool, c
   }
   return ToolStepResult::go_on();
 }
-ToolStepResult ToolSteps::symmetry_step(SymmetryTool&, const ToolContext&, const ToolPointerSample& sample) {
-  return pointer_phase(sample.phase) == PointerPhase::Release ? ToolStepResult::finish() : ToolStepResult::go_on();
+ToolStepResult ToolSteps::symmetry_step(SymmetryTool& tool, const ToolContext& context,
+                                        const ToolPointerSample& sample) {
+  const mathlib::Vec2 pointer{sample.x, sample.y};
+  switch (pointer_phase(sample.phase)) {
+    case PointerPhase::Press: symmetry_press(tool, context, pointer); break;
+    case PointerPhase::Drag: symmetry_drag(tool, context, pointer); break;
+    case PointerPhase::Hover: break;
+    case PointerPhase::Release: return ToolStepResult::finish(symmetry_release(tool));
+  }
+  return ToolStepResult::go_on();
 }
 ToolStepResult ToolSteps::partial_visibility_release(PartialVisibilityTool& tool, const ToolContext& context,
                                                      const ToolPointerSample& sample) {

@@ -130,7 +130,12 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
       t.shape.drag = std::nullopt;
       return Tool(std::in_place_index<10>, std::move(t));
     }
-    case 11: return Tool(std::in_place_index<11>, SymmetryTool{});
+    case 11: {
+      SymmetryTool t;
+      t.gizmo = options.symmetry_gizmo;
+      t.gizmo.release();
+      return Tool(std::in_place_index<11>, std::move(t));
+    }
     case 12: {
       PartialVisibilityTool t;
       t.element = options.partial_visibility_element;

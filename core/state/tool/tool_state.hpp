@@ -21,6 +21,7 @@
 #include "core/state/tool/sampler.hpp"
 #include "core/state/tool/selection.hpp"
 #include "core/state/tool/smooth_smudge_stroke.hpp"
+#include "core/state/tool/symmetry.hpp"
 #include "core/state/tool/stroke.hpp"
 #include "mathlib/vec.hpp"
 
@@ -158,7 +159,6 @@ struct DecalTool {
   SurfacePaintKernel kernel;
   BrushFalloff falloff;
 };
-struct SymmetryTool {};
 
 /// The state of one tool gesture. The variants' order is not the order of
 /// the tool codes: `kToolKindCodes` maps one to the other.
@@ -212,6 +212,8 @@ struct ToolOptions {
   PixelPencilOptions pixel_pencil;
   SamplerOptions sampler;
   SelectionOptions selection;
+  /// The symmetry tool's gizmo: its handle groups and switches.
+  gizmo::gizmo::TransformGizmo symmetry_gizmo = gizmo::gizmo::TransformGizmo::symmetry_origin();
   /// "mesh_topology.element" of partial visibility.
   Tracked<TopologyElement> partial_visibility_element{TopologyElement::UvIsland};
   /// The paint brush, eraser and the other tools that paint colour share
