@@ -45,13 +45,8 @@ struct HeldKeys {
   ~HeldKeys() { PlatformInputState::install(nullptr); }
 };
 
-ToolPointerSample at(float x, float y, PointerPhase phase) {
-  ToolPointerSample s;
-  s.x = x;
-  s.y = y;
-  s.phase = static_cast<std::uint8_t>(phase);
-  return s;
-}
+using fixture::at;
+using fixture::run_gesture;
 
 // A 2 x 2 grid of quads in the world square [0, 1]^2 (z = 0), UVs equal to
 // the positions: triangles 2q and 2q + 1 form quad q (row by row from the
@@ -87,16 +82,6 @@ struct SelectionScene : fixture::Scene {
     std::reverse(q.source_triangles.begin(), q.source_triangles.end());
   }
 };
-
-// Drives one whole gesture through the tool controller's defaults.
-ToolStepResult gesture(Tool& tool, const ToolContext& context, const std::vector<Vec2>& path) {
-  ToolSteps steps;
-  ToolStepResult result = dispatch_tool_step(tool, context, at(path[0].x, path[0].y, PointerPhase::Press), steps);
-  EXPECT_FALSE(result.finished);
-  for (std::size_t i = 1; i + 1 < path.size(); ++i)
-    EXPECT_FALSE(dispatch_tool_step(tool, context, at(path[i].x, path[i].y, PointerPhase::Drag), steps).finished);
-  return dispatch_tool_step(tool, context, at(path.back().x, path.back().y, PointerPhase::Release), steps);
-}
 
 Tool selection_tool(SelectionOperation operation, TopologyElement element,
                     ViewportShapeKind shape = ViewportShapeKind::Lasso) {
@@ -158,7 +143,7 @@ TEST(TriangleSelection, BrushSelectsElementsUnderThePointerOncePerStroke) {
     Tool tool = selection_tool(c.option, TopologyElement::UvIsland);
     std::vector<Vec2> path;
     for (float x : c.path) path.push_back({x, 0.5f});
-    ToolStepResult result = gesture(tool, scene.context(), path);
+    ToolStepResult result = run_gesture(tool, scene.context(), path);
     EXPECT_EQ(states_of(scene.surface), c.after) << c.name;
     ASSERT_TRUE(result.finished) << c.name;
     ASSERT_TRUE(result.recorder) << c.name;
@@ -173,7 +158,7 @@ TEST(TriangleSelection, TheStepRestoresTheStatesOfThePress) {
   Tool tool = selection_tool(SelectionOperation::Select, TopologyElement::Connected);
   ToolContext context = scene.context();
   context.active_surface_index = 0;
-  ToolStepResult result = gesture(tool, context, {{2.5f, 0.5f}, {2.5f, 0.5f}});
+  ToolStepResult result = run_gesture(tool, context, {{2.5f, 0.5f}, {2.5f, 0.5f}});
   EXPECT_EQ(states_of(scene.surface), "SSSSSSSS");
   ASSERT_TRUE(result.recorder);
 
@@ -188,14 +173,12 @@ TEST(TriangleSelection, TheStepRestoresTheStatesOfThePress) {
 TEST(TriangleSelection, BrushSelectsTheMirrorElementOfEverySymmetryCopy) {
   SelectionScene scene;
   scene.surface.symmetry.axis = {true, false, false};
-  scene.views.resize(2);
-  scene.views[1].resolution = {101, 101};
-  scene.views[1].pixels.resize(101 * 101);
+  scene.add_view();
   scene.show(1, 0, 0, 2, {0.7f, 0.1f});  // the mirror copy sees quad 1 where copy 0 sees quad 0
   set_states(scene.surface, "........");
   HeldKeys keys;
   Tool tool = selection_tool(SelectionOperation::Select, TopologyElement::UvIsland);
-  gesture(tool, scene.context(), {{0.5f, 0.5f}, {0.5f, 0.5f}});
+  run_gesture(tool, scene.context(), {{0.5f, 0.5f}, {0.5f, 0.5f}});
   EXPECT_EQ(states_of(scene.surface), "SSSS....");
 }
 
@@ -234,7 +217,7 @@ TEST(TriangleSelection, AreaSelectsElementsWhoseCentresLieInside) {
       set_states(scene.surface, c.before);
       HeldKeys keys(false, c.ctrl);
       Tool tool = selection_tool(c.option, TopologyElement::SingleTriangle, c.shape);
-      ToolStepResult result = gesture(tool, scene.context(), c.path);
+      ToolStepResult result = run_gesture(tool, scene.context(), c.path);
       EXPECT_EQ(states_of(scene.surface), c.after) << c.name << (reversed ? " (reversed paint triangles)" : "");
       EXPECT_TRUE(result.recorder) << c.name << ": the step is pushed even when nothing changed";
     }
@@ -254,7 +237,7 @@ TEST(TriangleSelection, AreaInAUvPanelTestsTheUvLayout) {
   set_states(scene.surface, "........");
   HeldKeys keys;
   Tool tool = selection_tool(SelectionOperation::Select, TopologyElement::UvIsland);
-  gesture(tool, context, {{-5, 30}, {45, 30}, {45, 75}, {-5, 75}});
+  run_gesture(tool, context, {{-5, 30}, {45, 30}, {45, 75}, {-5, 75}});
   EXPECT_EQ(states_of(scene.surface), "SS..SS..");
 }
 
@@ -276,9 +259,7 @@ TEST(PartialVisibility, IsolatesTheElementUnderThePointerOrShowsEverything) {
     SelectionScene scene;
     if (c.mirrored) {
       scene.surface.symmetry.axis = {true, false, false};
-      scene.views.resize(2);
-      scene.views[1].resolution = {101, 101};
-      scene.views[1].pixels.resize(101 * 101);
+      scene.add_view();
       scene.show(1, 1, 0, 0, {0.2f, 0.1f});
     }
     set_states(scene.surface, c.before);

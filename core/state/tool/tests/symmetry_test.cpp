@@ -92,13 +92,7 @@ TEST(SymmetryFlushDeathTest, ASeparatePaintSurfaceOutsideAUvPanelEndsTheProgram)
 
 constexpr float kPi = 3.14159265f;
 
-ToolPointerSample at(Vec2 p, PointerPhase phase) {
-  ToolPointerSample s;
-  s.x = p.x;
-  s.y = p.y;
-  s.phase = static_cast<std::uint8_t>(phase);
-  return s;
-}
+ToolPointerSample at(Vec2 p, PointerPhase phase) { return fixture::at(p.x, p.y, phase); }
 
 // A 401 x 401 viewport through an orthographic camera eight units wide
 // looking down -z: world (x, y, 0) shows at pixel (200 + 50 x, 200 - 50 y),
@@ -117,16 +111,6 @@ struct SymmetryScene : fixture::Scene {
     return c;
   }
 };
-
-// Drives one gesture through the tool controller's defaults and returns the
-// release's result.
-ToolStepResult symmetry_gesture(Tool& tool, const ToolContext& context, const std::vector<Vec2>& path) {
-  ToolSteps steps;
-  EXPECT_FALSE(dispatch_tool_step(tool, context, at(path[0], PointerPhase::Press), steps).finished);
-  for (std::size_t i = 1; i + 1 < path.size(); ++i)
-    EXPECT_FALSE(dispatch_tool_step(tool, context, at(path[i], PointerPhase::Drag), steps).finished);
-  return dispatch_tool_step(tool, context, at(path.back(), PointerPhase::Release), steps);
-}
 
 Vec3 origin(const model::MeshSurface& s) { return s.symmetry.local_space.cols[3].xyz(); }
 
@@ -156,7 +140,7 @@ TEST(SymmetryTool, TheCentreAndTheArrowsMoveTheOrigin) {
     SymmetryScene scene;
     Tool tool = *build_tool(12, ToolOptions{});
     std::get<SymmetryTool>(tool).modifier = c.modifier;
-    ToolStepResult result = symmetry_gesture(tool, scene.context(), c.path);
+    ToolStepResult result = fixture::run_gesture(tool, scene.context(), c.path);
     expect_near(origin(scene.surface), c.origin, c.name);
     expect_near(scene.surface.symmetry.local_space.cols[0].xyz(), {1, 0, 0}, c.name);
     ASSERT_TRUE(result.recorder) << c.name;
@@ -199,7 +183,7 @@ TEST(SymmetryTool, TheUniformKnobScalesDownToATenThousandthUnlessNegativeScaleIs
     auto& s = std::get<SymmetryTool>(tool);
     s.gizmo.scale_group = true;
     s.allow_negative_scale = negative;
-    symmetry_gesture(tool, scene.context(), {knob, {200, 200}, mirrored, mirrored});
+    fixture::run_gesture(tool, scene.context(), {knob, {200, 200}, mirrored, mirrored});
     const float factor = negative ? -1.0f : 1e-4f;
     EXPECT_NEAR(scene.surface.symmetry.local_space.cols[0].x, factor, 1e-5f) << negative;
     EXPECT_NEAR(scene.surface.symmetry.local_space.cols[1].y, factor, 1e-5f) << negative;
@@ -272,7 +256,7 @@ TEST(SymmetryTool, AMirrorPlaneFollowsTheSurfaceAlongItsAxisOnly) {
     PlaneScene scene;
     Tool tool = *build_tool(12, ToolOptions{});
     const ToolContext context = scene.context();  // no camera: no gizmo
-    ToolStepResult result = symmetry_gesture(tool, context, c.path);
+    ToolStepResult result = fixture::run_gesture(tool, context, c.path);
     expect_near(origin(scene.surface), c.origin, c.name);
     EXPECT_TRUE(result.recorder) << c.name;
   }
@@ -292,10 +276,10 @@ TEST(SymmetryTool, APressOnNothingLeavesNoStepAndAStillPressAnUnchangedOne) {
   Tool tool = *build_tool(12, ToolOptions{});
   ToolContext context = scene.context();
   context.active_surface_index = 0;
-  EXPECT_FALSE(symmetry_gesture(tool, context, {{5, 5}, {9, 9}, {9, 9}}).recorder) << "nothing under the pointer";
+  EXPECT_FALSE(fixture::run_gesture(tool, context, {{5, 5}, {9, 9}, {9, 9}}).recorder) << "nothing under the pointer";
   EXPECT_EQ(scene.surface.symmetry, before);
 
-  ToolStepResult still = symmetry_gesture(tool, context, {{205, 200}, {205, 200}});  // on the centre, no motion
+  ToolStepResult still = fixture::run_gesture(tool, context, {{205, 200}, {205, 200}});  // on the centre, no motion
   ASSERT_TRUE(still.recorder);
   model::Model model;
   model.surfaces.surfaces.push_back(scene.surface);

@@ -19,13 +19,7 @@ using mathlib::Vec2;
 using model::layer::Color;
 using model::layer::PixelKind;
 
-ToolPointerSample at(float x, float y, PointerPhase phase) {
-  ToolPointerSample s;
-  s.x = x;
-  s.y = y;
-  s.phase = static_cast<std::uint8_t>(phase);
-  return s;
-}
+using fixture::at;
 
 // Counts what the controller asks of the tools' outside work.
 struct CountingSteps final : ToolSteps {

@@ -5,6 +5,8 @@
 // texture set, one tool view whose pick records the test fills, and the
 // tool context over all of them.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/model/model.hpp"
 #include "core/model/texture_set.hpp"
 #include "core/state/tool/tool_context.hpp"
+#include "core/state/tool/tool_controller.hpp"
 #include "filesys/testing/temp_tree.hpp"
 #include "paint_fixtures.hpp"
 #include "support/borrow_cell.hpp"
@@ -47,6 +50,14 @@ struct Scene {
     views.resize(1);
     views[0].resolution = view_size;
     views[0].pixels.resize(static_cast<std::size_t>(view_size.x * view_size.y));
+  }
+
+  /// Adds a view of view 0's size showing nothing (the next symmetry
+  /// copy's).
+  void add_view() {
+    views.emplace_back();
+    views.back().resolution = views[0].resolution;
+    views.back().pixels.resize(views[0].pixels.size());
   }
 
   /// Pixel (x, y) of view `view` shows source triangle `triangle` at `uv`.
@@ -87,5 +98,25 @@ struct Scene {
     return c;
   }
 };
+
+/// A pointer sample at (`x`, `y`) in `phase`.
+inline ToolPointerSample at(float x, float y, PointerPhase phase) {
+  ToolPointerSample s;
+  s.x = x;
+  s.y = y;
+  s.phase = static_cast<std::uint8_t>(phase);
+  return s;
+}
+
+/// One whole gesture through the tool controller's `ToolSteps` defaults: a
+/// press at the first point, a drag at each point between, the release at
+/// the last; the release's result. Gestures go on until their release.
+inline ToolStepResult run_gesture(Tool& tool, const ToolContext& context, const std::vector<mathlib::Vec2>& path) {
+  ToolSteps steps;
+  EXPECT_FALSE(dispatch_tool_step(tool, context, at(path[0].x, path[0].y, PointerPhase::Press), steps).finished);
+  for (std::size_t i = 1; i + 1 < path.size(); ++i)
+    EXPECT_FALSE(dispatch_tool_step(tool, context, at(path[i].x, path[i].y, PointerPhase::Drag), steps).finished);
+  return dispatch_tool_step(tool, context, at(path.back().x, path.back().y, PointerPhase::Release), steps);
+}
 
 }  // namespace core::state::tool::fixture
