@@ -16,14 +16,6 @@
 
 namespace core::state::tool::fixture {
 
-inline ToolPointerSample pointer(float x, float y, PointerPhase phase) {
-  ToolPointerSample s;
-  s.x = x;
-  s.y = y;
-  s.phase = static_cast<std::uint8_t>(phase);
-  return s;
-}
-
 struct QuadScene : Scene {
   explicit QuadScene(model::layer::PixelKind kind = model::layer::PixelKind::Rgba8)
       : Scene(grid(1, 0.0f), 16, 16, kind, {16, 16}) {

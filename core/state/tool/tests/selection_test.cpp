@@ -45,7 +45,7 @@ struct HeldKeys {
   ~HeldKeys() { PlatformInputState::install(nullptr); }
 };
 
-using fixture::at;
+ToolPointerSample at(float x, float y, PointerPhase phase) { return fixture::pointer(x, y, phase); }
 using fixture::run_gesture;
 
 // A 2 x 2 grid of quads in the world square [0, 1]^2 (z = 0), UVs equal to

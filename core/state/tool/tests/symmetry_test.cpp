@@ -92,7 +92,7 @@ TEST(SymmetryFlushDeathTest, ASeparatePaintSurfaceOutsideAUvPanelEndsTheProgram)
 
 constexpr float kPi = 3.14159265f;
 
-ToolPointerSample at(Vec2 p, PointerPhase phase) { return fixture::at(p.x, p.y, phase); }
+ToolPointerSample at(Vec2 p, PointerPhase phase) { return fixture::pointer(p.x, p.y, phase); }
 
 // A 401 x 401 viewport through an orthographic camera eight units wide
 // looking down -z: world (x, y, 0) shows at pixel (200 + 50 x, 200 - 50 y),

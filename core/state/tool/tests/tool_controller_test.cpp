@@ -19,7 +19,7 @@ using mathlib::Vec2;
 using model::layer::Color;
 using model::layer::PixelKind;
 
-using fixture::at;
+ToolPointerSample at(float x, float y, PointerPhase phase) { return fixture::pointer(x, y, phase); }
 
 // Counts what the controller asks of the tools' outside work.
 struct CountingSteps final : ToolSteps {

@@ -100,7 +100,7 @@ struct Scene {
 };
 
 /// A pointer sample at (`x`, `y`) in `phase`.
-inline ToolPointerSample at(float x, float y, PointerPhase phase) {
+inline ToolPointerSample pointer(float x, float y, PointerPhase phase) {
   ToolPointerSample s;
   s.x = x;
   s.y = y;
@@ -113,10 +113,10 @@ inline ToolPointerSample at(float x, float y, PointerPhase phase) {
 /// the last; the release's result. Gestures go on until their release.
 inline ToolStepResult run_gesture(Tool& tool, const ToolContext& context, const std::vector<mathlib::Vec2>& path) {
   ToolSteps steps;
-  EXPECT_FALSE(dispatch_tool_step(tool, context, at(path[0].x, path[0].y, PointerPhase::Press), steps).finished);
+  EXPECT_FALSE(dispatch_tool_step(tool, context, pointer(path[0].x, path[0].y, PointerPhase::Press), steps).finished);
   for (std::size_t i = 1; i + 1 < path.size(); ++i)
-    EXPECT_FALSE(dispatch_tool_step(tool, context, at(path[i].x, path[i].y, PointerPhase::Drag), steps).finished);
-  return dispatch_tool_step(tool, context, at(path.back().x, path.back().y, PointerPhase::Release), steps);
+    EXPECT_FALSE(dispatch_tool_step(tool, context, pointer(path[i].x, path[i].y, PointerPhase::Drag), steps).finished);
+  return dispatch_tool_step(tool, context, pointer(path.back().x, path.back().y, PointerPhase::Release), steps);
 }
 
 }  // namespace core::state::tool::fixture
