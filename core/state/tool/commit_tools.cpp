@@ -209,22 +209,21 @@ std::vector<std::uint32_t> record_dab_triangles(history::CanvasRecorder* recorde
   return triangles;
 }
 
-std::vector<Vec2> shape_clip_outline(const ShapeClipTool& tool) {
-  if (tool.two_point_shape || tool.points.size() < 3) return {};
-  return tool.points;
-}
+std::vector<Vec2> shape_clip_outline(const ShapeClipTool& tool) { return viewport_shape_outline(tool.shape); }
 
 void add_shape_point(ShapeClipTool& tool, Vec2 p) {
-  if (tool.two_point_shape) {
-    tool.end = p;
+  ViewportShapeState& shape = tool.shape;
+  if (shape.shape.get() != ViewportShapeKind::Lasso) {
+    // A release without its press has no start: the drag stays absent.
+    if (shape.drag) shape.drag->end = p;
     return;
   }
-  if (tool.points.empty()) {
-    tool.points.push_back(p);
+  if (shape.lasso_points.empty()) {
+    shape.lasso_points.push_back(p);
     return;
   }
-  const Vec2 d = p - tool.points.back();
-  if (mathlib::dot(d, d) > 36.0f) tool.points.push_back(p);
+  const Vec2 d = p - shape.lasso_points.back();
+  if (mathlib::dot(d, d) > 36.0f) shape.lasso_points.push_back(p);
 }
 
 void begin_tool_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& s) {
@@ -235,12 +234,13 @@ void begin_tool_preview(Tool& tool, const ToolContext& context, const ToolPointe
     filter->drag_start_x = filter->current_x = s.x;
     filter_preview(*filter, context);
   } else if (auto* clip = std::get_if<ShapeClipTool>(&tool)) {
-    clip->points.clear();
-    clip->start = clip->end = std::nullopt;
-    if (clip->two_point_shape)
-      clip->start = clip->end = Vec2{s.x, s.y};
+    ViewportShapeState& shape = clip->shape;
+    shape.lasso_points.clear();
+    shape.drag.reset();
+    if (shape.shape.get() == ViewportShapeKind::Lasso)
+      shape.lasso_points.push_back({s.x, s.y});
     else
-      clip->points.push_back({s.x, s.y});
+      shape.drag = ShapeDrag{{s.x, s.y}, {s.x, s.y}};
     shape_clip_previews(*clip, context);
   } else if (auto* stamp = std::get_if<StampTool>(&tool)) {
     dab_previews(*stamp, context, s);

@@ -54,13 +54,15 @@ void update_tool_preview(Tool& tool, const ToolContext& context, const ToolPoint
 std::unique_ptr<history::HistoryRecorder> commit_tool(Tool& tool, const ToolContext& context,
                                                       const ToolPointerSample& sample, history::HistoryEntry entry);
 
-/// The closed outline of the shape clip's gesture in viewport pixels: the
-/// lasso's points when there are at least 3, else nothing.
+/// The closed outline of the shape clip's gesture in viewport pixels, as
+/// `viewport_shape_outline` builds it for the tool's shape (the lasso's
+/// points when there are at least 3; the rectangle, circle, star or polygon
+/// of its drag).
 std::vector<mathlib::Vec2> shape_clip_outline(const ShapeClipTool& tool);
 
 /// Adds pointer position `p` to the shape clip's gesture: a two-point
-/// shape moves its end; the lasso takes its first point, then only points
-/// more than 6 pixels from the last one.
+/// shape moves its drag's end (none without a press); the lasso takes its
+/// first point, then only points more than 6 pixels from the last one.
 void add_shape_point(ShapeClipTool& tool, mathlib::Vec2 p);
 
 }  // namespace core::state::tool

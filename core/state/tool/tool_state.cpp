@@ -93,6 +93,9 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
     }
     case 4: {
       ShapeClipTool t;
+      t.shape.shape = options.viewport_shape.shape;
+      t.shape.point_count = options.viewport_shape.point_count;
+      t.shape.star_inner_radius = options.viewport_shape.star_inner_radius;
       t.kernel = options.surface_paint_kernel;
       t.influence = filtered();
       return Tool(std::in_place_index<4>, std::move(t));

@@ -23,6 +23,7 @@
 #include "core/state/tool/smooth_smudge_stroke.hpp"
 #include "core/state/tool/symmetry.hpp"
 #include "core/state/tool/stroke.hpp"
+#include "core/state/tool/viewport_shape.hpp"
 #include "mathlib/vec.hpp"
 
 // Tool states: what one gesture of a tool works on. The interface edits the
@@ -120,10 +121,9 @@ struct GradientTool {
   bool pressed = false;
 };
 struct ShapeClipTool {
-  std::vector<mathlib::Vec2> points;
-  std::optional<mathlib::Vec2> start;
-  std::optional<mathlib::Vec2> end;
-  bool two_point_shape = false;
+  /// The shape's settings and its gesture: the lasso's points, or the drag
+  /// of the two-point shapes (rectangle, circle, star, polygon).
+  ViewportShapeState shape;
   SavedPreviewCanvases saved_previews;
   std::vector<mathlib::Vec2> outline;
   DragThrottle throttle = gradient_drag_throttle();
@@ -222,6 +222,8 @@ struct ToolOptions {
   SurfaceInfluenceProvider surface_influence_provider;
   /// "gradient_module.*" of the gradient tool.
   GradientModule gradient_module;
+  /// "viewport_shape.*" of the shape clip tool (its gesture stays empty).
+  ViewportShapeState viewport_shape;
   /// "filter_tool.mode".
   Tracked<std::uint8_t> filter_mode{0};
   /// The decal's orientation mode (0 fixed, else following the pointer).

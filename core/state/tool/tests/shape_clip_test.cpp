@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "commit_tools_fixtures.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/history.hpp"
 #include "core/state/tool/commit_tools.hpp"
+#include "core/state/tool/viewport_shape.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -61,13 +65,18 @@ TEST(ShapeClip, LassoPointsComeMoreThanSixPixelsApart) {
   ShapeClipTool tool;
   add_shape_point(tool, {0, 0});
   add_shape_point(tool, {6.0f, 0});
-  EXPECT_EQ(tool.points.size(), 1u) << "6.0 is not enough";
+  EXPECT_EQ(tool.shape.lasso_points.size(), 1u) << "6.0 is not enough";
   add_shape_point(tool, {6.01f, 0});
-  EXPECT_EQ(tool.points.size(), 2u);
-  tool.two_point_shape = true;
+  EXPECT_EQ(tool.shape.lasso_points.size(), 2u);
+  // A two-point shape moves the end of its drag, and has none before a press.
+  tool.shape.shape.set(ViewportShapeKind::Rectangle);
   add_shape_point(tool, {3, 4});
-  EXPECT_EQ(tool.end, (Vec2{3, 4}));
-  EXPECT_EQ(tool.points.size(), 2u);
+  EXPECT_FALSE(tool.shape.drag);
+  tool.shape.drag = ShapeDrag{{1, 1}, {1, 1}};
+  add_shape_point(tool, {3, 4});
+  EXPECT_EQ(tool.shape.drag->start, (Vec2{1, 1}));
+  EXPECT_EQ(tool.shape.drag->end, (Vec2{3, 4}));
+  EXPECT_EQ(tool.shape.lasso_points.size(), 2u);
 }
 
 // A square lasso from pixel (4, 4) to (11, 11) over the quad.
@@ -121,6 +130,53 @@ TEST(ShapeClip, EraseTakesColourOutInsideTheShape) {
   draw_square(tool, scene.context(), steps, history);
   EXPECT_EQ(scene.canvas_of(1).get_pixel(8, 8).a, 0.0f);
   EXPECT_EQ(scene.canvas_of(1).get_pixel(1, 1), (model::layer::Color{0, 0, 1, 1}));
+}
+
+// Each two-point shape clips to its own outline: pressed at its start,
+// dragged to its end and released there. Texel (i, j) lies at pixel
+// ((i + 0.5) x 15 / 16, (j + 0.5) x 15 / 16); the probes lie well inside or
+// well outside the shape (the circle's corners, the star's notches and the
+// diamond's corners fall inside the drag's box but outside the shape).
+TEST(ShapeClip, TwoPointShapesClipToTheirOutlines) {
+  using Texel = std::array<std::uint64_t, 2>;
+  struct Row {
+    const char* name;
+    ViewportShapeKind kind;
+    std::int32_t corners;
+    Vec2 start, end;
+    std::vector<Texel> inside, outside;
+  };
+  const Row rows[] = {
+      {"rectangle", ViewportShapeKind::Rectangle, 5, {4, 4}, {11, 11}, {{8, 8}, {4, 4}, {11, 11}},
+       {{3, 8}, {12, 8}, {8, 12}}},
+      {"rectangle of no size", ViewportShapeKind::Rectangle, 5, {8, 8}, {8, 8}, {}, {{8, 8}}},
+      // Radius 5 around (8, 8).
+      {"circle", ViewportShapeKind::Circle, 5, {8, 8}, {13, 8}, {{8, 8}, {12, 8}, {8, 4}},
+       {{12, 12}, {14, 8}, {3, 3}}},
+      // Tips at radius 6, the first straight up; notches at radius 3 at
+      // -54 and -126 degrees.
+      {"five-pointed star", ViewportShapeKind::Star, 5, {8, 8}, {8, 2}, {{8, 8}, {8, 3}}, {{11, 4}, {5, 4}}},
+      // Corners (8, 2), (14, 8), (8, 14), (2, 8): |dx| + |dy| <= 6.
+      {"diamond", ViewportShapeKind::Polygon, 4, {8, 8}, {8, 2}, {{8, 8}, {8, 3}, {10, 8}}, {{11, 4}, {12, 12}}},
+  };
+  for (const Row& row : rows) {
+    fixture::QuadScene scene;
+    ToolOptions options;
+    options.viewport_shape.shape.set(row.kind);
+    options.viewport_shape.point_count.set(row.corners);
+    Tool tool = *build_tool(5, options);
+    std::get<ShapeClipTool>(tool).throttle.min_interval = {};
+    ToolSteps steps;
+    ToolContext context = scene.context();
+    dispatch_tool_step(tool, context, pointer(row.start.x, row.start.y, PointerPhase::Press), steps);
+    dispatch_tool_step(tool, context, pointer(row.end.x, row.end.y, PointerPhase::Drag), steps);
+    const auto result = dispatch_tool_step(tool, context, pointer(row.end.x, row.end.y, PointerPhase::Release), steps);
+    EXPECT_TRUE(result.recorder) << row.name;
+    for (const Texel& t : row.inside)
+      EXPECT_EQ(scene.canvas_of(1).get_pixel(t[0], t[1]).r, 1.0f) << row.name << " " << t[0] << "," << t[1];
+    for (const Texel& t : row.outside)
+      EXPECT_EQ(scene.canvas_of(1).get_pixel(t[0], t[1]).r, 0.0f) << row.name << " " << t[0] << "," << t[1];
+  }
 }
 
 TEST(ShapeClip, AShortLassoCommitsAnEmptyStep) {
