@@ -510,3 +510,38 @@ TEST_F(GpuPanels, ReferenceImageShowsItsTexels) {
 
 }  // namespace
 }  // namespace core::render
+
+namespace core::render {
+namespace {
+
+// The grid's uniform is made once and written again only when the texel
+// counts change or the aspect moves by more than the float epsilon.
+TEST_F(GpuPanels, UvGridUniformIsWrittenOnlyWhenItChanges) {
+  struct Row {
+    const char* name;
+    std::int32_t width, height;
+    float aspect;
+    bool written;
+  };
+  const Row rows[] = {
+      {"first values make the buffer", 256, 128, 0.5f, true},
+      {"the same values", 256, 128, 0.5f, false},
+      {"aspect within the epsilon", 256, 128, 0.5f + 1.0e-8f, false},
+      {"aspect beyond the epsilon", 256, 128, 0.5f + 1.0e-3f, true},
+      {"another height", 256, 64, 0.5f + 1.0e-3f, true},
+      {"another width", 1, 64, 0.5f + 1.0e-3f, true},
+  };
+  std::optional<UvGridResources> grid;
+  for (const Row& r : rows) {
+    const auto written = update_uv_grid(grid, *renderer_, device_, queue_, r.width, r.height, r.aspect);
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_EQ(*written, r.written) << r.name;
+    ASSERT_TRUE(grid.has_value());
+    EXPECT_EQ(grid->width, r.width) << r.name;
+    EXPECT_EQ(grid->height, r.height) << r.name;
+  }
+  EXPECT_EQ(grid->aspect, 0.5f + 1.0e-3f);
+}
+
+}  // namespace
+}  // namespace core::render

@@ -1,7 +1,6 @@
 #include "core/state/viewport/panel_draw_resources.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/model/model.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
@@ -39,11 +38,8 @@ UvGridValues uv_grid_values(const model::Model& model) {
   const auto& resolution = set.layers[*set.active_layer_idx].resolution;
   values.width = std::max(resolution.x, 1);
   values.height = std::max(resolution.y, 1);
-  if (set.uv_aspect_ratio != model::TextureSetUvAspectRatio::Square) {
-    const float aspect =
-        static_cast<float>(set.reference_resolution.y) / static_cast<float>(set.reference_resolution.x);
-    values.aspect = std::isnan(aspect) || aspect < 0.0001f ? 0.0001f : aspect;
-  }
+  // The grid lies over the set's UV plane, so it takes the plane's aspect.
+  values.aspect = std::max(set.uv_aspect(), 0.0001f);
   return values;
 }
 

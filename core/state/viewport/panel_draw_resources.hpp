@@ -33,9 +33,8 @@ struct UvGridValues {
 };
 
 /// The grid of the active surface's texture set: its active layer's size
-/// (each side at least 1) and, unless the set's UV aspect is `Square`, its
-/// reference height / width (at least 0.0001; a division giving no number
-/// gives 0.0001). (1, 1, 1) when the model has no active surface, the
+/// (each side at least 1) and the set's UV aspect (`TextureSet::uv_aspect`,
+/// at least 0.0001). (1, 1, 1) when the model has no active surface, the
 /// surface no texture set or the set no active layer. Pure.
 UvGridValues uv_grid_values(const model::Model& model);
 
