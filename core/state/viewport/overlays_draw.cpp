@@ -65,6 +65,9 @@ void OverlaysDraw::draw(toolkit::draw::DrawContext& ctx, std::uint64_t) {
   if (!surfaces.active_surface_idx || *surfaces.active_surface_idx >= surfaces.surfaces.size()) return;
   const HeldSurfaceGpu surface = hold_surface_gpu(surfaces.surfaces[*surfaces.active_surface_idx]);
   if (!surface.gpu) return;
+  // The UV plane carries the active surface's UV symmetry; its lines lie
+  // under the UV triangles.
+  const HeldSurfaceGpu uv_plane = hold_surface_gpu(surfaces.uv_plane);
   auto framebuffer = viewport.framebuffer.borrow();
   const gfx::BindGroup* depth = *framebuffer ? &(*framebuffer)->depth_bind_group : nullptr;
 
@@ -77,6 +80,7 @@ void OverlaysDraw::draw(toolkit::draw::DrawContext& ctx, std::uint64_t) {
         render::draw_surface_wireframe_overlay(pass, resources.pipelines, depth, custom_draw, *surface.gpu);
       break;
     case model::ViewportSceneContent::Uv2d:
+      if (uv_plane.gpu) render::draw_uv_symmetry_overlay(pass, resources.pipelines, custom_draw, *uv_plane.gpu);
       render::draw_uv_solid_overlay(pass, resources.pipelines, custom_draw, *surface.gpu);
       if (resources.grid) render::draw_uv_grid(pass, resources.pipelines, custom_draw, resources.grid->bind_group);
       render::draw_uv_wireframe_overlay(pass, resources.pipelines, custom_draw, *surface.gpu);

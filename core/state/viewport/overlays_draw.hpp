@@ -9,9 +9,9 @@
 // panel's picture so that they lie over it and under the reference board
 // and the draw lists: in a 3D panel the active surface's selection and
 // symmetry fill and its wireframe, both hidden behind the scene's depth; in
-// a UV panel the active surface's triangles in UV space, the texel and tile
-// grid, the UV wireframe and the padding outline; nothing over a reference
-// board. Main thread.
+// a UV panel the symmetry lines over the UV plane, the active surface's
+// triangles in UV space, the texel and tile grid, the UV wireframe and the
+// padding outline; nothing over a reference board. Main thread.
 namespace core::state::viewport {
 
 /// The overlays of panel `panel` (a direct draw event: kind 2). It holds

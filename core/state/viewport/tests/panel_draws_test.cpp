@@ -218,10 +218,10 @@ TEST_F(GpuPanelDraws, ReferenceBoardDrawsBackgroundImagesThenDrawLists) {
   EXPECT_FALSE(state_.viewports[0].framebuffer.borrow()->has_value()) << "a board keeps no scene targets";
 }
 
-// A UV panel over a plane: the overlays (triangles, grid, wireframe) change
-// the picture inside the panel and nowhere else; without an active surface
-// the panel shows its picture alone. A 3D panel composites its picture and
-// records its other three objects after it.
+// A UV panel over a plane: its picture is composited first, then the
+// overlays (symmetry lines, triangles, grid, wireframe) change the picture
+// inside the panel and nowhere else; without an active surface the panel
+// shows its picture alone.
 TEST_F(GpuPanelDraws, OverlaysLieOnThePictureInsideThePanel) {
   model_.domains.custom.push_back(
       model::Domain::make("Color", model::CanvasFormat::ByteColor, model::DomainUsage::Color));
@@ -239,6 +239,10 @@ TEST_F(GpuPanelDraws, OverlaysLieOnThePictureInsideThePanel) {
   plane.texture_set_idx = 0;
   ASSERT_TRUE(model::surface::rebuild_caches(plane, {}, true));
   model_.surfaces.surfaces.push_back(std::move(plane));
+  // The UV plane, whose symmetry lines go under the triangles.
+  model_.surfaces.uv_plane = model::surface::make_surface(model::surface::build_plane_mesh(2, 2, 0.0f));
+  model_.surfaces.uv_plane.texture_set_idx = 0;
+  ASSERT_TRUE(model::surface::rebuild_caches(model_.surfaces.uv_plane, {}, true));
   model::surface::resolve_effective_visibility(model_.surfaces);
 
   auto& panel = model_.layout.panels[0];
