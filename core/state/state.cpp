@@ -12,6 +12,7 @@
 #include "core/state/editor/dispatcher.hpp"
 #include "core/state/viewport/camera_scene.hpp"
 #include "core/state/viewport/framing.hpp"
+#include "core/state/viewport/update_step.hpp"
 #include "core/state/viewport/viewport.hpp"
 #include "filesys/resource_folder.hpp"
 #include "filesys/user_folders.hpp"
@@ -155,9 +156,6 @@ viewport::FrameUniformInputs State::frame_uniform_inputs() const {
   return viewport::FrameUniformInputs{std::nullopt, light_theme_chosen()};
 }
 
-// The viewport update step fills the panel's overlay lists here.
-void State::update_viewport(std::size_t panel) { (void)panel; }
-
 // ---------------------------------------------------------------------------
 // What the editor asks of the state. The runtime viewports draw their scene
 // afresh every frame, so there is no dirty region to mark yet; the tools'
@@ -198,5 +196,28 @@ void State::reset_stencil_position() {}
 void State::reset_stencil_rotation() {}
 void State::reset_stencil_scale() {}
 void State::render_display(editor::GpuAccess& gpu) { (void)gpu; }
+
+void State::update_viewport(std::size_t panel) {
+  bool vertical_tweak = false;
+  if (settings.settings) {
+    if (auto s = settings.settings->try_borrow())
+      vertical_tweak = *(*s)->tool.modal_tweak_direction == settings::ModalTweakDirection::Vertical;
+  }
+  viewport::ViewportUpdateSources sources{
+      .model = model,
+      .viewports = render.viewports,
+      .assets = assets,
+      .global_tool_state = editor.global_tool_state,
+      .modal = std::nullopt,
+      .stroke = std::nullopt,
+      .last_hover_pointer = editor.last_hover_pointer,
+      .active_tool = editor.tools.active,
+      .selected_tool = editor.tools.selected,
+      .vertical_tweak = vertical_tweak,
+      .radius_from_drag = {},
+      .sample_reference_board = {},
+  };
+  viewport::update_viewport(sources, panel);
+}
 
 }  // namespace core::state

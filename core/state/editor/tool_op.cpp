@@ -8,8 +8,6 @@
 namespace core::state::editor {
 
 using core::model::ViewportSceneContent;
-using mathlib::camera::Orthographic;
-using mathlib::camera::Perspective;
 using ToolRef = ToolChoice::ToolRef;
 
 namespace {
@@ -98,23 +96,14 @@ void step_tool_radius(EditorContext& ctx, float pixels) {
     return;
   }
   const float width = static_cast<float>(size->x);
-  const float aspect = size->y == 0 ? 1.0f : width / static_cast<float>(size->y);
   const auto& panel = panels[hover->panel];
 
   // World units per pixel of the panel: across an orthographic view of
   // size S, or across a perspective view at the orbit origin's depth.
   float units_per_pixel = 0.0f;
   if (panel.content == ViewportSceneContent::Scene3d) {
-    const auto& camera = panel.camera_3d.camera;
-    if (const auto* ortho = std::get_if<Orthographic>(&camera.projection)) {
-      units_per_pixel = ortho->width / width;
-    } else {
-      const float fov = std::get<Perspective>(camera.projection).fov_y;
-      const mathlib::Vec3 axis = camera.view_basis().forward;
-      const float depth = mathlib::dot(axis, panel.camera_3d.origin - camera.position);
-      const bool degenerate = mathlib::dot(axis, axis) < 1e-6f || !(depth > 0.0f);
-      units_per_pixel = degenerate ? 0.0f : depth * aspect * 2.0f * std::tan(fov * 0.5f) / width;
-    }
+    units_per_pixel = mathlib::camera::world_units_per_pixel(panel.camera_3d.camera, panel.camera_3d.origin,
+                                                             {size->x, size->y});
   } else {
     const auto& camera = panel.content == ViewportSceneContent::Uv2d ? panel.camera_2d : panel.camera_reference_board;
     units_per_pixel = camera.camera.size / width;

@@ -148,6 +148,12 @@ struct Viewport {
   /// Texels the display blit computed on the CPU.
   CpuGBufferTexels cpu_texels;
   support::BorrowCell<std::optional<GBufferRefresh>> gbuffer_refresh;
+  /// Where the brush stencil lies over the panel: its centre's offset from
+  /// the panel's centre (pixels), its rotation (radians) and its height
+  /// (pixels). Edited by the stencil modals.
+  mathlib::Vec2 stencil_offset;
+  float stencil_rotation = 0.0f;
+  float stencil_scale = 200.0f;
 
   /// Empties every GPU slot of the viewport (the draw lists' resources
   /// too, and their CPU lists count as changed, so the next upload writes

@@ -155,4 +155,15 @@ PixelRect sphere_pixel_rect_with_matrix(const Mat4& view_projection, Viewport vi
   return bounds.finish(centre);
 }
 
+float world_units_per_pixel(const Camera& camera, Vec3 point, Viewport viewport) {
+  if (viewport.width <= 0) return 0.0f;
+  const float width = static_cast<float>(viewport.width);
+  if (const auto* ortho = std::get_if<Orthographic>(&camera.projection)) return ortho->width / width;
+  const Vec3 forward = camera.view_basis().forward;
+  const float depth = dot(forward, point - camera.position);
+  if (dot(forward, forward) < 1e-6f || !(depth > 0.0f)) return 0.0f;
+  const float fov = std::get<Perspective>(camera.projection).fov_y;
+  return depth * viewport.aspect() * 2.0f * std::tan(fov / 2.0f) / width;
+}
+
 }  // namespace mathlib::camera

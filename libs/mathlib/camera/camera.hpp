@@ -91,6 +91,15 @@ struct Camera {
   PixelRect sphere_pixel_rect(Viewport viewport, Vec3 centre, float radius) const;
 };
 
+/// World units per viewport pixel at `point` (how long a one-pixel length
+/// drawn there is in the world): 0 for a viewport whose width is 0 or less;
+/// orthographic: the view's width / viewport width; perspective: with f the
+/// camera's forward as stored (`view_basis`), 0 when |f|^2 < 1e-6 or the
+/// depth f . (point - position) is not above 0, otherwise depth x aspect x
+/// 2 tan(fov / 2) / viewport width. A length of L pixels is L times this in
+/// the world; a world length w is w / this pixels (0 when this is 0).
+float world_units_per_pixel(const Camera& camera, Vec3 point, Viewport viewport);
+
 /// As `Camera::sphere_pixel_rect` for the view-projection matrix
 /// `view_projection`, sampling 16 points on each of the sphere's three great
 /// circles in the world axis planes.

@@ -62,6 +62,33 @@ TEST(CameraPixel, PixelToNdc) {
   EXPECT_EQ((Viewport{10, 0}).aspect(), 1.0f);
 }
 
+// World units per pixel: an orthographic view 4 wide over 200 pixels; a
+// 90-degree perspective (tan 45 = 1) from the origin down -Z, where a plane
+// at depth d shows 2 d vertically and 2 d x aspect across.
+TEST(CameraPixel, WorldUnitsPerPixel) {
+  const Camera ortho = make_camera({0, 0, 0}, {0, 0, -1}, {0, 1, 0}, Orthographic{4.0f});
+  const Camera persp = make_camera({0, 0, 0}, {0, 0, -1}, {0, 1, 0}, Perspective{kHalfPi});
+  const Camera flat = make_camera({0, 0, 0}, {0, 0, 0}, {0, 1, 0}, Perspective{kHalfPi});
+  struct Case {
+    const char* name;
+    const Camera& camera;
+    Vec3 point;
+    Viewport viewport;
+    float want;
+  };
+  const Case cases[] = {
+      {"orthographic", ortho, {5, 5, 5}, {200, 100}, 0.02f},
+      {"perspective at depth 10, aspect 2", persp, {3, 0, -10}, {200, 100}, 0.2f},
+      {"no height counts as aspect 1", persp, {0, 0, -10}, {200, 0}, 0.1f},
+      {"point behind the camera", persp, {0, 0, 10}, {200, 100}, 0.0f},
+      {"point on the camera plane", persp, {1, 0, 0}, {200, 100}, 0.0f},
+      {"no width", persp, {0, 0, -10}, {0, 100}, 0.0f},
+      {"no width, orthographic", ortho, {0, 0, -10}, {-3, 100}, 0.0f},
+      {"zero forward", flat, {0, 0, -10}, {200, 100}, 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(world_units_per_pixel(c.camera, c.point, c.viewport), c.want, 1e-6f) << c.name;
+}
+
 TEST(CameraBasis, ViewBasis) {
   struct Row {
     const char* name;
