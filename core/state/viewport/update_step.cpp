@@ -55,6 +55,13 @@ void clear_lists(Viewport& viewport) {
 // ---------------------------------------------------------------------------
 // Modal feedback
 
+// `world` world units at `point` as pixels of a viewport of `size`; 0 where
+// the camera cannot say.
+float world_to_pixels(const mathlib::camera::Camera& camera, Vec3 point, mathlib::IVec2 size, float world) {
+  const float per_pixel = mathlib::camera::world_units_per_pixel(camera, point, {size.x, size.y});
+  return per_pixel == 0.0f ? 0.0f : world / per_pixel;
+}
+
 // The surface point under the modal's start pixel, or the world origin.
 Vec3 depth_point(const Viewport& viewport, Vec2 start) {
   if (viewport.tool_blit_slots.empty()) return {};
@@ -154,11 +161,6 @@ tool::PaintContextTool frame_tool(const tool::ToolOptions& options) {
 }
 
 }  // namespace
-
-float world_to_pixels(const mathlib::camera::Camera& camera, Vec3 point, mathlib::IVec2 size, float world) {
-  const float per_pixel = mathlib::camera::world_units_per_pixel(camera, point, {size.x, size.y});
-  return per_pixel == 0.0f ? 0.0f : world / per_pixel;
-}
 
 void draw_stencil_overlay(const CursorContext& context) {
   if (!context.hovering || !context.frame || !context.frame->overlay_texture) return;

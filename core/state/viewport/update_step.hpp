@@ -113,9 +113,4 @@ void update_viewport(const ViewportUpdateSources& sources, std::size_t panel);
 /// opacity, 0, 1) x 255).
 void draw_stencil_overlay(const CursorContext& context);
 
-/// A pixel length of the render size: `world` world units at `point` seen
-/// through `camera` in a viewport of `size` pixels, 0 where the camera
-/// cannot say (`mathlib::camera::world_units_per_pixel`).
-float world_to_pixels(const mathlib::camera::Camera& camera, mathlib::Vec3 point, mathlib::IVec2 size, float world);
-
 }  // namespace core::state::viewport
