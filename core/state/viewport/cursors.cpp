@@ -7,6 +7,7 @@
 #include "core/model/mesh_surface.hpp"
 #include "core/state/tool/dab_spacing.hpp"
 #include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/triangle_pick.hpp"
 #include "core/state/viewport/symmetry_cursor.hpp"
 #include "core/state/viewport/viewport.hpp"
 #include "draw/shape_canvas_shapes.hpp"
@@ -84,8 +85,8 @@ void draw_sampler_swatch(const CursorTool& tool, const CursorContext& context) {
 void draw_triangle_outline(const CursorContext& context) {
   auto lists = context.viewport.overlay_lists.try_borrow_mut();
   if (!lists) return;
-  // PENDING-H41 tool::highlight_hovered_triangle(context.position, context.viewport.tool_blit_slots, (*lists)->scene,
-  //                                 context.target_surface, &context.texture_set, context.content);
+  tool::highlight_hovered_triangle(context.position, context.viewport.tool_blit_slots, (*lists)->scene,
+                                   context.target_surface, context.texture_set, context.content);
 }
 
 }  // namespace
@@ -150,7 +151,7 @@ void draw_tool_cursor(const CursorTool& tool, CursorContext context) {
       draw_triangle_outline(context);
       break;
     case kSymmetry:
-      // PENDING-H41 draw_symmetry_cursor(tool, context);
+      draw_symmetry_cursor(tool, context);
       break;
     case kGradient:
     case kPixelPencil:
