@@ -330,6 +330,21 @@ TEST_F(UpdateStep, DuringAStrokeTheCursorFollowsTheStrokesSampleAndTool) {
   viewport::update_viewport(sources_with(sampler, std::nullopt), 0);
   EXPECT_TRUE(shapes().screen.empty()) << "no sample after the press yet";
 
+  tool::Tool selection{std::in_place_index<10>};
+  auto& area = std::get<10>(selection);
+  area.shape.lasso_points = {{10, 10}, {30, 10}, {20, 30}};
+  viewport::update_viewport(sources_with(selection, PointerAnchor{{12.5f, 20.5f}, 0, 0}), 0);
+  s = shapes();
+  ASSERT_EQ(s.screen.size(), 1u) << "the selection area being drawn";
+  EXPECT_EQ(s.screen[0].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Loop));
+  EXPECT_TRUE(s.scene.empty());
+  area.brush = true;
+  viewport::update_viewport(sources_with(selection, PointerAnchor{{12.5f, 20.5f}, 0, 0}), 0);
+  s = shapes();
+  EXPECT_TRUE(s.screen.empty());
+  ASSERT_EQ(s.scene.size(), 1u) << "a brushing selection outlines the triangle under the pointer";
+  EXPECT_EQ(s.scene[0].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Loop));
+
   tool::Tool clip{std::in_place_index<4>};
   std::get<4>(clip).outline = {{10, 10}, {30, 10}, {20, 30}};
   viewport::update_viewport(sources_with(clip, sample), 0);
@@ -682,6 +697,26 @@ TEST_F(SymmetryCursor, TheHoveredHandleAloneIsLit) {
     EXPECT_EQ(widths(s.screen, draw::DrawMode::Segments), c.arrow_widths) << c.name;
     EXPECT_EQ(widths(s.screen, draw::DrawMode::Quad).size(), 0u) << c.name << ": knob group off";
   }
+}
+
+// Through the step: a hovered tool draws its options' gizmo, a stroke its
+// own copy with the handle it drags.
+TEST_F(SymmetryCursor, TheStepDrawsTheToolsOwnGizmo) {
+  hover({600, 40});
+  state->update_viewport(0);
+  EXPECT_EQ(widths(shapes().screen, draw::DrawMode::Segments).size(), 2u) << "the X and Y arrows";
+  tool->options.symmetry_gizmo.translate_group = false;
+  state->update_viewport(0);
+  EXPECT_TRUE(widths(shapes().screen, draw::DrawMode::Segments).empty()) << "translation switched off";
+
+  tool::Tool stroke{std::in_place_index<11>};
+  std::get<11>(stroke).pressed = gizmo::gizmo::GizmoHandle::ArrowX;
+  ViewportUpdateSources s = sources();
+  s.stroke = StrokeOverlay{PointerAnchor{{400, 240}, 0, 0}, &stroke};
+  viewport::update_viewport(s, 0);
+  const Shapes got = shapes();
+  EXPECT_TRUE(got.screen.empty());
+  EXPECT_EQ(widths(got.scene, draw::DrawMode::Segments).size(), 3u) << "the three axis lines";
 }
 
 // With the knob group on and the X arrow stretched through the knob, the

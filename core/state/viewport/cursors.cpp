@@ -7,7 +7,9 @@
 #include "core/model/mesh_surface.hpp"
 #include "core/state/tool/dab_spacing.hpp"
 #include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/selection.hpp"
 #include "core/state/tool/triangle_pick.hpp"
+#include "core/state/tool/viewport_shape.hpp"
 #include "core/state/viewport/symmetry_cursor.hpp"
 #include "core/state/viewport/viewport.hpp"
 #include "draw/shape_canvas_shapes.hpp"
@@ -146,6 +148,15 @@ void draw_tool_cursor(const CursorTool& tool, CursorContext context) {
       if (!context.hovering) draw_sampler_swatch(tool, context);
       break;
     case kTriangleSelection:
+      // An area gesture shows the area being drawn; a brush gesture and the
+      // hover the triangle under the pointer.
+      if (const auto* selection = stroke_tool<tool::TriangleSelectionTool>(tool); selection && !selection->brush) {
+        if (auto lists = context.viewport.overlay_lists.try_borrow_mut())
+          tool::draw_viewport_shape_outline(selection->shape, (*lists)->viewport);
+        break;
+      }
+      draw_triangle_outline(context);
+      break;
     case kPartialVisibility:
     case kFill:
       draw_triangle_outline(context);

@@ -81,8 +81,10 @@ struct CursorTool {
 /// - shape clip: (stroke) the clip outline;
 /// - sampler: (stroke) the swatch of the gesture's starting and latest
 ///   colours, when both exist;
-/// - triangle selection, partial visibility, fill: the outline of the
-///   triangle under the pointer;
+/// - triangle selection: (stroke drawing an area) the area's outline,
+///   otherwise the outline of the triangle under the pointer;
+/// - partial visibility, fill: the outline of the triangle under the
+///   pointer;
 /// - symmetry origin: the mirror-plane highlight and the gizmo;
 /// - gradient, pixel pencil, filter: nothing.
 /// Drops `context.frame` on every path.

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <variant>
 
 #include "core/model/surface/runtime.hpp"
 #include "core/model/texel_lookup.hpp"
+#include "core/state/tool/symmetry.hpp"
 #include "core/state/viewport/cursors.hpp"
 #include "core/state/viewport/viewport.hpp"
 #include "draw/shape_canvas_shapes.hpp"
@@ -60,9 +62,13 @@ GizmoHandle handle(GizmoHandle first, std::uint32_t offset) {
 }  // namespace
 
 void draw_symmetry_cursor(const CursorTool& tool, CursorContext& context) {
-  (void)tool;
-  static const TransformGizmo preset = TransformGizmo::symmetry_origin();
-  draw_symmetry_gizmo(preset, std::nullopt, context);
+  // A stroke draws its own copy of the gizmo with the dragged handle; a
+  // hovered tool its options' gizmo, nothing dragged.
+  if (const auto* stroke = tool.stroke != nullptr ? std::get_if<tool::SymmetryTool>(tool.stroke) : nullptr) {
+    draw_symmetry_gizmo(stroke->gizmo, stroke->pressed, context);
+  } else if (tool.state != nullptr) {
+    draw_symmetry_gizmo(tool.state->options.symmetry_gizmo, std::nullopt, context);
+  }
 }
 
 void draw_symmetry_gizmo(const TransformGizmo& gizmo, std::optional<GizmoHandle> dragged, CursorContext& context) {

@@ -18,8 +18,9 @@ namespace core::state::viewport {
 struct CursorContext;
 struct CursorTool;
 
-/// The cursor of the symmetry-origin tool `tool`, drawn with the tool's
-/// gizmo as its preset makes it.
+/// The cursor of the symmetry-origin tool `tool`: during a stroke the
+/// stroke's gizmo with its dragged handle, while hovering the gizmo of the
+/// tool's options.
 void draw_symmetry_cursor(const CursorTool& tool, CursorContext& context);
 
 /// The cursor for `gizmo` with `dragged` the handle being dragged (none
