@@ -127,6 +127,28 @@ class UpdateStep : public testing::StateTest {
             {}};
   }
 
+  // The context the step would hand to the cursor stage in panel 0 over the
+  // triangle surface.
+  viewport::CursorContext cursor_context(Vec2 pointer, std::shared_ptr<const tool::PaintContext> frame,
+                                         bool hovering) {
+    auto& m = state->model;
+    return {
+        .position = pointer,
+        .panel = 0,
+        .pointer_value = 0,
+        .layer_size = {4, 4},
+        .frame = std::move(frame),
+        .viewport = view(),
+        .target_surface = m.surfaces.surfaces[0],
+        .active_surface = m.surfaces.surfaces[0],
+        .texture_set = m.texture_sets[0],
+        .selected_tool = *tool,
+        .domains = m.domains,
+        .content = ViewportSceneContent::Scene3d,
+        .hovering = hovering,
+    };
+  }
+
   std::unique_ptr<State> state;
   std::shared_ptr<tool::ToolState> tool;
 };
@@ -367,22 +389,7 @@ TEST_F(UpdateStep, TheStencilQuadIsPlacedTurnedAndTintedByTheFrame) {
   frame->overlay_texture = texture;
   frame->stencil_placement = {{10.0f, -5.0f}, 1.5707964f, 50.0f};
   frame->stencil_opacity.overwrite(0.5f);
-  auto& m = state->model;
-  viewport::CursorContext context{
-      .position = {1, 1},
-      .panel = 0,
-      .pointer_value = 0,
-      .layer_size = {4, 4},
-      .frame = frame,
-      .viewport = view(),
-      .target_surface = m.surfaces.surfaces[0],
-      .active_surface = m.surfaces.surfaces[0],
-      .texture_set = m.texture_sets[0],
-      .selected_tool = *tool,
-      .domains = m.domains,
-      .content = ViewportSceneContent::Scene3d,
-      .hovering = true,
-  };
+  viewport::CursorContext context = cursor_context({1, 1}, frame, true);
   state->update_viewport(0);  // sets the lists' view
   viewport::draw_stencil_overlay(context);
   {
@@ -632,22 +639,7 @@ class SymmetryCursor : public UpdateStep {
             std::optional<gizmo::gizmo::GizmoHandle> dragged = std::nullopt) {
     hover(pointer);
     state->update_viewport(0);  // empties the lists and sets their views
-    auto& m = state->model;
-    viewport::CursorContext context{
-        .position = pointer,
-        .panel = 0,
-        .pointer_value = 0,
-        .layer_size = {4, 4},
-        .frame = nullptr,
-        .viewport = view(),
-        .target_surface = m.surfaces.surfaces[0],
-        .active_surface = m.surfaces.surfaces[0],
-        .texture_set = m.texture_sets[0],
-        .selected_tool = *tool,
-        .domains = m.domains,
-        .content = ViewportSceneContent::Scene3d,
-        .hovering = hovering,
-    };
+    viewport::CursorContext context = cursor_context(pointer, nullptr, hovering);
     if (auto lists = view().overlay_lists.try_borrow_mut()) (*lists)->clear();
     viewport::draw_symmetry_gizmo(gizmo, dragged, context);
   }
