@@ -192,9 +192,15 @@ void State::set_environment(const editor::EnvironmentPicture& picture) {
 }
 void State::set_tool_asset_slot(std::uint8_t slot, const editor::AssetRef& asset) { (void)slot, (void)asset; }
 void State::clear_tool_asset_slot(std::uint8_t slot) { (void)slot; }
-void State::reset_stencil_position() {}
-void State::reset_stencil_rotation() {}
-void State::reset_stencil_scale() {}
+void State::reset_stencil_position() {
+  for (auto& v : render.viewports) v.stencil_offset = mathlib::Vec2{0.0f, 0.0f};
+}
+void State::reset_stencil_rotation() {
+  for (auto& v : render.viewports) v.stencil_rotation = 0.0f;
+}
+void State::reset_stencil_scale() {
+  for (auto& v : render.viewports) v.stencil_scale = 200.0f;
+}
 void State::render_display(editor::GpuAccess& gpu) { (void)gpu; }
 
 void State::update_viewport(std::size_t panel) {

@@ -14,6 +14,7 @@
 #include "core/model/export_profile.hpp"
 #include "core/model/layout.hpp"
 #include "core/model/texture_set.hpp"
+#include "core/state/modal/interaction.hpp"
 #include "filesys/persistent_file.hpp"
 #include "mathlib/color/blend_mode.hpp"
 #include "mathlib/color/color.hpp"
@@ -79,15 +80,8 @@ enum class ToolKind : std::uint8_t {
 /// The key map's temporary tool choices. Stable numbers.
 enum class ToolOverride : std::uint8_t { Sampler = 0, Smooth = 1, Selection = 2, Fill = 3, PartialVisibility = 4 };
 
-/// What a modal interaction edits. Stable numbers.
-enum class ModalKind : std::uint8_t {
-  Radius = 0,
-  Flow = 1,
-  StencilPosition = 2,
-  StencilRotation = 3,
-  SurfaceActivateFocus = 4,
-  ReferenceBoardSampler = 5,
-};
+/// What a modal interaction edits (the interaction slot's records).
+using core::state::modal::ModalKind;
 
 /// The kind of layer `AddLayer` makes: "New Canvas" or "New Fill". Stable
 /// numbers.

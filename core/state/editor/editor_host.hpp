@@ -5,9 +5,11 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "core/model/layout.hpp"
 #include "core/state/editor/editor_action.hpp"
+#include "core/state/tool/stencil_placement.hpp"
 #include "mathlib/camera/camera.hpp"
 #include "mathlib/data/bvh/aabb.hpp"
 #include "mathlib/vec.hpp"
@@ -16,6 +18,10 @@
 // runtime viewports and their cameras, the display blit, the post-action
 // pass, the lighting environment and the active tool. The core state
 // implements `EditorHost`; tests pass fakes.
+namespace core::state::tool {
+struct ViewportQuery;
+}
+
 namespace core::state::editor {
 
 struct AssetRef;
@@ -56,6 +62,16 @@ struct EnvironmentPicture {
 struct ViewportRayCamera {
   mathlib::camera::Camera camera;
   mathlib::IVec2 render_size;
+};
+
+/// The tool settings the modal interactions follow.
+struct ModalSettings {
+  /// "OnPoinerDown": a pointer release ends a pointer-driven modal. False
+  /// for "OnShortcutPress": only the shortcut's release or the end of the
+  /// tweak ends it.
+  bool ends_on_pointer_release = true;
+  /// "Vertical": drags measure upwards. False for "Horizontal": to the right.
+  bool vertical = false;
 };
 
 /// The core state's side of the editor's calls. Main thread, while the
@@ -132,6 +148,81 @@ class EditorHost {
   virtual std::optional<mathlib::IVec2> viewport_render_size(std::size_t panel) const {
     (void)panel;
     return std::nullopt;
+  }
+
+  // --- the viewport interaction, the modals and the camera navigation.
+  // The defaults are those of a host without viewports: nothing is claimed,
+  // nothing is found, nothing changes.
+
+  /// The modal settings of the settings record (defaults when it is
+  /// borrowed for writing).
+  virtual ModalSettings modal_settings() const { return {}; }
+
+  /// Writes one line on standard output (the modals' diagnostic lines).
+  virtual void print_line(std::string_view line) { (void)line; }
+
+  /// Whether panel `panel`'s camera controller claims pointer samples now:
+  /// its navigation binding is held (asked of the platform input state,
+  /// which must exist: "Platform input state not initialized"), a
+  /// navigation mode is engaged, or a pointer or widget navigation runs.
+  virtual bool camera_claims_pointer(std::size_t panel) {
+    (void)panel;
+    return false;
+  }
+
+  /// For every panel with a viewport: the depth range from the visible
+  /// surfaces, and the panel's camera copied into the viewport's ray camera.
+  virtual void sync_panel_cameras() {}
+
+  /// The brush stencil of panel `panel`'s viewport; none without one.
+  virtual std::optional<core::state::tool::StencilPlacement> viewport_stencil(std::size_t panel) const {
+    (void)panel;
+    return std::nullopt;
+  }
+  /// Sets the brush stencil of panel `panel`'s viewport; nothing without one.
+  virtual void set_viewport_stencil(std::size_t panel, const core::state::tool::StencilPlacement& stencil) {
+    (void)panel, (void)stencil;
+  }
+
+  /// The world position of the surface point the pick records of panel
+  /// `panel`'s viewport show at pixel (`x`, `y`); none without a viewport,
+  /// outside its records or where no triangle lies.
+  virtual std::optional<mathlib::Vec3> pick_position(std::size_t panel, std::int32_t x, std::int32_t y) const {
+    (void)panel, (void)x, (void)y;
+    return std::nullopt;
+  }
+
+  /// Before a tool stroke in panel `panel` (showing `content`): the
+  /// viewport's render targets made when absent, its tool-blit-ready flag
+  /// cleared, and with `run_tool_blit` the tool blit run through `gpu`.
+  /// False without a viewport or when the tool blit did not render.
+  virtual bool prepare_tool_views(std::size_t panel, core::model::ViewportSceneContent content, bool run_tool_blit,
+                                  GpuAccess& gpu) {
+    (void)panel, (void)content, (void)run_tool_blit, (void)gpu;
+    return false;
+  }
+
+  /// Fills `query` with panel `panel`'s viewport as the tools see it (its
+  /// tool views, size and preview flag) and returns its ray camera; null
+  /// without a viewport. Both stay valid until the viewports change.
+  virtual const mathlib::camera::Camera* tool_viewport(std::size_t panel, core::state::tool::ViewportQuery& query) {
+    (void)panel, (void)query;
+    return nullptr;
+  }
+
+  /// After a tool stroke: every viewport's tool preview and preview regions
+  /// reset, every texture set's per-stroke caches dropped; with
+  /// `refresh_all` every viewport redrawn in full as well.
+  virtual void reset_tool_previews(bool refresh_all) { (void)refresh_all; }
+
+  /// Hands one camera input to panel `panel`'s camera controller; nothing
+  /// without a panel or a viewport.
+  virtual void navigate_camera(std::size_t panel, const CameraInputEvent& event) { (void)panel, (void)event; }
+
+  /// Applies a command of the on-screen navigation widget to panel
+  /// `panel`'s camera controller; nothing without a panel or a viewport.
+  virtual void apply_camera_widget_command(std::size_t panel, const CameraWidgetCommand& command) {
+    (void)panel, (void)command;
   }
 
   /// The kind of a tool instance, read under its read lock (released at

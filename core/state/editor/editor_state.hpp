@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "application/tracked/tracked.hpp"
 #include "core/model/layout.hpp"
 #include "core/state/editor/editor_action.hpp"
+#include "core/state/modal/interaction.hpp"
 #include "filesys/persistent_file.hpp"
 #include "mathlib/vec.hpp"
 #include "scene-ir/scene/scene.hpp"
@@ -24,14 +26,11 @@ namespace core::state::editor {
 
 using application::tracked::Tracked;
 
-/// The editor's one interaction slot. While it is not `Idle` the dispatcher
-/// refuses most actions. Stable numbers.
-enum class InteractionState : std::uint8_t {
-  PointerModal = 0,  // a modal interaction driven by the pointer
-  TweakModal = 1,    // a modal interaction driven by tweak steps
-  ToolStroke = 2,    // a tool stroke
-  Idle = 255,
-};
+/// The editor's one interaction slot and its records.
+using core::state::modal::InteractionState;
+using core::state::modal::ModalRuntime;
+using core::state::modal::PointerAnchor;
+using core::state::modal::ToolStroke;
 
 /// The tool values shared by every tool (property key prefix
 /// "global_tool_state"). Modals write the values and keep their stamps.
@@ -42,16 +41,6 @@ struct GlobalToolState {
   /// 0 to 1.
   Tracked<float> flow{1.0f};
   Tracked<float> stencil_opacity{0.5f};
-};
-
-/// Where a pointer sample fell: its position in viewport pixels (of the
-/// panel's render size), the panel and the sample's 32-bit value.
-struct PointerAnchor {
-  mathlib::Vec2 position;
-  std::size_t panel = 0;
-  std::uint32_t value = 0;
-
-  friend bool operator==(const PointerAnchor&, const PointerAnchor&) = default;
 };
 
 /// The tool instances and which one is chosen and in use. Instances are
@@ -100,7 +89,10 @@ struct UvPlaneCache {
 
 /// The editor's fields of the core state. Main thread.
 struct EditorState {
+  /// The slot's byte and its record. The record is meaningful only while
+  /// the byte says so: read it through `running_modal` and `running_stroke`.
   InteractionState interaction = InteractionState::Idle;
+  core::state::modal::InteractionRecord interaction_record;
   /// A modal armed by `BeginModal` or `BeginModalAtCenter`.
   std::optional<ModalKind> pending_modal;
   /// The content of the panel last pressed while the slot was idle: picks
@@ -112,6 +104,9 @@ struct EditorState {
   /// a hover or release.
   std::optional<PointerAnchor> last_pointer;
   std::optional<PointerAnchor> last_hover_pointer;
+  /// Starts out true; cleared when a pointer-driven modal ends at a pointer
+  /// release ("OnPoinerDown"). Read by the interface.
+  bool pointer_modal_flag = true;
 
   InspectorKind open_inspector = InspectorKind::None;
   // Stored as sent; the views interpret them.
@@ -133,6 +128,21 @@ struct EditorState {
   std::optional<filesys::PersistentFile> pending_file_share;
 
   UvPlaneCache uv_plane_cache;
+
+  /// The running modal's record: while the slot holds a modal (pointer or
+  /// tweak) and its record is a modal's; null otherwise.
+  ModalRuntime* running_modal() {
+    if (interaction != InteractionState::PointerModal && interaction != InteractionState::TweakModal) return nullptr;
+    return std::get_if<ModalRuntime>(&interaction_record);
+  }
+  const ModalRuntime* running_modal() const { return const_cast<EditorState*>(this)->running_modal(); }
+  /// The running stroke's record: while the slot holds a tool stroke and
+  /// its record is a stroke's; null otherwise.
+  ToolStroke* running_stroke() {
+    if (interaction != InteractionState::ToolStroke) return nullptr;
+    return std::get_if<ToolStroke>(&interaction_record);
+  }
+  const ToolStroke* running_stroke() const { return const_cast<EditorState*>(this)->running_stroke(); }
 };
 
 }  // namespace core::state::editor

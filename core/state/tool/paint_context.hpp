@@ -14,6 +14,7 @@
 #include "core/state/tool/asset_slots.hpp"
 #include "core/state/tool/image_source.hpp"
 #include "core/state/tool/modules/paint_kernel.hpp"
+#include "core/state/tool/stencil_placement.hpp"
 #include "core/state/tool/tool_blit_slot.hpp"
 #include "mathlib/vec.hpp"
 
@@ -37,14 +38,6 @@ using mathlib::Mat3;
 using mathlib::Mat4;
 using mathlib::Vec2;
 using mathlib::Vec3;
-
-/// Where the stencil lies over the viewport: `offset` in pixels from the
-/// viewport centre, `rotation` in radians, `size` in pixels.
-struct StencilPlacement {
-  Vec2 offset;
-  float rotation = 0.0f;
-  float size = 200.0f;
-};
 
 /// The paint context of one viewport panel. Immutable once built.
 struct PaintContext {

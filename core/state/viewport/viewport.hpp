@@ -141,6 +141,12 @@ struct Viewport {
   std::vector<PickTexel> pick_map;
   /// The display blit's program, made on first use.
   support::BorrowCell<std::shared_ptr<DisplayBlitPipeline>> blit_pipeline;
+  /// The brush stencil over the panel: its offset in pixels from the
+  /// panel's centre, its rotation in radians and its size in pixels. The
+  /// stencil modals and the stencil resets write them.
+  mathlib::Vec2 stencil_offset;
+  float stencil_rotation = 0.0f;
+  float stencil_scale = 200.0f;
   /// The panel's camera as the renderer and the tool blit read it.
   mathlib::camera::Camera render_camera = default_render_camera();
   /// The three g-buffer targets, made for the render size.

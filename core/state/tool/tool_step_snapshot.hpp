@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/state/tool/tool_state.hpp"
+
+namespace core::state::tool {
+
+/// The copy of the active tool a stroke works on: built at the press from
+/// the tool's options under its read lock (`build_tool`), then driven by
+/// the tool controller for every sample of the stroke. Later edits of the
+/// tool's options do not reach it. Releasing it ends what the tool still
+/// runs (a paint stroke's worker is joined). Main thread.
+struct ToolStepSnapshot {
+  Tool tool;
+};
+
+}  // namespace core::state::tool
