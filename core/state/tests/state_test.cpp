@@ -410,3 +410,40 @@ TEST_F(CoreState, PickSurfaceCastsItsRayThroughThePanelsViewportCamera) {
 
 }  // namespace
 }  // namespace core::state
+
+namespace core::state {
+namespace {
+
+// Each stencil reset puts its own part of every viewport's stencil back:
+// offset (0, 0), rotation 0, size 200 pixels.
+TEST_F(CoreState, StencilResetsPutEachPartBackInEveryViewport) {
+  state->model.layout.panels.resize(2);
+  state->model.layout.distribution = core::model::PanelDistribution::Split;
+  state->sync_viewport_states();
+  ASSERT_EQ(state->render.viewports.size(), 2u);
+  auto scramble = [&] {
+    for (auto& v : state->render.viewports) {
+      v.stencil_offset = {12.0f, -7.0f};
+      v.stencil_rotation = 1.25f;
+      v.stencil_scale = 37.0f;
+    }
+  };
+  scramble();
+  state->apply(editor::ResetStencilPosition{});
+  for (const auto& v : state->render.viewports) {
+    EXPECT_EQ(v.stencil_offset, (mathlib::Vec2{0.0f, 0.0f}));
+    EXPECT_EQ(v.stencil_rotation, 1.25f);
+    EXPECT_EQ(v.stencil_scale, 37.0f);
+  }
+  scramble();
+  state->apply(editor::ResetStencilRotation{});
+  state->apply(editor::ResetStencilScale{});
+  for (const auto& v : state->render.viewports) {
+    EXPECT_EQ(v.stencil_offset, (mathlib::Vec2{12.0f, -7.0f}));
+    EXPECT_EQ(v.stencil_rotation, 0.0f);
+    EXPECT_EQ(v.stencil_scale, 200.0f);
+  }
+}
+
+}  // namespace
+}  // namespace core::state
