@@ -124,6 +124,9 @@ void handle_document_command(State& state, const DocumentCommand& command) {
       return;
     }
   }
+  // A running stroke ends first: the command may replace the canvases it
+  // paints.
+  state.end_tool_stroke();
   if (state.editor.interaction != editor::InteractionState::Idle) {
     // Replacing or saving the document under a running interaction would
     // pull the model from under it; the user learns why nothing happened.

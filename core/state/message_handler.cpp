@@ -11,7 +11,9 @@
 #include "application/notification/dismiss_notification.hpp"
 #include "application/settings/keymap/key_binding_edit.hpp"
 #include "core/state/document_commands.hpp"
+#include "core/state/editor/interaction_modal_op.hpp"
 #include "core/state/editor/operation.hpp"
+#include "core/state/gpu_access.hpp"
 #include "core/state/settings/property_change.hpp"
 #include "core/state/state.hpp"
 #include "core/state/viewport/camera_scene.hpp"
@@ -34,17 +36,13 @@ void State::handle_message(const tk::Message& m, const tk::TrackList& tracks) {
   } else if (const auto* dismiss = tk::message_cast<application::notification::DismissNotification>(m)) {
     dismiss_notification(dismiss->hash);
   } else if (const editor::EditorAction* action = editor::editor_action_of(m)) {
-    if (const auto* camera = action->get_if<editor::ViewportCamera>()) {
-      navigate_camera(camera->panel, camera->event, tracks);
-    } else if (const auto* widget = action->get_if<editor::ViewportCameraScroll>()) {
-      apply_camera_widget_command(widget->panel, widget->command);
-    } else if (const auto* key = action->get_if<editor::ViewportCameraKey>()) {
-      for (std::size_t panel = 0; panel < render.viewports.size(); ++panel) navigate_camera(panel, key->event, tracks);
-    } else {
-      // The editor gets a copy: the queued message is dropped after
-      // handling, whatever the editor did with its action.
-      apply(*action, nullptr);
-    }
+    // The editor gets a copy: the queued message is dropped after handling,
+    // whatever the editor did with its action. The camera controllers read
+    // the pointer tracks of this message.
+    frame_tracks_ = &tracks;
+    editor::GpuAccess gpu{render_hooks};
+    apply(*action, &gpu);
+    frame_tracks_ = nullptr;
   } else if (const auto* edit = tk::message_cast<application::settings::KeyBindingEdit>(m)) {
     settings::handle_key_binding_edit(settings, *edit);
   }
@@ -66,9 +64,10 @@ void State::navigate_camera(std::size_t panel, const tk::InputEvent& event, cons
 // Undo, redo and clearing the history
 
 void State::handle_history_command(std::uint64_t kind, std::uint64_t count) {
-  // While a modal interaction or a stroke holds the editor the history
-  // stays as it is: undoing under a running interaction would pull the
-  // model from under it.
+  // A running stroke ends first (its worker joined, its paint kept as an
+  // undo step): the step restores canvases the stroke paints. While a modal
+  // holds the editor the history stays as it is.
+  end_tool_stroke();
   if (editor.interaction != editor::InteractionState::Idle) return;
   history::HistoryTarget target{model, &snapshot_readers_, notifications.get()};
   std::expected<void, filesys::FileError> stepped;

@@ -10,6 +10,7 @@
 #include "application/settings/system_settings.hpp"
 #include "application/settings/theme_settings.hpp"
 #include "core/state/editor/dispatcher.hpp"
+#include "core/state/editor/interaction_modal_op.hpp"
 #include "core/state/viewport/camera_scene.hpp"
 #include "core/state/viewport/framing.hpp"
 #include "core/state/viewport/update_step.hpp"
@@ -44,12 +45,18 @@ State::State(StartEnvironment environment)
       light_theme(std::make_shared<tk::Theme>(tk::Theme::light())),
       environment_(std::move(environment)) {
   model = core::model::Model::make_empty();
+  install_default_tools();
 }
 
 State::~State() = default;
 
 editor::EditorContext State::editor_context() {
   return editor::EditorContext{model, history, *notifications, editor, assets, *this};
+}
+
+void State::end_tool_stroke() {
+  editor::EditorContext ctx = editor_context();
+  editor::finish_tool_stroke(ctx);
 }
 
 void State::apply(EditorAction action, editor::GpuAccess* gpu) {
@@ -68,6 +75,7 @@ bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
   using Kind = document::DocumentControllerState::Kind;
   const Kind pending = document.state().kind();
   if (pending == Kind::Save || pending == Kind::Open || pending == Kind::New) {
+    end_tool_stroke();
     if (auto ran = document.run_command(document::OpenDocument{model, history}); !ran) {
       tk::print_line(tk::Stream::Err, document::document_controller_error(ran.error()));
     }

@@ -163,6 +163,11 @@ class State final : public toolkit::core::AppState,
   void open_file(const filesys::PersistentFile& file, toolkit::core::MessageList& queue);
   /// True once quitting was accepted (the document controller's quit state).
   bool should_quit() const;
+  /// Ends a running tool stroke before its canvases are replaced or
+  /// removed: the tool's gesture is finished where its pointer last was,
+  /// its worker joined, its undo step pushed; the slot becomes idle.
+  /// Nothing without a stroke.
+  void end_tool_stroke();
   /// What follows every change of the document as a whole (undo, redo, a
   /// document command): the post-action pass, then everything shown is
   /// marked for redrawing.
@@ -192,7 +197,23 @@ class State final : public toolkit::core::AppState,
   /// to the view along axis `mode` at the same distance from the origin,
   /// orthographic first when the option asks). Panels that do not show the
   /// 3D scene ignore it (camera_widget_command.cpp).
-  void apply_camera_widget_command(std::size_t panel, const editor::CameraWidgetCommand& command);
+  void apply_camera_widget_command(std::size_t panel, const editor::CameraWidgetCommand& command) override;
+  // The viewport interaction, the modals and the camera actions
+  // (interaction_host.cpp).
+  std::optional<editor::ToolKind> tool_kind_of(const tool::ToolState& tool) const override;
+  editor::ModalSettings modal_settings() const override;
+  void print_line(std::string_view line) override;
+  bool camera_claims_pointer(std::size_t panel) override;
+  void sync_panel_cameras() override;
+  std::optional<tool::StencilPlacement> viewport_stencil(std::size_t panel) const override;
+  void set_viewport_stencil(std::size_t panel, const tool::StencilPlacement& stencil) override;
+  std::optional<mathlib::Vec3> pick_position(std::size_t panel, std::int32_t x, std::int32_t y) const override;
+  std::optional<editor::ViewportRayCamera> viewport_ray_camera(std::size_t panel) const override;
+  bool prepare_tool_views(std::size_t panel, core::model::ViewportSceneContent content, bool run_tool_blit,
+                          editor::GpuAccess& gpu) override;
+  const mathlib::camera::Camera* tool_viewport(std::size_t panel, tool::ViewportQuery& query) override;
+  void reset_tool_previews(bool refresh_all) override;
+  void navigate_camera(std::size_t panel, const editor::CameraInputEvent& event) override;
 
   // --- viewport::ViewportDrawHost
 
@@ -209,11 +230,16 @@ class State final : public toolkit::core::AppState,
   /// Hands a camera input of panel `panel` to the panel's camera controller
   /// and copies the camera into its viewport (message_handler.cpp).
   void navigate_camera(std::size_t panel, const toolkit::core::InputEvent& event, const toolkit::core::TrackList& tracks);
+  /// Makes one instance of every tool, the paint brush selected and active
+  /// (interaction_host.cpp).
+  void install_default_tools();
   /// The settings choose the light theme (System: the system's is light);
   /// false while they are borrowed for writing.
   bool light_theme_chosen() const;
 
   StartEnvironment environment_;
+  /// The pointer tracks of the message being handled; null outside it.
+  const toolkit::core::TrackList* frame_tracks_ = nullptr;
   history::DocumentSnapshotReaders snapshot_readers_;
 };
 

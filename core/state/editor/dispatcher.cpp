@@ -6,6 +6,7 @@
 #include "core/state/editor/export_profile_op.hpp"
 #include "core/state/editor/export_run.hpp"
 #include "core/state/editor/import_op.hpp"
+#include "core/state/editor/interaction_modal_op.hpp"
 #include "core/state/editor/layer_op.hpp"
 #include "core/state/editor/layer_support.hpp"
 #include "core/state/editor/operation.hpp"
@@ -188,17 +189,30 @@ struct Switch {
   void operator()(NewDocument&) { new_document(ctx); }
   void operator()(SkipSetup&) { skip_setup(ctx); }
 
+  // The viewport interaction, modals and camera navigation; the pointer and
+  // camera actions only with GPU access.
+  void operator()(ViewportPointer& a) {
+    if (gpu) run_viewport_interaction(ctx, static_cast<std::size_t>(a.panel), a.sample, *gpu);
+  }
+  void operator()(ViewportCamera& a) {
+    if (gpu) apply_camera_input(ctx, static_cast<std::size_t>(a.panel), a.event);
+  }
+  void operator()(ViewportCameraScroll& a) {
+    if (gpu) apply_camera_widget_command(ctx, static_cast<std::size_t>(a.panel), a.command);
+  }
+  void operator()(ViewportCameraKey& a) {
+    if (gpu) apply_camera_key(ctx, a.event, *gpu);
+  }
+  void operator()(BeginModal& a) { begin_modal(ctx, a.kind); }
+  void operator()(CancelModal&) { cancel_modal(ctx); }
+  void operator()(BeginModalAtCenter& a) { begin_modal_at_center(ctx, a.kind); }
+  void operator()(TweakDrag& a) { tweak_drag(ctx, a.delta); }
+
   // ---- effects the dispatcher makes itself --------------------------------
 
   void operator()(ViewportGesture&) {}
 
-  void operator()(EndTweak&) {
-    // A running modal ends; a tool stroke is left alone.
-    if (editor().interaction == InteractionState::PointerModal ||
-        editor().interaction == InteractionState::TweakModal)
-      editor().interaction = InteractionState::Idle;
-    editor().pending_modal.reset();
-  }
+  void operator()(EndTweak&) { end_tweak(ctx); }
 
   void operator()(ToggleInspector& a) {
     auto& open = editor().open_inspector;
@@ -279,15 +293,6 @@ struct Switch {
   // order. The GPU-bound actions (tags 0, 2, 3, 4) call their operation only
   // when `gpu` is given.
 
-  // Viewport interaction, modals and camera navigation.
-  void operator()(ViewportPointer&) {}
-  void operator()(ViewportCamera&) {}
-  void operator()(ViewportCameraScroll&) {}
-  void operator()(ViewportCameraKey&) {}
-  void operator()(BeginModal&) {}
-  void operator()(CancelModal&) {}
-  void operator()(BeginModalAtCenter&) {}
-  void operator()(TweakDrag&) {}
   // Framing (tag 118 acts only while the interaction slot is idle).
   void operator()(FrameScene&) {}
 };

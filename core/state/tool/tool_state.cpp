@@ -73,6 +73,8 @@ std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
     PaintBrushTool tool;
     tool.stroke.kernel = options.surface_paint_kernel;
     tool.stroke.target_filter = new_target_filter(options.surface_influence_provider);
+    tool.stroke.query.spacing = options.brush_stroke_sampler.spacing_factor.get();
+    tool.stroke.query.max_dabs = options.brush_stroke_sampler.max_samples_per_event.get();
     return tool;
   };
   auto filtered = [&] { return new_target_filter(options.surface_influence_provider); };

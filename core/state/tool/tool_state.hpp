@@ -205,9 +205,18 @@ struct SelectionOptions {
   ViewportShapeState shape;
 };
 
+/// "brush_stroke_sampler.*": how far apart a brush stroke's dabs lie, as a
+/// factor of the brush radius, and the most dabs one pointer sample places.
+struct BrushStrokeSamplerOptions {
+  Tracked<float> spacing_factor{0.2f};
+  Tracked<std::int32_t> max_samples_per_event{20};
+};
+
 /// The shared record of the tools' options, one record per tool the
 /// options of which are kept here.
 struct ToolOptions {
+  /// The paint brush's and the eraser's dab spacing.
+  BrushStrokeSamplerOptions brush_stroke_sampler;
   FillOptions fill;
   PixelPencilOptions pixel_pencil;
   SamplerOptions sampler;

@@ -13,6 +13,7 @@
 #include "core/state/viewport/render/gbuffer.hpp"
 #include "core/state/tool/tool_blit_slot.hpp"
 #include "core/state/viewport/render/ppll.hpp"
+#include "core/state/viewport/gpu/tool_blit.hpp"
 #include "mathlib/camera/camera.hpp"
 #include "mathlib/vec.hpp"
 #include "support/borrow_cell.hpp"
@@ -135,6 +136,8 @@ struct Viewport {
   /// The screen-space tools' view of the panel, one slot per symmetry
   /// instance (slot 0 the plain view).
   std::vector<tool::ToolBlitSlot> tool_blit_slots;
+  /// The tool blit's programs, made on its first run in the viewport.
+  support::BorrowCell<std::optional<ToolBlitPipelines>> tool_blit_pipelines;
   /// The render size the pick map and the CPU texels were made for.
   mathlib::IVec2 blit_size;
   /// The display blit's last read-back, blit width x height, row-major.

@@ -178,7 +178,7 @@ class GpuToolBlit : public gfx::testing::GpuTest {
   ToolBlitOutcome run(model::ViewportSceneContent content = model::ViewportSceneContent::Scene3d,
                       IVec2 size = {8, 8}) {
     const mathlib::camera::Camera cam = ortho();
-    return ToolBlit::run({blit, size, cam, content}, model, gpu);
+    return ToolBlit::run(ToolBlitViewport::of(blit, size, cam, content), model, gpu);
   }
 
   model::Model model;

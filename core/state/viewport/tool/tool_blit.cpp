@@ -276,14 +276,13 @@ bool ToolBlit::render_instances(std::span<ToolBlitSlot> slots, std::span<const M
 ToolBlitOutcome ToolBlit::run(const ToolBlitViewport& viewport, const model::Model& model, GpuStateAccess& gpu) {
   const std::optional<Target> target = find_target(viewport.content, model);
   if (!target) return ToolBlitOutcome::NoTarget;
-  ViewportToolBlit& blit = viewport.blit;
+  std::vector<tool::ToolBlitSlot>& slots = viewport.tool_blit_slots;
   const std::vector<Mat4> transforms = model::surface::mirror_transforms(target->surface->symmetry);
-  if (blit.tool_blit_slots.size() != transforms.size())
-    tool::resize_tool_blit_slots(blit.tool_blit_slots, transforms.size(), viewport.render_size);
+  if (slots.size() != transforms.size()) tool::resize_tool_blit_slots(slots, transforms.size(), viewport.render_size);
 
   ToolBlitOutcome outcome = ToolBlitOutcome::Skipped;
   if (std::optional<GpuLease> lease = gpu.try_lock_for_writing(); lease && lease->device && lease->queue) {
-    auto pipelines = blit.tool_blit_pipelines.borrow_mut();
+    auto pipelines = viewport.tool_blit_pipelines.borrow_mut();
     if (!*pipelines) {
       auto made = ToolBlitPipelines::create(*lease->device);
       if (made) {
@@ -297,11 +296,10 @@ ToolBlitOutcome ToolBlit::run(const ToolBlitViewport& viewport, const model::Mod
       for (const model::Domain& d : model.domains.custom) formats.push_back(d.format);
       const InstanceContext context{viewport.render_size, viewport.camera, *target->surface, *target->layer,
                                     formats, *lease->device, *lease->queue, **pipelines};
-      outcome = render_instances(blit.tool_blit_slots, transforms, context) ? ToolBlitOutcome::Rendered
-                                                                            : ToolBlitOutcome::Skipped;
+      outcome = render_instances(slots, transforms, context) ? ToolBlitOutcome::Rendered : ToolBlitOutcome::Skipped;
     }
   }
-  blit.tool_preview = false;
+  viewport.tool_preview = false;
   return outcome;
 }
 

@@ -83,10 +83,19 @@ enum class ToolBlitOutcome : std::uint8_t {
 /// The viewport a run works on: its tool blit state, its render size in
 /// pixels, its render camera and what its panel shows.
 struct ToolBlitViewport {
-  ViewportToolBlit& blit;
+  /// The viewport's tool blit slots, its preview switch and its pipelines.
+  std::vector<tool::ToolBlitSlot>& tool_blit_slots;
+  bool& tool_preview;
+  support::BorrowCell<std::optional<ToolBlitPipelines>>& tool_blit_pipelines;
   mathlib::IVec2 render_size;
   const mathlib::camera::Camera& camera;
   model::ViewportSceneContent content = model::ViewportSceneContent::Scene3d;
+
+  /// The viewport whose tool blit state is `blit`.
+  static ToolBlitViewport of(ViewportToolBlit& blit, mathlib::IVec2 render_size, const mathlib::camera::Camera& camera,
+                             model::ViewportSceneContent content) {
+    return {blit.tool_blit_slots, blit.tool_preview, blit.tool_blit_pipelines, render_size, camera, content};
+  }
 };
 
 struct ToolBlit {

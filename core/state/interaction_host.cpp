@@ -1,0 +1,141 @@
+// What the core state does for the editor's viewport interaction, modals
+// and camera actions: the tool instances' kinds, the modal settings, the
+// camera controllers' claims on pointer samples, the viewports' cameras,
+// stencils, pick records and tool views, the tool blit before a stroke and
+// the previews after it.
+
+#include <mutex>
+#include <shared_mutex>
+#include <variant>
+
+#include "camera/depth_range.hpp"
+#include "core/state/gpu_access.hpp"
+#include "core/state/state.hpp"
+#include "core/state/tool/tool_state.hpp"
+#include "core/state/tool/viewport_query.hpp"
+#include "core/state/viewport/camera_scene.hpp"
+#include "core/state/viewport/framing.hpp"
+#include "core/state/viewport/tool/tool_blit.hpp"
+#include "core/state/viewport/viewport.hpp"
+#include "toolkit/core/platform_input_state.hpp"
+
+namespace core::state {
+
+namespace tk = toolkit::core;
+
+void State::install_default_tools() {
+  // One instance of every tool with its default options, the paint brush
+  // chosen and in use.
+  editor::ToolChoice& tools = editor.tools;
+  tools.presets.clear();
+  for (std::uint8_t code = 0; code < 15; ++code) {
+    auto tool = std::make_shared<tool::ToolState>();
+    tool->kind = code;
+    tools.presets.push_back(std::move(tool));
+  }
+  tools.slots = {};
+  tools.selected = tools.presets[0];
+  tools.active = tools.presets[0];
+}
+
+std::optional<editor::ToolKind> State::tool_kind_of(const tool::ToolState& tool) const {
+  std::shared_lock lock(tool.lock);
+  if (tool.kind > static_cast<std::uint8_t>(editor::ToolKind::Fill)) return std::nullopt;
+  return static_cast<editor::ToolKind>(tool.kind);
+}
+
+editor::ModalSettings State::modal_settings() const {
+  editor::ModalSettings out;
+  if (!settings.settings) return out;
+  auto s = settings.settings->try_borrow();
+  if (!s) return out;
+  out.ends_on_pointer_release = (*s)->tool.modal_control_behavior.get() == settings::ModalControlBehavior::OnPoinerDown;
+  out.vertical = (*s)->tool.modal_tweak_direction.get() == settings::ModalTweakDirection::Vertical;
+  return out;
+}
+
+void State::print_line(std::string_view line) {
+  if (environment_.print_line) environment_.print_line(line);
+}
+
+bool State::camera_claims_pointer(std::size_t panel) {
+  auto& panels = model.layout.panels;
+  if (panel >= panels.size()) return false;
+  const auto& controller = viewport::panel_runtime(panels[panel]).controller;
+  if (controller.activation && tk::PlatformInputState::get().is_held(*controller.activation)) return true;
+  if (controller.key_mode) return true;
+  return std::holds_alternative<camera::controller::Drag>(controller.state) ||
+         std::holds_alternative<camera::controller::WidgetDrag>(controller.state);
+}
+
+void State::sync_panel_cameras() {
+  auto& panels = model.layout.panels;
+  auto& viewports = render.viewports;
+  for (std::size_t i = 0; i < panels.size() && i < viewports.size(); ++i) {
+    viewport::PanelCameraScene scene(panels[i], viewports[i], model);
+    camera::camera_scene_depth_range(scene);
+    viewport::copy_render_camera(panels[i], viewports[i]);
+  }
+}
+
+std::optional<tool::StencilPlacement> State::viewport_stencil(std::size_t panel) const {
+  if (panel >= render.viewports.size()) return std::nullopt;
+  const auto& v = render.viewports[panel];
+  return tool::StencilPlacement{v.stencil_offset, v.stencil_rotation, v.stencil_scale};
+}
+
+void State::set_viewport_stencil(std::size_t panel, const tool::StencilPlacement& stencil) {
+  if (panel >= render.viewports.size()) return;
+  auto& v = render.viewports[panel];
+  v.stencil_offset = stencil.offset;
+  v.stencil_rotation = stencil.rotation;
+  v.stencil_scale = stencil.size;
+}
+
+std::optional<mathlib::Vec3> State::pick_position(std::size_t panel, std::int32_t x, std::int32_t y) const {
+  if (panel >= render.viewports.size() || render.viewports[panel].tool_blit_slots.empty()) return std::nullopt;
+  const tool::ToolBlitPixel* pixel = render.viewports[panel].tool_blit_slots[0].pixel_at(x, y);
+  if (!pixel || !pixel->has_triangle()) return std::nullopt;
+  return pixel->position;
+}
+
+std::optional<editor::ViewportRayCamera> State::viewport_ray_camera(std::size_t panel) const {
+  if (panel >= render.viewports.size()) return std::nullopt;
+  const auto& viewport = render.viewports[panel];
+  return editor::ViewportRayCamera{viewport.render_camera, viewport.render_size};
+}
+
+bool State::prepare_tool_views(std::size_t panel, core::model::ViewportSceneContent content, bool run_tool_blit,
+                               editor::GpuAccess& gpu) {
+  if (panel >= render.viewports.size()) return false;
+  viewport::Viewport& v = render.viewports[panel];
+  v.ensure_targets();
+  // The tool views are rendered afresh for every stroke: nothing else keeps
+  // them in line with the camera and the layer. Tools that read them only
+  // for the surface under the pointer go on with the views they have when
+  // the GPU is not there.
+  const viewport::ToolBlitOutcome outcome =
+      viewport::ToolBlit::run({v.tool_blit_slots, v.tool_preview, v.tool_blit_pipelines, v.render_size, v.render_camera,
+                               content},
+                              model, gpu.gpu_state);
+  return !run_tool_blit || outcome == viewport::ToolBlitOutcome::Rendered;
+}
+
+const mathlib::camera::Camera* State::tool_viewport(std::size_t panel, tool::ViewportQuery& query) {
+  if (panel >= render.viewports.size()) return nullptr;
+  viewport::Viewport& v = render.viewports[panel];
+  query = tool::ViewportQuery{v.tool_blit_slots, v.render_size, nullptr, &v.tool_preview};
+  return &v.render_camera;
+}
+
+void State::reset_tool_previews(bool refresh_all) {
+  viewport::invalidate_viewport_displays(render.viewports, model.texture_sets);
+  if (refresh_all) viewport::refresh_viewports(render.viewports, true);
+}
+
+void State::navigate_camera(std::size_t panel, const editor::CameraInputEvent& event) {
+  static const tk::TrackList no_tracks;
+  navigate_camera(panel, event, frame_tracks_ ? *frame_tracks_ : no_tracks);
+}
+
+}  // namespace core::state
