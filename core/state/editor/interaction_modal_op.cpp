@@ -341,9 +341,8 @@ void update_modal(EditorContext& ctx, const ModalRuntime& record) {
       return;
     }
     case ModalKind::SurfaceActivateFocus:
-      // Picks once, where the modal started.
-      if (!record.moved && content_of(ctx, record.panel) == ViewportSceneContent::Scene3d)
-        (void)record.current_position;  // PICK_SURFACE
+      // Surface picking is not part of the editor yet: the modal selects
+      // nothing.
       return;
     case ModalKind::ReferenceBoardSampler: {
       ctx.host.print_line("Sampled color: Vec2(" + shortest(record.current_position.x) + ", " +
