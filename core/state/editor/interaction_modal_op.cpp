@@ -362,30 +362,18 @@ std::optional<float> radius_from_drag(const EditorContext& ctx, const ModalRunti
   if (record.panel >= ctx.model.layout.panels.size()) return std::nullopt;
   const auto view = ctx.host.viewport_ray_camera(record.panel);
   if (!view) return std::nullopt;
-  const mathlib::camera::Camera& camera = view->camera;
-  const float w = static_cast<float>(view->render_size.x);
-  const float h = static_cast<float>(view->render_size.y);
-  const float aspect = view->render_size.y == 0 ? 1.0f : w / h;
-
   // The depth is measured at the surface point under the start pixel, or
   // at the world origin where no surface lies there.
   const Vec3 point = ctx.host
                          .pick_position(record.panel, saturate<std::int32_t>(std::floor(record.start_position.x)),
                                         saturate<std::int32_t>(std::floor(record.start_position.y)))
                          .value_or(Vec3{0.0f, 0.0f, 0.0f});
-  // World units across one pixel; none in the degenerate cases.
+  const float per_pixel = mathlib::camera::world_units_per_pixel(
+      view->camera, point, mathlib::camera::Viewport{view->render_size.x, view->render_size.y});
+  // 0 in the degenerate cases (no width, the point at or behind the
+  // camera); an orthographic view of no size converts nothing either.
   std::optional<float> units_per_pixel;
-  if (w > 0.0f) {
-    if (const auto* ortho = std::get_if<mathlib::camera::Orthographic>(&camera.projection)) {
-      units_per_pixel = ortho->width / w;
-    } else {
-      const float fov = std::get<mathlib::camera::Perspective>(camera.projection).fov_y;
-      const Vec3 forward = camera.view_basis().forward;
-      const float depth = mathlib::dot(forward, point - camera.position);
-      if (mathlib::dot(forward, forward) >= 1e-6f && depth > 0.0f)
-        units_per_pixel = depth * aspect * std::tan(fov * 0.5f) * 2.0f / w;
-    }
-  }
+  if (per_pixel > 0.0f && std::isfinite(per_pixel)) units_per_pixel = per_pixel;
   const float pixels = units_per_pixel ? record.start_radius / *units_per_pixel : 0.0f;
   const float radius = units_per_pixel ? (pixels + drag_distance(ctx, record)) * *units_per_pixel : 0.0f;
   return std::max(radius, 1e-4f);
