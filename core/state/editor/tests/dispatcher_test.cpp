@@ -35,7 +35,9 @@ TEST_F(Dispatcher, EveryTagRunsThePostActionPassAndTheMarksOfItsTag) {
       host = FakeHost{};
       dispatch(EditorAction::with_default_payload(static_cast<std::uint8_t>(tag)), gpu);
       EXPECT_EQ(host.refreshes, 1) << tag;
-      EXPECT_EQ(host.display_renders, gpu ? 1 : 0) << tag;
+      // The camera key renders the display at once after navigating, then
+      // the dispatcher's blit follows as after every action.
+      EXPECT_EQ(host.display_renders, gpu ? (tag == 4 ? 2 : 1) : 0) << tag;
       // The display colour override marks once more on its own.
       const int marks = kMarkingTags.contains(tag) ? (tag == 108 ? 2 : 1) : 0;
       EXPECT_EQ(host.viewport_marks, marks) << tag;
