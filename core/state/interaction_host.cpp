@@ -99,26 +99,47 @@ std::optional<mathlib::Vec3> State::pick_position(std::size_t panel, std::int32_
   return pixel->position;
 }
 
-std::optional<editor::ViewportRayCamera> State::viewport_ray_camera(std::size_t panel) const {
-  if (panel >= render.viewports.size()) return std::nullopt;
-  const auto& viewport = render.viewports[panel];
-  return editor::ViewportRayCamera{viewport.render_camera, viewport.render_size};
+namespace {
+
+bool tool_views_ready(const viewport::Viewport& v) {
+  return v.tool_blit_ready && v.tool_blit_camera == v.render_camera && v.tool_blit_size == v.render_size;
 }
+
+// Renders the viewport's tool views; they are ready when it rendered.
+viewport::ToolBlitOutcome render_tool_views(viewport::Viewport& v, core::model::ViewportSceneContent content,
+                                        const core::model::Model& model, editor::GpuAccess& gpu) {
+  v.tool_blit_ready = false;
+  const viewport::ToolBlitOutcome outcome = viewport::ToolBlit::run(
+      {v.tool_blit_slots, v.tool_preview, v.tool_blit_pipelines, v.render_size, v.render_camera, content}, model,
+      gpu.gpu_state);
+  if (outcome == viewport::ToolBlitOutcome::Rendered) {
+    v.tool_blit_ready = true;
+    v.tool_blit_camera = v.render_camera;
+    v.tool_blit_size = v.render_size;
+  }
+  return outcome;
+}
+
+}  // namespace
 
 bool State::prepare_tool_views(std::size_t panel, core::model::ViewportSceneContent content, bool run_tool_blit,
                                editor::GpuAccess& gpu) {
   if (panel >= render.viewports.size()) return false;
   viewport::Viewport& v = render.viewports[panel];
   v.ensure_targets();
-  // The tool views are rendered afresh for every stroke: nothing else keeps
-  // them in line with the camera and the layer. Tools that read them only
-  // for the surface under the pointer go on with the views they have when
-  // the GPU is not there.
-  const viewport::ToolBlitOutcome outcome =
-      viewport::ToolBlit::run({v.tool_blit_slots, v.tool_preview, v.tool_blit_pipelines, v.render_size, v.render_camera,
-                               content},
-                              model, gpu.gpu_state);
-  return !run_tool_blit || outcome == viewport::ToolBlitOutcome::Rendered;
+  // The tools that sample the layer on screen need fresh views at every
+  // press; the others need them only for the surface under the pointer and
+  // go on with the views they have when these are ready or the GPU is not
+  // there.
+  if (run_tool_blit) return render_tool_views(v, content, model, gpu) == viewport::ToolBlitOutcome::Rendered;
+  if (!tool_views_ready(v)) render_tool_views(v, content, model, gpu);
+  return true;
+}
+
+void State::refresh_tool_views(std::size_t panel, core::model::ViewportSceneContent content, editor::GpuAccess& gpu) {
+  if (panel >= render.viewports.size()) return;
+  viewport::Viewport& v = render.viewports[panel];
+  if (!tool_views_ready(v)) render_tool_views(v, content, model, gpu);
 }
 
 const mathlib::camera::Camera* State::tool_viewport(std::size_t panel, tool::ViewportQuery& query) {
@@ -129,6 +150,7 @@ const mathlib::camera::Camera* State::tool_viewport(std::size_t panel, tool::Vie
 }
 
 void State::reset_tool_previews(bool refresh_all) {
+  for (auto& v : render.viewports) v.tool_blit_ready = false;
   viewport::invalidate_viewport_displays(render.viewports, model.texture_sets);
   if (refresh_all) viewport::refresh_viewports(render.viewports, true);
 }

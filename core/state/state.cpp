@@ -169,7 +169,9 @@ viewport::FrameUniformInputs State::frame_uniform_inputs() const {
 // afresh every frame, so there is no dirty region to mark yet; the tools'
 // asset slots come with the tools.
 
-void State::mark_runtime_viewports_for_redraw() {}
+void State::mark_runtime_viewports_for_redraw() {
+  for (auto& v : render.viewports) v.tool_blit_ready = false;
+}
 void State::refresh_viewports(bool full) { (void)full; }
 std::optional<editor::ViewportRayCamera> State::viewport_ray_camera(std::size_t panel) const {
   if (panel >= render.viewports.size()) return std::nullopt;

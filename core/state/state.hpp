@@ -208,10 +208,11 @@ class State final : public toolkit::core::AppState,
   std::optional<tool::StencilPlacement> viewport_stencil(std::size_t panel) const override;
   void set_viewport_stencil(std::size_t panel, const tool::StencilPlacement& stencil) override;
   std::optional<mathlib::Vec3> pick_position(std::size_t panel, std::int32_t x, std::int32_t y) const override;
-  std::optional<editor::ViewportRayCamera> viewport_ray_camera(std::size_t panel) const override;
   bool prepare_tool_views(std::size_t panel, core::model::ViewportSceneContent content, bool run_tool_blit,
                           editor::GpuAccess& gpu) override;
   const mathlib::camera::Camera* tool_viewport(std::size_t panel, tool::ViewportQuery& query) override;
+  void refresh_tool_views(std::size_t panel, core::model::ViewportSceneContent content,
+                          editor::GpuAccess& gpu) override;
   void reset_tool_previews(bool refresh_all) override;
   void navigate_camera(std::size_t panel, const editor::CameraInputEvent& event) override;
 

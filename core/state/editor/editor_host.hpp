@@ -202,6 +202,14 @@ class EditorHost {
     return false;
   }
 
+  /// While the pointer hovers panel `panel` (showing `content`): its tool
+  /// views rendered again through `gpu` when they are not ready for the
+  /// current camera and size, so the cursors find the surface under the
+  /// pointer. Nothing without a viewport or a GPU.
+  virtual void refresh_tool_views(std::size_t panel, core::model::ViewportSceneContent content, GpuAccess& gpu) {
+    (void)panel, (void)content, (void)gpu;
+  }
+
   /// Fills `query` with panel `panel`'s viewport as the tools see it (its
   /// tool views, size and preview flag) and returns its ray camera; null
   /// without a viewport. Both stay valid until the viewports change.

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "core/model/layer/layer_stack.hpp"
+#include "core/state/editor/surface_select_op.hpp"
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/tool_controller.hpp"
 #include "core/state/tool/tool_step_snapshot.hpp"
@@ -341,8 +342,9 @@ void update_modal(EditorContext& ctx, const ModalRuntime& record) {
       return;
     }
     case ModalKind::SurfaceActivateFocus:
-      // Surface picking is not part of the editor yet: the modal selects
-      // nothing.
+      // Picks once, where the modal started.
+      if (!record.moved && content_of(ctx, record.panel) == ViewportSceneContent::Scene3d)
+        pick_surface(ctx, record.panel, record.current_position);
       return;
     case ModalKind::ReferenceBoardSampler: {
       ctx.host.print_line("Sampled color: Vec2(" + shortest(record.current_position.x) + ", " +
@@ -421,6 +423,9 @@ void run_viewport_interaction(EditorContext& ctx, std::size_t panel, const Point
     editor.last_pointer = anchor;
     if (phase == PointerPhase::Hover || phase == PointerPhase::Release) editor.last_hover_pointer = anchor;
   }
+
+  if (editor.interaction == InteractionState::Idle && phase == PointerPhase::Hover)
+    ctx.host.refresh_tool_views(panel, panels[panel].content, gpu);
 
   if (editor.interaction == InteractionState::Idle && phase == PointerPhase::Press) {
     editor.interaction_content = panels[panel].content;

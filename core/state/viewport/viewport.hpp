@@ -136,6 +136,13 @@ struct Viewport {
   /// The screen-space tools' view of the panel, one slot per symmetry
   /// instance (slot 0 the plain view).
   std::vector<tool::ToolBlitSlot> tool_blit_slots;
+  /// Set when the tool blit rendered the tool views for `tool_blit_camera`
+  /// and `tool_blit_size`; cleared by redraw marks and at the end of a
+  /// stroke. Views that are not ready are rendered again before a stroke
+  /// and on hover.
+  bool tool_blit_ready = false;
+  mathlib::camera::Camera tool_blit_camera;
+  mathlib::IVec2 tool_blit_size;
   /// The tool blit's programs, made on its first run in the viewport.
   support::BorrowCell<std::optional<ToolBlitPipelines>> tool_blit_pipelines;
   /// The render size the pick map and the CPU texels were made for.
