@@ -151,12 +151,6 @@ struct Viewport {
   std::vector<PickTexel> pick_map;
   /// The display blit's program, made on first use.
   support::BorrowCell<std::shared_ptr<DisplayBlitPipeline>> blit_pipeline;
-  /// The brush stencil over the panel: its offset in pixels from the
-  /// panel's centre, its rotation in radians and its size in pixels. The
-  /// stencil modals and the stencil resets write them.
-  mathlib::Vec2 stencil_offset;
-  float stencil_rotation = 0.0f;
-  float stencil_scale = 200.0f;
   /// The panel's camera as the renderer and the tool blit read it.
   mathlib::camera::Camera render_camera = default_render_camera();
   /// The three g-buffer targets, made for the render size.
@@ -166,7 +160,7 @@ struct Viewport {
   support::BorrowCell<std::optional<GBufferRefresh>> gbuffer_refresh;
   /// Where the brush stencil lies over the panel: its centre's offset from
   /// the panel's centre (pixels), its rotation (radians) and its height
-  /// (pixels). Edited by the stencil modals.
+  /// (pixels). Edited by the stencil modals, put back by the stencil resets.
   mathlib::Vec2 stencil_offset;
   float stencil_rotation = 0.0f;
   float stencil_scale = 200.0f;
