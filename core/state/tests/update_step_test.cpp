@@ -368,7 +368,7 @@ TEST_F(UpdateStep, DuringAStrokeTheCursorFollowsTheStrokesSampleAndTool) {
   EXPECT_EQ(s.scene[0].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Loop));
 
   tool::Tool clip{std::in_place_index<4>};
-  std::get<4>(clip).outline = {{10, 10}, {30, 10}, {20, 30}};
+  std::get<4>(clip).shape.lasso_points = {{10, 10}, {30, 10}, {20, 30}};
   viewport::update_viewport(sources_with(clip, sample), 0);
   s = shapes();
   ASSERT_EQ(s.screen.size(), 1u);

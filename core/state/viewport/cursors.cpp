@@ -40,7 +40,6 @@ enum Code : std::uint8_t {
 
 constexpr std::uint32_t kCheckerLight = 200u | 200u << 8 | 200u << 16 | 255u << 24;
 constexpr std::uint32_t kCheckerDark = 50u | 50u << 8 | 50u << 16 | 255u << 24;
-constexpr std::uint32_t kOutlineWhite = 0xFFFFFFFFu;
 
 template <class T>
 const T* stroke_tool(const CursorTool& tool) {
@@ -69,10 +68,9 @@ void draw_paint_brush_cursor(const CursorTool& tool, CursorContext& context) {
 
 void draw_clip_outline(const CursorTool& tool, const CursorContext& context) {
   const auto* clip = stroke_tool<tool::ShapeClipTool>(tool);
-  if (clip == nullptr || clip->outline.size() < 3) return;
-  auto lists = context.viewport.overlay_lists.try_borrow_mut();
-  if (!lists) return;
-  (*lists)->viewport.push_polyline({clip->outline, 1, 2, kOutlineWhite, true, true});
+  if (clip == nullptr) return;
+  if (auto lists = context.viewport.overlay_lists.try_borrow_mut())
+    tool::draw_viewport_shape_outline(clip->shape, (*lists)->viewport);
 }
 
 void draw_sampler_swatch(const CursorTool& tool, const CursorContext& context) {
