@@ -11,6 +11,7 @@
 #include "application/settings/theme_settings.hpp"
 #include "core/state/editor/dispatcher.hpp"
 #include "core/state/editor/interaction_modal_op.hpp"
+#include "core/state/editor/interaction_modal_op.hpp"
 #include "core/state/viewport/camera_scene.hpp"
 #include "core/state/viewport/framing.hpp"
 #include "core/state/viewport/update_step.hpp"
@@ -219,19 +220,22 @@ void State::update_viewport(std::size_t panel) {
     if (auto s = settings.settings->try_borrow())
       vertical_tweak = *(*s)->tool.modal_tweak_direction == settings::ModalTweakDirection::Vertical;
   }
+  editor::EditorContext ctx = editor_context();
   viewport::ViewportUpdateSources sources{
       .model = model,
       .viewports = render.viewports,
       .assets = assets,
       .global_tool_state = editor.global_tool_state,
-      .modal = std::nullopt,
-      .stroke = std::nullopt,
+      .modal = editor.running_modal(),
+      .stroke = editor.running_stroke(),
       .last_hover_pointer = editor.last_hover_pointer,
       .active_tool = editor.tools.active,
       .selected_tool = editor.tools.selected,
       .vertical_tweak = vertical_tweak,
-      .radius_from_drag = {},
-      .sample_reference_board = {},
+      .radius_from_drag = [&ctx](const modal::ModalRuntime& m) { return editor::radius_from_drag(ctx, m); },
+      .sample_reference_board = [&ctx](std::size_t p, mathlib::Vec2 at) {
+        return editor::sample_reference_board(ctx, p, at.x, at.y);
+      },
   };
   viewport::update_viewport(sources, panel);
 }

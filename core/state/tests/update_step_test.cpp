@@ -16,6 +16,7 @@
 #include "core/state/testing/state_testing.hpp"
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/tool_state.hpp"
+#include "core/state/tool/tool_step_snapshot.hpp"
 #include "core/state/viewport/asset_textures.hpp"
 #include "core/state/viewport/cursors.hpp"
 #include "core/state/viewport/symmetry_cursor.hpp"
@@ -32,8 +33,6 @@ using editor::PointerAnchor;
 using mathlib::Mat4;
 using mathlib::Vec2;
 using mathlib::Vec3;
-using viewport::ModalOverlay;
-using viewport::StrokeOverlay;
 using viewport::ViewportUpdateSources;
 
 constexpr std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
@@ -117,8 +116,8 @@ class UpdateStep : public testing::StateTest {
             state->render.viewports,
             state->assets,
             state->editor.global_tool_state,
-            std::nullopt,
-            std::nullopt,
+            nullptr,
+            nullptr,
             state->editor.last_hover_pointer,
             state->editor.tools.active,
             state->editor.tools.selected,
@@ -149,8 +148,29 @@ class UpdateStep : public testing::StateTest {
     };
   }
 
+  // A stroke's copy of the tool of variant `I`.
+  template <std::size_t I>
+  static std::shared_ptr<tool::ToolStepSnapshot> snapshot_of() {
+    auto snapshot = std::make_shared<tool::ToolStepSnapshot>();
+    snapshot->tool.emplace<I>();
+    return snapshot;
+  }
+
+  // The sources during a stroke of `snapshot` whose latest sample is
+  // `sample`.
+  ViewportUpdateSources stroke_sources(std::shared_ptr<tool::ToolStepSnapshot> snapshot,
+                                       std::optional<PointerAnchor> sample) {
+    stroke_record = modal::ToolStroke{};
+    stroke_record.last_sample = sample;
+    stroke_record.snapshot = std::move(snapshot);
+    ViewportUpdateSources s = sources();
+    s.stroke = &stroke_record;
+    return s;
+  }
+
   std::unique_ptr<State> state;
   std::shared_ptr<tool::ToolState> tool;
+  modal::ToolStroke stroke_record;
 };
 
 // The model matrix a record was built with (its transform over the list's
@@ -316,24 +336,18 @@ TEST_F(UpdateStep, AUvPanelUsesTheUvPlaneAndItsRadius) {
 // Tool strokes
 
 TEST_F(UpdateStep, DuringAStrokeTheCursorFollowsTheStrokesSampleAndTool) {
-  auto sources_with = [&](tool::Tool& t, std::optional<PointerAnchor> sample) {
-    ViewportUpdateSources s = sources();
-    s.stroke = StrokeOverlay{sample, &t};
-    return s;
-  };
   const PointerAnchor sample{{100.0f, 60.0f}, 0, 0};
 
-  tool::Tool brush{std::in_place_index<0>};
-  viewport::update_viewport(sources_with(brush, PointerAnchor{{12.5f, 20.5f}, 0, 0}), 0);
+  viewport::update_viewport(stroke_sources(snapshot_of<0>(), PointerAnchor{{12.5f, 20.5f}, 0, 0}), 0);
   EXPECT_TRUE(shapes().scene.empty()) << "no ring while painting";
 
-  tool::Tool sampler{std::in_place_index<6>};
-  auto& sampling = std::get<6>(sampler);
+  const auto sampler = snapshot_of<6>();
+  auto& sampling = std::get<6>(sampler->tool);
   sampling.reference_color = mathlib::color::Color{1, 0, 0, 1};
-  viewport::update_viewport(sources_with(sampler, sample), 0);
+  viewport::update_viewport(stroke_sources(sampler, sample), 0);
   EXPECT_TRUE(shapes().screen.empty()) << "one colour only";
   sampling.last_sample = mathlib::color::Color{0, 0.5f, 0, 0.5f};
-  viewport::update_viewport(sources_with(sampler, sample), 0);
+  viewport::update_viewport(stroke_sources(sampler, sample), 0);
   Shapes s = shapes();
   ASSERT_EQ(s.screen.size(), 2u * 64u + 2u) << "two boards of 8 x 8 cells and the two squares";
   EXPECT_EQ(s.screen[128].color, rgba(255, 0, 0, 255));
@@ -349,27 +363,27 @@ TEST_F(UpdateStep, DuringAStrokeTheCursorFollowsTheStrokesSampleAndTool) {
   EXPECT_EQ(s.screen[1].color, rgba(50, 50, 50, 255));
   EXPECT_EQ(s.screen[8].color, rgba(50, 50, 50, 255));
 
-  viewport::update_viewport(sources_with(sampler, std::nullopt), 0);
+  viewport::update_viewport(stroke_sources(sampler, std::nullopt), 0);
   EXPECT_TRUE(shapes().screen.empty()) << "no sample after the press yet";
 
-  tool::Tool selection{std::in_place_index<10>};
-  auto& area = std::get<10>(selection);
+  const auto selection = snapshot_of<10>();
+  auto& area = std::get<10>(selection->tool);
   area.shape.lasso_points = {{10, 10}, {30, 10}, {20, 30}};
-  viewport::update_viewport(sources_with(selection, PointerAnchor{{12.5f, 20.5f}, 0, 0}), 0);
+  viewport::update_viewport(stroke_sources(selection, PointerAnchor{{12.5f, 20.5f}, 0, 0}), 0);
   s = shapes();
   ASSERT_EQ(s.screen.size(), 1u) << "the selection area being drawn";
   EXPECT_EQ(s.screen[0].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Loop));
   EXPECT_TRUE(s.scene.empty());
   area.brush = true;
-  viewport::update_viewport(sources_with(selection, PointerAnchor{{12.5f, 20.5f}, 0, 0}), 0);
+  viewport::update_viewport(stroke_sources(selection, PointerAnchor{{12.5f, 20.5f}, 0, 0}), 0);
   s = shapes();
   EXPECT_TRUE(s.screen.empty());
   ASSERT_EQ(s.scene.size(), 1u) << "a brushing selection outlines the triangle under the pointer";
   EXPECT_EQ(s.scene[0].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Loop));
 
-  tool::Tool clip{std::in_place_index<4>};
-  std::get<4>(clip).shape.lasso_points = {{10, 10}, {30, 10}, {20, 30}};
-  viewport::update_viewport(sources_with(clip, sample), 0);
+  const auto clip = snapshot_of<4>();
+  std::get<4>(clip->tool).shape.lasso_points = {{10, 10}, {30, 10}, {20, 30}};
+  viewport::update_viewport(stroke_sources(clip, sample), 0);
   s = shapes();
   ASSERT_EQ(s.screen.size(), 1u);
   EXPECT_EQ(s.screen[0].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Loop));
@@ -421,10 +435,20 @@ TEST_F(UpdateStep, TheStencilQuadIsPlacedTurnedAndTintedByTheFrame) {
 class ModalFeedback : public UpdateStep {
  protected:
   ViewportUpdateSources modal_sources(ModalKind kind, Vec2 start, Vec2 current) {
+    modal_record = modal::ModalRuntime{};
+    modal_record.kind = kind;
+    modal_record.panel = 0;
+    modal_record.start_position = start;
+    modal_record.current_position = current;
+    modal_record.start_color = {0.2f, 0.4f, 0.6f, 1.0f};
+    modal_record.start_radius = 0.5f;
+    modal_record.start_flow = 0.25f;
     ViewportUpdateSources s = sources();
-    s.modal = ModalOverlay{kind, 0, start, current, {0.2f, 0.4f, 0.6f, 1.0f}, 0.5f, 0.25f};
+    s.modal = &modal_record;
     return s;
   }
+
+  modal::ModalRuntime modal_record;
 
   // The segments of the screen list as (record, first point, second point).
   struct Segment {
@@ -496,7 +520,7 @@ TEST_F(ModalFeedback, RadiusShowsTheStartAndTheNewRadiusInPixels) {
   state->model.layout.panels[0].content = ViewportSceneContent::Uv2d;
   state->model.layout.panels[0].camera_2d.camera.size = 10.0f;
   ViewportUpdateSources s = modal_sources(ModalKind::Radius, {40, 30}, {60, 30});
-  s.radius_from_drag = [](const ModalOverlay& m) -> std::optional<float> {
+  s.radius_from_drag = [](const modal::ModalRuntime& m) -> std::optional<float> {
     EXPECT_EQ(m.current_position, (Vec2{60, 30}));
     return 1.25f;
   };
@@ -547,7 +571,7 @@ TEST_F(ModalFeedback, RadiusDepthComesFromThePickedPointOrTheOrigin) {
     camera.up = {0, 1, 0};
     camera.projection = mathlib::camera::Perspective{0.5585053f};
     ViewportUpdateSources s = modal_sources(ModalKind::Radius, c.start, c.start);
-    s.radius_from_drag = [](const ModalOverlay&) -> std::optional<float> { return 0.5f; };
+    s.radius_from_drag = [](const modal::ModalRuntime&) -> std::optional<float> { return 0.5f; };
     viewport::update_viewport(s, 0);
     const Shapes got = shapes();
     ASSERT_EQ(got.screen.size(), 2u) << c.name;
@@ -561,7 +585,7 @@ TEST_F(ModalFeedback, RadiusDepthComesFromThePickedPointOrTheOrigin) {
 // an empty part of the board it goes on as without a modal.
 TEST_F(ModalFeedback, SamplerSwatchOrTheCursorWithoutAHit) {
   ViewportUpdateSources s = modal_sources(ModalKind::ReferenceBoardSampler, {12.5f, 20.5f}, {50, 45});
-  std::optional<mathlib::color::Color> board = mathlib::color::Color{1, 1, 1, 1};
+  std::optional<mathlib::Vec4> board = mathlib::Vec4{1, 1, 1, 1};
   s.sample_reference_board = [&](std::size_t panel, Vec2 at) {
     EXPECT_EQ(panel, 0u);
     EXPECT_EQ(at, (Vec2{50, 45}));
@@ -579,6 +603,28 @@ TEST_F(ModalFeedback, SamplerSwatchOrTheCursorWithoutAHit) {
   got = shapes();
   EXPECT_TRUE(got.screen.empty());
   EXPECT_EQ(got.scene.size(), 1u) << "the brush ring as without a modal";
+}
+
+// The core state's running modal reaches the step; once the slot is idle
+// again the cursor is back.
+TEST_F(ModalFeedback, TheCoreStatesRunningModalIsShown) {
+  modal::ModalRuntime flow;
+  flow.kind = ModalKind::Flow;
+  flow.start_position = {40, 30};
+  flow.current_position = {40, 30};
+  flow.start_flow = 1.0f;
+  state->editor.interaction = modal::InteractionState::PointerModal;
+  state->editor.interaction_record = flow;
+  state->update_viewport(0);
+  auto segs = segments();
+  ASSERT_EQ(segs.size(), 9u);
+  EXPECT_EQ(segs[6].a, (Vec2{-110, 30})) << "full flow fills the track";
+  EXPECT_TRUE(shapes().scene.empty());
+
+  state->editor.interaction = modal::InteractionState::Idle;
+  state->update_viewport(0);
+  EXPECT_TRUE(shapes().screen.empty());
+  EXPECT_EQ(shapes().scene.size(), 1u);
 }
 
 // Modals without feedback leave the cursor; feedback that can be made shows
@@ -701,11 +747,9 @@ TEST_F(SymmetryCursor, TheStepDrawsTheToolsOwnGizmo) {
   state->update_viewport(0);
   EXPECT_TRUE(widths(shapes().screen, draw::DrawMode::Segments).empty()) << "translation switched off";
 
-  tool::Tool stroke{std::in_place_index<11>};
-  std::get<11>(stroke).pressed = gizmo::gizmo::GizmoHandle::ArrowX;
-  ViewportUpdateSources s = sources();
-  s.stroke = StrokeOverlay{PointerAnchor{{400, 240}, 0, 0}, &stroke};
-  viewport::update_viewport(s, 0);
+  const auto stroke = snapshot_of<11>();
+  std::get<11>(stroke->tool).pressed = gizmo::gizmo::GizmoHandle::ArrowX;
+  viewport::update_viewport(stroke_sources(stroke, PointerAnchor{{400, 240}, 0, 0}), 0);
   const Shapes got = shapes();
   EXPECT_TRUE(got.screen.empty());
   EXPECT_EQ(widths(got.scene, draw::DrawMode::Segments).size(), 3u) << "the three axis lines";

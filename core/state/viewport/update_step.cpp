@@ -11,6 +11,7 @@
 #include "core/model/model.hpp"
 #include "core/state/tool/dab_spacing.hpp"
 #include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/tool_step_snapshot.hpp"
 #include "core/state/viewport/asset_textures.hpp"
 #include "core/state/viewport/cursors.hpp"
 #include "core/state/viewport/viewport.hpp"
@@ -69,7 +70,7 @@ Vec3 depth_point(const Viewport& viewport, Vec2 start) {
   return cell != nullptr && cell->has_triangle() ? cell->position : Vec3{};
 }
 
-bool add_radius_feedback(const ViewportUpdateSources& sources, const ModalOverlay& modal, bool add) {
+bool add_radius_feedback(const ViewportUpdateSources& sources, const modal::ModalRuntime& modal, bool add) {
   if (!sources.radius_from_drag) return false;
   const std::optional<float> radius = sources.radius_from_drag(modal);
   const auto& panels = sources.model.layout.panels;
@@ -95,7 +96,7 @@ void push_segment(draw::ShapeDrawList& screen, Vec2 a, Vec2 b, std::uint32_t wid
   screen.push_lines({points, width, outline, color});
 }
 
-bool add_flow_feedback(const ViewportUpdateSources& sources, const ModalOverlay& modal, bool add) {
+bool add_flow_feedback(const ViewportUpdateSources& sources, const modal::ModalRuntime& modal, bool add) {
   if (modal.panel >= sources.viewports.size()) return false;
   auto lists = sources.viewports[modal.panel].overlay_lists.try_borrow_mut();
   if (!lists) return false;
@@ -115,23 +116,23 @@ bool add_flow_feedback(const ViewportUpdateSources& sources, const ModalOverlay&
   return true;
 }
 
-bool add_sampler_feedback(const ViewportUpdateSources& sources, const ModalOverlay& modal, bool add) {
+bool add_sampler_feedback(const ViewportUpdateSources& sources, const modal::ModalRuntime& modal, bool add) {
   if (!sources.sample_reference_board || modal.panel >= sources.viewports.size()) return false;
-  const std::optional<mathlib::color::Color> sample =
-      sources.sample_reference_board(modal.panel, modal.current_position);
+  const std::optional<mathlib::Vec4> sample = sources.sample_reference_board(modal.panel, modal.current_position);
   if (!sample) return false;
   auto lists = sources.viewports[modal.panel].overlay_lists.try_borrow_mut();
   if (!lists) return false;
   if (!add) return true;
-  draw_color_swatch(modal.current_position.x, modal.current_position.y, modal.start_color, *sample,
-                    (*lists)->viewport);
+  const mathlib::Vec4 start = modal.start_color;
+  draw_color_swatch(modal.current_position.x, modal.current_position.y, {start.x, start.y, start.z, start.w},
+                    {sample->x, sample->y, sample->z, sample->w}, (*lists)->viewport);
   return true;
 }
 
 // Whether the modal's feedback can be made (it has one, its values exist
 // and its panel's cell is free); with `add` it is added to that panel's
 // lists.
-bool add_modal_feedback(const ViewportUpdateSources& sources, const ModalOverlay& modal, bool add) {
+bool add_modal_feedback(const ViewportUpdateSources& sources, const modal::ModalRuntime& modal, bool add) {
   switch (modal.kind) {
     case editor::ModalKind::Radius:
       return add_radius_feedback(sources, modal, add);
@@ -192,7 +193,7 @@ void update_viewport(const ViewportUpdateSources& sources, std::size_t panel) {
 
   // 1. A modal's feedback shows alone, in its own panel: every other
   // panel's overlay stays empty meanwhile.
-  if (sources.modal) {
+  if (sources.modal != nullptr) {
     if (has_viewport) clear_lists(sources.viewports[panel]);
     if (add_modal_feedback(sources, *sources.modal, sources.modal->panel == panel)) return;
   }
@@ -208,11 +209,11 @@ void update_viewport(const ViewportUpdateSources& sources, std::size_t panel) {
   std::shared_lock<std::shared_mutex> active_lock;
   CursorTool cursor_tool;
   const tool::ToolOptions* options = nullptr;
-  if (sources.stroke) {
-    if (!sources.stroke->last_sample || sources.stroke->tool == nullptr) return;
+  if (sources.stroke != nullptr) {
+    if (!sources.stroke->last_sample || !sources.stroke->snapshot) return;
     anchor = sources.stroke->last_sample;
-    cursor_tool.kind = tool::tool_kind_code(*sources.stroke->tool);
-    cursor_tool.stroke = sources.stroke->tool;
+    cursor_tool.kind = tool::tool_kind_code(sources.stroke->snapshot->tool);
+    cursor_tool.stroke = &sources.stroke->snapshot->tool;
   } else {
     if (!sources.active_tool) return;
     active_lock = std::shared_lock(sources.active_tool->lock, std::try_to_lock);
@@ -282,7 +283,7 @@ void update_viewport(const ViewportUpdateSources& sources, std::size_t panel) {
       .selected_tool = *sources.selected_tool,
       .domains = model.domains,
       .content = content,
-      .hovering = !sources.stroke.has_value(),
+      .hovering = sources.stroke == nullptr,
   };
 
   // 9. 10.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/state/editor/editor_state.hpp"
+#include "core/state/modal/interaction.hpp"
 #include "core/state/tool/tool_state.hpp"
 #include "mathlib/color/color.hpp"
 #include "mathlib/vec.hpp"
@@ -32,28 +33,6 @@ namespace core::state::viewport {
 struct CursorContext;
 struct Viewport;
 
-/// What the step reads of a running modal interaction.
-struct ModalOverlay {
-  editor::ModalKind kind = editor::ModalKind::Radius;
-  /// The panel the modal works in.
-  std::size_t panel = 0;
-  /// Viewport pixels.
-  mathlib::Vec2 start_position;
-  mathlib::Vec2 current_position;
-  /// The paint colour when the modal began.
-  mathlib::color::Color start_color;
-  float start_radius = 0.0f;
-  float start_flow = 0.0f;
-};
-
-/// What the step reads of a running tool stroke.
-struct StrokeOverlay {
-  /// The stroke's latest sample; none until one came after the press.
-  std::optional<editor::PointerAnchor> last_sample;
-  /// The stroke's copy of the tool, taken at the press.
-  const tool::Tool* tool = nullptr;
-};
-
 /// Everything the step reads (and the few parts it writes), borrowed for
 /// one call. The core state fills it.
 struct ViewportUpdateSources {
@@ -63,11 +42,12 @@ struct ViewportUpdateSources {
   /// The image cache of the tool frame.
   asset::AssetLibrary& assets;
   const editor::GlobalToolState& global_tool_state;
-  /// Set while the interaction slot holds a modal (pointer or tweak
-  /// driven).
-  std::optional<ModalOverlay> modal;
-  /// Set while the interaction slot holds a tool stroke.
-  std::optional<StrokeOverlay> stroke;
+  /// The running modal's record while the interaction slot holds a modal
+  /// (pointer or tweak driven); null otherwise.
+  const modal::ModalRuntime* modal = nullptr;
+  /// The running stroke's record (its latest sample and its copy of the
+  /// tool) while the slot holds a tool stroke; null otherwise.
+  const modal::ToolStroke* stroke = nullptr;
   /// The last hover or release sample.
   std::optional<editor::PointerAnchor> last_hover_pointer;
   /// The tool in use (it differs from the selected one while an override
@@ -79,10 +59,9 @@ struct ViewportUpdateSources {
   bool vertical_tweak = false;
   /// The radius a radius modal sets now (in the units of the panel's
   /// camera); none when it cannot say.
-  std::function<std::optional<float>(const ModalOverlay&)> radius_from_drag;
+  std::function<std::optional<float>(const modal::ModalRuntime&)> radius_from_drag;
   /// The reference-board colour under viewport pixel (x, y) of `panel`.
-  std::function<std::optional<mathlib::color::Color>(std::size_t panel, mathlib::Vec2 position)>
-      sample_reference_board;
+  std::function<std::optional<mathlib::Vec4>(std::size_t panel, mathlib::Vec2 position)> sample_reference_board;
 };
 
 /// Rebuilds panel `panel`'s overlay lists:
