@@ -11,6 +11,7 @@
 
 #include "application/command/document_command.hpp"
 #include "core/model/surface/runtime.hpp"
+#include "core/state/editor/editor_action.hpp"
 #include "core/state/gpu_access.hpp"
 #include "core/state/testing/state_testing.hpp"
 #include "core/state/tool/tests/paint_fixtures.hpp"
@@ -240,6 +241,23 @@ TEST_F(Interaction, UndoAndRedoDuringAStrokeEndItFirst) {
   // Later samples of the cut stroke start nothing without a press.
   pointer(14, 8, Move);
   EXPECT_EQ(state->editor.interaction, InteractionState::Idle);
+}
+
+// Camera actions reach the panel's camera through the dispatcher, but not
+// while a stroke holds the editor.
+TEST_F(Interaction, CameraActionsWaitWhileAStrokeRuns) {
+  const tk::InputEvent wheel = tk::WheelInput{0.0f, 3.0f, 8.0f, 8.0f};
+  const auto camera_now = [&] { return state->model.layout.panels[0].camera_3d.camera; };
+  const auto before = camera_now();
+  pointer(4, 8, Press);
+  ASSERT_EQ(state->editor.interaction, InteractionState::ToolStroke);
+  state->handle_message(*editor::box_editor_action(editor::ViewportCamera{0, wheel}), {});
+  state->handle_message(*editor::box_editor_action(editor::ViewportCameraKey{wheel}), {});
+  EXPECT_EQ(camera_now(), before);
+  pointer(4, 8, Release);
+  state->handle_message(*editor::box_editor_action(editor::ViewportCamera{0, wheel}), {});
+  EXPECT_NE(camera_now(), before);
+  EXPECT_EQ(state->render.viewports[0].render_camera, camera_now()) << "the ray camera follows";
 }
 
 // ---------------------------------------------------------------------------
