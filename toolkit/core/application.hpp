@@ -30,6 +30,7 @@ struct TrackTarget {
 /// node references, so every use re-resolves them against the current trees.
 struct InteractionState {
   std::optional<NodeAddress> hovered;
+  std::uint32_t hover_cursor = 0;  ///< the cursor kind last set for `hovered`
   std::optional<NodeAddress> focused;
   std::vector<TrackTarget> captures;                      ///< by track id
   std::vector<std::optional<trackparser::PointerTrack>> tracks;  ///< by track id; nullopt: vacant

@@ -168,9 +168,22 @@ bool Application::pointer_input(const PointerInput& e, Platform& platform) {
       if (it->mode != 0) break;
     }
     if (hovered && input_.hovered && hovered->eq(*input_.hovered)) {
-      // Same node: nothing changes.
+      // Same node: it is told where the pointer moved (brush rings and handle
+      // highlights follow the pointer); the cursor changes only when its kind does.
+      EventContext ctx = make_context(*hovered_layer, *hovered_node, platform);
+      if (hovered_node->widget) {
+        hovered_node->widget->on_hover(ctx, e.x - hovered_node->layout.absolute.x / 256.0f,
+                                       e.y - hovered_node->layout.absolute.y / 256.0f);
+        const std::uint32_t kind = hovered_node->widget->cursor();
+        if (kind != input_.hover_cursor) {
+          platform.set_cursor(kind);
+          input_.hover_cursor = kind;
+        }
+      }
+      mark_changed(*hovered_layer, ctx.changed);
     } else if (hovered) {
-      platform.set_cursor(hovered_node->widget ? hovered_node->widget->cursor() : 0);
+      input_.hover_cursor = hovered_node->widget ? hovered_node->widget->cursor() : 0;
+      platform.set_cursor(input_.hover_cursor);
       EventContext ctx = make_context(*hovered_layer, *hovered_node, platform);
       if (hovered_node->widget)
         hovered_node->widget->on_hover(ctx, e.x - hovered_node->layout.absolute.x / 256.0f,
@@ -181,6 +194,7 @@ bool Application::pointer_input(const PointerInput& e, Platform& platform) {
       targets_changed = true;
     } else if (input_.hovered) {
       platform.set_cursor(0);
+      input_.hover_cursor = 0;
       input_.hovered.reset();
       targets_changed = true;
     }

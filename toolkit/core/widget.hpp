@@ -102,7 +102,8 @@ class Widget {
   virtual bool on_key(EventContext& ctx, const KeyInput& e) { (void)ctx, (void)e; return false; }
   /// Keyboard input while focused; true consumes it.
   virtual bool on_keyboard_input(EventContext& ctx, KeyboardInput e) { (void)ctx, (void)e; return false; }
-  /// The pointer entered the node (position relative to the node, logical pixels).
+  /// The pointer entered the node or moved over it without contact (position
+  /// relative to the node, logical pixels).
   virtual void on_hover(EventContext& ctx, float x, float y) { (void)ctx, (void)x, (void)y; }
   virtual void on_focus(EventContext& ctx) { (void)ctx; }
   virtual void on_blur(EventContext& ctx) { (void)ctx; }

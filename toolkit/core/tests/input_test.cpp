@@ -108,14 +108,19 @@ TEST_F(InputTest, SideButtonsShareTheMiddleButtonTrack) {
   EXPECT_TRUE(app.interaction().tracks[2]->finished.is_active());
 }
 
-TEST_F(InputTest, HoverSetsCursorOncePerNodeAndResetsWhenLeaving) {
+TEST_F(InputTest, HoverFollowsThePointerSetsTheCursorOnChangeAndResetsWhenLeaving) {
   probe_at(ui(), {1}).cursor_kind = 1;
   pointer(70, 20, PointerPhase::Hover);
   pointer(72, 22, PointerPhase::Hover);
-  EXPECT_EQ(take(), (std::vector<std::string>{"b:hover", "shortcut0", "shortcut0"}));
+  // Every move over the node reaches it; the cursor is set once for an unchanged kind.
+  EXPECT_EQ(take(), (std::vector<std::string>{"b:hover", "shortcut0", "b:hover", "shortcut0"}));
   EXPECT_EQ(platform.cursors, (std::vector<std::uint32_t>{1}));
+  probe_at(ui(), {1}).cursor_kind = 3;
+  pointer(74, 22, PointerPhase::Hover);
+  EXPECT_EQ(platform.cursors, (std::vector<std::uint32_t>{1, 3}));
+  take();
   pointer(99, 99, PointerPhase::Hover);
-  EXPECT_EQ(platform.cursors, (std::vector<std::uint32_t>{1, 0}));
+  EXPECT_EQ(platform.cursors, (std::vector<std::uint32_t>{1, 3, 0}));
   EXPECT_FALSE(app.interaction().hovered);
 }
 
