@@ -172,6 +172,9 @@ viewport::FrameUniformInputs State::frame_uniform_inputs() const {
 
 void State::mark_runtime_viewports_for_redraw() {
   for (auto& v : render.viewports) v.tool_blit_ready = false;
+  // The canvases changed as a whole (undo, redo, another document): the
+  // viewports show them afresh, the material textures included.
+  viewport::invalidate_viewport_displays(render.viewports, model.texture_sets);
 }
 void State::refresh_viewports(bool full) { (void)full; }
 std::optional<editor::ViewportRayCamera> State::viewport_ray_camera(std::size_t panel) const {

@@ -1,0 +1,263 @@
+// The running program on the demonstration document, entered in this process
+// through SDL's callbacks, with mouse events queued for its window as the
+// window system sends them:
+// - frames per second while the paint brush draws a stroke across the model
+//   in the 3D panel (one pointer sample a frame), beside the same number of
+//   frames while the camera navigation control orbits the camera (the panel
+//   renders every frame in both): the ratio is what painting costs a frame;
+// - the time from a pointer sample (a click on the model) to its dab in the
+//   texture set's canvas.
+// Needs a display and a Vulkan device (xvfb-run and lavapipe will do).
+
+#include <benchmark/benchmark.h>
+
+#include <SDL3/SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <shared_mutex>
+#include <vector>
+
+#include "../ratio_reporter.hpp"
+#include "launcher/callbacks.hpp"
+#include "stroke_driver.hpp"
+// X11's headers (through the process helper) define macros such as `None`:
+// after every header of ours.
+#include "program_process.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using launcher::testing::Mouse;
+using launcher::testing::push_mouse;
+namespace tk = toolkit::core;
+
+constexpr int kStrokes = 5;
+constexpr int kSamples = 60;
+constexpr int kClicks = 20;
+
+bool has_display() { return std::getenv("DISPLAY") != nullptr; }
+
+const tk::Node* find_node(const tk::Node& node, std::uint64_t hash) {
+  if (node.id_hash == hash) return &node;
+  for (const tk::Node& c : node.children)
+    if (const tk::Node* f = find_node(c, hash)) return f;
+  return nullptr;
+}
+
+const tk::Node* find_node(launcher::UiApp& app, std::string_view id) {
+  const std::uint64_t hash = tk::Node().with_id(id).id_hash;
+  for (tk::Layer& layer : app.driver().layers())
+    if (layer.root)
+      if (const tk::Node* f = find_node(*layer.root, hash)) return f;
+  return nullptr;
+}
+
+// One run of the program: once the demonstration document is shown (its
+// environment processed, a few frames presented), `step` runs after every
+// frame with the state, the window and the frame's number counted from
+// there, until it answers false. False when the program never got there.
+using Step = std::function<bool(launcher::CallbackState&, SDL_Window*, int frame)>;
+bool run_session(const Step& step) {
+  int frames = 0, ready_at = 0;
+  bool done = false;
+  launcher::LaunchOptions options;
+  options.environment = [](core::state::StartEnvironment& env) { env.resource_dir = QUODA_ASSETS_DIR; };
+  options.after_iterate = [&](launcher::CallbackState& s, int) {
+    ++frames;
+    core::state::State& state = s.app.state();
+    SDL_Window* window = s.platform.window_state->window();
+    if (frames == 1) {
+      SDL_SetWindowSize(window, 1000, 700);
+      SDL_SetWindowPosition(window, 0, 0);
+    }
+    if (ready_at == 0 && state.render.environment.processed && !state.model.surfaces.surfaces.empty() &&
+        s.app.frames_presented() >= 5 && find_node(s.app, "v0") != nullptr)
+      ready_at = frames + 10;
+    if (ready_at != 0 && frames >= ready_at && !done) done = !step(s, window, frames - ready_at);
+    if (done || frames > 20000 || (ready_at == 0 && frames > 3000)) {
+      SDL_Event e{};
+      e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+      e.window.windowID = SDL_GetWindowID(window);
+      SDL_PushEvent(&e);
+    }
+  };
+  launcher::set_launch_options(std::move(options));
+  char name[] = "quoda";
+  char* argv[] = {name, nullptr};
+  const int result = launcher::launcher_main(1, argv);
+  launcher::set_launch_options({});
+  return result == 0 && done;
+}
+
+// Drags of `kSamples` samples, one a frame, 2 pixels apart, starting at the
+// centre of node `id` shifted by (dx, dy); each drag's time from its press
+// to the frame after its release.
+std::optional<std::vector<double>> drag_times(const char* id, float dx, float dy, bool paint) {
+  std::vector<double> times;
+  int sample = -1;
+  float x = 0, y = 0;
+  Clock::time_point start;
+  const bool ok = run_session([&](launcher::CallbackState& s, SDL_Window* window, int) {
+    if (sample < 0) {
+      if (static_cast<int>(times.size()) == kStrokes) return false;
+      const tk::Node* node = find_node(s.app, id);
+      if (node == nullptr) return false;
+      if (paint && times.empty()) launcher::testing::choose_brush_colour(s.app, {1, 0, 0, 1});
+      std::tie(x, y) = launcher::testing::centre_of(*node);
+      x += dx - kSamples;
+      y += dy;
+      start = Clock::now();
+      push_mouse(window, Mouse::Press, x, y);
+      sample = 0;
+    } else if (sample < kSamples) {
+      ++sample;
+      push_mouse(window, Mouse::Drag, x + 2.0f * sample, y);
+    } else if (sample == kSamples) {
+      push_mouse(window, Mouse::Release, x + 2.0f * sample, y);
+      ++sample;
+    } else {
+      times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      sample = -1;
+    }
+    return true;
+  });
+  if (!ok || static_cast<int>(times.size()) != kStrokes) return std::nullopt;
+  return times;
+}
+
+void report_drags(benchmark::State& state, const std::optional<std::vector<double>>& times) {
+  if (!times) {
+    state.SkipWithError("the program did not show the demonstration document");
+    return;
+  }
+  double total = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const double t = (*times)[i++ % times->size()];
+    total += t;
+    state.SetIterationTime(t);
+  }
+  // Press, the samples, the release and the frame after it.
+  const double frames = static_cast<double>(kSamples + 2) * static_cast<double>(state.iterations());
+  state.counters["fps"] = total > 0 ? frames / total : 0.0;
+}
+
+void BM_FramesWhileStroking(benchmark::State& state) {
+  if (!has_display()) {
+    state.SkipWithError("needs a display (run under xvfb-run)");
+    return;
+  }
+  launcher::testing::IsolatedUser user;
+  report_drags(state, drag_times("v0", 0, 0, true));
+}
+BENCHMARK(BM_FramesWhileStroking)->Iterations(kStrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FramesWhileOrbiting(benchmark::State& state) {
+  if (!has_display()) {
+    state.SkipWithError("needs a display (run under xvfb-run)");
+    return;
+  }
+  launcher::testing::IsolatedUser user;
+  // From left of and below the control's centre, off its handles.
+  report_drags(state, drag_times("camera_gizmo", 30, 20, false));
+}
+BENCHMARK(BM_FramesWhileOrbiting)->Iterations(kStrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A click on the model, alternately red and blue: from queueing the press
+// and the release to the end of the frame after which the canvas texel the
+// first click painted has the new colour.
+void BM_PointerSampleToDab(benchmark::State& state) {
+  if (!has_display()) {
+    state.SkipWithError("needs a display (run under xvfb-run)");
+    return;
+  }
+  launcher::testing::IsolatedUser user;
+  // A texel by texture set, layer and domain storage.
+  struct Texel {
+    std::size_t set = 0, layer = 0, storage = 0;
+    std::uint64_t x = 0, y = 0;
+    std::optional<mathlib::color::Color> in(const core::model::Model& model) const {
+      if (set >= model.texture_sets.size() || layer >= model.texture_sets[set].layers.size()) return std::nullopt;
+      std::shared_lock lock(model.texture_sets[set].canvas_lock);
+      const auto& storages = model.texture_sets[set].layers[layer].domain_storages;
+      const auto* canvas = storage < storages.size() ? storages[storage].canvas() : nullptr;
+      if (canvas == nullptr) return std::nullopt;
+      return canvas->get_pixel(x, y);
+    }
+  };
+  std::optional<Texel> watched;
+  std::vector<double> times;
+  int click = 0, waited = 0;
+  bool pending = false;
+  Clock::time_point start;
+  auto shows = [](const mathlib::color::Color& c, int n) {
+    return n % 2 == 0 ? launcher::testing::reddish(c.r, c.g, c.b) : launcher::testing::reddish(c.b, c.g, c.r);
+  };
+  // The first reddish texel of the document.
+  auto find_red = [](const core::model::Model& model) -> std::optional<Texel> {
+    for (std::size_t t = 0; t < model.texture_sets.size(); ++t) {
+      std::shared_lock lock(model.texture_sets[t].canvas_lock);
+      for (std::size_t l = 0; l < model.texture_sets[t].layers.size(); ++l) {
+        const auto& storages = model.texture_sets[t].layers[l].domain_storages;
+        for (std::size_t d = 0; d < storages.size(); ++d)
+          if (const auto* canvas = storages[d].canvas())
+            for (std::uint64_t y = 0; y < canvas->height(); ++y)
+              for (std::uint64_t x = 0; x < canvas->width(); ++x) {
+                const auto c = canvas->get_pixel(x, y);
+                if (launcher::testing::reddish(c.r, c.g, c.b)) return Texel{t, l, d, x, y};
+              }
+      }
+    }
+    return std::nullopt;
+  };
+  const bool ok = run_session([&](launcher::CallbackState& s, SDL_Window* window, int) {
+    core::state::State& core_state = s.app.state();
+    if (!pending) {
+      if (click > kClicks) return false;
+      const tk::Node* panel = find_node(s.app, "v0");
+      if (panel == nullptr) return false;
+      launcher::testing::choose_brush_colour(s.app, click % 2 == 0 ? mathlib::color::Color{1, 0, 0, 1}
+                                                                        : mathlib::color::Color{0, 0, 1, 1});
+      const auto [x, y] = launcher::testing::centre_of(*panel);
+      start = Clock::now();
+      push_mouse(window, Mouse::Press, x, y);
+      push_mouse(window, Mouse::Release, x, y);
+      pending = true;
+      waited = 0;
+      return true;
+    }
+    ++waited;
+    // The first click finds the texel to watch; it is not timed.
+    if (!watched) {
+      if (waited < 30) return true;
+      watched = find_red(core_state.model);
+      if (!watched) return false;
+    } else if (const auto c = watched->in(core_state.model); !c || !shows(*c, click)) {
+      return waited < 300;
+    } else {
+      times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    ++click;
+    pending = false;
+    return true;
+  });
+  if (!ok || times.size() != static_cast<std::size_t>(kClicks)) {
+    state.SkipWithError("no dab reached the canvas");
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
+}
+BENCHMARK(BM_PointerSampleToDab)->Iterations(kClicks)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quoda_bench::run_with_ratios(
+      argc, argv,
+      {{"BM_FramesWhileStroking", "BM_FramesWhileOrbiting",
+        "frame time while a stroke is drawn / while the camera orbits"}});
+}

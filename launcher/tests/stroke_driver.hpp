@@ -1,0 +1,88 @@
+#pragma once
+
+// Painting in the running program the way a user does: the paint brush with
+// a chosen colour, mouse events queued for its window as the window system
+// sends them, and what the texture set's canvases and the screen then hold.
+// Shared by the window tests and the program's benchmarks. Main thread.
+
+#include <SDL3/SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <shared_mutex>
+
+#include "core/state/editor/editor_action.hpp"
+#include "core/state/state.hpp"
+#include "launcher/ui_app.hpp"
+#include "toolkit/core/node.hpp"
+
+namespace launcher::testing {
+
+/// Queues a mouse event of the left button for `window`: a press, a move
+/// with the button held, or the release, at window position (x, y).
+enum class Mouse { Press, Drag, Release };
+inline void push_mouse(SDL_Window* window, Mouse kind, float x, float y) {
+  SDL_Event e{};
+  if (kind == Mouse::Drag) {
+    e.type = SDL_EVENT_MOUSE_MOTION;
+    e.motion.windowID = SDL_GetWindowID(window);
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = x;
+    e.motion.y = y;
+  } else {
+    e.type = kind == Mouse::Press ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+    e.button.windowID = SDL_GetWindowID(window);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.down = kind == Mouse::Press;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  SDL_PushEvent(&e);
+}
+
+/// Chooses the paint brush (posted as the tool gallery does) and makes
+/// `color` (straight, opaque) the primary paint colour of every domain.
+inline void choose_brush_colour(UiApp& app, mathlib::color::Color color) {
+  namespace editor = core::state::editor;
+  app.driver().post(editor::box_editor_action(editor::SelectTool{editor::ToolKind::PaintBrush}));
+  for (core::model::Domain& domain : app.state().model.domains.custom)
+    domain.paint_color.borrow_mut()->primary.overwrite(mathlib::color::PickedColor(color));
+}
+
+/// Whether a colour is mostly red: its red part exceeds both others by a
+/// third of the range (the base layer's grey and the lit model do not).
+inline bool reddish(float r, float g, float b) { return r - g > 0.33f && r - b > 0.33f; }
+
+/// The texels of every canvas of every layer of the document that `keep`
+/// accepts (premultiplied colour), read under each texture set's canvas lock
+/// (a stroke's worker may be painting).
+inline std::size_t count_texels(const core::model::Model& model,
+                                const std::function<bool(const mathlib::color::Color&)>& keep) {
+  std::size_t n = 0;
+  for (const auto& set : model.texture_sets) {
+    std::shared_lock lock(set.canvas_lock);
+    for (const auto& layer : set.layers)
+      for (const auto& storage : layer.domain_storages)
+        if (const auto* canvas = storage.canvas())
+          for (std::uint64_t y = 0; y < canvas->height(); ++y)
+            for (std::uint64_t x = 0; x < canvas->width(); ++x)
+              if (keep(canvas->get_pixel(x, y))) ++n;
+  }
+  return n;
+}
+
+/// The reddish texels of the document.
+inline std::size_t red_texels(const core::model::Model& model) {
+  return count_texels(model, [](const mathlib::color::Color& c) { return reddish(c.r, c.g, c.b); });
+}
+
+/// The centre of a laid-out node, window coordinates.
+inline std::pair<float, float> centre_of(const toolkit::core::Node& node) {
+  return {static_cast<float>(node.layout.absolute.x + node.layout.size.x / 2) / toolkit::core::kLuPixel,
+          static_cast<float>(node.layout.absolute.y + node.layout.size.y / 2) / toolkit::core::kLuPixel};
+}
+
+}  // namespace launcher::testing

@@ -1,0 +1,141 @@
+// A new user paints on the demonstration model: a mouse stroke across the
+// model in the 3D panel of the running program (Xvfb and lavapipe) paints
+// the brush's colour into the texture set's canvas and onto the screen, and
+// undo takes it away again.
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "application/command/document_command.hpp"
+#include "launcher/callbacks.hpp"
+#include "run_program.hpp"
+#include "stroke_driver.hpp"
+// X11's headers (through the process helper) define macros such as `None`:
+// after every header of ours.
+#include "program_process.hpp"
+
+namespace launcher {
+namespace {
+
+namespace tk = toolkit::core;
+using testing::Mouse;
+using testing::push_mouse;
+
+// The screen pixels (0xRRGGBB) inside the node's box that are mostly red.
+std::size_t red_pixels(const testing::ScreenImage& image, const tk::Node& node) {
+  const int x0 = node.layout.absolute.x / tk::kLuPixel, y0 = node.layout.absolute.y / tk::kLuPixel;
+  const int w = node.layout.size.x / tk::kLuPixel, h = node.layout.size.y / tk::kLuPixel;
+  std::size_t n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
+      if (auto p = image.at(x, y)) {
+        const float r = (*p >> 16 & 0xFFu) / 255.0f, g = (*p >> 8 & 0xFFu) / 255.0f, b = (*p & 0xFFu) / 255.0f;
+        if (testing::reddish(r, g, b)) ++n;
+      }
+  return n;
+}
+
+// What the test saw at each step: reddish texels of the document and red
+// pixels of the 3D panel on the screen.
+struct Seen {
+  std::size_t texels = 0;
+  std::size_t pixels = 0;
+};
+
+TEST(WindowStroke, AStrokeAcrossTheModelPaintsTheCanvasAndTheScreenAndUndoTakesItAway) {
+  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  enum class Step { Loading, Stroke, Painted, Undone, Done } step = Step::Loading;
+  std::optional<Seen> before, painted, undone;
+  std::optional<std::string> renderer_error;
+  int frames = 0, step_frame = 0, samples = 0;
+  float cx = 0, cy = 0;
+  LaunchOptions options;
+  options.validation = true;
+  options.on_validation_message = [](std::string_view m) { ADD_FAILURE() << m; };
+  options.after_iterate = [&](CallbackState& s, int) {
+    ++frames;
+    core::state::State& state = s.app.state();
+    SDL_Window* window = s.platform.window_state->window();
+    if (frames == 1) {
+      SDL_SetWindowSize(window, 1000, 700);
+      SDL_SetWindowPosition(window, 0, 0);
+    }
+    const tk::Node* panel = testing::find_node(s.app, "v0");
+    auto look = [&]() -> Seen {
+      const auto x11 = static_cast<::Window>(
+          SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+      const testing::ScreenImage image = testing::read_screen_window(display, x11);
+      return {testing::red_texels(state.model), panel ? red_pixels(image, *panel) : 0};
+    };
+    auto next = [&](Step to) {
+      step = to;
+      step_frame = frames;
+    };
+    switch (step) {
+      case Step::Loading:
+        // The demonstration document is in, its environment processed, and a
+        // few frames went out with both.
+        if (state.render.environment.processed && !state.model.surfaces.surfaces.empty() && panel &&
+            s.app.frames_presented() >= 5) {
+          if (step_frame == 0) step_frame = frames;
+          if (frames - step_frame >= 10) {
+            renderer_error = state.render.renderer_error;
+            testing::choose_brush_colour(s.app, {1, 0, 0, 1});
+            before = look();
+            std::tie(cx, cy) = testing::centre_of(*panel);
+            push_mouse(window, Mouse::Press, cx - 60, cy);
+            next(Step::Stroke);
+          }
+        }
+        break;
+      case Step::Stroke:
+        // One pointer sample a frame, 4 pixels apart, across the middle of
+        // the panel where the framed model lies.
+        if (samples < 30) {
+          ++samples;
+          push_mouse(window, Mouse::Drag, cx - 60 + 4.0f * samples, cy);
+        } else {
+          push_mouse(window, Mouse::Release, cx + 60, cy);
+          next(Step::Painted);
+        }
+        break;
+      case Step::Painted:
+        if (frames - step_frame == 30) {
+          painted = look();
+          s.app.driver().post(
+              std::make_unique<application::command::HistoryCommand>(application::command::HistoryCommand::undo(1)));
+          next(Step::Undone);
+        }
+        break;
+      case Step::Undone:
+        if (frames - step_frame == 30) {
+          undone = look();
+          next(Step::Done);
+        }
+        break;
+      case Step::Done: break;
+    }
+    if (step == Step::Done || frames > 4000) testing::push_close(window);
+  };
+  ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
+  XCloseDisplay(display);
+  EXPECT_FALSE(renderer_error.has_value()) << *renderer_error;
+  ASSERT_TRUE(before && painted && undone) << "the program never showed the demonstration model";
+  EXPECT_EQ(before->texels, 0u) << "nothing red before the stroke";
+  // A stroke 120 pixels long with the default brush covers far more than a
+  // few hundred texels and screen pixels.
+  EXPECT_GT(painted->texels, 500u);
+  EXPECT_GT(painted->pixels, before->pixels + 200) << "before " << before->pixels;
+  EXPECT_EQ(undone->texels, 0u) << "undo restores the canvas";
+  EXPECT_LE(undone->pixels, before->pixels + 20) << "and the screen; painted " << painted->pixels << " texels " << painted->texels;
+}
+
+}  // namespace
+}  // namespace launcher
