@@ -14,7 +14,6 @@
 #include <SDL3/SDL.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <shared_mutex>
@@ -22,6 +21,7 @@
 
 #include "../ratio_reporter.hpp"
 #include "launcher/callbacks.hpp"
+#include "program_window.hpp"
 #include "stroke_driver.hpp"
 // X11's headers (through the process helper) define macros such as `None`:
 // after every header of ours.
@@ -38,22 +38,8 @@ constexpr int kStrokes = 5;
 constexpr int kSamples = 60;
 constexpr int kClicks = 20;
 
-bool has_display() { return std::getenv("DISPLAY") != nullptr; }
-
-const tk::Node* find_node(const tk::Node& node, std::uint64_t hash) {
-  if (node.id_hash == hash) return &node;
-  for (const tk::Node& c : node.children)
-    if (const tk::Node* f = find_node(c, hash)) return f;
-  return nullptr;
-}
-
-const tk::Node* find_node(launcher::UiApp& app, std::string_view id) {
-  const std::uint64_t hash = tk::Node().with_id(id).id_hash;
-  for (tk::Layer& layer : app.driver().layers())
-    if (layer.root)
-      if (const tk::Node* f = find_node(*layer.root, hash)) return f;
-  return nullptr;
-}
+using launcher::testing::find_node;
+using launcher::testing::has_display;
 
 // One run of the program: once the demonstration document is shown (its
 // environment processed, a few frames presented), `step` runs after every
@@ -69,20 +55,12 @@ bool run_session(const Step& step) {
     ++frames;
     core::state::State& state = s.app.state();
     SDL_Window* window = s.platform.window_state->window();
-    if (frames == 1) {
-      SDL_SetWindowSize(window, 1000, 700);
-      SDL_SetWindowPosition(window, 0, 0);
-    }
+    if (frames == 1) launcher::testing::place_window(window, 1000, 700);
     if (ready_at == 0 && state.render.environment.processed && !state.model.surfaces.surfaces.empty() &&
         s.app.frames_presented() >= 5 && find_node(s.app, "v0") != nullptr)
       ready_at = frames + 10;
     if (ready_at != 0 && frames >= ready_at && !done) done = !step(s, window, frames - ready_at);
-    if (done || frames > 20000 || (ready_at == 0 && frames > 3000)) {
-      SDL_Event e{};
-      e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
-      e.window.windowID = SDL_GetWindowID(window);
-      SDL_PushEvent(&e);
-    }
+    if (done || frames > 20000 || (ready_at == 0 && frames > 3000)) launcher::testing::push_close(window);
   };
   launcher::set_launch_options(std::move(options));
   char name[] = "quoda";

@@ -63,10 +63,7 @@ TEST(WindowStroke, AStrokeAcrossTheModelPaintsTheCanvasAndTheScreenAndUndoTakesI
     ++frames;
     core::state::State& state = s.app.state();
     SDL_Window* window = s.platform.window_state->window();
-    if (frames == 1) {
-      SDL_SetWindowSize(window, 1000, 700);
-      SDL_SetWindowPosition(window, 0, 0);
-    }
+    if (frames == 1) testing::place_window(window, 1000, 700);
     const tk::Node* panel = testing::find_node(s.app, "v0");
     auto look = [&]() -> Seen {
       const auto x11 = static_cast<::Window>(

@@ -86,10 +86,7 @@ TEST(WindowViewport, TheDemoModelIsDrawnInTheThreeDPanel) {
     ++frames;
     core::state::State& state = s.app.state();
     SDL_Window* window = s.platform.window_state->window();
-    if (frames == 1) {
-      SDL_SetWindowSize(window, 1000, 700);
-      SDL_SetWindowPosition(window, 0, 0);
-    }
+    if (frames == 1) testing::place_window(window, 1000, 700);
     // Read once the environment has been processed and a few more frames
     // went out with it.
     if (state.render.environment.processed && !processed) {

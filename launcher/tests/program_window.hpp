@@ -1,0 +1,52 @@
+#pragma once
+
+// The program's window as tests and benchmarks drive it: whether a display is
+// there, placing the window, closing it the way the window system does, and
+// finding laid-out nodes by id.
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "launcher/ui_app.hpp"
+#include "toolkit/core/node.hpp"
+
+namespace launcher::testing {
+
+inline bool has_display() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
+/// Queues a close request for `window`.
+inline void push_close(SDL_Window* window) {
+  SDL_Event e{};
+  e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+  e.window.windowID = SDL_GetWindowID(window);
+  SDL_PushEvent(&e);
+}
+
+/// Gives `window` the size `width` by `height` at the screen's top-left corner.
+inline void place_window(SDL_Window* window, int width, int height) {
+  SDL_SetWindowSize(window, width, height);
+  SDL_SetWindowPosition(window, 0, 0);
+}
+
+/// The laid-out node with id hash `hash` in `node`'s subtree, or null.
+inline const toolkit::core::Node* find_node(const toolkit::core::Node& node, std::uint64_t hash) {
+  if (node.id_hash == hash) return &node;
+  for (const toolkit::core::Node& c : node.children)
+    if (const toolkit::core::Node* f = find_node(c, hash)) return f;
+  return nullptr;
+}
+
+/// The laid-out node with id `id` in the layers of the application, or null.
+inline const toolkit::core::Node* find_node(UiApp& app, std::string_view id) {
+  const std::uint64_t hash = toolkit::core::Node().with_id(id).id_hash;
+  for (toolkit::core::Layer& layer : app.driver().layers()) {
+    if (!layer.root) continue;
+    if (const toolkit::core::Node* f = find_node(*layer.root, hash)) return f;
+  }
+  return nullptr;
+}
+
+}  // namespace launcher::testing
