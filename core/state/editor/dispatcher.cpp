@@ -306,7 +306,7 @@ void apply(EditorContext& ctx, EditorAction action, GpuAccess* gpu) {
   const std::uint8_t tag = action.tag();
   const bool refused = ctx.editor.interaction != InteractionState::Idle && is_refused_while_busy(tag);
   if (!refused) {
-    std::visit(Switch{ctx, gpu}, action.payload());
+    action.visit(Switch{ctx, gpu});
     if (marks_redraw(tag)) mark_viewports_for_redraw(ctx);
   }
   if (gpu) ctx.host.render_display(*gpu);

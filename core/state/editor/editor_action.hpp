@@ -1,14 +1,13 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "core/model/domain.hpp"
 #include "core/model/export_profile.hpp"
@@ -31,7 +30,7 @@ class ToolState;
 // `EditorAction`: the one command through which the interface, the key map,
 // the viewport panels and start-up ask the core state for a change. A tagged
 // union of 148 payload records, tag 0 to 147, in a fixed order (the tag is
-// the position of the record in `EditorAction::Payload`). Each record holds
+// the position of the record in `EditorPayloads`). Each record holds
 // its fields in the order the senders give them.
 //
 // Field conventions: indices are unsigned 64-bit positions in lists of the
@@ -331,80 +330,167 @@ struct SkipSetup {};
 /// The number of action kinds; tags run from 0 to 147.
 inline constexpr std::size_t kEditorActionCount = 148;
 
+/// A list of payload record types with what the action needs of it at
+/// compile time, all computed by folds over the list: nothing here grows
+/// with a record's position (the 148-way `std::variant` the action held
+/// before cost every file that built or copied one tens of seconds of
+/// compile time, because the library's variant recurses once per position).
+template <typename... Records>
+struct EditorPayloadList {
+  static constexpr std::size_t count = sizeof...(Records);
+
+  /// The position of `T` in the list, `count` when it is not a record.
+  template <typename T>
+  static constexpr std::size_t index_of() {
+    std::size_t index = 0;
+    const bool found = ((std::is_same_v<T, Records> ? true : (++index, false)) || ...);
+    return found ? index : count;
+  }
+
+  static constexpr std::size_t largest_size() {
+    std::size_t size = 1;
+    ((size = sizeof(Records) > size ? sizeof(Records) : size), ...);
+    return size;
+  }
+
+  static constexpr std::size_t largest_alignment() {
+    std::size_t alignment = 1;
+    ((alignment = alignof(Records) > alignment ? alignof(Records) : alignment), ...);
+    return alignment;
+  }
+
+  /// Calls `f` with the record of position `index` that `record` points to,
+  /// as a reference to `Record` (const when `Record` is a const pointer).
+  /// Every call of `f` must return the same type. The table has one entry
+  /// per record: it is built in the file that calls `visit` only.
+  template <typename F, typename Record>
+  static decltype(auto) visit(std::size_t index, Record* record, F& f) {
+    constexpr bool kConst = std::is_const_v<Record>;
+    using First = typename Front<Records...>::type;
+    using Result = decltype(f(std::declval<std::conditional_t<kConst, const First&, First&>>()));
+    using Call = Result (*)(Record*, F&);
+    static constexpr Call kCalls[] = {&call<std::conditional_t<kConst, const Records, Records>, Result, F>...};
+    return kCalls[index](record, f);
+  }
+
+ private:
+  template <typename T, typename...>
+  struct Front {
+    using type = T;
+  };
+
+  template <typename R, typename Result, typename F, typename Record>
+  static Result call(Record* record, F& f) {
+    return f(*std::launder(static_cast<R*>(record)));
+  }
+};
+
+/// The payload records in tag order: a record's tag is its position here.
+using EditorPayloads = EditorPayloadList<
+    ViewportPointer, ViewportGesture, ViewportCamera, ViewportCameraScroll, ViewportCameraKey, BeginModal,
+    CancelModal, BeginModalAtCenter, TweakDrag, EndTweak, ToggleInspector, SetSceneInspectorTab,
+    SetToolInspectorTab, SetColorChart, SetColorSliders, SetShowHexColor, SetTouchShortcutMode, SelectTool,
+    SelectToolPreset, OverrideTool, RestorePreviousTool, ResetToolRadius, StepToolRadius, SetToolRadius,
+    ResetToolFlow, SetPanelDistribution, SwapPanels, ClosePanel, SetPanelSplitDirection, SetPanelContent,
+    SetPanelProjection, SetAssetBrowserVisible, AddAssetFolder, SelectAssetFolder, RenameAssetDirectory,
+    ReloadAssetDirectory, RemoveAssetDirectory, AssetManagerThumbnailsUpdated, SetAssetSearch, UseAsset,
+    SetAssetSlot, ImportMeshSurface, SelectSurface, RemoveSurface, SetSurfaceName, ToggleSurfaceMute,
+    ToggleSurfaceSolo, ShowAllSurfaces, ClearSurfaceTextureSet, ImportNormalMap, ClearNormalMap, SetSymmetry,
+    SetUvSymmetry, ClearSymmetryTranslation, CenterSymmetryOrigin, TranslateSymmetryToSelection,
+    ClearSymmetryRotation, SetUvSymmetryRotation, TranslateUvSymmetryToSelection, ClearUvSymmetryRotation,
+    ClearUvSymmetryTranslation, SetAllTriangleSelection, SetSurfaceTriangleSelection, InvertTriangleSelection,
+    SetAllTriangleVisibility, InvertTriangleVisibility, HideUnselectedTriangles, SetEnvironmentHdri,
+    CreateTextureSet, RemoveTextureSet, RenameTextureSet, AssignTextureSetToSurface,
+    SetTextureSetReferenceResolution, SetTextureSetPadding, SetTextureSetDisplayMode, SetTextureSetUvAspectRatio,
+    SetTextureSetInterpolationMode, ActivateLayer, SetLayerVisibility, RepositionLayer, DeleteLayer,
+    DuplicateLayer, RenameLayer, AddLayer, SetLayerOpacity, ResizeLayer, SetLayerBlendMode, SetLayerAlphaLock,
+    SetLayerDomainStorage, SetLayerDomainConstantColor, FillLayer, MergeLayerDown, CollapseAllBelow,
+    AddLayerMask, InvertLayerMask, ClearLayerMask, ImportImageToLayer, ExportLayerImage,
+    ImportImageToActiveLayer, AddDomain, RemoveDomain, RenameDomain, SetDomainUsage, SetDomainFormat,
+    SetDomainStochasticDithering, SetDomainEditEnabled, ToggleDomainEditEnabled, SoloDomainEditEnabled,
+    SetDisplayColorOverride, SwapDomainPaintColors, SwapAllPaintColors, ImportReferenceImage,
+    ShowReferenceImage, DeleteReferenceImage, ToggleReferenceImageVisibility, ResetStencilPosition,
+    ResetStencilRotation, ResetStencilScale, FrameScene, PickSurface, CreateExportTexture, RemoveExportTexture,
+    DuplicateExportTexture, SelectExportTexture, SetExportTextureName, SetExportFileFormat, SetExportTextureSet,
+    SetExportChannelPolicy, SetExportLayerPolicy, SetExportLayerIndex, SetExportResolutionPolicy,
+    SetExportResolutionOverride, SetExportTextureActive, SetExportChannel, ExportOneTexture, ExportAllTextures,
+    ClearExportProfile, GenerateDefaultExportProfile, SetAllExportTexturesActive, ImportScene, ImportSceneFile,
+    AddPendingSceneToDocument, CreateDocumentFromPendingScene, DiscardPendingScene, ImportSceneIntoSetup,
+    ClearSetupScene, NewDocument, SkipSetup>;
+static_assert(EditorPayloads::count == kEditorActionCount);
+
+/// Whether `T` is a payload record (exactly, without qualifiers).
+template <typename T>
+inline constexpr bool kIsEditorPayload = EditorPayloads::index_of<T>() < kEditorActionCount;
+
+/// The tag of the payload record `T`.
+template <typename T>
+inline constexpr std::uint8_t kTagOf = [] {
+  static_assert(kIsEditorPayload<T>, "not an editor action payload");
+  return static_cast<std::uint8_t>(EditorPayloads::index_of<T>());
+}();
+
 /// One editor command. A plain value: a copy deep-copies its owned texts
 /// and shares its shared paths and tool instance. Built from any payload
-/// record (`EditorAction action = AddLayer{0, NewLayerKind::Fill};`). Any
-/// thread; the dispatcher runs on the main thread.
+/// record (`EditorAction action = AddLayer{0, NewLayerKind::Fill};`); read
+/// with `tag` and `get_if`, or with `visit` where every record needs a
+/// case (the dispatcher). Any thread; the dispatcher runs on the main thread.
+///
+/// A tagged union: the record lives in the action's own storage. Building
+/// one from a record costs the including file that record's constructor
+/// only; copying, moving and destroying go through a table of the records'
+/// operations built once, in editor_action.cpp.
 class EditorAction {
  public:
-  using Payload = std::variant<
-      ViewportPointer, ViewportGesture, ViewportCamera, ViewportCameraScroll, ViewportCameraKey, BeginModal,
-      CancelModal, BeginModalAtCenter, TweakDrag, EndTweak, ToggleInspector, SetSceneInspectorTab,
-      SetToolInspectorTab, SetColorChart, SetColorSliders, SetShowHexColor, SetTouchShortcutMode, SelectTool,
-      SelectToolPreset, OverrideTool, RestorePreviousTool, ResetToolRadius, StepToolRadius, SetToolRadius,
-      ResetToolFlow, SetPanelDistribution, SwapPanels, ClosePanel, SetPanelSplitDirection, SetPanelContent,
-      SetPanelProjection, SetAssetBrowserVisible, AddAssetFolder, SelectAssetFolder, RenameAssetDirectory,
-      ReloadAssetDirectory, RemoveAssetDirectory, AssetManagerThumbnailsUpdated, SetAssetSearch, UseAsset,
-      SetAssetSlot, ImportMeshSurface, SelectSurface, RemoveSurface, SetSurfaceName, ToggleSurfaceMute,
-      ToggleSurfaceSolo, ShowAllSurfaces, ClearSurfaceTextureSet, ImportNormalMap, ClearNormalMap, SetSymmetry,
-      SetUvSymmetry, ClearSymmetryTranslation, CenterSymmetryOrigin, TranslateSymmetryToSelection,
-      ClearSymmetryRotation, SetUvSymmetryRotation, TranslateUvSymmetryToSelection, ClearUvSymmetryRotation,
-      ClearUvSymmetryTranslation, SetAllTriangleSelection, SetSurfaceTriangleSelection, InvertTriangleSelection,
-      SetAllTriangleVisibility, InvertTriangleVisibility, HideUnselectedTriangles, SetEnvironmentHdri,
-      CreateTextureSet, RemoveTextureSet, RenameTextureSet, AssignTextureSetToSurface,
-      SetTextureSetReferenceResolution, SetTextureSetPadding, SetTextureSetDisplayMode, SetTextureSetUvAspectRatio,
-      SetTextureSetInterpolationMode, ActivateLayer, SetLayerVisibility, RepositionLayer, DeleteLayer,
-      DuplicateLayer, RenameLayer, AddLayer, SetLayerOpacity, ResizeLayer, SetLayerBlendMode, SetLayerAlphaLock,
-      SetLayerDomainStorage, SetLayerDomainConstantColor, FillLayer, MergeLayerDown, CollapseAllBelow,
-      AddLayerMask, InvertLayerMask, ClearLayerMask, ImportImageToLayer, ExportLayerImage,
-      ImportImageToActiveLayer, AddDomain, RemoveDomain, RenameDomain, SetDomainUsage, SetDomainFormat,
-      SetDomainStochasticDithering, SetDomainEditEnabled, ToggleDomainEditEnabled, SoloDomainEditEnabled,
-      SetDisplayColorOverride, SwapDomainPaintColors, SwapAllPaintColors, ImportReferenceImage,
-      ShowReferenceImage, DeleteReferenceImage, ToggleReferenceImageVisibility, ResetStencilPosition,
-      ResetStencilRotation, ResetStencilScale, FrameScene, PickSurface, CreateExportTexture, RemoveExportTexture,
-      DuplicateExportTexture, SelectExportTexture, SetExportTextureName, SetExportFileFormat, SetExportTextureSet,
-      SetExportChannelPolicy, SetExportLayerPolicy, SetExportLayerIndex, SetExportResolutionPolicy,
-      SetExportResolutionOverride, SetExportTextureActive, SetExportChannel, ExportOneTexture, ExportAllTextures,
-      ClearExportProfile, GenerateDefaultExportProfile, SetAllExportTexturesActive, ImportScene, ImportSceneFile,
-      AddPendingSceneToDocument, CreateDocumentFromPendingScene, DiscardPendingScene, ImportSceneIntoSetup,
-      ClearSetupScene, NewDocument, SkipSetup>;
-  static_assert(std::variant_size_v<Payload> == kEditorActionCount);
-
   template <typename T>
-    requires std::is_constructible_v<Payload, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, EditorAction>)
-  EditorAction(T&& payload) : payload_(std::forward<T>(payload)) {}  // NOLINT: implicit on purpose
+    requires kIsEditorPayload<std::remove_cvref_t<T>>
+  EditorAction(T&& payload)  // NOLINT: implicit on purpose
+      : tag_(kTagOf<std::remove_cvref_t<T>>) {
+    ::new (static_cast<void*>(storage_)) std::remove_cvref_t<T>(std::forward<T>(payload));
+  }
+
+  EditorAction(const EditorAction& other);
+  EditorAction(EditorAction&& other) noexcept;
+  EditorAction& operator=(const EditorAction& other);
+  EditorAction& operator=(EditorAction&& other) noexcept;
+  ~EditorAction();
 
   /// The action of tag `tag` (below `kEditorActionCount`) with a payload of
   /// default values. For senders that know only the tag, and for tests.
   static EditorAction with_default_payload(std::uint8_t tag);
 
   /// The tag, 0 to 147.
-  std::uint8_t tag() const { return static_cast<std::uint8_t>(payload_.index()); }
-  const Payload& payload() const { return payload_; }
-  Payload& payload() { return payload_; }
+  std::uint8_t tag() const { return tag_; }
 
   /// The payload when it is a `T`, else null.
   template <typename T>
+    requires kIsEditorPayload<T>
   const T* get_if() const {
-    return std::get_if<T>(&payload_);
+    return tag_ == kTagOf<T> ? std::launder(reinterpret_cast<const T*>(storage_)) : nullptr;
+  }
+  template <typename T>
+    requires kIsEditorPayload<T>
+  T* get_if() {
+    return tag_ == kTagOf<T> ? std::launder(reinterpret_cast<T*>(storage_)) : nullptr;
+  }
+
+  /// Calls `f` with the payload record (`R&`, or `const R&` on a const
+  /// action) and returns what it returns; `f` takes every record and
+  /// returns one type for all. Instantiates `f` for all 148 records in the
+  /// calling file: use `tag` and `get_if` where a few records matter.
+  template <typename F>
+  decltype(auto) visit(F&& f) {
+    return EditorPayloads::visit(tag_, static_cast<void*>(storage_), f);
+  }
+  template <typename F>
+  decltype(auto) visit(F&& f) const {
+    return EditorPayloads::visit(tag_, static_cast<const void*>(storage_), f);
   }
 
  private:
-  Payload payload_;
+  alignas(EditorPayloads::largest_alignment()) std::byte storage_[EditorPayloads::largest_size()];
+  std::uint8_t tag_;
 };
-
-/// The tag of the payload record `T`.
-template <typename T>
-inline constexpr std::uint8_t kTagOf = [] {
-  constexpr auto find = []<std::size_t... I>(std::index_sequence<I...>) {
-    std::size_t found = kEditorActionCount;
-    ((std::is_same_v<T, std::variant_alternative_t<I, EditorAction::Payload>> ? (found = I, 0) : 0), ...);
-    return found;
-  };
-  constexpr std::size_t tag = find(std::make_index_sequence<kEditorActionCount>{});
-  static_assert(tag < kEditorActionCount, "not an editor action payload");
-  return static_cast<std::uint8_t>(tag);
-}();
 
 /// The action boxed as an application message (its type identity is
 /// `ValueMessage<EditorAction>`).

@@ -43,7 +43,7 @@ TEST(EditorAction, CopiesOwnTheirTextAndShareTheirReferences) {
   auto path = filesys::make_shared_path("/assets/folder");
   std::optional<EditorAction> original = EditorAction(RenameLayer{1, 2, "Base"});
   EditorAction copy = *original;
-  std::get<RenameLayer>(original->payload()).name = "changed";
+  original->get_if<RenameLayer>()->name = "changed";
   original.reset();
   EXPECT_EQ(copy.get_if<RenameLayer>()->name, "Base");
 
@@ -53,6 +53,42 @@ TEST(EditorAction, CopiesOwnTheirTextAndShareTheirReferences) {
   folder.reset();
   EXPECT_EQ(path.use_count(), 2);
   EXPECT_EQ(*folder_copy.get_if<AddAssetFolder>()->folder, "/assets/folder");
+}
+
+// The action holds its record itself: assigning over an action or moving
+// it away must hand the record over once and release the record it held.
+TEST(EditorAction, AssignmentsAndMovesHandOverTheRecordAndReleaseTheOldOne) {
+  auto path = filesys::make_shared_path("/assets/folder");
+  EditorAction folder = AddAssetFolder{path};
+  EditorAction other = RenameLayer{1, 2, "Base"};
+  other = folder;
+  EXPECT_EQ(path.use_count(), 3);
+  EXPECT_EQ(other.tag(), kTagOf<AddAssetFolder>);
+  EXPECT_EQ(*other.get_if<AddAssetFolder>()->folder, "/assets/folder");
+
+  folder = RenameLayer{3, 4, "Top"};
+  EXPECT_EQ(path.use_count(), 2);
+  EXPECT_EQ(folder.get_if<RenameLayer>()->name, "Top");
+  EXPECT_EQ(folder.get_if<AddAssetFolder>(), nullptr);
+
+  EditorAction moved = std::move(other);
+  EXPECT_EQ(path.use_count(), 2);
+  other = std::move(moved);
+  EXPECT_EQ(path.use_count(), 2);
+  const EditorAction& same = other;
+  other = same;
+  EXPECT_EQ(*other.get_if<AddAssetFolder>()->folder, "/assets/folder");
+  other = CancelModal{};
+  EXPECT_EQ(path.use_count(), 1);
+}
+
+// `visit` hands over the record of the action's own tag, for every tag.
+TEST(EditorAction, VisitSeesTheRecordOfTheTag) {
+  for (std::size_t tag = 0; tag < kEditorActionCount; ++tag) {
+    const EditorAction action = EditorAction::with_default_payload(static_cast<std::uint8_t>(tag));
+    const std::uint8_t seen = action.visit([](const auto& record) { return kTagOf<std::decay_t<decltype(record)>>; });
+    EXPECT_EQ(seen, tag);
+  }
 }
 
 TEST(EditorAction, NoNameAndAnEmptyNameAreDifferentActions) {

@@ -121,9 +121,9 @@ TEST_F(ExportProfileOps, SettersChangeOneFieldOrNothing) {
 
     // The same action on an index that names nothing records nothing.
     EditorAction elsewhere = r.action;
-    std::visit([](auto& p) {
+    elsewhere.visit([](auto& p) {
       if constexpr (requires { p.export_texture; }) p.export_texture = 5;
-    }, elsewhere.payload());
+    });
     dispatch(elsewhere);
     EXPECT_EQ(model, before) << r.label;
     EXPECT_EQ(undo_count(), 0u) << r.label;
