@@ -4,12 +4,10 @@
 // the same pixels of the 8 layers once and writes one output pixel each:
 // the memory-bandwidth floor any compositing of these pixels has to pay.
 // Figures are megapixels of display per second; the ratios printed at the
-// end are plain loop / compositing for the same number of threads.
+// end are compositing time / plain loop time for the same number of
+// threads, medians of interleaved runs.
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +15,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "bench/ratio_reporter.hpp"
 #include "core/model/layer/display_tile.hpp"
 #include "core/model/layer/layer_stack.hpp"
 
@@ -139,30 +138,14 @@ void BM_PlainLoop(benchmark::State& state) { run<plain_loop>(state); }
 BENCHMARK(BM_CompositeTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's time per iteration so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* arg : {"0", "1"}) {
-    auto c = reporter.seconds.find(std::string("BM_CompositeTiles/") + arg + "/real_time");
-    auto p = reporter.seconds.find(std::string("BM_PlainLoop/") + arg + "/real_time");
-    if (c == reporter.seconds.end() || p == reporter.seconds.end()) continue;
-    std::printf("compositing takes %.1f x the plain loop's time (%s)\n", c->second / p->second,
-                arg[0] == '0' ? "all threads" : "one thread");
-  }
-  benchmark::Shutdown();
-  return 0;
+  // One thread's pair compares CPU times, which other processes' load does
+  // not stretch; medians of interleaved repetitions.
+  return quoda_bench::run_with_ratios(
+      argc, argv,
+      {{"BM_CompositeTiles/0", "BM_PlainLoop/0", "compositing / plain loop, all threads"},
+       {"BM_CompositeTiles/1", "BM_PlainLoop/1", "compositing / plain loop, one thread", true}},
+      5);
 }

@@ -10,15 +10,9 @@ namespace core::model::layer {
 
 namespace {
 
-// Samples one slot over a row; an empty slot gives transparent black.
-void sample_slot_row(const DisplayTileJob& job, const std::optional<std::size_t>& slot, std::span<const float> u,
-                     float v, std::int32_t y, std::span<Color> out) {
-  if (!slot) {
-    std::fill(out.begin(), out.end(), Color{});
-    return;
-  }
-  CanvasLayer::sample_uv_row(*job.view, *slot, u, v, job.origin.x, y, out);
-}
+// The fewest rows a piece of a tile job takes (a 128-row tile still makes
+// 16 pieces for the pool).
+constexpr std::int32_t kRowsPerPiece = 8;
 
 }  // namespace
 
@@ -36,17 +30,28 @@ void compose_display_tile_rows(const DisplayTileJob& job, std::int32_t row_begin
   auto h = static_cast<float>(job.display_size.y);
   std::vector<float> u(width);
   for (std::size_t c = 0; c < width; ++c) u[c] = (static_cast<float>(job.origin.x + static_cast<std::int32_t>(c)) + 0.5f) / w;
-  std::vector<Color> values(width);
+  // One sampler for all the rows: the texel columns are the same in each.
+  StackRowSampler sampler(*job.view, u, job.origin.x);
   std::vector<Color> slot1(second ? width : 0), slot2(second ? width : 0);
+  // An empty slot samples as transparent black.
+  auto sample_slot_row = [&](const std::optional<std::size_t>& slot, float v, std::int32_t y, std::span<Color> out) {
+    if (slot)
+      sampler.sample_row(*slot, v, y, out);
+    else
+      std::fill(out.begin(), out.end(), Color{});
+  };
   for (std::int32_t r = row_begin; r < row_end; ++r) {
     std::int32_t y = job.origin.y + r;
     float v = (static_cast<float>(y) + 0.5f) / h;
     std::size_t row_start = static_cast<std::size_t>(r) * width;
-    sample_slot_row(job, job.slots.color, u, v, y, values);
-    for (std::size_t c = 0; c < width; ++c) job.color_tile[row_start + c] = pack_color_rgba8(values[c]);
+    std::span<std::uint32_t> color_row = job.color_tile.subspan(row_start, width);
+    if (job.slots.color)
+      sampler.sample_row_packed(*job.slots.color, v, y, color_row);
+    else
+      std::fill(color_row.begin(), color_row.end(), pack_color_rgba8(Color{}));
     if (!second) continue;
-    sample_slot_row(job, job.slots.slot1, u, v, y, slot1);
-    sample_slot_row(job, job.slots.slot2, u, v, y, slot2);
+    sample_slot_row(job.slots.slot1, v, y, slot1);
+    sample_slot_row(job.slots.slot2, v, y, slot2);
     for (std::size_t c = 0; c < width; ++c) {
       std::uint32_t s1 = quantize_unit_byte(slot1[c].r);
       std::uint32_t s2 = quantize_unit_byte(slot2[c].r);
@@ -58,8 +63,9 @@ void compose_display_tile_rows(const DisplayTileJob& job, std::int32_t row_begin
 void run_display_tile_job(const DisplayTileJob& job) {
   if (job.row_end <= job.row_begin) return;
   // Rows are independent and each pixel is a pure function of the stack, so
-  // any split of the rows gives the same bytes.
-  tbb::parallel_for(tbb::blocked_range<std::int32_t>(job.row_begin, job.row_end, 1),
+  // any split of the rows gives the same bytes. Pieces of a few rows share
+  // the work of finding the texel columns.
+  tbb::parallel_for(tbb::blocked_range<std::int32_t>(job.row_begin, job.row_end, kRowsPerPiece),
                     [&job](const tbb::blocked_range<std::int32_t>& rows) {
                       compose_display_tile_rows(job, rows.begin(), rows.end());
                     });

@@ -54,7 +54,7 @@ struct DisplayTileJob {
 void compose_display_tile_rows(const DisplayTileJob& job, std::int32_t row_begin, std::int32_t row_end);
 
 /// Fills the job's rows with the rows spread over the parallel job pool
-/// (pieces of at least one row) and returns when all are done. The result is
+/// (pieces of a few rows) and returns when all are done. The result is
 /// the same whatever the number of threads. Call from any thread except a
 /// pool worker that holds a lock the job needs.
 void run_display_tile_job(const DisplayTileJob& job);

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
+#include "core/model/layer/color_run.hpp"
 #include "core/model/layer/layer_stack.hpp"
 #include "mathlib/color/blend.hpp"
 
@@ -33,17 +35,27 @@ std::expected<void, CanvasError> CanvasLayer::match_domains(const DomainContaine
 // ---------------------------------------------------------------------------
 // Sampling
 //
-// One implementation serves single samples and rows of display pixels: an
-// entry is composed into a run of accumulators that share a texture row
-// (v) and a display row (y). Per run the row of every canvas and the pixel
-// kind are settled once; per pixel only its column is found. Each pixel's
-// accumulator takes the entries in the same order whatever the run length,
-// so a row gives exactly the bytes of one sample per pixel.
+// The general path serves single samples and every entry the row path
+// cannot take: an entry is composed into a run of accumulators that share a
+// texture row (v) and a display row (y). Per run the row of every canvas and
+// the pixel kind are settled once; per pixel only its column is found and
+// checked. Each pixel's accumulator takes the entries in the same order
+// whatever the run length, so a row gives exactly the bytes of one sample
+// per pixel.
+//
+// The row path (`StackRowSampler`) finds the columns of each layer width
+// once for all rows, reads a layer's texels straight from its canvas row
+// when every one of them lies in it (the usual case: checking the run's
+// first and last column is enough), converts them into a run of colours
+// held channel by channel, and lays the run over the accumulators with the
+// layer's blend mode (`composite_color_run`). Any other entry (overrides,
+// the checkerboard, layers whose canvases do not match their resolution)
+// goes through the general path for that run.
 
 namespace {
 
 // Pixels per run; runs of a longer row follow one another.
-constexpr std::size_t kRun = 128;
+constexpr std::size_t kRun = kColorRunPixels;
 
 // u - trunc(u), moved into [0, 1); a non-zero whole number maps to 1, so
 // u = 1.0 reads the last column and not the first.
@@ -236,7 +248,278 @@ void sample_run(const LayerStackView& view, std::size_t domain, const Run& run, 
   for (const LayerStackEntry& entry : view.entries) compose_entry_run(out, domain, run, entry, true);
 }
 
+// ---------------------------------------------------------------------------
+// The row path
+
+// The texel columns of every pixel of a row on a layer `width` wide, and per
+// run the smallest and largest of them.
+struct ColumnPlan {
+  struct RunColumns {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    // Pixel i of the run reads column first + i.
+    bool contiguous = true;
+  };
+
+  std::int32_t width = 0;
+  std::vector<RunColumns> runs;
+  // Per pixel of the row: its column minus its run's first.
+  std::vector<std::uint32_t> offsets;
+};
+
+ColumnPlan make_column_plan(std::span<const float> u, std::int32_t width) {
+  ColumnPlan plan;
+  plan.width = width;
+  plan.offsets.resize(u.size());
+  for (std::size_t start = 0; start < u.size(); start += kRun) {
+    const std::size_t n = std::min(kRun, u.size() - start);
+    std::array<std::uint64_t, kRun> tx;
+    texel_columns(Run{u.data() + start, n, 0.0f, 0, 0}, width, tx);
+    ColumnPlan::RunColumns cols{tx[0], tx[0], true};
+    for (std::size_t i = 0; i < n; ++i) {
+      cols.first = std::min(cols.first, tx[i]);
+      cols.last = std::max(cols.last, tx[i]);
+      cols.contiguous = cols.contiguous && tx[i] == tx[0] + i;
+    }
+    for (std::size_t i = 0; i < n; ++i) plan.offsets[start + i] = static_cast<std::uint32_t>(tx[i] - cols.first);
+    plan.runs.push_back(cols);
+  }
+  return plan;
+}
+
+// The pixels of `data` that a run of columns reads in texel row `ty`, from
+// the run's first column on; null when one of them lies outside the canvas
+// or the run crosses a page (the general path then reads them one by one).
+template <typename P>
+const P* run_pixels(const CanvasData<P>& data, std::uint64_t ty, const ColumnPlan::RunColumns& cols) {
+  if (cols.last >= data.width() || ty >= data.height()) return nullptr;
+  const std::uint64_t first = ty * data.width() + cols.first, last = ty * data.width() + cols.last;
+  if (first >> CanvasData<P>::kShift != last >> CanvasData<P>::kShift) return nullptr;
+  return &data.at(first);
+}
+
+// Asks the processor to fetch the texels the same run reads one texel row
+// further down: the next display row usually reads them, and a run is too
+// short a stretch of its canvas row for the processor to see the stream
+// by itself. Only a hint; nothing is read.
+template <typename P>
+void prefetch_next_row(const CanvasData<P>& data, std::uint64_t ty, const ColumnPlan::RunColumns& cols) {
+  if (ty + 1 >= data.height()) return;
+  const P* next = run_pixels(data, ty + 1, cols);
+  if (!next) return;
+  const auto* bytes = reinterpret_cast<const char*>(next);
+  const std::size_t size = static_cast<std::size_t>(cols.last - cols.first + 1) * sizeof(P);
+  for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
+// Where a run's texels are: `pixels` plus each pixel's offset, or plus its
+// position in the run when `offsets` is null.
+template <typename P>
+struct RunTexels {
+  const P* pixels = nullptr;
+  const std::uint32_t* offsets = nullptr;
+
+  const P& operator[](std::size_t i) const { return pixels[offsets ? offsets[i] : i]; }
+};
+
+// weights[i] = (the mask texel's weight) x factor.
+template <typename P>
+void read_run_weights(const RunTexels<P>& texels, std::size_t n, float factor, float* weights) {
+  if (!texels.offsets) {
+    for (std::size_t i = 0; i < n; ++i) weights[i] = pixel_weight(texels.pixels[i]) * factor;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) weights[i] = pixel_weight(texels[i]) * factor;
+  }
+}
+
+// Pixel i of `source` = the colour texel times weights[i], or times
+// `weight` when `weights` is null.
+template <typename P>
+void read_run_colors(const RunTexels<P>& texels, std::size_t n, const float* weights, float weight,
+                     ColorRun& source) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Color c = pixel_color(texels[i]);
+    const float w = weights ? weights[i] : weight;
+    source.r[i] = c.r * w;
+    source.g[i] = c.g * w;
+    source.b[i] = c.b * w;
+    source.a[i] = c.a * w;
+  }
+}
+
+// What the row path makes of one layer entry for one run.
+enum class RowCompose : std::uint8_t {
+  Nothing,  // the layer adds nothing to the run (as in the general path)
+  Ready,    // its run of source colours is ready to be laid over the run
+  Rgba8,    // so is its run of 8-bit texels, to be converted on the way
+  General,  // some texel needs the general path
+};
+
 }  // namespace
+
+struct StackRowSampler::State {
+  const LayerStackView& view;
+  std::span<const float> u;
+  std::int32_t x0;
+  std::vector<ColumnPlan> plans;  // one per layer width met so far
+  ColorRun acc;                   // the run's accumulators, channel by channel
+  ColorRun source;                // one layer's run of source colours
+  std::array<float, kRun> weights;
+  Rgba8Run rgba8;                 // a layer's 8-bit texels read in place
+  std::array<Color, kRun> colors;  // the accumulators as the general path keeps them
+  bool by_channel = true;          // which of acc and colors holds the accumulators
+
+  const ColumnPlan& plan_for(std::int32_t width) {
+    for (const ColumnPlan& plan : plans)
+      if (plan.width == width) return plan;
+    return plans.emplace_back(make_column_plan(u, width));
+  }
+
+  void to_channels(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      acc.r[i] = colors[i].r;
+      acc.g[i] = colors[i].g;
+      acc.b[i] = colors[i].b;
+      acc.a[i] = colors[i].a;
+    }
+    by_channel = true;
+  }
+  void to_colors(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) colors[i] = {acc.r[i], acc.g[i], acc.b[i], acc.a[i]};
+    by_channel = false;
+  }
+
+  // Fills `source` with the layer's colours times its weights for the run,
+  // mirroring `compose_layer_run` case by case.
+  RowCompose prepare_layer(std::size_t domain, std::size_t run_index, std::size_t n, float v,
+                           const CanvasLayer& layer, bool weigh) {
+    if (domain >= layer.domain_storages.size()) return RowCompose::Nothing;
+    const DomainStorage& storage = layer.domain_storages[domain];
+    if (storage.is_disabled()) return RowCompose::Nothing;
+    const mathlib::IVec2 size = layer.resolution;
+    const bool sized = size.x > 0 && size.y > 0;
+    const DomainStorage* mask = weigh && !layer.domain_storages.empty() ? &layer.domain_storages[0] : nullptr;
+    const Color* mask_color = mask ? mask->constant_color() : nullptr;
+    const CanvasStorage* mask_canvas = mask ? mask->canvas() : nullptr;
+    const Color* color = storage.constant_color();
+    if (!sized && (mask_canvas || !color)) return RowCompose::Nothing;
+
+    const ColumnPlan::RunColumns* cols = nullptr;
+    const std::uint32_t* offsets = nullptr;
+    std::uint64_t ty = 0;
+    if (sized) {
+      const ColumnPlan& plan = plan_for(size.x);
+      cols = &plan.runs[run_index];
+      offsets = cols->contiguous ? nullptr : plan.offsets.data() + run_index * kRun;
+      ty = texel_coord(wrap_unit(v), size.y);
+    }
+    // The texels of both canvases first: nothing is written before the
+    // general path could still be needed.
+    auto find = [&](const CanvasStorage& canvas) {
+      return canvas.visit([&](const auto& data) { return run_pixels(data, ty, *cols) != nullptr; });
+    };
+    if (mask_canvas && !find(*mask_canvas)) return RowCompose::General;
+    if (!color && !find(*storage.canvas())) return RowCompose::General;
+
+    // A layer without a mask canvas weighs every pixel alike.
+    const float factor = layer.blend_factor;
+    const float* per_pixel = nullptr;
+    const float weight = (mask_color ? mask_color->r : 1.0f) * factor;
+    if (mask_canvas) {
+      mask_canvas->visit([&](const auto& data) {
+        read_run_weights(RunTexels{run_pixels(data, ty, *cols), offsets}, n, factor, weights.data());
+        prefetch_next_row(data, ty, *cols);
+      });
+      per_pixel = weights.data();
+    }
+    if (color) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const float w = per_pixel ? per_pixel[i] : weight;
+        source.r[i] = color->r * w;
+        source.g[i] = color->g * w;
+        source.b[i] = color->b * w;
+        source.a[i] = color->a * w;
+      }
+    } else {
+      bool packed = false;
+      storage.canvas()->visit([&](const auto& data) {
+        const RunTexels texels{run_pixels(data, ty, *cols), offsets};
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(data)>, CanvasData<std::uint32_t>>) {
+          // A row of 8-bit texels side by side is converted as it is laid.
+          packed = !texels.offsets;
+          if (packed) rgba8 = {texels.pixels, per_pixel, weight};
+        }
+        if (!packed) read_run_colors(texels, n, per_pixel, weight, source);
+        prefetch_next_row(data, ty, *cols);
+      });
+      if (packed) return RowCompose::Rgba8;
+    }
+    return RowCompose::Ready;
+  }
+
+  // Composes run `run_index` of the row into the accumulators (either form).
+  void sample_run_of_row(std::size_t domain, std::size_t run_index, float v, std::int32_t y) {
+    const std::size_t start = run_index * kRun, n = std::min(kRun, u.size() - start);
+    std::fill_n(acc.r, n, 0.0f);
+    std::fill_n(acc.g, n, 0.0f);
+    std::fill_n(acc.b, n, 0.0f);
+    std::fill_n(acc.a, n, 0.0f);
+    by_channel = true;
+    const Run run{u.data() + start, n, v, x0 + static_cast<std::int32_t>(start), y};
+    auto compose = [&](const LayerStackEntry& entry, bool weigh) {
+      if (entry.kind == LayerStackEntry::Kind::Layer && entry.layer) {
+        switch (prepare_layer(domain, run_index, n, v, *entry.layer, weigh)) {
+          case RowCompose::Nothing:
+            return;
+          case RowCompose::Ready:
+            if (!by_channel) to_channels(n);
+            composite_color_run(entry.layer->blend_mode, acc, source, n);
+            return;
+          case RowCompose::Rgba8:
+            if (!by_channel) to_channels(n);
+            composite_rgba8_run(entry.layer->blend_mode, acc, rgba8, n);
+            return;
+          case RowCompose::General:
+            break;
+        }
+      }
+      if (by_channel) to_colors(n);
+      compose_entry_run(colors.data(), domain, run, entry, weigh);
+    };
+    if (domain == 0) {
+      if (view.active) compose(*view.active, false);
+      return;
+    }
+    for (const LayerStackEntry& entry : view.entries) compose(entry, true);
+  }
+};
+
+StackRowSampler::StackRowSampler(const LayerStackView& view, std::span<const float> u, std::int32_t x0)
+    : state_(new State{view, u, x0, {}, {}, {}, {}, {}, {}, true}) {}
+
+StackRowSampler::~StackRowSampler() = default;
+
+void StackRowSampler::sample_row(std::size_t domain, float v, std::int32_t y, std::span<Color> out) {
+  State& s = *state_;
+  const std::size_t n = std::min(s.u.size(), out.size());
+  for (std::size_t start = 0; start < n; start += kRun) {
+    const std::size_t count = std::min(kRun, n - start);
+    s.sample_run_of_row(domain, start / kRun, v, y);
+    if (s.by_channel) s.to_colors(count);
+    std::copy_n(s.colors.begin(), count, out.begin() + static_cast<std::ptrdiff_t>(start));
+  }
+}
+
+void StackRowSampler::sample_row_packed(std::size_t domain, float v, std::int32_t y, std::span<std::uint32_t> out) {
+  State& s = *state_;
+  const std::size_t n = std::min(s.u.size(), out.size());
+  for (std::size_t start = 0; start < n; start += kRun) {
+    const std::size_t count = std::min(kRun, n - start);
+    s.sample_run_of_row(domain, start / kRun, v, y);
+    if (!s.by_channel) s.to_channels(count);
+    pack_color_run(s.acc, count, out.data() + start);
+  }
+}
 
 Color CanvasLayer::sample_uv(const LayerStackView& view, std::size_t domain, float u, float v, std::int32_t x,
                              std::int32_t y) {
@@ -247,14 +530,8 @@ Color CanvasLayer::sample_uv(const LayerStackView& view, std::size_t domain, flo
 
 void CanvasLayer::sample_uv_row(const LayerStackView& view, std::size_t domain, std::span<const float> u, float v,
                                 std::int32_t x0, std::int32_t y, std::span<Color> out) {
-  std::size_t n = std::min(u.size(), out.size());
-  for (std::size_t start = 0; start < n; start += kRun) {
-    std::size_t count = std::min(kRun, n - start);
-    // Display columns past the i32 range cannot occur: rows are at most a
-    // display texture wide.
-    sample_run(view, domain, Run{u.data() + start, count, v, x0 + static_cast<std::int32_t>(start), y},
-               out.data() + start);
-  }
+  const std::size_t n = std::min(u.size(), out.size());
+  StackRowSampler(view, u.first(n), x0).sample_row(domain, v, y, out.first(n));
 }
 
 }  // namespace core::model::layer

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/model/layer/layer.hpp"
@@ -52,6 +54,34 @@ struct LayerStackView {
   /// The usual view of `set`: every visible layer in stack order, and its
   /// active layer when `active_layer_idx` names one. Borrows the layers.
   static LayerStackView of_texture_set(const TextureSet& set);
+};
+
+/// Samples a view row by row for display pixels whose texture columns are
+/// the same in every row (a display tile, an exported image): the texel
+/// columns of each layer width are found once, and a layer whose texels can
+/// be read as part of a canvas row (the usual case) is composed a run of
+/// pixels at a time, with its blend mode applied to the whole run. Gives,
+/// bit for bit, what `CanvasLayer::sample_uv` gives for each pixel. One
+/// thread at a time; the view, its layers and `u` are borrowed and must not
+/// change while it is used.
+class StackRowSampler {
+ public:
+  /// Pixel i of every row has the texture coordinate u[i] across and the
+  /// display column x0 + i.
+  StackRowSampler(const LayerStackView& view, std::span<const float> u, std::int32_t x0);
+  ~StackRowSampler();
+  StackRowSampler(const StackRowSampler&) = delete;
+  StackRowSampler& operator=(const StackRowSampler&) = delete;
+
+  /// out[i] = `CanvasLayer::sample_uv(view, domain, u[i], v, x0 + i, y)`
+  /// for i below the smaller of the sizes of `u` and `out`.
+  void sample_row(std::size_t domain, float v, std::int32_t y, std::span<Color> out);
+  /// The same values packed by `pack_color_rgba8`.
+  void sample_row_packed(std::size_t domain, float v, std::int32_t y, std::span<std::uint32_t> out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace core::model::layer

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -395,6 +397,143 @@ TEST(DisplayTile, ResultDoesNotDependOnTheNumberOfThreads) {
   std::vector<std::uint32_t> one = run(1);
   EXPECT_EQ(run(4), one);
   EXPECT_EQ(run(tbb::task_arena::automatic), one);
+}
+
+// ---------------------------------------------------------------------------
+// The row path against the general path
+//
+// Display tiles and rows go through the row path (`StackRowSampler`);
+// single samples through the general path. A table of stacks covering what
+// the row path treats apart (texel columns side by side or not, each pixel
+// kind of colours and masks, constant storages, masks of every kind, alpha
+// lock, canvases that do not match their layer, NaNs and infinities in
+// float canvases, runs that end mid-block) must give the same bytes both
+// ways.
+
+struct StackCase {
+  const char* name;
+  mathlib::IVec2 display;
+  mathlib::IVec2 resolution;
+  PixelKind colour_kind;
+  // Mask of layer i: none, a constant, or a canvas of this kind.
+  enum class Mask { None, Constant, Canvas } mask;
+  PixelKind mask_kind = PixelKind::R8;
+  bool alpha_lock = false;
+  bool constant_colours = false;
+  // The colour canvases are one column narrower than their layer.
+  bool mismatched = false;
+  // Float canvases get NaN, infinities and values past 0 and 1.
+  bool hostile_floats = false;
+};
+
+CanvasStorage random_canvas(std::mt19937& rng, PixelKind kind, std::int32_t w, std::int32_t h, bool hostile) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float odd[] = {NAN, -NAN, INFINITY, -INFINITY, -0.0f, 1.5f, -0.25f, 0.0f};
+  CanvasStorage c = canvas(kind, w, h);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const float a = unit(rng);
+      Color p{unit(rng) * a, unit(rng) * a, unit(rng) * a, a};
+      if (hostile && rng() % 8 == 0) p.r = odd[rng() % 8];
+      if (hostile && rng() % 8 == 0) p.a = odd[rng() % 8];
+      if (rng() % 16 == 0) p = {};  // transparent texels
+      c.set_pixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), p);
+    }
+  return c;
+}
+
+// One layer per blend mode over an opaque base, as the case describes.
+std::vector<CanvasLayer> stack_of(const StackCase& c, std::mt19937& rng) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<CanvasLayer> layers;
+  const std::int32_t w = c.resolution.x - (c.mismatched ? 1 : 0);
+  for (std::size_t i = 0; i <= mathlib::color::kBlendModeCount; ++i) {
+    CanvasLayer l;
+    l.resolution = c.resolution;
+    l.blend_mode = i == 0 ? BlendMode::Mix : mathlib::color::kAllBlendModes[i - 1];
+    l.blend_factor = i == 0 ? 1.0f : 0.3f + 0.7f * unit(rng);
+    l.alpha_lock = c.alpha_lock;
+    DomainStorage mask = DomainStorage::disabled();
+    if (c.mask == StackCase::Mask::Constant) mask = DomainStorage::constant({unit(rng), 0.5f, 0.5f, 1});
+    if (c.mask == StackCase::Mask::Canvas)
+      mask = DomainStorage::canvas(random_canvas(rng, c.mask_kind, c.resolution.x, c.resolution.y, c.hostile_floats));
+    DomainStorage colour = c.constant_colours
+                               ? DomainStorage::constant({0.3f, 0.2f * unit(rng), 0.1f, 0.6f})
+                               : DomainStorage::canvas(random_canvas(rng, c.colour_kind, w, c.resolution.y,
+                                                                     c.hostile_floats));
+    l.domain_storages = {std::move(mask), std::move(colour)};
+    layers.push_back(std::move(l));
+  }
+  return layers;
+}
+
+TEST(LayerSample, RowPathGivesTheBytesOfTheGeneralPath) {
+  using Mask = StackCase::Mask;
+  const StackCase cases[] = {
+      {"same resolution, 8-bit", {64, 48}, {64, 48}, PixelKind::Rgba8, Mask::None},
+      {"same resolution, a run ending mid-block", {61, 5}, {61, 5}, PixelKind::Rgba8, Mask::None},
+      {"rows longer than a run", {300, 3}, {300, 3}, PixelKind::Rgba8, Mask::Constant},
+      {"display half the layer", {40, 24}, {80, 48}, PixelKind::Rgba8, Mask::None},
+      {"display larger than the layer", {96, 40}, {30, 17}, PixelKind::Rgba8, Mask::Canvas},
+      {"8-bit masks", {64, 32}, {64, 32}, PixelKind::Rgba8, Mask::Canvas, PixelKind::R8},
+      {"colour masks", {64, 32}, {64, 32}, PixelKind::Rgba8, Mask::Canvas, PixelKind::Rgba8},
+      {"float masks", {64, 32}, {64, 32}, PixelKind::Rgba8, Mask::Canvas, PixelKind::R32F},
+      {"alpha lock", {64, 32}, {64, 32}, PixelKind::Rgba8, Mask::Constant, PixelKind::R8, true},
+      {"float layers", {64, 32}, {64, 32}, PixelKind::Rgba32F, Mask::None},
+      {"float layers with NaN and infinities", {64, 32}, {64, 32}, PixelKind::Rgba32F, Mask::Canvas,
+       PixelKind::Rgba32F, false, false, false, true},
+      {"float layers, unequal resolution", {50, 20}, {64, 32}, PixelKind::Rgba32F, Mask::Canvas, PixelKind::R32F},
+      {"one-channel layers", {64, 32}, {64, 32}, PixelKind::R8, Mask::None},
+      {"one-channel float layers", {64, 32}, {64, 32}, PixelKind::R32F, Mask::Constant},
+      {"constant colours", {64, 32}, {64, 32}, PixelKind::Rgba8, Mask::Canvas, PixelKind::R8, false, true},
+      {"canvases narrower than their layer", {64, 32}, {64, 32}, PixelKind::Rgba8, Mask::None, PixelKind::R8, false,
+       false, true},
+  };
+  for (const StackCase& c : cases) {
+    std::mt19937 rng(17);
+    const std::vector<CanvasLayer> layers = stack_of(c, rng);
+    LayerStackView v;
+    for (const CanvasLayer& l : layers) v.entries.push_back(LayerStackEntry::of_layer(l));
+    v.active = v.entries[3];
+    const auto w = static_cast<std::size_t>(c.display.x), h = static_cast<std::size_t>(c.display.y);
+
+    // The display as tiles of up to 32 x 16 (origins other than 0 and
+    // tiles cut at the display's edge), colour and second texture (domain 0,
+    // the active layer alone, and domain 1).
+    std::vector<std::uint32_t> colour(w * h), second(w * h);
+    for (std::size_t ty = 0; ty < h; ty += 16)
+      for (std::size_t tx = 0; tx < w; tx += 32) {
+        const std::size_t tw = std::min<std::size_t>(32, w - tx), th = std::min<std::size_t>(16, h - ty);
+        std::vector<std::uint32_t> tile(tw * th), tile2(tw * th);
+        run_display_tile_job({{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty)},
+                              static_cast<std::int32_t>(tw), 0, static_cast<std::int32_t>(th), c.display, &v,
+                              {1, 0, 1}, tile, tile2});
+        for (std::size_t r = 0; r < th; ++r)
+          for (std::size_t k = 0; k < tw; ++k) {
+            colour[(ty + r) * w + tx + k] = tile[r * tw + k];
+            second[(ty + r) * w + tx + k] = tile2[r * tw + k];
+          }
+      }
+
+    std::vector<float> u(w);
+    for (std::size_t x = 0; x < w; ++x) u[x] = (static_cast<float>(x) + 0.5f) / static_cast<float>(c.display.x);
+    for (std::size_t y = 0; y < h; ++y) {
+      const float v_coord = (static_cast<float>(y) + 0.5f) / static_cast<float>(c.display.y);
+      const auto yi = static_cast<std::int32_t>(y);
+      std::vector<Color> row(w);
+      CanvasLayer::sample_uv_row(v, 1, u, v_coord, 0, yi, row);
+      for (std::size_t x = 0; x < w; ++x) {
+        const auto xi = static_cast<std::int32_t>(x);
+        const Color general = CanvasLayer::sample_uv(v, 1, u[x], v_coord, xi, yi);
+        ASSERT_EQ(std::memcmp(&general, &row[x], sizeof(Color)), 0) << c.name << " (" << x << ", " << y << ")";
+        ASSERT_EQ(colour[y * w + x], pack_color_rgba8(general)) << c.name << " (" << x << ", " << y << ")";
+        const std::uint32_t s1 = quantize_unit_byte(CanvasLayer::sample_uv(v, 0, u[x], v_coord, xi, yi).r);
+        const std::uint32_t s2 = quantize_unit_byte(general.r);
+        ASSERT_EQ(second[y * w + x], 0xFFu | s2 << 8 | s1 << 16 | 0xFFu << 24) << c.name << " (" << x << ", " << y
+                                                                              << ")";
+      }
+    }
+  }
 }
 
 }  // namespace

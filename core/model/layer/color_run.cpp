@@ -1,0 +1,389 @@
+#include "core/model/layer/color_run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/model/layer/canvas.hpp"
+#include "mathlib/color/blend.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// Blocks of pixels with each channel one vector (GCC's vector extension):
+// four lanes on any processor (one SSE register on x86-64), eight where the
+// processor has AVX2 (one AVX register; the functions built for it are
+// chosen once at run time). Each lane does exactly the arithmetic of the
+// per-pixel functions, in the same order; where those branch, both sides are
+// computed and the lane takes the side the branch would. Fused multiply-add
+// is never enabled here, so every product is rounded as in the per-pixel
+// code.
+//
+// Vectors are passed only between inline helpers of this file, never across
+// a call boundary, so GCC's warning on the ABI of eight-lane vectors
+// returned without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace core::model::layer {
+namespace {
+
+using mathlib::color::BlendMode;
+using mathlib::color::Color;
+
+template <std::size_t N>
+struct Lanes;
+template <>
+struct Lanes<4> {
+  using F = float __attribute__((vector_size(16)));
+  using I = std::int32_t __attribute__((vector_size(16)));
+  using U = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+  using F = float __attribute__((vector_size(32)));
+  using I = std::int32_t __attribute__((vector_size(32)));
+  using U = std::uint32_t __attribute__((vector_size(32)));
+};
+static_assert(kColorRunPixels % 8 == 0);
+
+#define QUODA_LANES_INLINE [[gnu::always_inline]] inline
+
+template <typename V>
+QUODA_LANES_INLINE V load(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+QUODA_LANES_INLINE void store(float* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+// Every lane x (a broadcast, not 0 + x, which would turn -0 into +0).
+template <typename V>
+QUODA_LANES_INLINE V splat(float x) {
+  V v;
+  for (std::size_t i = 0; i < sizeof(V) / sizeof(float); ++i) v[i] = x;
+  return v;
+}
+
+// Whether any lane of a comparison result is set (all its bits are then).
+template <typename M>
+QUODA_LANES_INLINE bool any_lane(const M& m) {
+#if defined(__x86_64__)
+  if constexpr (sizeof(M) == 32) {
+    return __builtin_ia32_movmskps256((__v8sf)m) != 0;
+  } else {
+    return __builtin_ia32_movmskps((__v4sf)m) != 0;
+  }
+#else
+  std::uint64_t w[sizeof(M) / 8];
+  std::memcpy(w, &m, sizeof m);
+  std::uint64_t all = 0;
+  for (std::uint64_t x : w) all |= x;
+  return all != 0;
+#endif
+}
+
+// The square root of every lane, correctly rounded like `std::sqrt` (a
+// negative lane gives NaN; callers keep only lanes that were not negative).
+template <typename V>
+QUODA_LANES_INLINE V sqrt_lanes(const V& x) {
+#if defined(__x86_64__)
+  if constexpr (sizeof(V) == 32) {
+    return (V)__builtin_ia32_sqrtps256((__v8sf)x);
+  } else {
+    return (V)_mm_sqrt_ps((__m128)x);
+  }
+#else
+  V r = x;
+  for (std::size_t i = 0; i < sizeof(V) / sizeof(float); ++i) r[i] = std::sqrt(r[i]);
+  return r;
+#endif
+}
+
+// std::fmin / std::fmax lane by lane where neither lane is NaN and the two
+// are not zeros of opposite signs: then the smaller (larger) value is the
+// answer whichever argument a tie returns. Other lanes are marked in `odd`:
+// which zero or which NaN the library gives depends on the argument order
+// the compiler chose for the per-pixel code, so those blocks are left to it.
+template <bool Max, typename V, typename M>
+QUODA_LANES_INLINE V fminmax(const V& a, const V& b, M& odd) {
+  odd |= (a != a) | (b != b) | ((a == 0.0f) & (b == 0.0f) & (((M)a ^ (M)b) != 0));
+  return Max ? (a > b ? a : b) : (a < b ? a : b);
+}
+
+// std::fmin(1, x) for an x that is a quotient: a NaN there is quiet, and
+// fmin gives the other argument for a quiet NaN.
+template <typename V>
+QUODA_LANES_INLINE V min_one(const V& x) {
+  const V one = splat<V>(1.0f);
+  return x != x ? one : (one < x ? one : x);
+}
+
+// The blend function of `B` on straight channels (mathlib::color::mix);
+// lanes it cannot decide alone are marked in `odd`.
+template <BlendMode B, typename V, typename M>
+QUODA_LANES_INLINE V mix(const V& cb, const V& cs, [[maybe_unused]] M& odd) {
+  const V zero{}, one = splat<V>(1.0f), half = splat<V>(0.5f);
+  if constexpr (B == BlendMode::Multiply) {
+    return cb * cs;
+  } else if constexpr (B == BlendMode::Screen) {
+    return cb + cs - cb * cs;
+  } else if constexpr (B == BlendMode::Overlay) {
+    return cb <= half ? (cb + cb) * cs : one - (one - cs) * ((one - cb) * 2.0f);
+  } else if constexpr (B == BlendMode::Darken) {
+    return fminmax<false>(cb, cs, odd);
+  } else if constexpr (B == BlendMode::Lighten) {
+    return fminmax<true>(cb, cs, odd);
+  } else if constexpr (B == BlendMode::ColorDodge) {
+    const V dodge = min_one(cb / (one - cs));
+    return cb <= zero ? zero : (cs >= one ? one : dodge);
+  } else if constexpr (B == BlendMode::ColorBurn) {
+    const V burn = one - min_one((one - cb) / cs);
+    return cb >= one ? one : (cs <= zero ? zero : burn);
+  } else if constexpr (B == BlendMode::HardLight) {
+    return cs <= half ? (cb + cb) * cs : one - (one - cs) * ((one - cb) * 2.0f);
+  } else if constexpr (B == BlendMode::SoftLight) {
+    const V low = cb - (one - cb) * ((one - 2.0f * cs) * cb);
+    const V d = cb <= splat<V>(0.25f) ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : sqrt_lanes(cb);
+    const V high = cb + (d - cb) * (2.0f * cs - 1.0f);
+    return cs <= half ? low : high;
+  } else if constexpr (B == BlendMode::Difference) {
+    return (V)((M)(cb - cs) & 0x7FFFFFFF);
+  } else if constexpr (B == BlendMode::Exclusion) {
+    return cb + cs - (cb + cb) * cs;
+  } else {
+    return cs;  // Mix, Interpolate and numbers outside the enumeration
+  }
+}
+
+// One block of source pixels, channel by channel.
+template <typename F>
+struct SourceBlock {
+  F r, g, b, a;
+};
+
+// The block of a run of source colours at pixel i.
+template <std::size_t N>
+struct RunSource {
+  const ColorRun& run;
+
+  QUODA_LANES_INLINE SourceBlock<typename Lanes<N>::F> operator()(std::size_t i) const {
+    using F = typename Lanes<N>::F;
+    return {load<F>(run.r + i), load<F>(run.g + i), load<F>(run.b + i), load<F>(run.a + i)};
+  }
+};
+
+// The block of Rgba8 pixels at pixel i read as colours (`unpack_rgba8`)
+// times their weights: the source of an 8-bit layer, converted in
+// registers as it is laid over the accumulators. Reads only pixels [0, n).
+template <std::size_t N>
+struct Rgba8Source {
+  const std::uint32_t* pixels;
+  const float* weights;  // null: `weight` for every pixel
+  float weight;
+  std::size_t n;
+
+  QUODA_LANES_INLINE SourceBlock<typename Lanes<N>::F> operator()(std::size_t i) const {
+    using F = typename Lanes<N>::F;
+    using I = typename Lanes<N>::I;
+    using U = typename Lanes<N>::U;
+    U p{};
+    if (i + N <= n) [[likely]]
+      std::memcpy(&p, pixels + i, sizeof p);
+    else
+      for (std::size_t k = i; k < n; ++k) p[k - i] = pixels[k];
+    const F w = weights ? load<F>(weights + i) : splat<F>(weight);
+    auto channel = [&](unsigned shift) { return __builtin_convertvector((I)(p >> shift & 0xFFu), F) * kByteToUnit * w; };
+    return {channel(0), channel(8), channel(16), channel(24)};
+  }
+};
+
+// Pixels [i, i + N) of `source` over those of `acc`. A block where a result
+// is NaN (its sign and payload follow the operand order the compiler chose
+// for the per-pixel code) or where the blend function met a tie it cannot
+// settle alone is recomposed pixel by pixel by `composite` itself.
+template <BlendMode B, std::size_t N, typename Source>
+QUODA_LANES_INLINE void composite_block(ColorRun& acc, const Source& source, std::size_t i) {
+  using F = typename Lanes<N>::F;
+  using I = typename Lanes<N>::I;
+  const F zero{}, one = splat<F>(1.0f);
+  const SourceBlock<F> s = source(i);
+  const F as = s.a, ab = load<F>(acc.a + i);
+  F r, g, b, a;
+  I odd{};
+  if constexpr (B == BlendMode::Mix || B == BlendMode::Interpolate) {
+    // Source-over, the alpha clamped like std::clamp (a NaN stays).
+    const F keep = one - as;
+    r = s.r + load<F>(acc.r + i) * keep;
+    g = s.g + load<F>(acc.g + i) * keep;
+    b = s.b + load<F>(acc.b + i) * keep;
+    const F ao = as + keep * ab;
+    a = ao < zero ? zero : (one < ao ? one : ao);
+  } else {
+    const F ao = as + (one - as) * ab;
+    const I empty = ao <= zero;  // transparent black there
+    const F both = as * ab, source_only = (one - ab) * as, backdrop_only = (one - as) * ab;
+    const I backdrop_present = ab > zero, source_present = as > zero;
+    auto channel = [&](const float* backdrop, const F& ps) {
+      const F cb = backdrop_present ? load<F>(backdrop + i) / ab : zero;
+      const F cs = source_present ? ps / as : zero;
+      const F c = both * mix<B>(cb, cs, odd) + source_only * cs + backdrop_only * cb;
+      return empty ? zero : c;
+    };
+    r = channel(acc.r, s.r);
+    g = channel(acc.g, s.g);
+    b = channel(acc.b, s.b);
+    a = empty ? zero : ao;
+  }
+  // A NaN in any channel makes the sum NaN (an infinity less an infinity
+  // does too: such a block goes the exact way as well).
+  const F sum = r + g + b + a;
+  odd |= sum != sum;
+  if (any_lane(odd)) [[unlikely]] {
+    for (std::size_t k = 0; k < N; ++k) {
+      const Color c = mathlib::color::composite(B, {acc.r[i + k], acc.g[i + k], acc.b[i + k], acc.a[i + k]},
+                                                {s.r[k], s.g[k], s.b[k], s.a[k]});
+      acc.r[i + k] = c.r;
+      acc.g[i + k] = c.g;
+      acc.b[i + k] = c.b;
+      acc.a[i + k] = c.a;
+    }
+    return;
+  }
+  store(acc.r + i, r);
+  store(acc.g + i, g);
+  store(acc.b + i, b);
+  store(acc.a + i, a);
+}
+
+template <BlendMode B, std::size_t N, typename Source>
+QUODA_LANES_INLINE void composite_blocks(ColorRun& acc, const Source& source, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += N) composite_block<B, N>(acc, source, i);
+}
+
+template <std::size_t N, typename Source>
+QUODA_LANES_INLINE void composite_run(BlendMode mode, ColorRun& acc, const Source& source, std::size_t n) {
+  switch (mode) {
+    case BlendMode::Mix:
+    case BlendMode::Interpolate:
+      return composite_blocks<BlendMode::Mix, N>(acc, source, n);
+    case BlendMode::Multiply:
+      return composite_blocks<BlendMode::Multiply, N>(acc, source, n);
+    case BlendMode::Screen:
+      return composite_blocks<BlendMode::Screen, N>(acc, source, n);
+    case BlendMode::Overlay:
+      return composite_blocks<BlendMode::Overlay, N>(acc, source, n);
+    case BlendMode::Darken:
+      return composite_blocks<BlendMode::Darken, N>(acc, source, n);
+    case BlendMode::Lighten:
+      return composite_blocks<BlendMode::Lighten, N>(acc, source, n);
+    case BlendMode::ColorDodge:
+      return composite_blocks<BlendMode::ColorDodge, N>(acc, source, n);
+    case BlendMode::ColorBurn:
+      return composite_blocks<BlendMode::ColorBurn, N>(acc, source, n);
+    case BlendMode::HardLight:
+      return composite_blocks<BlendMode::HardLight, N>(acc, source, n);
+    case BlendMode::SoftLight:
+      return composite_blocks<BlendMode::SoftLight, N>(acc, source, n);
+    case BlendMode::Difference:
+      return composite_blocks<BlendMode::Difference, N>(acc, source, n);
+    case BlendMode::Exclusion:
+      return composite_blocks<BlendMode::Exclusion, N>(acc, source, n);
+  }
+  // Not a mode of the enumeration: blended with the source channel.
+  composite_blocks<static_cast<BlendMode>(0xFF), N>(acc, source, n);
+}
+
+// quantize_unit_byte lane by lane.
+template <typename F, typename I>
+QUODA_LANES_INLINE I quantize(const F& c) {
+  const F zero{};
+  const I positive = c > zero, full = c >= 1.0f;
+  const F f = (positive & ~full ? c : zero) * 255.0f;  // in [0, 255): truncation is exact
+  const I whole = __builtin_convertvector(f, I);
+  const I rounded = whole - (f - __builtin_convertvector(whole, F) >= 0.5f);
+  return positive ? (full ? 255 : rounded) : 0;
+}
+
+template <std::size_t N>
+QUODA_LANES_INLINE void pack_run(const ColorRun& run, std::size_t n, std::uint32_t* out) {
+  using F = typename Lanes<N>::F;
+  using I = typename Lanes<N>::I;
+  using U = typename Lanes<N>::U;
+  for (std::size_t i = 0; i < n; i += N) {
+    const U packed = (U)quantize<F, I>(load<F>(run.r + i)) | (U)quantize<F, I>(load<F>(run.g + i)) << 8 |
+                     (U)quantize<F, I>(load<F>(run.b + i)) << 16 | (U)quantize<F, I>(load<F>(run.a + i)) << 24;
+    std::memcpy(out + i, &packed, std::min(N, n - i) * sizeof(std::uint32_t));
+  }
+}
+
+// The four-lane forms run everywhere; the eight-lane forms are built for
+// AVX2 (without FMA) and chosen when the processor has it.
+void composite_run4(BlendMode mode, ColorRun& acc, const ColorRun& source, std::size_t n) {
+  composite_run<4>(mode, acc, RunSource<4>{source}, n);
+}
+void composite_rgba8_run4(BlendMode mode, ColorRun& acc, const Rgba8Run& source, std::size_t n) {
+  composite_run<4>(mode, acc, Rgba8Source<4>{source.pixels, source.weights, source.weight, n}, n);
+}
+void pack_run4(const ColorRun& run, std::size_t n, std::uint32_t* out) { pack_run<4>(run, n, out); }
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void composite_run8(BlendMode mode, ColorRun& acc, const ColorRun& source, std::size_t n) {
+  composite_run<8>(mode, acc, RunSource<8>{source}, n);
+}
+[[gnu::target("avx2")]] void composite_rgba8_run8(BlendMode mode, ColorRun& acc, const Rgba8Run& source,
+                                                  std::size_t n) {
+  composite_run<8>(mode, acc, Rgba8Source<8>{source.pixels, source.weights, source.weight, n}, n);
+}
+[[gnu::target("avx2")]] void pack_run8(const ColorRun& run, std::size_t n, std::uint32_t* out) {
+  pack_run<8>(run, n, out);
+}
+
+bool has_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+#endif
+
+bool use_eight(ColorRunLanes lanes) {
+#if defined(__x86_64__)
+  return lanes == ColorRunLanes::Widest && has_avx2();
+#else
+  (void)lanes;
+  return false;
+#endif
+}
+
+}  // namespace
+
+void composite_color_run(BlendMode mode, ColorRun& acc, const ColorRun& source, std::size_t n, ColorRunLanes lanes) {
+  n = std::min(n, kColorRunPixels);
+#if defined(__x86_64__)
+  if (use_eight(lanes)) return composite_run8(mode, acc, source, n);
+#endif
+  composite_run4(mode, acc, source, n);
+}
+
+void composite_rgba8_run(BlendMode mode, ColorRun& acc, const Rgba8Run& source, std::size_t n,
+                         ColorRunLanes lanes) {
+  n = std::min(n, kColorRunPixels);
+#if defined(__x86_64__)
+  if (use_eight(lanes)) return composite_rgba8_run8(mode, acc, source, n);
+#endif
+  composite_rgba8_run4(mode, acc, source, n);
+}
+
+void pack_color_run(const ColorRun& run, std::size_t n, std::uint32_t* out, ColorRunLanes lanes) {
+  n = std::min(n, kColorRunPixels);
+#if defined(__x86_64__)
+  if (use_eight(lanes)) return pack_run8(run, n, out);
+#endif
+  pack_run4(run, n, out);
+}
+
+}  // namespace core::model::layer
