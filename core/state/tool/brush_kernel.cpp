@@ -17,18 +17,6 @@ std::uint32_t quantized(float v) {
   return static_cast<std::uint32_t>(f);
 }
 
-float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
-// The falloff value from the normalised distance t. With t at or past the
-// hardness and no band left to fall off in (hardness 1 or more), the texel
-// is at the rim: 0, where the division would give 0 / 0.
-float falloff_value(float t, float hardness) {
-  if (t < hardness) return 1.0f;
-  float band = 1.0f - hardness;
-  if (!(band > 0.0f)) return 0.0f;
-  return 1.0f - (t - hardness) / band;
-}
-
 }  // namespace
 
 std::string_view falloff_shape_label_key(FalloffShape shape) {
@@ -52,24 +40,6 @@ std::string_view falloff_shape_label_key(FalloffShape shape) {
 std::string_view falloff_effect_label_key(FalloffEffect effect) {
   return effect == FalloffEffect::Gradient ? "inspector.tool.modules.falloff.gradient"
                                            : "inspector.tool.modules.falloff.dithered";
-}
-
-float falloff_curve(FalloffShape shape, float s) {
-  switch (shape) {
-    case FalloffShape::Constant:
-      return 1.0f;
-    case FalloffShape::Smooth:
-      return 3.0f * s * s - 2.0f * s * s * s;
-    case FalloffShape::SquareRoot:
-      return std::sqrt(s);
-    case FalloffShape::Sphere:
-      return std::sqrt(2.0f * s - s * s);
-    case FalloffShape::Power:
-      return s * s;
-    case FalloffShape::SharpPower:
-      return s * s * s * s;
-  }
-  return 1.0f;
 }
 
 float dither_threshold_at(Vec3 p, std::uint32_t seed) {
@@ -101,7 +71,7 @@ float BrushKernel::weight_at(const BrushFalloff& falloff, const ImageSource* bru
   const float roundness = falloff.roundness.get();
   float t;
   if (roundness >= 0.99f) {
-    t = clamp01(d / dab.radius);
+    t = clamp_unit(d / dab.radius);
   } else {
     const float h = 1.0f - roundness;
     const Vec2 q = dab.brush_xy(p);
@@ -113,7 +83,7 @@ float BrushKernel::weight_at(const BrushFalloff& falloff, const ImageSource* bru
     } else {
       t = (std::max(ax, ay) - h) / (1.0f - h);
     }
-    t = clamp01(t);
+    t = clamp_unit(t);
   }
 
   const float w = falloff_curve(falloff.shape.get(), falloff_value(t, falloff.hardness.get()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -54,8 +55,47 @@ struct BrushFalloff {
   Tracked<FalloffEffect> effect{FalloffEffect::Gradient};
 };
 
-/// The curve value of `shape` at s in [0, 1].
-float falloff_curve(FalloffShape shape, float s);
+/// The curve value of `shape` at s in [0, 1]. Inline: every texel of a dab
+/// evaluates it.
+inline float falloff_curve(FalloffShape shape, float s) {
+  switch (shape) {
+    case FalloffShape::Constant:
+      return 1.0f;
+    case FalloffShape::Smooth:
+      return 3.0f * s * s - 2.0f * s * s * s;
+    case FalloffShape::SquareRoot:
+      return std::sqrt(s);
+    case FalloffShape::Sphere:
+      return std::sqrt(2.0f * s - s * s);
+    case FalloffShape::Power:
+      return s * s;
+    case FalloffShape::SharpPower:
+      return s * s * s * s;
+  }
+  return 1.0f;
+}
+
+/// v clamped to [0, 1]; NaN gives 0.
+inline float clamp_unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+/// The falloff value from the normalised distance t: 1 below the hardness,
+/// then falling linearly to 0 at the rim. With t at or past the hardness
+/// and no band left to fall off in (hardness 1 or more), the texel is at the
+/// rim: 0, where the division would give 0 / 0.
+inline float falloff_value(float t, float hardness) {
+  if (t < hardness) return 1.0f;
+  float band = 1.0f - hardness;
+  if (!(band > 0.0f)) return 0.0f;
+  return 1.0f - (t - hardness) / band;
+}
+
+/// The weight of a round tip (roundness 0.99 or more) with the `Gradient`
+/// effect and no brush-alpha image at distance `d` from the dab's centre,
+/// `d` below `radius`: what `BrushKernel::weight_at` gives there, from the
+/// same arithmetic. Pure.
+inline float round_gradient_weight(const BrushFalloff& falloff, float d, float radius) {
+  return falloff_curve(falloff.shape.get(), falloff_value(clamp_unit(d / radius), falloff.hardness.get()));
+}
 
 /// The PCG output hash of `v` (wrapping 32-bit arithmetic): every per-dab
 /// random number is this hash of a seed. Pure.

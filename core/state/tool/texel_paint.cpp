@@ -8,6 +8,8 @@
 #include <compare>
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
+#include <vector>
 
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/tile_jobs.hpp"
@@ -31,6 +33,14 @@ float edge_x(Vec2 from, Vec2 to, float y) {
   const float dy = to.y - from.y;
   if (std::fabs(dy) < kEpsilon) return from.x;
   return from.x + (y - from.y) * (to.x - from.x) / dy;
+}
+
+// The world position of a texel centre of painted triangle `triangle`
+// (corners from 3k): the one expression every texel paint uses, so that a
+// box of these positions bounds what the kernel measures.
+inline mathlib::Vec3 texel_position(const SurfaceView& s, std::size_t k, const CachedTexel& texel) {
+  const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
+  return w0 * s.positions[k] + w1 * s.positions[k + 1] + w2 * s.positions[k + 2];
 }
 
 // v reduced into [0, size).
@@ -108,15 +118,137 @@ std::vector<CachedTexel> rasterize_triangle_texels(std::uint32_t triangle, const
   return out;
 }
 
+TexelPositionBox texel_position_box(std::uint32_t triangle, const SurfaceView& surface,
+                                    std::span<const CachedTexel> texels) {
+  TexelPositionBox box;
+  if (texels.empty()) return box;
+  const std::size_t k = std::size_t{triangle} * 3;
+  box.lo = box.hi = texel_position(surface, k, texels.front());
+  for (const CachedTexel& texel : texels) {
+    const Vec3 p = texel_position(surface, k, texel);
+    if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))) return TexelPositionBox{};
+    box.lo = {std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z)};
+    box.hi = {std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z)};
+  }
+  box.bounded = true;
+  return box;
+}
+
+bool is_beyond_dab(const TexelPositionBox& box, const BrushDab& dab) {
+  if (!box.bounded) return false;
+  const double r = dab.radius;
+  const Vec3 c = dab.center;
+  if (!(std::isfinite(r) && std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z))) return false;
+  // The distance from the centre to the box, in double precision; the
+  // kernel's float distance to any point of the box is at least this less a
+  // few parts in 10^7 (its rounding), far inside the margin of 10^-5.
+  auto gap = [](double v, double lo, double hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0); };
+  const double dx = gap(c.x, box.lo.x, box.hi.x), dy = gap(c.y, box.lo.y, box.hi.y), dz = gap(c.z, box.lo.z, box.hi.z);
+  return std::sqrt(dx * dx + dy * dy + dz * dz) > r * (1.0 + 1e-5);
+}
+
 // ---------------------------------------------------------------------------
 // Painting one texel
+
+namespace {
+
+// Whether the influence is 1 at every texel for the dab's settings (no
+// limit on that could weigh a texel), as `Influence::weight_at` decides it.
+bool is_plain_influence(const SurfaceInfluenceProvider& influence, const PaintContext& context) {
+  return !(*influence.use_stencil && context.stencil_image) && !*influence.use_front_facing &&
+         !*influence.use_initial_normal && !(*influence.use_triplanar && context.triplanar_image);
+}
+
+// What the texel paint of one dab settles once for all its texels.
+struct DabPlan {
+  // The influence weighs 1 everywhere (`is_plain_influence`).
+  bool plain_influence = false;
+  // The face weights are read (by the influence or a triplanar colour).
+  bool needs_barycentric = true;
+  // The tip is round, with the gradient effect and no brush-alpha image:
+  // the kernel is `round_gradient_weight` of the distance.
+  bool round_gradient = false;
+  // Per target: its Rgba8 pixels when `paint_kernel_rgba8` applies, else
+  // null (`paint_kernel`).
+  std::vector<model::layer::CanvasData<std::uint32_t>*> rgba8;
+
+  explicit DabPlan(const TexelPaint& job) {
+    const PaintContext& context = job.paint.context;
+    plain_influence = is_plain_influence(job.influence, context);
+    const bool active_color = *job.paint.kernel.paint_color_source == PaintColorSource::ActiveColor;
+    needs_barycentric = !plain_influence || *job.paint.kernel.paint_color_source == PaintColorSource::Triplanar;
+    round_gradient = !context.brush_alpha && job.falloff.roundness.get() >= 0.99f &&
+                     job.falloff.effect.get() == FalloffEffect::Gradient;
+    for (model::layer::CanvasStorage* target : job.targets) {
+      auto* pixels = active_color ? target->visit([](auto& data) -> model::layer::CanvasData<std::uint32_t>* {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(data)>, model::layer::CanvasData<std::uint32_t>>)
+          return &data;
+        return nullptr;
+      })
+                                  : nullptr;
+      rgba8.push_back(pixels);
+    }
+  }
+};
+
+// `paint_texel` for a texel whose position lies at distance `d` from the
+// dab's centre, inside its radius, with what `plan` settled.
+void paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle, const CachedTexel& texel,
+                    const Vec3& position, float d) {
+  const SurfaceView& s = job.paint.surface;
+  const std::size_t k = std::size_t{triangle} * 3;
+  TexelSample sample;
+  sample.position = position;
+  sample.face = s.source_faces[triangle];
+  sample.column = texel.column;
+  sample.row = texel.row;
+  const BrushDab& dab = job.paint.dab;
+  const float kernel = plan.round_gradient
+                           ? round_gradient_weight(job.falloff, d, dab.radius)
+                           : BrushKernel::weight_at(job.falloff, job.paint.context.brush_alpha.get(), dab, sample);
+  if (!(kernel > 0.0f)) return;
+  if (plan.needs_barycentric) {
+    const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
+    sample.barycentric = w0 * s.source_barycentrics[k] + w1 * s.source_barycentrics[k + 1] +
+                         w2 * s.source_barycentrics[k + 2];
+  }
+  // A plain influence is 1, and kernel x 1 is the kernel itself.
+  const float weight =
+      plan.plain_influence ? kernel
+                           : kernel * Influence::weight_at(job.influence, job.paint.context, s, dab.view_index, sample);
+  if (!(weight > 0.0f)) return;
+  for (std::size_t i = 0; i < job.targets.size(); ++i) {
+    if (plan.rgba8[i])
+      paint_kernel_rgba8(*job.targets[i], *plan.rgba8[i], texel.column, texel.row, weight, i, job.paint);
+    else
+      paint_kernel(*job.targets[i], texel.column, texel.row, sample, weight, i, job.paint);
+  }
+}
+
+// Paints `texels` of painted triangle `triangle` in order, as `paint_texel`
+// on each: a texel whose position lies at or beyond the dab's radius weighs
+// 0 in the kernel's first test, so it is passed over before anything else.
+void paint_texel_run(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle,
+                     std::span<const CachedTexel> texels) {
+  const SurfaceView& s = job.paint.surface;
+  const std::size_t k = std::size_t{triangle} * 3;
+  const BrushDab& dab = job.paint.dab;
+  for (const CachedTexel& texel : texels) {
+    const Vec3 p = texel_position(s, k, texel);
+    const float d = mathlib::length(dab.center - p);
+    if (!(d < dab.radius)) continue;
+    paint_texel_at(job, plan, triangle, texel, p, d);
+  }
+}
+
+}  // namespace
 
 void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel) {
   const SurfaceView& s = job.paint.surface;
   const std::size_t k = std::size_t{triangle} * 3;
   const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
   TexelSample sample;
-  sample.position = w0 * s.positions[k] + w1 * s.positions[k + 1] + w2 * s.positions[k + 2];
+  sample.position = texel_position(s, k, texel);
   sample.face = s.source_faces[triangle];
   sample.column = texel.column;
   sample.row = texel.row;
@@ -157,15 +289,24 @@ void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<
       lists[i] = cached;
     }
   }
+  // Triangles whose texels all lie beyond the dab are left out (an empty
+  // list paints nothing).
+  const BrushDab& dab = job.paint.dab;
+  for (std::size_t i = 0; i < triangles.size(); ++i)
+    if (!lists[i].empty() && is_beyond_dab(cache.box(triangles[i]), dab)) lists[i] = {};
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, to_make.size()), [&](const auto& r) {
     for (std::size_t j = r.begin(); j < r.end(); ++j) {
       const std::size_t i = to_make[j];
       made[i] = rasterize_triangle_texels(triangles[i], surface, size.x, size.y);
       lists[i] = made[i];
+      if (is_beyond_dab(texel_position_box(triangles[i], surface, made[i]), dab)) lists[i] = {};
     }
   });
 
-  visit_texel_bands(lists, [&](std::size_t i, const CachedTexel& texel) { paint_texel(job, triangles[i], texel); });
+  const DabPlan plan(job);
+  visit_texel_band_runs(lists, [&](std::size_t i, std::span<const CachedTexel> texels) {
+    paint_texel_run(job, plan, triangles[i], texels);
+  });
 }
 
 }  // namespace core::state::tool

@@ -67,6 +67,28 @@ void rasterize_rows(const std::array<mathlib::Vec2, 3>& uv, std::int32_t width, 
 std::vector<CachedTexel> rasterize_triangle_texels(std::uint32_t triangle, const SurfaceView& surface,
                                                    std::int32_t width, std::int32_t height);
 
+/// The box around the world positions of a texel list's texel centres on
+/// painted triangle `triangle`, each position computed exactly as the texel
+/// paint computes it: a dab whose disc the box stays clear of weighs every
+/// texel of the list 0. `bounded` is false for an empty list or one with a
+/// position that is not a number.
+struct TexelPositionBox {
+  mathlib::Vec3 lo;
+  mathlib::Vec3 hi;
+  bool bounded = false;
+};
+
+/// The box of `texels` (a texel list of painted triangle `triangle`, which
+/// the surface must have). Any thread.
+TexelPositionBox texel_position_box(std::uint32_t triangle, const SurfaceView& surface,
+                                    std::span<const CachedTexel> texels);
+
+/// Whether every point of `box` lies so far beyond the dab's radius that the
+/// brush kernel's distance test refuses it whatever the rounding of that
+/// distance: then no texel of the list is painted. False for an unbounded
+/// box and for a dab whose centre or radius is not finite.
+bool is_beyond_dab(const TexelPositionBox& box, const BrushDab& dab);
+
 /// One dab's texel paint: the dab and what it paints with, and the target
 /// canvases (target i pairs with dab colour i, colour image i and dithering
 /// flag i). Everything is borrowed and read-only for the call, except the
@@ -87,7 +109,11 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 /// Paints `triangles` (painted triangles of the surface, in job order) on
 /// the parallel job pool. Texel lists come from `cache` when it holds one
 /// for the triangle, else they are rasterised now for the cache's
-/// resolution. The work is split by bands of canvas rows: one job paints
+/// resolution. A triangle whose texels all lie beyond the dab
+/// (`is_beyond_dab`) is skipped, and each list's texels of a band are
+/// painted in one loop that skips texels beyond the dab's radius before the
+/// kernel: the same texels change, to the same values, as with
+/// `paint_texel` on every texel. The work is split by bands of canvas rows: one job paints
 /// all texels of a band, triangle after triangle in job order, so triangles
 /// whose UVs overlap (stacked or mirrored islands, UVs that wrap onto each
 /// other) never write a texel from two jobs at once, and every texel sees

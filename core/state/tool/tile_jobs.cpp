@@ -29,6 +29,13 @@ constexpr std::int64_t kSequentialPixels = 2048;
 
 void visit_texel_bands(std::span<const std::span<const CachedTexel>> lists,
                        const std::function<void(std::size_t list, const CachedTexel& texel)>& visit) {
+  visit_texel_band_runs(lists, [&](std::size_t i, std::span<const CachedTexel> texels) {
+    for (const CachedTexel& texel : texels) visit(i, texel);
+  });
+}
+
+void visit_texel_band_runs(std::span<const std::span<const CachedTexel>> lists,
+                           const std::function<void(std::size_t list, std::span<const CachedTexel> texels)>& visit) {
   // (band, list) for every band a list reaches, sorted by band and keeping
   // list order within a band.
   std::vector<std::pair<std::int64_t, std::size_t>> reach;
@@ -52,7 +59,7 @@ void visit_texel_bands(std::span<const std::span<const CachedTexel>> lists,
         auto by_row = [](const CachedTexel& t, std::int64_t row) { return t.row < row; };
         auto begin = std::lower_bound(list.begin(), list.end(), row0, by_row);
         auto end = std::lower_bound(begin, list.end(), row1, by_row);
-        for (auto t = begin; t != end; ++t) visit(i, *t);
+        if (begin != end) visit(i, std::span<const CachedTexel>(begin, end));
       }
     }
   });

@@ -44,6 +44,12 @@ using TriangleTexelWork = std::function<void(std::uint16_t column, std::uint16_t
 void visit_texel_bands(std::span<const std::span<const CachedTexel>> lists,
                        const std::function<void(std::size_t list, const CachedTexel& texel)>& visit);
 
+/// `visit_texel_bands` with a list's texels of one band handed over at once:
+/// `visit` gets the list's position and its texels in the band, in list
+/// order. Same bands, same order, same guarantees.
+void visit_texel_band_runs(std::span<const std::span<const CachedTexel>> lists,
+                           const std::function<void(std::size_t list, std::span<const CachedTexel> texels)>& visit);
+
 /// The surface sample of `texel` of painted triangle `triangle` (which the
 /// surface must have): the source-face weights and position interpolated
 /// over the triangle's corners, its source face, the texel's column and row.

@@ -15,6 +15,16 @@ namespace {
 using mathlib::color::Color;
 
 Color to_color(mathlib::Vec4 v) { return {v.x, v.y, v.z, v.w}; }
+
+// mathlib::color::composite in the Mix and Interpolate modes, the same
+// arithmetic in the same order, inlined for the 8-bit paint's loop:
+// source-over with the alpha clamped as std::clamp does (a NaN stays).
+Color composite_mix(Color backdrop, Color source) {
+  const float keep = 1.0f - source.a;
+  const float a = source.a + keep * backdrop.a;
+  return {source.r + backdrop.r * keep, source.g + backdrop.g * keep, source.b + backdrop.b * keep,
+          a < 0.0f ? 0.0f : (1.0f < a ? 1.0f : a)};
+}
 Color scaled(Color c, float s) { return {c.r * s, c.g * s, c.b * s, c.a * s}; }
 
 // The paint colour of target `target` at the texel, before flow and weight.
@@ -88,6 +98,38 @@ void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std
     canvas.set_pixel_dithered(column, row, result, dab_dither_seed(paint.dab));
   } else {
     canvas.set_pixel(column, row, result);
+  }
+}
+
+void paint_kernel_rgba8(model::layer::CanvasStorage& canvas, model::layer::CanvasData<std::uint32_t>& pixels,
+                        std::uint32_t column, std::uint32_t row, float weight, std::size_t target,
+                        const DabPaint& paint) {
+  // Outside the canvas the texel reads as transparent black and is never
+  // written: nothing happens.
+  if (!(column < pixels.width() && row < pixels.height())) return;
+  std::uint32_t& pixel = pixels.at(column + row * pixels.width());
+  const Color old = model::layer::unpack_rgba8(pixel);
+  const float strength = paint.dab.flow * weight;
+  Color result;
+  if (*paint.kernel.surface_operation == SurfaceOperation::Erase) {
+    result = scaled(old, 1.0f - strength);
+  } else {
+    const Color color = target < paint.dab.colors.size() ? paint.dab.colors[target] : Color{};
+    const mathlib::color::BlendMode mode = *paint.kernel.blend_mode;
+    result = mode == mathlib::color::BlendMode::Mix || mode == mathlib::color::BlendMode::Interpolate
+                 ? composite_mix(old, scaled(color, strength))
+                 : mathlib::color::composite(mode, old, scaled(color, strength));
+  }
+  if (paint.context.alpha_lock) {
+    result = result.a > 0.0f ? Color{result.r * old.a / result.a, result.g * old.a / result.a,
+                                     result.b * old.a / result.a, old.a}
+                             : Color{0, 0, 0, old.a};
+  }
+  if (result == old) return;
+  if (paint.context.dithers(target)) {
+    canvas.set_pixel_dithered(column, row, result, dab_dither_seed(paint.dab));
+  } else {
+    pixel = model::layer::pack_color_rgba8(result);
   }
 }
 

@@ -89,6 +89,14 @@ std::uint32_t dab_dither_seed(const BrushDab& dab);
 void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std::uint32_t row,
                   const TexelSample& texel, float weight, std::size_t target, const DabPaint& paint);
 
+/// `paint_kernel` for a target whose canvas is Rgba8 (`pixels`, the
+/// canvas's pixels) when the paint colour source is `ActiveColor`: the same
+/// write, without dispatching on the pixel kind and the colour source for
+/// every texel. The caller owns the texel.
+void paint_kernel_rgba8(model::layer::CanvasStorage& canvas, model::layer::CanvasData<std::uint32_t>& pixels,
+                        std::uint32_t column, std::uint32_t row, float weight, std::size_t target,
+                        const DabPaint& paint);
+
 /// The dab of a whole-surface pass (a fill, a gradient or filter commit):
 /// identity frames, so an `Image` source reads the image over the surface's
 /// own x and y; centre 0; the context's flow and its brush radius for the

@@ -4,6 +4,7 @@
 #include <tbb/global_control.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,94 @@ TEST(PaintTriangles, OverlappingIslandsPaintAsIfOneAfterTheOther) {
     const auto many = paint_once(surface, 96, 8, run % 2 == 0);
     EXPECT_TRUE(many.first == one_thread.first) << "run " << run;
     EXPECT_TRUE(many.second == one_thread.second) << "run " << run;
+  }
+}
+
+// The dab's loop over a band's texels (triangles beyond the dab left out,
+// texels beyond its radius passed over, the plain kernel, influence and
+// 8-bit paint taken directly) against `paint_texel` on every texel of every
+// list in job order, for settings that take each way: the canvases must
+// come out byte for byte the same.
+TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
+  // Two stacked grids over the UV square, 1.5 world units wide, under a dab
+  // of radius 0.4: some triangles lie wholly outside, some across the rim.
+  std::vector<fixture::Tri> tris = fixture::grid(24, 0.0f);
+  for (const auto& t : fixture::grid(24, 0.3f)) tris.push_back(t);
+  for (auto& t : tris)
+    for (Vec3& p : t.p) p = p * 1.5f;
+  const auto surface = fixture::make_surface(tris);
+  constexpr int kSide = 96;
+
+  struct Row {
+    const char* name;
+    void (*set)(Painting&);
+  };
+  const Row rows[] = {
+      {"round smooth tip", [](Painting& p) { p.falloff.shape.set(FalloffShape::Smooth); }},
+      {"hard sphere tip", [](Painting& p) {
+         p.falloff.shape.set(FalloffShape::Sphere);
+         p.falloff.hardness.set(0.6f);
+       }},
+      {"square tip", [](Painting& p) {
+         p.falloff.roundness.set(0.4f);
+         p.falloff.shape.set(FalloffShape::Power);
+       }},
+      {"dithered tip", [](Painting& p) { p.falloff.effect.set(FalloffEffect::Dithered); }},
+      {"erase", [](Painting& p) { p.kernel.surface_operation.set(SurfaceOperation::Erase); }},
+      {"alpha lock and overlay", [](Painting& p) {
+         p.context.alpha_lock = true;
+         p.kernel.blend_mode.set(mathlib::color::BlendMode::Overlay);
+       }},
+      {"dithering targets", [](Painting& p) { p.context.dither = {1, 1, 1}; }},
+      {"front-facing influence", [](Painting& p) { p.influence.use_front_facing.set(true); }},
+      {"image colour source", [](Painting& p) { p.kernel.paint_color_source.set(PaintColorSource::Image); }},
+  };
+  for (const Row& row : rows) {
+    for (bool cached : {true, false}) {
+      auto run = [&](bool texel_by_texel) {
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::vector<CanvasStorage> canvases;
+        for (PixelKind kind : {PixelKind::Rgba8, PixelKind::R8, PixelKind::Rgba32F}) {
+          CanvasStorage c = fixture::canvas(kind, kSide, kSide);
+          for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+              const float a = unit(rng);
+              c.set_pixel(x, y, {unit(rng) * a, unit(rng) * a, unit(rng) * a, a});
+            }
+          canvases.push_back(std::move(c));
+        }
+        CanvasStorage* targets[] = {&canvases[0], &canvases[1], &canvases[2]};
+        Painting p(surface);
+        DabSample sample;
+        sample.position = {0.7f, 0.6f, 0};
+        sample.normal = {0, 0, 1};
+        sample.radius = 0.4f;
+        sample.flow = 0.8f;
+        sample.seed = 7;
+        sample.colors = {{0.5f, 0.25f, 0, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.1f, 0.7f, 0.2f, 0.9f}};
+        p.dab = *BrushDab::from_sample(sample, surface);
+        p.falloff.shape.set(FalloffShape::Smooth);
+        row.set(p);
+        const TexelPaint job = p.job(targets);
+        std::vector<std::uint32_t> all(p.view.triangle_count());
+        for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+        if (texel_by_texel) {
+          for (std::uint32_t t : all)
+            for (const CachedTexel& texel : rasterize_triangle_texels(t, p.view, kSide, kSide))
+              paint_texel(job, t, texel);
+        } else {
+          RasterCache cache({kSide, kSide}, cached);
+          cache.fill(p.view, all);
+          paint_triangles(job, cache, all);
+        }
+        return canvases;
+      };
+      const auto want = run(true);
+      const auto got = run(false);
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(want[i] == got[i]) << row.name << (cached ? ", cached" : ", not cached") << ", target " << i;
+    }
   }
 }
 

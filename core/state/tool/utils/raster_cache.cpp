@@ -28,10 +28,17 @@ std::span<const CachedTexel> RasterCache::entry(std::uint32_t triangle) const {
   return triangle < entries_.size() ? std::span<const CachedTexel>(entries_[triangle]) : std::span<const CachedTexel>();
 }
 
+TexelPositionBox RasterCache::box(std::uint32_t triangle) const {
+  return triangle < boxes_.size() ? boxes_[triangle] : TexelPositionBox{};
+}
+
 std::size_t RasterCache::fill(const SurfaceView& surface, std::span<const std::uint32_t> triangles) {
   if (!enabled_) return 0;
   std::unique_lock lock(lock_);
-  if (entries_.size() < surface.triangle_count()) entries_.resize(surface.triangle_count());
+  if (entries_.size() < surface.triangle_count()) {
+    entries_.resize(surface.triangle_count());
+    boxes_.resize(surface.triangle_count());
+  }
   // Each empty entry once, even when the job names a triangle twice: two
   // jobs must never fill one entry.
   std::vector<std::uint32_t> missing;
@@ -44,8 +51,11 @@ std::size_t RasterCache::fill(const SurfaceView& surface, std::span<const std::u
     missing.push_back(t);
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, missing.size(), 1), [&](const auto& r) {
-    for (std::size_t i = r.begin(); i < r.end(); ++i)
-      entries_[missing[i]] = rasterize_triangle_texels(missing[i], surface, resolution_.x, resolution_.y);
+    for (std::size_t i = r.begin(); i < r.end(); ++i) {
+      const std::uint32_t t = missing[i];
+      entries_[t] = rasterize_triangle_texels(t, surface, resolution_.x, resolution_.y);
+      boxes_[t] = texel_position_box(t, surface, entries_[t]);
+    }
   });
   return missing.size();
 }

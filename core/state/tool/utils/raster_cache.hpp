@@ -55,6 +55,9 @@ class RasterCache {
   /// The texel list of `triangle` (empty when not rasterised); the caller
   /// holds `lock()` for reading.
   std::span<const CachedTexel> entry(std::uint32_t triangle) const;
+  /// The box of the positions of that list (`texel_position_box`; unbounded
+  /// when not rasterised); under `lock()` for reading.
+  TexelPositionBox box(std::uint32_t triangle) const;
   /// Number of entries; under `lock()`.
   std::size_t entry_count() const { return entries_.size(); }
   /// Guards the entries: written under the exclusive lock by `fill`, read
@@ -64,6 +67,7 @@ class RasterCache {
  private:
   mutable std::shared_mutex lock_;
   std::vector<std::vector<CachedTexel>> entries_;
+  std::vector<TexelPositionBox> boxes_;  // one per entry
   mathlib::IVec2 resolution_;
   bool enabled_;
 };
