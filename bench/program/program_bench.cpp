@@ -1,22 +1,30 @@
 // The running program on the demonstration document, entered in this process
 // through SDL's callbacks, with mouse events queued for its window as the
 // window system sends them:
-// - frames per second while the paint brush draws a stroke across the model
+// - frames per second while the paint brush draws strokes across the model
 //   in the 3D panel (one pointer sample a frame), beside the same number of
 //   frames while the camera navigation control orbits the camera (the panel
 //   renders every frame in both): the ratio is what painting costs a frame;
+// - the frame time while painting the last of twenty strokes over the same
+//   of the first (the median frame of each stroke): painting must not get
+//   slower with every stroke;
 // - the time from a pointer sample (a click on the model) to its dab in the
 //   texture set's canvas.
-// Needs a display and a Vulkan device (xvfb-run and lavapipe will do).
+// Each run closes the program discarding its changes, as a user who keeps
+// nothing would. Needs a display and a Vulkan device (xvfb-run and lavapipe
+// will do).
 
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "../ratio_reporter.hpp"
@@ -34,7 +42,8 @@ using launcher::testing::Mouse;
 using launcher::testing::push_mouse;
 namespace tk = toolkit::core;
 
-constexpr int kStrokes = 5;
+constexpr int kStrokes = 20;
+constexpr int kOrbits = 5;
 constexpr int kSamples = 60;
 constexpr int kClicks = 20;
 
@@ -60,7 +69,8 @@ bool run_session(const Step& step) {
         s.app.frames_presented() >= 5 && find_node(s.app, "v0") != nullptr)
       ready_at = frames + 10;
     if (ready_at != 0 && frames >= ready_at && !done) done = !step(s, window, frames - ready_at);
-    if (done || frames > 20000 || (ready_at == 0 && frames > 3000)) launcher::testing::push_close(window);
+    if (done || frames > 20000 || (ready_at == 0 && frames > 3000))
+      launcher::testing::close_discarding_changes(s.app, window, frames);
   };
   launcher::set_launch_options(std::move(options));
   char name[] = "quoda";
@@ -70,57 +80,85 @@ bool run_session(const Step& step) {
   return result == 0 && done;
 }
 
-// Drags of `kSamples` samples, one a frame, 2 pixels apart, starting at the
-// centre of node `id` shifted by (dx, dy); each drag's time from its press
-// to the frame after its release.
-std::optional<std::vector<double>> drag_times(const char* id, float dx, float dy, bool paint) {
-  std::vector<double> times;
+// One drag: its time from the press to the frame after its release, and the
+// median time of the frames that carried its samples.
+struct Drag {
+  double seconds = 0;
+  double median_frame = 0;
+};
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// `count` drags of `kSamples` samples, one a frame, 2 pixels apart,
+// starting at the centre of node `id` shifted by (dx, dy).
+std::optional<std::vector<Drag>> drag_times(const char* id, float dx, float dy, bool paint, int count) {
+  std::vector<Drag> drags;
+  std::vector<double> frames;
   int sample = -1;
   float x = 0, y = 0;
-  Clock::time_point start;
+  Clock::time_point start, last;
   const bool ok = run_session([&](launcher::CallbackState& s, SDL_Window* window, int) {
+    const Clock::time_point now = Clock::now();
     if (sample < 0) {
-      if (static_cast<int>(times.size()) == kStrokes) return false;
+      if (static_cast<int>(drags.size()) == count) return false;
       const tk::Node* node = find_node(s.app, id);
       if (node == nullptr) return false;
-      if (paint && times.empty()) launcher::testing::choose_brush_colour(s.app, {1, 0, 0, 1});
+      if (paint && drags.empty()) launcher::testing::choose_brush_colour(s.app, {1, 0, 0, 1});
       std::tie(x, y) = launcher::testing::centre_of(*node);
       x += dx - kSamples;
       y += dy;
-      start = Clock::now();
+      start = now;
+      frames.clear();
       push_mouse(window, Mouse::Press, x, y);
       sample = 0;
     } else if (sample < kSamples) {
+      // The frame that took the press (and ran the tool's set-up) is not
+      // one of the stroke's steady frames.
+      if (sample > 0) frames.push_back(std::chrono::duration<double>(now - last).count());
       ++sample;
       push_mouse(window, Mouse::Drag, x + 2.0f * sample, y);
     } else if (sample == kSamples) {
+      frames.push_back(std::chrono::duration<double>(now - last).count());
       push_mouse(window, Mouse::Release, x + 2.0f * sample, y);
       ++sample;
     } else {
-      times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      drags.push_back({std::chrono::duration<double>(now - start).count(), median(frames)});
       sample = -1;
     }
+    last = now;
     return true;
   });
-  if (!ok || static_cast<int>(times.size()) != kStrokes) return std::nullopt;
-  return times;
+  if (!ok || static_cast<int>(drags.size()) != count) return std::nullopt;
+  return drags;
 }
 
-void report_drags(benchmark::State& state, const std::optional<std::vector<double>>& times) {
-  if (!times) {
+void report_drags(benchmark::State& state, const std::optional<std::vector<Drag>>& drags, const char* label) {
+  if (!drags) {
     state.SkipWithError("the program did not show the demonstration document");
     return;
   }
   double total = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    const double t = (*times)[i++ % times->size()];
+    const double t = (*drags)[i++ % drags->size()].seconds;
     total += t;
     state.SetIterationTime(t);
   }
   // Press, the samples, the release and the frame after it.
   const double frames = static_cast<double>(kSamples + 2) * static_cast<double>(state.iterations());
   state.counters["fps"] = total > 0 ? frames / total : 0.0;
+  const double first = drags->front().median_frame, last = drags->back().median_frame;
+  state.counters["first_frame_ms"] = 1e3 * first;
+  state.counters["last_frame_ms"] = 1e3 * last;
+  state.counters["last/first"] = first > 0 ? last / first : 0.0;
+  std::printf("%s median frame of each drag (ms):", label);
+  for (const Drag& d : *drags) std::printf(" %.1f", 1e3 * d.median_frame);
+  std::printf("\n");
 }
 
 void BM_FramesWhileStroking(benchmark::State& state) {
@@ -129,7 +167,7 @@ void BM_FramesWhileStroking(benchmark::State& state) {
     return;
   }
   launcher::testing::IsolatedUser user;
-  report_drags(state, drag_times("v0", 0, 0, true));
+  report_drags(state, drag_times("v0", 0, 0, true, kStrokes), "strokes");
 }
 BENCHMARK(BM_FramesWhileStroking)->Iterations(kStrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -140,13 +178,13 @@ void BM_FramesWhileOrbiting(benchmark::State& state) {
   }
   launcher::testing::IsolatedUser user;
   // From left of and below the control's centre, off its handles.
-  report_drags(state, drag_times("camera_gizmo", 30, 20, false));
+  report_drags(state, drag_times("camera_gizmo", 30, 20, false, kOrbits), "orbits");
 }
-BENCHMARK(BM_FramesWhileOrbiting)->Iterations(kStrokes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesWhileOrbiting)->Iterations(kOrbits)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A click on the model, alternately red and blue: from queueing the press
-// and the release to the end of the frame after which the canvas texel the
-// first click painted has the new colour.
+// (the release follows a frame later) to the end of the frame after which
+// the canvas texel the first click painted has the new colour.
 void BM_PointerSampleToDab(benchmark::State& state) {
   if (!has_display()) {
     state.SkipWithError("needs a display (run under xvfb-run)");
@@ -170,6 +208,7 @@ void BM_PointerSampleToDab(benchmark::State& state) {
   std::vector<double> times;
   int click = 0, waited = 0;
   bool pending = false;
+  std::pair<float, float> release_at;
   Clock::time_point start;
   auto shows = [](const mathlib::color::Color& c, int n) {
     return n % 2 == 0 ? launcher::testing::reddish(c.r, c.g, c.b) : launcher::testing::reddish(c.b, c.g, c.r);
@@ -202,12 +241,14 @@ void BM_PointerSampleToDab(benchmark::State& state) {
       const auto [x, y] = launcher::testing::centre_of(*panel);
       start = Clock::now();
       push_mouse(window, Mouse::Press, x, y);
-      push_mouse(window, Mouse::Release, x, y);
+      release_at = {x, y};
       pending = true;
       waited = 0;
       return true;
     }
-    ++waited;
+    // The button goes up a frame after it went down, as a hand's click
+    // spans frames.
+    if (++waited == 1) push_mouse(window, Mouse::Release, release_at.first, release_at.second);
     // The first click finds the texel to watch; it is not timed.
     if (!watched) {
       if (waited < 30) return true;

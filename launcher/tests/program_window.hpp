@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
+#include "application/command/document_command.hpp"
+#include "core/state/state.hpp"
 #include "launcher/ui_app.hpp"
 #include "toolkit/core/node.hpp"
 
@@ -23,6 +26,20 @@ inline void push_close(SDL_Window* window) {
   e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
   e.window.windowID = SDL_GetWindowID(window);
   SDL_PushEvent(&e);
+}
+
+/// Closes the program the way a user does who keeps nothing of the run:
+/// called once a frame, it asks the window to close every few frames and
+/// answers the unsaved-changes dialog with "don't save". (A close request
+/// every frame would dismiss the dialog that the one before opened.)
+inline void close_discarding_changes(UiApp& app, SDL_Window* window, int frame) {
+  using Kind = core::state::document::DocumentControllerState::Kind;
+  using application::command::DocumentCommand;
+  const Kind kind = app.state().document.state().kind();
+  if (kind == Kind::UnsavedDocument || kind == Kind::UnsavedChanges)
+    app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::kProceed));
+  else if (frame % 8 == 0)
+    push_close(window);
 }
 
 /// Gives `window` the size `width` by `height` at the screen's top-left corner.
