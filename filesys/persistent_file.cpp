@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "filesys/document_path.hpp"
+#include "filesys/read_into.hpp"
 #include "filesys/text.hpp"
 #include "support/reserve_mapped.hpp"
 
@@ -303,13 +304,28 @@ std::expected<std::unique_ptr<BufferedReader>, FileError> PersistentFile::reader
   return std::make_unique<BufferedReader>(std::make_unique<FdSource>(*fd), capacity);
 }
 
-std::expected<std::vector<std::uint8_t>, IoError> PersistentFile::read_bytes() const {
-  std::vector<std::uint8_t> bytes;
-  if (!is_file_system()) return bytes;
-  auto fd = open_regular(*path_);
+namespace {
+
+// Opens a file to be read whole, with the errors `read_bytes` reports.
+std::expected<int, IoError> open_whole(const fs::path& path) {
+  auto fd = open_regular(path);
   if (!fd && fd.error() == EINVAL)
     return std::unexpected(IoError{std::make_error_code(std::errc::invalid_argument), "not a regular file"});
   if (!fd) return std::unexpected(IoError::from_errno(fd.error()));
+  return *fd;
+}
+
+// Reads per call at most this much, so that the room each read fills is
+// still in the cache when it is filled.
+constexpr std::size_t kReadRun = std::size_t{4} << 20;
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, IoError> PersistentFile::read_bytes() const {
+  std::vector<std::uint8_t> bytes;
+  if (!is_file_system()) return bytes;
+  auto fd = open_whole(*path_);
+  if (!fd) return std::unexpected(fd.error());
   FdSource source(*fd);
   // The size is a hint only; the reads decide the length. The room (one byte
   // more, so that the end shows without growing) is mapped up front, with huge
@@ -319,18 +335,38 @@ std::expected<std::vector<std::uint8_t>, IoError> PersistentFile::read_bytes() c
   if (::fstat(*fd, &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < (std::uint64_t{1} << 34))
     support::reserve_mapped(bytes, static_cast<std::size_t>(st.st_size) + 1);
   // The file is read straight into the list, a few MiB per read, so that
-  // the bytes are copied once and the room each read fills is still in the
-  // cache when it is filled.
-  constexpr std::size_t kRun = std::size_t{4} << 20;
+  // the bytes are copied once.
   for (;;) {
     if (bytes.size() == bytes.capacity()) bytes.reserve(std::max(bytes.capacity() * 2, kReadBufferSize));
     const std::size_t filled = bytes.size();
-    const std::size_t room = std::min(bytes.capacity() - filled, kRun);
+    const std::size_t room = std::min(bytes.capacity() - filled, kReadRun);
     bytes.resize(filled + room);
     auto n = source.read_some(std::span<std::uint8_t>(bytes.data() + filled, room));
     if (!n) return std::unexpected(n.error());
     bytes.resize(filled + *n);
     if (*n == 0) return bytes;
+  }
+}
+
+std::expected<std::size_t, IoError> read_into(const PersistentFile& file, std::vector<std::uint8_t>& buffer) {
+  if (!file.is_file_system()) return 0;
+  auto fd = open_whole(file.path());
+  if (!fd) return std::unexpected(fd.error());
+  FdSource source(*fd);
+  // Room for the whole file and one byte more (the end then shows without
+  // growing); a list that has it already is used as it is, untouched.
+  struct stat st {};
+  if (::fstat(*fd, &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < (std::uint64_t{1} << 34) &&
+      buffer.size() <= static_cast<std::size_t>(st.st_size))
+    buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == buffer.size()) buffer.resize(std::max(buffer.size() * 2, PersistentFile::kReadBufferSize));
+    const std::size_t room = std::min(buffer.size() - filled, kReadRun);
+    auto n = source.read_some(std::span<std::uint8_t>(buffer.data() + filled, room));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return filled;
+    filled += *n;
   }
 }
 

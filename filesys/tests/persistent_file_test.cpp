@@ -1,5 +1,6 @@
 #include "filesys/file_error.hpp"
 #include "filesys/persistent_file.hpp"
+#include "filesys/read_into.hpp"
 #include "filesys/text.hpp"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,38 @@ TEST(PersistentFile, ReadBytesGivesTheContentOrTheError) {
     const auto lenient = r.file.read_bytes_or_empty();
     EXPECT_EQ(std::string(lenient.begin(), lenient.end()), r.or_empty) << r.name;
   }
+}
+
+// Reading into a list kept from read to read gives what `read_bytes` gives,
+// whatever the list held before: a longer file grows it, a shorter one
+// leaves it as long as it was.
+TEST(PersistentFile, ReadIntoGivesWhatReadBytesGives) {
+  TempTree t;
+  t.dir("folder");
+  t.file("plain", "content");
+  t.file("empty", "");
+  const std::string large(200000, 'x');
+  t.file("large", large);
+  const PersistentFile files[] = {
+      PersistentFile::file_system(t / "large"),   PersistentFile::file_system(t / "plain"),
+      PersistentFile::file_system(t / "empty"),   PersistentFile::file_system(t / "nothing"),
+      PersistentFile::file_system(t / "folder"),  PersistentFile::file_system(fs::path("/dev/null")),
+      PersistentFile::embedded(t / "plain"),      PersistentFile::file_system(t / "large"),
+  };
+  std::vector<std::uint8_t> buffer(3, 0xee);
+  for (const auto& file : files) {
+    const auto whole = file.read_bytes();
+    const auto n = filesys::read_into(file, buffer);
+    ASSERT_EQ(n.has_value(), whole.has_value()) << file.debug_string();
+    if (!n) {
+      EXPECT_EQ(n.error().message, whole.error().message) << file.debug_string();
+      continue;
+    }
+    ASSERT_LE(*n, buffer.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n)), *whole)
+        << file.debug_string();
+  }
+  EXPECT_GT(buffer.size(), large.size()) << "the list keeps the room of the largest file";
 }
 
 // A file the user may not read gives FileSystemPermissionDenied. Root reads
