@@ -1,5 +1,6 @@
 #include "core/state/history/canvas_tile.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace core::state::history {
@@ -111,8 +112,9 @@ std::vector<std::uint8_t> encode_tile_content(const TileKey& key, std::int32_t t
   return out;
 }
 
-std::expected<TileRecord, TileDecodeError> decode_tile_content(std::span<const std::uint8_t> bytes) {
-  TileRecord record;
+std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const std::uint8_t> bytes,
+                                                                std::vector<std::uint8_t>& joined) {
+  TileRecordView record;
   std::uint64_t* key_parts[] = {&record.key.texture_set, &record.key.layer, &record.key.domain};
   for (auto* part : key_parts) {
     auto v = read_varint(bytes);
@@ -135,7 +137,7 @@ std::expected<TileRecord, TileDecodeError> decode_tile_content(std::span<const s
   auto kind = read_varint32(bytes);
   if (!kind) return std::unexpected(kind.error());
   if (*kind > 3) return std::unexpected(TileDecodeError::BadPixels);
-  TilePixels pixels;
+  TilePixelsView pixels;
   pixels.kind = static_cast<PixelKind>(*kind);
   auto width = read_varint(bytes);
   if (!width) return std::unexpected(width.error());
@@ -148,22 +150,48 @@ std::expected<TileRecord, TileDecodeError> decode_tile_content(std::span<const s
 
   const std::size_t pixel_size = core::model::layer::bytes_per_pixel(pixels.kind);
   // Every page costs at least one byte, so the loop ends with the content
-  // whatever count was announced; each page's bytes are copied only once
-  // they are known to be there.
+  // whatever count was announced; a second page's bytes are joined to the
+  // first only once they are known to be there.
+  std::size_t joined_size = 0;
   for (std::uint64_t p = 0; p < *pages; ++p) {
     auto length = read_varint(bytes);
     if (!length) return std::unexpected(length.error());
     if (*length > bytes.size()) return std::unexpected(TileDecodeError::UnexpectedEnd);
     if (*length % pixel_size != 0) return std::unexpected(TileDecodeError::BadPixels);
-    pixels.bytes.insert(pixels.bytes.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*length));
-    bytes = bytes.subspan(static_cast<std::size_t>(*length));
+    const auto page = bytes.first(static_cast<std::size_t>(*length));
+    if (p == 0) {
+      pixels.bytes = page;
+    } else {
+      if (p == 1) {
+        if (joined.size() < pixels.bytes.size()) joined.resize(pixels.bytes.size());
+        std::copy(pixels.bytes.begin(), pixels.bytes.end(), joined.begin());
+        joined_size = pixels.bytes.size();
+      }
+      if (joined.size() < joined_size + page.size()) joined.resize(joined_size + page.size());
+      std::copy(page.begin(), page.end(), joined.begin() + static_cast<std::ptrdiff_t>(joined_size));
+      joined_size += page.size();
+      pixels.bytes = std::span<const std::uint8_t>(joined.data(), joined_size);
+    }
+    bytes = bytes.subspan(page.size());
   }
   // The pages must hold exactly the announced pixels.
   const auto pixel_count = pixels.bytes.size() / pixel_size;
   if (pixels.width != 0 && pixels.height > std::numeric_limits<std::uint64_t>::max() / pixels.width)
     return std::unexpected(TileDecodeError::BadPixels);
   if (pixels.width * pixels.height != pixel_count) return std::unexpected(TileDecodeError::BadPixels);
-  record.pixels = std::move(pixels);
+  record.pixels = pixels;
+  return record;
+}
+
+std::expected<TileRecord, TileDecodeError> decode_tile_content(std::span<const std::uint8_t> content) {
+  std::vector<std::uint8_t> joined;
+  auto view = decode_tile_view(content, joined);
+  if (!view) return std::unexpected(view.error());
+  TileRecord record{view->key, view->tile_size, std::nullopt};
+  if (view->pixels) {
+    const TilePixelsView& p = *view->pixels;
+    record.pixels = TilePixels{p.kind, p.width, p.height, std::vector<std::uint8_t>(p.bytes.begin(), p.bytes.end())};
+  }
   return record;
 }
 

@@ -93,6 +93,30 @@ std::vector<std::uint8_t> encode_tile_content(const TileKey& key, std::int32_t t
 /// after the record are ignored. Pure.
 std::expected<TileRecord, TileDecodeError> decode_tile_content(std::span<const std::uint8_t> content);
 
+/// The pixels of a stored tile where they lie: as `TilePixels`, with the
+/// bytes in memory the caller owns.
+struct TilePixelsView {
+  core::model::layer::PixelKind kind = core::model::layer::PixelKind::Rgba8;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::span<const std::uint8_t> bytes;
+};
+
+/// One decoded tile file whose pixels are not copied out.
+struct TileRecordView {
+  TileKey key;
+  std::int32_t tile_size = 0;
+  std::optional<TilePixelsView> pixels;
+};
+
+/// As `decode_tile_content`, with the same errors, but without copying the
+/// pixels where they are one page (as in every tile file the recorders
+/// write): the view's bytes then lie in `content`. Pixels in several pages
+/// are joined into `joined` (grown when too short, never shrunk), and the
+/// view's bytes lie there. Pure.
+std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const std::uint8_t> content,
+                                                                std::vector<std::uint8_t>& joined);
+
 /// Appends `value` as a varint (7 bits per byte, low group first).
 void append_varint(std::vector<std::uint8_t>& out, std::uint64_t value);
 

@@ -1,6 +1,7 @@
 #include "core/state/history/lz4_block.hpp"
 
 #include <gtest/gtest.h>
+#include <lz4.h>
 
 #include <random>
 
@@ -69,6 +70,57 @@ TEST(Lz4Block, DamagedFramesAreRefusedWithoutLargeAllocations) {
       ASSERT_TRUE(r) << c.name;
       EXPECT_EQ(r->size(), c.size) << c.name;
     }
+  }
+}
+
+// One framer, and one output list, over contents large and small: each
+// framed form is byte for byte what `LZ4_compress_default` gives behind the
+// length, whatever the list held from the content before.
+TEST(Lz4Block, FramerGivesTheBytesOfTheDefaultCompression) {
+  std::mt19937 rng(11);
+  Lz4Framer framer;
+  Bytes out;
+  for (std::size_t size : {300000u, 0u, 1u, 4096u, 1048576u + 40u, 13u, 65536u}) {
+    Bytes content(size);
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<std::uint8_t>(i % 5 == 0 ? rng() : i / 300);
+    Bytes expected(4 + static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(size))));
+    const int n = LZ4_compress_default(reinterpret_cast<const char*>(content.data()),
+                                       reinterpret_cast<char*>(expected.data() + 4), static_cast<int>(size),
+                                       static_cast<int>(expected.size() - 4));
+    expected.resize(4 + static_cast<std::size_t>(n));
+    for (int i = 0; i < 4; ++i) expected[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+    const auto framed = framer.frame(content, out);
+    EXPECT_EQ(Bytes(framed.begin(), framed.end()), expected) << size;
+    EXPECT_EQ(compress_with_length(content), expected) << size;
+  }
+}
+
+// Decompressing into one list kept from frame to frame gives what a fresh
+// list gives, for good and damaged frames alike.
+TEST(Lz4Block, DecompressingIntoAKeptListGivesTheSame) {
+  std::mt19937 rng(5);
+  std::vector<Bytes> framed;
+  for (std::size_t size : {300000u, 12u, 0u, 70000u}) {
+    Bytes content(size);
+    for (auto& b : content) b = static_cast<std::uint8_t>(rng() % 4);
+    framed.push_back(compress_with_length(content));
+  }
+  Bytes announced_past = compress_with_length(Bytes(1000, 0x41));
+  announced_past[1] = 0x04;  // 1256 announced: the block gives 1000
+  framed.push_back(announced_past);
+  framed.push_back(hex("05 00 00 00 f0 20 41"));
+  framed.push_back(hex("01 00"));
+  Bytes kept(5, 0xee);
+  for (const Bytes& f : framed) {
+    const auto fresh = decompress_with_length(f, 400000);
+    const auto into = decompress_with_length_into(f, 400000, kept);
+    ASSERT_EQ(into.has_value(), fresh.has_value());
+    if (!fresh) {
+      EXPECT_EQ(into.error(), fresh.error());
+      continue;
+    }
+    EXPECT_EQ(Bytes(into->begin(), into->end()), *fresh);
+    EXPECT_EQ(into->data(), kept.data()) << "the content lies at the front of the kept list";
   }
 }
 
