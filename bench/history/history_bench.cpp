@@ -1,8 +1,11 @@
 // Recording the tiles that one stroke across a 2048 x 2048 canvas touches
 // (each saved as an LZ4-compressed tile file in the step's folder) and
 // restoring them, in tiles per second, against LZ4 compressing and
-// decompressing the same tile bytes alone in memory. The ratios printed at
-// the end say what the file handling and bookkeeping cost above LZ4.
+// decompressing the same tile bytes alone in memory, on one thread. The
+// ratios printed at the end say what the file handling and bookkeeping cost
+// above LZ4; the restore runs on the job pool (the inverse step's
+// compression beside the decompression), so its ratio also depends on how
+// many cores are free.
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -174,13 +177,13 @@ BENCHMARK(BM_Lz4CompressTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMil
 BENCHMARK(BM_RestoreTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lz4DecompressTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's tiles per second (the mean when repeated) to print
-// the ratios after the table.
+// Keeps each benchmark's tiles per second (the median when repeated: on a
+// shared machine it compares best) to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       auto it = run.counters.find("items_per_second");
       if (it != run.counters.end()) rates[run.run_name.function_name + "/" + run.run_name.args] = it->second;
     }

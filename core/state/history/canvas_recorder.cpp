@@ -1,9 +1,16 @@
 #include "core/state/history/canvas_recorder.hpp"
 
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "application/history/history_folder.hpp"
@@ -11,6 +18,7 @@
 #include "core/state/history/lz4_block.hpp"
 #include "filesys/listing.hpp"
 #include "filesys/persistent_file.hpp"
+#include "filesys/read_into.hpp"
 
 namespace core::state::history {
 
@@ -56,7 +64,7 @@ void copy_pixels_in(CanvasStorage& canvas, std::uint64_t index, std::uint64_t co
 
 // Stored pixel `i` as a colour, by the canvas rules (bytes times 1/255,
 // one-channel kinds as grey with alpha 1).
-Color stored_pixel(const TilePixels& p, std::size_t i) {
+Color stored_pixel(const TilePixelsView& p, std::size_t i) {
   const std::uint8_t* at = p.bytes.data() + i * core::model::layer::bytes_per_pixel(p.kind);
   switch (p.kind) {
     case PixelKind::Rgba8: {
@@ -93,7 +101,7 @@ std::optional<std::uint64_t> tile_file_number(const std::string& name) {
 
 // Writes the stored pixels of a tile over `rect` of `canvas`, clipped to the
 // stored tile and to the canvas.
-void write_back(const TilePixels& stored, const TileRect& rect, CanvasStorage& canvas) {
+void write_back(const TilePixelsView& stored, const TileRect& rect, CanvasStorage& canvas) {
   const std::uint64_t w = std::min<std::uint64_t>(static_cast<std::uint64_t>(rect.width), stored.width);
   const std::uint64_t h = std::min<std::uint64_t>(static_cast<std::uint64_t>(rect.height), stored.height);
   const auto x0 = static_cast<std::uint64_t>(rect.x0);
@@ -109,7 +117,175 @@ void write_back(const TilePixels& stored, const TileRect& rect, CanvasStorage& c
       canvas.set_pixel(x0 + c, y0 + r, stored_pixel(stored, static_cast<std::size_t>(r * stored.width + c)));
 }
 
+// The working memory of one tile's save or restore, with the restore's
+// state of the file in hand. A tile is up to 1 MiB, and memory newly had
+// from the system costs far more per byte (a page fault per 4 KiB) than LZ4
+// takes to compress it: the lists are kept from tile to tile and grow only
+// up to the largest tile seen.
+struct TileSlot {
+  std::vector<std::uint8_t> file;     // a tile file as read, then a saved tile's framed form
+  std::vector<std::uint8_t> content;  // the file's content, decompressed
+  std::vector<std::uint8_t> joined;   // its pixels when stored in several pages
+  std::vector<std::uint8_t> saved;    // the content of a tile being saved
+  Lz4Framer framer;
+
+  // The restore's file in hand: its number, what it holds (lying in the
+  // lists above; none when unusable), and the inverse's save it led to.
+  std::uint64_t number = 0;
+  std::optional<TileRecordView> record;
+  enum class Save : std::uint8_t {
+    None,
+    Numbered,         // saved as the file `provisional`, its number when every save before succeeds
+    IfEarlierFailed,  // a tile this restore took before: saved only if that save failed
+  } save = Save::None;
+  TileKey save_key;
+  std::size_t provisional = 0;
+  std::span<const std::uint8_t> save_content;  // in `saved`
+  std::span<const std::uint8_t> framed;        // in `file`
+  bool written = false;                        // under `provisional`
+};
+
+// Slot `i` of the calling thread's slots, made when first asked for. They
+// stay for the thread's life: at most `kSlots`, about three tiles' bytes each.
+TileSlot& thread_slot(std::size_t i) {
+  thread_local std::vector<std::unique_ptr<TileSlot>> slots;
+  while (slots.size() <= i) slots.push_back(std::make_unique<TileSlot>());
+  return *slots[i];
+}
+
+// The tile files a restore has in hand at a time: one per thread of the job
+// pool, within a bound that keeps the slots' memory small.
+constexpr std::size_t kSlots = 8;
+std::size_t tiles_in_flight() {
+  return std::clamp<std::size_t>(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()), 1, kSlots);
+}
+
+// The content of the tile file of `key` holding `rect` of `canvas`, which
+// must lie inside the canvas: the header, then the rectangle's pixels row by
+// row. Written at the front of `out` (grown when too short).
+std::span<const std::uint8_t> tile_content(const TileKey& key, std::int32_t tile_size, const CanvasStorage& canvas,
+                                           const TileRect& rect, std::vector<std::uint8_t>& out) {
+  const auto x0 = static_cast<std::uint64_t>(rect.x0);
+  const auto y0 = static_cast<std::uint64_t>(rect.y0);
+  const auto w = static_cast<std::uint64_t>(rect.width);
+  const auto h = static_cast<std::uint64_t>(rect.height);
+  const std::size_t size = core::model::layer::bytes_per_pixel(canvas.kind());
+  const std::uint64_t page_bytes = w * h * size;
+  const std::vector<std::uint8_t> header = encode_tile_header(key, tile_size, canvas.kind(), w, h, page_bytes);
+  const std::size_t total = header.size() + static_cast<std::size_t>(page_bytes);
+  if (out.size() < total) out.resize(total);
+  std::memcpy(out.data(), header.data(), header.size());
+  for (std::uint64_t r = 0; r < h; ++r)
+    copy_pixels_out(canvas, (y0 + r) * canvas.width() + x0, w, out.data() + header.size() + r * w * size);
+  return {out.data(), total};
+}
+
+// Whether the rectangle lies inside the canvas's own pixels.
+bool inside(const TileRect& rect, const CanvasStorage& canvas) {
+  return static_cast<std::uint64_t>(rect.x0) + static_cast<std::uint64_t>(rect.width) <= canvas.width() &&
+         static_cast<std::uint64_t>(rect.y0) + static_cast<std::uint64_t>(rect.height) <= canvas.height();
+}
+
+bool write_tile_file(const std::filesystem::path& folder, std::size_t number, std::span<const std::uint8_t> framed) {
+  return filesys::PersistentFile::file_system(folder / std::to_string(number))
+      .write(framed, HistoryFolder::kFileDurability)
+      .has_value();
+}
+
+// Reads, decompresses and decodes the slot's tile file of `folder`; its
+// record stays empty when the file is unusable. Any thread.
+void load_tile(const std::filesystem::path& folder, TileSlot& slot) {
+  slot.record.reset();
+  const auto length =
+      filesys::read_into(filesys::PersistentFile::file_system(folder / std::to_string(slot.number)), slot.file);
+  if (!length) return;
+  const auto content = decompress_with_length_into(std::span(slot.file).first(*length), kMaxTileContent, slot.content);
+  if (!content) return;
+  auto record = decode_tile_view(*content, slot.joined);
+  if (record) slot.record = *record;
+}
+
+// The canvas of a tile key in `model`, if it has one.
+CanvasStorage* key_canvas(core::model::Model& model, const TileKey& key) {
+  auto& sets = model.texture_sets;
+  if (key.texture_set >= sets.size() || key.layer >= sets[key.texture_set].layers.size()) return nullptr;
+  auto& layer = sets[key.texture_set].layers[key.layer];
+  if (key.domain >= layer.domain_storages.size()) return nullptr;
+  return layer.domain_storages[key.domain].canvas();
+}
+
 }  // namespace
+
+// The tiles a restore saves into its inverse step, with the files and
+// numbers that one `record_tile` after another, in file order, would give.
+// `take` runs in file order and takes each tile's content from its canvas
+// at the point where `record_tile` would; `compress` may run for several
+// tiles at once, on any thread; `settle` runs in file order again and puts
+// right the numbers that a failed write before made wrong.
+class InverseSaves {
+ public:
+  explicit InverseSaves(CanvasRecorder& recorder)
+      : recorder_(recorder), before_(recorder.keys_), first_(recorder.keys_.size()) {}
+
+  // Takes what `record_tile` would save of tile `key.tile` of `canvas`, whose
+  // layer is `width` x `height`, into `slot`.
+  void take(const TileKey& key, std::int32_t width, std::int32_t height, const CanvasStorage& canvas, TileSlot& slot) {
+    if (before_.contains(key)) return;
+    const auto rect = tile_rect(width, height, recorder_.tile_size_, key.tile);
+    if (!rect || !inside(*rect, canvas)) return;
+    if (!folder_) {
+      auto folder = snapshot_folder(*recorder_.entry());
+      if (!folder) return;
+      folder_ = std::move(*folder);
+    }
+    slot.save_key = key;
+    slot.save_content = tile_content(key, recorder_.tile_size_, canvas, *rect, slot.saved);
+    if (taken_.insert(key).second) {
+      slot.save = TileSlot::Save::Numbered;
+      slot.provisional = first_ + numbered_++;
+    } else {
+      slot.save = TileSlot::Save::IfEarlierFailed;
+    }
+  }
+
+  // Compresses the slot's taken tile and writes it under its provisional
+  // number.
+  void compress(TileSlot& slot) const {
+    slot.written = false;
+    if (slot.save == TileSlot::Save::None) return;
+    slot.framed = slot.framer.frame(slot.save_content, slot.file);
+    if (slot.save == TileSlot::Save::Numbered) slot.written = write_tile_file(*folder_, slot.provisional, slot.framed);
+  }
+
+  // Counts the slot's saved tile in. After a failed write the numbers of
+  // the files after it are one too high: those files are written again
+  // under the numbers their own saves would have had.
+  void settle(TileSlot& slot) {
+    const auto save = std::exchange(slot.save, TileSlot::Save::None);
+    if (save == TileSlot::Save::None) return;
+    const TileKey& key = slot.save_key;
+    if (recorder_.keys_.contains(key)) return;  // its save before succeeded
+    const std::size_t number = recorder_.keys_.size();
+    if (save == TileSlot::Save::Numbered && slot.provisional == number) {
+      // Written (or not) under the right number already.
+      if (slot.written) recorder_.keys_.insert(key);
+      return;
+    }
+    std::error_code ignored;
+    if (slot.written) std::filesystem::remove(*folder_ / std::to_string(slot.provisional), ignored);
+    if (write_tile_file(*folder_, number, slot.framed)) recorder_.keys_.insert(key);
+  }
+
+ private:
+  CanvasRecorder& recorder_;
+  // The recorder's tiles before the restore: `take` reads these, never the
+  // recorder's own, which `settle` changes meanwhile on another thread.
+  const std::unordered_set<TileKey, TileKeyHash> before_;
+  std::unordered_set<TileKey, TileKeyHash> taken_;
+  const std::size_t first_;
+  std::size_t numbered_ = 0;
+  std::optional<std::filesystem::path> folder_;
+};
 
 std::expected<bool, FileError> CanvasRecorder::record_tile(std::uint64_t texture_set, std::uint64_t layer,
                                                            std::uint64_t domain, std::int32_t width,
@@ -119,27 +295,16 @@ std::expected<bool, FileError> CanvasRecorder::record_tile(std::uint64_t texture
   if (keys_.contains(key)) return false;
   const auto rect = tile_rect(width, height, tile_size_, tile);
   if (!rect) return std::unexpected(FileError::Kind::FileCorrupted);
-  const auto x0 = static_cast<std::uint64_t>(rect->x0);
-  const auto y0 = static_cast<std::uint64_t>(rect->y0);
-  const auto w = static_cast<std::uint64_t>(rect->width);
-  const auto h = static_cast<std::uint64_t>(rect->height);
   // The rectangle comes from the layer's size; the canvas itself must hold
   // it, or the copy would read past its pixels.
-  if (x0 + w > canvas.width() || y0 + h > canvas.height()) return std::unexpected(FileError::Kind::FileCorrupted);
+  if (!inside(*rect, canvas)) return std::unexpected(FileError::Kind::FileCorrupted);
 
   auto folder = snapshot_folder(entry_);
   if (!folder) return std::unexpected(folder.error());
 
-  const std::size_t size = core::model::layer::bytes_per_pixel(canvas.kind());
-  const std::uint64_t page_bytes = w * h * size;
-  std::vector<std::uint8_t> content = encode_tile_header(key, tile_size_, canvas.kind(), w, h, page_bytes);
-  const std::size_t header = content.size();
-  content.resize(header + static_cast<std::size_t>(page_bytes));
-  for (std::uint64_t r = 0; r < h; ++r)
-    copy_pixels_out(canvas, (y0 + r) * canvas.width() + x0, w, content.data() + header + r * w * size);
-
-  const auto file = filesys::PersistentFile::file_system(*folder / std::to_string(keys_.size()));
-  if (!file.write(compress_with_length(content), HistoryFolder::kFileDurability))
+  TileSlot& slot = thread_slot(0);
+  const auto content = tile_content(key, tile_size_, canvas, *rect, slot.saved);
+  if (!write_tile_file(*folder, keys_.size(), slot.framer.frame(content, slot.file)))
     return std::unexpected(FileError::Kind::FileWriteFailed);
   keys_.insert(key);
   return true;
@@ -159,46 +324,70 @@ TileRestoreReport restore_tiles(const std::filesystem::path& folder, core::model
   }
   std::sort(numbers.begin(), numbers.end());
 
-  auto& sets = model.texture_sets;
-  for (std::uint64_t n : numbers) {
-    const auto bytes = filesys::PersistentFile::file_system(folder / std::to_string(n)).read_bytes();
-    if (!bytes) {
-      ++report.skipped;
-      continue;
+  if (numbers.empty()) return report;
+
+  // Each file goes through the stages below in a slot of its own: read and
+  // decoded (side by side with other files); written back into its canvas,
+  // its tile first taken for the inverse (in file order, so the canvases see
+  // what one file after another does to them); the taken tile compressed
+  // and written (side by side); counted in (in file order).
+  std::vector<TileSlot*> free_slots;
+  for (std::size_t i = 0; i < std::min(numbers.size(), tiles_in_flight()); ++i) free_slots.push_back(&thread_slot(i));
+  const std::size_t in_flight = free_slots.size();
+  std::mutex free_mutex;
+  InverseSaves saves(inverse);
+  std::size_t next = 0;
+  auto start = [&](tbb::flow_control& control) -> TileSlot* {
+    if (next == numbers.size()) {
+      control.stop();
+      return nullptr;
     }
-    auto content = decompress_with_length(*bytes, kMaxTileContent);
-    if (!content) {
+    // As many slots as files in flight: one is always free here.
+    const std::lock_guard lock(free_mutex);
+    TileSlot* slot = free_slots.back();
+    free_slots.pop_back();
+    slot->number = numbers[next++];
+    return slot;
+  };
+  auto load = [&](TileSlot* slot) {
+    load_tile(folder, *slot);
+    return slot;
+  };
+  auto apply = [&](TileSlot* slot) {
+    CanvasStorage* canvas = slot->record ? key_canvas(model, slot->record->key) : nullptr;
+    if (!canvas) {
       ++report.skipped;
-      continue;
+      return slot;
     }
-    auto record = decode_tile_content(*content);
-    if (!record) {
-      ++report.skipped;
-      continue;
-    }
-    const TileKey& key = record->key;
-    if (key.texture_set >= sets.size() || key.layer >= sets[key.texture_set].layers.size()) {
-      ++report.skipped;
-      continue;
-    }
-    auto& layer = sets[key.texture_set].layers[key.layer];
-    if (key.domain >= layer.domain_storages.size() || !layer.domain_storages[key.domain].canvas()) {
-      ++report.skipped;
-      continue;
-    }
-    CanvasStorage& canvas = *layer.domain_storages[key.domain].canvas();
+    const TileKey& key = slot->record->key;
+    const auto& resolution = model.texture_sets[key.texture_set].layers[key.layer].resolution;
     // The tile as it is now becomes the inverse step's undo data.
-    (void)inverse.record_tile(key.texture_set, key.layer, key.domain, layer.resolution.x, layer.resolution.y, canvas,
-                              key.tile);
-    if (!record->pixels) continue;
-    const auto rect = tile_rect(layer.resolution.x, layer.resolution.y, record->tile_size, key.tile);
+    saves.take(key, resolution.x, resolution.y, *canvas, *slot);
+    if (!slot->record->pixels) return slot;
+    const auto rect = tile_rect(resolution.x, resolution.y, slot->record->tile_size, key.tile);
     if (!rect) {
       ++report.skipped;
-      continue;
+      return slot;
     }
-    write_back(*record->pixels, *rect, canvas);
+    write_back(*slot->record->pixels, *rect, *canvas);
     ++report.restored;
-  }
+    return slot;
+  };
+  auto compress = [&](TileSlot* slot) {
+    saves.compress(*slot);
+    return slot;
+  };
+  auto finish = [&](TileSlot* slot) {
+    saves.settle(*slot);
+    const std::lock_guard lock(free_mutex);
+    free_slots.push_back(slot);
+  };
+  using tbb::filter_mode;
+  tbb::parallel_pipeline(in_flight, tbb::make_filter<void, TileSlot*>(filter_mode::serial_in_order, start) &
+                                        tbb::make_filter<TileSlot*, TileSlot*>(filter_mode::parallel, load) &
+                                        tbb::make_filter<TileSlot*, TileSlot*>(filter_mode::serial_in_order, apply) &
+                                        tbb::make_filter<TileSlot*, TileSlot*>(filter_mode::parallel, compress) &
+                                        tbb::make_filter<TileSlot*, void>(filter_mode::serial_in_order, finish));
   return report;
 }
 

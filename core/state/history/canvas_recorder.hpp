@@ -65,6 +65,9 @@ class CanvasRecorder final : public EntryRecorder {
   std::unique_ptr<HistoryRecorder> restore(HistoryEntry entry, HistoryTarget& target) const override;
 
  private:
+  // A restore saves the inverse's tiles on the job pool.
+  friend class InverseSaves;
+
   std::unordered_set<TileKey, TileKeyHash> keys_;
   std::int32_t tile_size_;
 };
@@ -75,6 +78,10 @@ class CanvasRecorder final : public EntryRecorder {
 /// then, when it holds pixels, written back into the canvas over the tile's
 /// rectangle at the layer's current size (converted through RGBA floats when
 /// the kinds differ; a stored tile smaller than the rectangle is clipped).
+/// The result is that of doing so file by file: the reading and
+/// decompressing of the files and the compressing and writing of the
+/// inverse's tiles run on the job pool, a few files at a time, while the
+/// canvases are read and written one file after another, in file order.
 TileRestoreReport restore_tiles(const std::filesystem::path& folder, core::model::Model& model,
                                 CanvasRecorder& inverse);
 

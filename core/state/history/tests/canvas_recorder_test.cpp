@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <lz4.h>
+#include <tbb/task_arena.h>
 
 #include <cstring>
 
@@ -111,7 +112,207 @@ TEST(CanvasTile, ContentBytesAndHostileContent) {
   }
 }
 
+// The view decoder gives what the copying one gives, pixels in one page
+// left where they lie, pixels in several joined into one list kept from
+// record to record.
+TEST(CanvasTile, ViewDecodesAsTheCopy) {
+  const Bytes large = encode_tile_content({1, 2, 3, 4}, 256, PixelKind::Rgba8, 30, 20, Bytes(30 * 20 * 4, 0x5a));
+  const Bytes cases[] = {
+      large,
+      hex("00 01 00 80 04 05 00"),                              // no pixels
+      hex("00 00 00 80 04 00 01 02 01 03 03 01 07 01 08 01 09"),  // three pages of one R8 pixel each
+      hex("00 00 00 80 04 00 01 02 02 01 02 01 07 00"),           // a page, then an empty page
+      hex("00 00 00 80 04 00 01 02 01 01 02 01 07 05 01"),        // second page past the end
+      hex("00 00 00 80 04 00 01 00 01 01 02 04 01 02 03 04 01 05"),  // second page of a quarter pixel
+      hex("00 00 00 80 04 00 01 02 02 01 01 01 07"),              // short of width x height
+      large,
+  };
+  Bytes joined(3, 0xee);
+  for (const Bytes& c : cases) {
+    const auto copy = decode_tile_content(c);
+    const auto view = decode_tile_view(c, joined);
+    ASSERT_EQ(view.has_value(), copy.has_value()) << to_hex(c);
+    if (!copy) {
+      EXPECT_EQ(view.error(), copy.error()) << to_hex(c);
+      continue;
+    }
+    EXPECT_EQ(view->key, copy->key);
+    EXPECT_EQ(view->tile_size, copy->tile_size);
+    ASSERT_EQ(view->pixels.has_value(), copy->pixels.has_value());
+    if (!copy->pixels) continue;
+    EXPECT_EQ(view->pixels->kind, copy->pixels->kind);
+    EXPECT_EQ(view->pixels->width, copy->pixels->width);
+    EXPECT_EQ(view->pixels->height, copy->pixels->height);
+    EXPECT_EQ(Bytes(view->pixels->bytes.begin(), view->pixels->bytes.end()), copy->pixels->bytes) << to_hex(c);
+  }
+  const auto one_page = decode_tile_view(large, joined);
+  ASSERT_TRUE(one_page && one_page->pixels);
+  EXPECT_EQ(one_page->pixels->bytes.data(), large.data() + (large.size() - 30 * 20 * 4)) << "one page is not copied";
+}
+
 class CanvasRecorderTest : public HistoryFolders {};
+
+// Writes a tile file "name" holding `content` into `folder`.
+void put_tile(const fs::path& folder, const std::string& name, const Bytes& content) {
+  write_file(folder / name, compress_with_length(content));
+}
+
+// The pixels of `rect` of `canvas`, row by row.
+Bytes rect_bytes(const CanvasStorage& canvas, const TileRect& rect) {
+  const std::size_t size = core::model::layer::bytes_per_pixel(canvas.kind());
+  const auto page = canvas.page_bytes(0);
+  Bytes out;
+  for (std::int32_t r = 0; r < rect.height; ++r) {
+    const std::size_t at =
+        (static_cast<std::size_t>(rect.y0 + r) * canvas.width() + static_cast<std::size_t>(rect.x0)) * size;
+    const auto* row = reinterpret_cast<const std::uint8_t*>(page.data()) + at;
+    out.insert(out.end(), row, row + static_cast<std::size_t>(rect.width) * size);
+  }
+  return out;
+}
+
+// A tile file as the recorder has always written it: the tile record of
+// `canvas`'s tile `tile` (the layer as large as the canvas) behind its
+// length, compressed by `LZ4_compress_default`.
+Bytes tile_file_bytes(const TileKey& key, const CanvasStorage& canvas, std::int32_t tile_size = kTileSize) {
+  const auto rect = tile_rect(static_cast<std::int32_t>(canvas.width()), static_cast<std::int32_t>(canvas.height()),
+                              tile_size, key.tile)
+                        .value();
+  const Bytes content = encode_tile_content(key, tile_size, canvas.kind(), static_cast<std::uint64_t>(rect.width),
+                                            static_cast<std::uint64_t>(rect.height), rect_bytes(canvas, rect));
+  Bytes framed(4 + static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(content.size()))));
+  const int n = LZ4_compress_default(reinterpret_cast<const char*>(content.data()),
+                                     reinterpret_cast<char*>(framed.data() + 4), static_cast<int>(content.size()),
+                                     static_cast<int>(framed.size() - 4));
+  framed.resize(4 + static_cast<std::size_t>(n));
+  for (int i = 0; i < 4; ++i)
+    framed[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(content.size() >> (8 * i));
+  return framed;
+}
+
+// Every tile of every kind, inner and edge tiles, large after small and
+// small after large: each file holds the bytes it always held.
+TEST_F(CanvasRecorderTest, TileFilesKeepTheirBytesForEveryKindAndSize) {
+  Model model = model_with_canvases(600, 300);
+  CanvasRecorder recorder(HistoryEntry::make("x"));
+  std::vector<TileKey> order;
+  for (std::uint64_t tile : {5u, 0u, 2u, 3u, 1u, 4u})  // corner, inner, right edge, bottom row, ...
+    for (std::uint64_t domain : {1u, 2u, 0u, 3u}) order.push_back({0, 0, domain, tile});
+  for (const TileKey& key : order)
+    ASSERT_EQ(recorder.record_tile(0, 0, key.domain, 600, 300, canvas_of(model, key.domain), key.tile), true);
+  const fs::path folder = folder_of(recorder);
+  for (std::size_t n = 0; n < order.size(); ++n)
+    EXPECT_EQ(read_file(folder / std::to_string(n)), tile_file_bytes(order[n], canvas_of(model, order[n].domain)))
+        << "file " << n << ": domain " << order[n].domain << ", tile " << order[n].tile;
+}
+
+// Paints a mark on every pixel of the canvases of `domains` that differs
+// from what `model_with_canvases` gave it.
+void paint_over(Model& model, float value, std::initializer_list<std::size_t> domains = {0, 1, 2, 3}) {
+  for (std::size_t d : domains) {
+    auto& canvas = canvas_of(model, d);
+    for (std::uint64_t y = 0; y < canvas.height(); ++y)
+      for (std::uint64_t x = 0; x < canvas.width(); ++x)
+        canvas.set_pixel(x, y, Color{value, static_cast<float>(x % 3) / 3.0f, value, 0.5f});
+  }
+}
+
+// A restore over many rounds of tiles, on job pools of several sizes: the
+// canvases come back byte for byte, and the inverse's files are those that
+// recording each painted tile, in the step's order, always gave.
+TEST_F(CanvasRecorderTest, RestoreGivesTheSameCanvasesAndInverseFilesOnAnyPool) {
+  Model original = model_with_canvases(600, 300);
+  CanvasRecorder step(HistoryEntry::make("x"));
+  std::vector<TileKey> order;
+  for (std::uint64_t domain : {1u, 0u, 3u, 2u})
+    for (std::uint64_t tile : {0u, 3u, 5u, 1u, 2u, 4u}) {
+      order.push_back({0, 0, domain, tile});
+      ASSERT_TRUE(step.record_tile(0, 0, domain, 600, 300, canvas_of(original, domain), tile));
+    }
+  Model painted = original;
+  paint_over(painted, 0.75f);
+  for (int threads : {1, 3, 8}) {
+    Model model = painted;
+    CanvasRecorder inverse(HistoryEntry::make("y"));
+    const auto report =
+        tbb::task_arena(threads).execute([&] { return restore_tiles(folder_of(step), model, inverse); });
+    EXPECT_EQ(report.restored, order.size()) << threads << " threads";
+    EXPECT_EQ(report.skipped, 0u);
+    EXPECT_EQ(model, original) << threads << " threads";
+    ASSERT_EQ(inverse.recorded_tiles(), order.size());
+    for (std::size_t n = 0; n < order.size(); ++n)
+      EXPECT_EQ(read_file(folder_of(inverse) / std::to_string(n)),
+                tile_file_bytes(order[n], canvas_of(painted, order[n].domain)))
+          << threads << " threads, file " << n;
+  }
+}
+
+// Hand-made tile files that share pixels go in file order: the same tile
+// twice (the second's pixels stay, the inverse saves it once), and a tile of
+// another size written back inside a tile that a later file's inverse then
+// saves with those pixels in it.
+TEST_F(CanvasRecorderTest, OverlappingTileFilesRestoreInFileOrder) {
+  Model original = model_with_canvases(600, 300);
+  auto r8_tile = [](std::uint64_t tile, std::int32_t tile_size, std::uint8_t value, std::uint64_t w, std::uint64_t h) {
+    return encode_tile_content({0, 0, 2, tile}, tile_size, PixelKind::R8, w, h, Bytes(w * h, value));
+  };
+  CanvasRecorder step(HistoryEntry::make("x"));
+  const fs::path folder = snapshot_folder(*step.entry()).value();
+  put_tile(folder, "0", r8_tile(0, 256, 10, 256, 256));
+  put_tile(folder, "1", r8_tile(0, 256, 20, 256, 256));  // tile 0 again
+  put_tile(folder, "2", r8_tile(2, 128, 30, 128, 128));  // 128-pixel tile 2: (256, 0) to (384, 128)
+  put_tile(folder, "3", r8_tile(1, 256, 40, 256, 256));  // tile 1, over it
+
+  // Tile 1 as the inverse must save it: the original with file 2's pixels.
+  Model between = original;
+  for (std::uint64_t y = 0; y < 128; ++y)
+    for (std::uint64_t x = 256; x < 384; ++x) canvas_of(between, 2).set_pixel(x, y, Color{30 / 255.0f, 0, 0, 1});
+  Model expected = original;
+  for (std::uint64_t y = 0; y < 256; ++y)
+    for (std::uint64_t x = 0; x < 512; ++x)
+      canvas_of(expected, 2).set_pixel(x, y, Color{(x < 256 ? 20 : 40) / 255.0f, 0, 0, 1});
+
+  for (int threads : {1, 8}) {
+    Model model = original;
+    CanvasRecorder inverse(HistoryEntry::make("y"));
+    const auto report = tbb::task_arena(threads).execute([&] { return restore_tiles(folder, model, inverse); });
+    EXPECT_EQ(report.restored, 4u) << threads << " threads";
+    EXPECT_EQ(model, expected) << threads << " threads";
+    ASSERT_EQ(inverse.recorded_tiles(), 3u) << threads << " threads";
+    const fs::path saved = folder_of(inverse);
+    EXPECT_EQ(read_file(saved / "0"), tile_file_bytes({0, 0, 2, 0}, canvas_of(original, 2))) << threads;
+    EXPECT_EQ(read_file(saved / "1"), tile_file_bytes({0, 0, 2, 2}, canvas_of(original, 2))) << threads;
+    EXPECT_EQ(read_file(saved / "2"), tile_file_bytes({0, 0, 2, 1}, canvas_of(between, 2))) << threads;
+  }
+}
+
+// An inverse file that cannot be put in place costs that tile only, and the
+// numbers stay contiguous, as when each tile is saved in turn: here the name
+// "1" is taken by a folder, so every tile after the first fails there.
+TEST_F(CanvasRecorderTest, InverseWriteFailuresKeepTheNumbersOfOneSaveAfterAnother) {
+  Model original = model_with_canvases(600, 300);
+  CanvasRecorder step(HistoryEntry::make("x"));
+  for (std::uint64_t tile = 0; tile < 6; ++tile)
+    ASSERT_TRUE(step.record_tile(0, 0, 0, 600, 300, canvas_of(original, 0), tile));
+  Model painted = original;
+  paint_over(painted, 0.25f, {0});
+  for (int threads : {1, 8}) {
+    Model model = painted;
+    CanvasRecorder inverse(HistoryEntry::make("y"));
+    const fs::path saved = snapshot_folder(*inverse.entry()).value();
+    fs::create_directory(saved / "1");
+    const auto report =
+        tbb::task_arena(threads).execute([&] { return restore_tiles(folder_of(step), model, inverse); });
+    EXPECT_EQ(report.restored, 6u) << threads << " threads";
+    EXPECT_EQ(model, original) << threads << " threads";
+    EXPECT_EQ(inverse.recorded_tiles(), 1u) << threads << " threads";
+    EXPECT_EQ(read_file(saved / "0"), tile_file_bytes({0, 0, 0, 0}, canvas_of(painted, 0))) << threads;
+    EXPECT_TRUE(fs::is_directory(saved / "1"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(saved)) ++entries;
+    EXPECT_EQ(entries, 2u) << threads << " threads: no file beyond \"0\" and the folder \"1\"";
+  }
+}
 
 TEST_F(CanvasRecorderTest, RecordsEachTileOnceIntoNumberedFiles) {
   Model model = model_with_canvases(300, 200);
@@ -187,11 +388,6 @@ TEST_F(CanvasRecorderTest, UndoAndRedoGiveBackEveryPixelOfEveryKind) {
   EXPECT_EQ(model, painted);
   ASSERT_TRUE(history.undo(1, target));
   EXPECT_EQ(model, before);
-}
-
-// Writes a tile file "name" holding `content` into `folder`.
-void put_tile(const fs::path& folder, const std::string& name, const Bytes& content) {
-  write_file(folder / name, compress_with_length(content));
 }
 
 TEST_F(CanvasRecorderTest, RestoreSkipsWhatItCannotUseAndRestoresTheRest) {
