@@ -15,6 +15,21 @@ core::NodeProperties Slider::properties(const core::ToolkitContext& ctx) {
   return control_properties();
 }
 
+std::shared_ptr<core::WidgetState> Slider::state() const {
+  auto s = std::make_shared<State>();
+  s->dragging = dragging;
+  s->value = record.value;
+  return s;
+}
+
+void Slider::reuse_state(core::Widget& previous) {
+  const auto s = previous.state();
+  const auto* mine = dynamic_cast<const State*>(s.get());
+  if (mine == nullptr || !mine->dragging) return;
+  dragging = true;
+  record.value = mine->value;
+}
+
 core::Lu Slider::measure_min(const core::ToolkitContext& ctx, int axis) const {
   return axis == 1 ? control_height(ctx, style) : 0;
 }
@@ -39,6 +54,7 @@ core::PointerResult Slider::on_pointer(core::EventContext& ctx, const core::Poin
     const float travel = vertical ? g.current.position.y - g.start.position.y : g.current.position.x - g.start.position.x;
     if (!move || std::abs(travel) <= g.drag_threshold() || ctx.layout->size.y <= 0) return core::PointerResult::Handled;
     set_from_point(e.x, e.y, w, h);
+    dragging = true;
     post_callback(ctx, target, callbacks.on_drag_start, record);
     ctx.changed.repaint = ctx.changed.redraw = true;
     return core::PointerResult::Capture;
@@ -48,6 +64,7 @@ core::PointerResult Slider::on_pointer(core::EventContext& ctx, const core::Poin
     post_callback(ctx, target, callbacks.on_change, record);
     ctx.changed.repaint = ctx.changed.redraw = true;
   } else if (e.input.phase >= static_cast<std::uint8_t>(core::PointerPhase::Up)) {
+    dragging = false;
     post_callback(ctx, target, callbacks.on_commit, record);
     ctx.changed.repaint = ctx.changed.redraw = true;
   }

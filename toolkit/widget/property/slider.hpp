@@ -17,13 +17,29 @@ namespace toolkit::widget {
 /// value). A tap sets the value where it lands and reports `on_drag_start` then
 /// `on_commit`. Without both bounds the value stays as it is (the callbacks still
 /// report). Draws the face box, a fill bar of the second style in proportion to
-/// the value and the value with two decimals. Keeps nothing across the rebuild.
-/// Main thread.
+/// the value and the value with two decimals.
+///
+/// While a drag holds the pointer the slider keeps the value it was dragged to
+/// across the per-frame rebuild (`reuse_state`): a builder that hears only the
+/// release (no `on_change`) hands every rebuilt slider the stored, pre-drag value,
+/// and a release arriving in a later frame than the last move must still commit
+/// where the pointer took it. Main thread.
 class Slider : public core::Widget {
  public:
+  /// What a slider hands to its successor at the same place: whether a drag holds
+  /// the pointer and the value it reached.
+  struct State final : core::WidgetState {
+    bool dragging = false;
+    float value = 0;
+  };
+
   std::unique_ptr<core::Widget> clone_box() const override { return std::make_unique<Slider>(*this); }
   /// Paints and takes the pointer.
   core::NodeProperties properties(const core::ToolkitContext& ctx) override;
+  std::shared_ptr<core::WidgetState> state() const override;
+  /// During a drag, takes over the predecessor's dragged value (and the drag);
+  /// otherwise keeps the builder's value.
+  void reuse_state(core::Widget& previous) override;
   /// Vertically `control_height`; horizontally 0.
   core::Lu measure_min(const core::ToolkitContext& ctx, int axis) const override;
   core::Lu measure_preferred(const core::ToolkitContext& ctx, int axis) const override {
@@ -48,6 +64,8 @@ class Slider : public core::Widget {
   PropertyBinding<float> record;
   ControlStyle style;  ///< `face` the track, `second` the fill bar
   bool vertical = false;
+  /// Set from the drag's start to its release; carried to successors with the value.
+  bool dragging = false;
 };
 
 }  // namespace toolkit::widget

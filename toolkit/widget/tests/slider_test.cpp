@@ -72,6 +72,49 @@ TEST(Slider, ADragSetsTheValueWhereThePointerIs) {
   EXPECT_FLOAT_EQ(r[2].value, 1.0f) << "the release does not move the value";
 }
 
+// Builds every layer's tree again from its builder, as the frame does after a
+// committed change anywhere in the interface.
+void rebuild_all(Harness& h) {
+  for (core::Layer& layer : h.app().layers()) {
+    layer.flags.set_all();
+    if (layer.root) layer.root->built = 0;
+  }
+  h.frame();
+}
+
+TEST(Slider, ADragHeardOnlyAtItsReleaseCommitsTheValueReachedAcrossRebuilds) {
+  // The builder hands every rebuilt slider the stored value 0.5: with only a
+  // commit callback nothing changes it during the drag.
+  for (const bool rebuild_between : {false, true}) {
+    Harness h;
+    h.push_layer(single(
+        [] {
+          Slider s;
+          s.record = bound_record<float>(0.5f, 5, 0.0f, 1.0f);
+          s.callbacks.on_commit = property_change_callback<float>(2);
+          return sized(core::Node::of<Slider>(std::move(s)), 200, 0).with_id("slider");
+        },
+        20, 20));
+    h.settle();
+    const float x0 = h.find("slider")->layout.absolute.x / 256.0f, y = h.find("slider")->layout.absolute.y / 256.0f + 5;
+    h.press(x0 + 100, y);
+    h.move(x0 + 120, y);
+    h.move(x0 + 150, y);
+    if (rebuild_between) rebuild_all(h);
+    h.frame();
+    h.release(x0 + 150, y);
+    std::vector<float> commits;
+    for (auto& m : h.take_queued())
+      if (const auto* c = core::message_cast<PropertyChange>(*m)) commits.push_back(*core::message_value<float>(*c->value));
+    ASSERT_EQ(commits.size(), 1u) << rebuild_between;
+    EXPECT_FLOAT_EQ(commits[0], 0.75f) << "rebuilt between the last move and the release: " << rebuild_between;
+    rebuild_all(h);
+    h.settle();
+    EXPECT_EQ(dynamic_cast<Slider&>(*h.find("slider")->widget).record.value, 0.5f)
+        << "after the release the builder's value shows again";
+  }
+}
+
 TEST(Slider, ATapSetsTheValueAndReportsBeginAndEndOnly) {
   struct Row {
     const char* name;
