@@ -70,14 +70,17 @@ std::optional<std::vector<core::Node>> ContextualPopover::build_children(const c
   return out;
 }
 
-core::Node open_contextual_popover(std::vector<ContextMenuEntry> entries) {
-  auto layer = std::make_unique<core::Layer>(
-      popover_layer("contextual", std::make_unique<ContextualPopover>(std::move(entries))));
+core::Node contextual_button(core::EventResponse on_click) {
   auto button = std::make_unique<Button>();
-  button->on_click = core::EventResponse::open_layer(std::move(layer));
+  button->on_click = std::move(on_click);
   core::Node icon_node = core::Node::of<Icon>(Icon::create("app::contextual", 0));
   icon_node.layout.align = {1, 1};
   return core::Node(std::move(button)).with_child(std::move(icon_node));
+}
+
+core::Node open_contextual_popover(std::vector<ContextMenuEntry> entries) {
+  return contextual_button(core::EventResponse::open_layer(std::make_unique<core::Layer>(
+      popover_layer("contextual", std::make_unique<ContextualPopover>(std::move(entries))))));
 }
 
 }  // namespace toolkit::widget

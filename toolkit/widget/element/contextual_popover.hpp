@@ -64,9 +64,13 @@ class ContextualPopover : public core::Widget {
   std::vector<ContextMenuEntry> entries;
 };
 
-/// The menu button of a list item: a small button showing the icon
-/// "app::contextual" whose click opens a new popover layer "contextual" (beside
-/// the button, closed by a press outside it) listing `entries`. Main thread.
+/// A small button showing the icon "app::contextual" that submits `on_click`
+/// when clicked; no key shortcut. Main thread.
+core::Node contextual_button(core::EventResponse on_click);
+
+/// The menu button of a list item: a `contextual_button` whose click opens a new
+/// popover layer "contextual" (beside the button, closed by a press outside it)
+/// listing `entries`. Main thread.
 core::Node open_contextual_popover(std::vector<ContextMenuEntry> entries);
 
 }  // namespace toolkit::widget
