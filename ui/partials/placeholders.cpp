@@ -59,16 +59,6 @@ tk::Node build_inspector_panel(const core::state::State& state, editor::Inspecto
   return placeholder_panel(inspector_name(kind)).with_grow(true, true);
 }
 
-tk::Node build_color_button(const core::state::State& state, int size) {
-  (void)state;
-  return fixed_size(placeholder_panel("Color"), 0, size).with_grow(true, false);
-}
-
-tk::Node build_color_inspector(const core::state::State& state) {
-  (void)state;
-  return placeholder_panel("Color Inspector");
-}
-
 tk::Node build_tool_gallery_entry(const core::state::State& state, editor::ToolKind kind) {
   (void)state;
   return placeholder_panel(tool_name(kind)).with_grow(true, false);

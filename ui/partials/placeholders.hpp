@@ -10,8 +10,7 @@
 
 // The panels the docked view places whose own modules are still to come: the
 // inspector shell and the tool, layer, scene, viewport and document
-// inspectors, the colour button and colour inspector, the tool gallery, the
-// brush radius and flow controls, the paint-readiness warnings, the status
+// inspectors, the tool gallery, the brush radius and flow controls, the paint-readiness warnings, the status
 // bar, the asset browser, the notifications list and the viewport panels'
 // camera menu. Until then each is a small panel built
 // from the toolkit's elements and labelled with the panel's name, so that the
@@ -26,10 +25,6 @@ toolkit::core::Node placeholder_panel(std::string_view name);
 /// The inspector shell for `kind`: the page of that inspector.
 toolkit::core::Node build_inspector_panel(const core::state::State& state,
                                           core::state::editor::InspectorKind kind);
-/// The colour button of the inspector bar, `size` logical pixels high.
-toolkit::core::Node build_color_button(const core::state::State& state, int size);
-/// The content of the colour popover.
-toolkit::core::Node build_color_inspector(const core::state::State& state);
 /// The tool gallery's button of `kind`.
 toolkit::core::Node build_tool_gallery_entry(const core::state::State& state, core::state::editor::ToolKind kind);
 /// The paint-readiness warnings with their fixes (none yet).

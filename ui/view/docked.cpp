@@ -17,6 +17,8 @@
 #include "toolkit/widget/element/separator.hpp"
 #include "product/product.hpp"
 #include "ui/i18n/translation.hpp"
+#include "ui/panels/color/color_inspector.hpp"
+#include "ui/panels/color/paint_color_swatch.hpp"
 #include "ui/partials/camera_gizmo.hpp"
 #include "ui/partials/inspector_parts.hpp"
 #include "ui/partials/labels.hpp"
@@ -206,11 +208,9 @@ tk::Node main_panel(const core::state::State& state, const tk::Theme& theme, con
 
 tk::Node collapsed_inspector_bar(const core::state::State& state) {
   auto colors = std::make_shared<const std::function<tk::Node(const core::state::State&)>>(
-      [](const core::state::State& s) { return partials::build_color_inspector(s); });
-  tw::Button color;
-  color.on_click = partials::build_popover(kPopoverWidth, 0, std::move(colors));
-  tk::Node color_button =
-      tk::Node::of<tw::Button>(std::move(color)).with_child(partials::build_color_button(state, kColorButtonSize)).with_grow(true, false);
+      [](const core::state::State& s) { return panels::color::color_inspector(s); });
+  tk::Node color_button = panels::color::paint_color_swatch(
+      state.model.domains, partials::build_popover(kPopoverWidth, 0, std::move(colors)), kColorButtonSize);
   tk::Node gallery = column(0.5f).with_grow(true, false);
   for (editor::ToolKind kind : kGallery) gallery.children.push_back(partials::build_tool_gallery_entry(state, kind));
   tk::Node tools = tk::Node::of<tw::ScrollContainer>(std::uint8_t{1}).with_child(std::move(gallery)).with_grow(true, true);
