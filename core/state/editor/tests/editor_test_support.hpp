@@ -2,7 +2,9 @@
 
 // Helpers of the editor tests: a core state made of the editor's parts over a
 // fake host, undo and redo through the history, and small models made by
-// code.
+// code. The bodies live in editor_test_support.cpp: every editor test file
+// includes this header, and inline bodies here (the fixture's members, the
+// host's overrides) were compiled again in each of them.
 
 #include <gtest/gtest.h>
 
@@ -76,69 +78,41 @@ struct FakeHost final : EditorHost {
   /// state's post-action pass).
   std::function<void()> on_refresh;
 
-  void mark_runtime_viewports_for_redraw() override { ++viewport_marks; }
-  void refresh_viewports(bool full) override { ++(full ? full_refreshes : redraw_refreshes); }
-  void sync_viewport_states() override { ++viewport_syncs; }
-  void release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) override {
-    released_content.emplace_back(panel, content);
-  }
-  void frame_panel_cameras(std::span<const std::optional<mathlib::data::bvh::Aabb>> boxes) override {
-    framings.emplace_back(boxes.begin(), boxes.end());
-  }
-  void set_environment(const EnvironmentPicture& picture) override {
-    ReceivedEnvironment e{picture.width, picture.height, {}, picture.processing};
-    for (std::uint32_t y = 0; y < picture.height; ++y)
-      for (std::uint32_t x = 0; x < picture.width; ++x) e.pixels.push_back(picture.pixel(x, y));
-    environments.push_back(std::move(e));
-  }
-  void set_tool_asset_slot(std::uint8_t slot, const AssetRef& asset) override {
-    tool_slots_set.emplace_back(slot, asset.id);
-  }
-  void clear_tool_asset_slot(std::uint8_t slot) override { tool_slots_cleared.push_back(slot); }
-  void reset_stencil_position() override { ++stencil_position_resets; }
-  void reset_stencil_rotation() override { ++stencil_rotation_resets; }
-  void reset_stencil_scale() override { ++stencil_scale_resets; }
-  void render_display(GpuAccess&) override { ++display_renders; }
   /// The viewport of panel 0, when set; no other panel has one.
   std::optional<ViewportRayCamera> panel0_view;
-  std::optional<ViewportRayCamera> viewport_ray_camera(std::size_t panel) const override {
-    return panel == 0 ? panel0_view : std::nullopt;
-  }
-  void refresh() override {
-    ++refreshes;
-    if (on_refresh) on_refresh();
-  }
-
   /// Render sizes of the runtime viewports, by panel; a panel past the list
   /// has no viewport.
   std::vector<mathlib::IVec2> render_sizes;
-  std::optional<mathlib::IVec2> viewport_render_size(std::size_t panel) const override {
-    if (panel >= render_sizes.size()) return std::nullopt;
-    return render_sizes[panel];
-  }
-
   /// The kinds of the tool instances `make_tool` made.
   std::map<const core::state::tool::ToolState*, ToolKind> tool_kinds;
-  std::optional<ToolKind> tool_kind_of(const core::state::tool::ToolState& tool) const override {
-    auto it = tool_kinds.find(&tool);
-    if (it == tool_kinds.end()) return std::nullopt;
-    return it->second;
-  }
+
+  FakeHost();
+  ~FakeHost() override;
+
+  void mark_runtime_viewports_for_redraw() override;
+  void refresh_viewports(bool full) override;
+  void sync_viewport_states() override;
+  void release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) override;
+  void frame_panel_cameras(std::span<const std::optional<mathlib::data::bvh::Aabb>> boxes) override;
+  void set_environment(const EnvironmentPicture& picture) override;
+  void set_tool_asset_slot(std::uint8_t slot, const AssetRef& asset) override;
+  void clear_tool_asset_slot(std::uint8_t slot) override;
+  void reset_stencil_position() override;
+  void reset_stencil_rotation() override;
+  void reset_stencil_scale() override;
+  void render_display(GpuAccess&) override;
+  std::optional<ViewportRayCamera> viewport_ray_camera(std::size_t panel) const override;
+  void refresh() override;
+  std::optional<mathlib::IVec2> viewport_render_size(std::size_t panel) const override;
+  std::optional<ToolKind> tool_kind_of(const core::state::tool::ToolState& tool) const override;
+
   /// A tool instance of `kind` (an opaque token: the editor only shares it
   /// and asks the host for its kind).
-  std::shared_ptr<core::state::tool::ToolState> make_tool(ToolKind kind) {
-    auto owner = std::make_shared<int>(0);
-    std::shared_ptr<core::state::tool::ToolState> tool(owner, reinterpret_cast<core::state::tool::ToolState*>(owner.get()));
-    tool_kinds[tool.get()] = kind;
-    return tool;
-  }
+  std::shared_ptr<core::state::tool::ToolState> make_tool(ToolKind kind);
 };
 
 /// A stand-in for the frame's GPU access: the editor only passes its address on.
-inline GpuAccess* fake_gpu() {
-  static int token = 0;
-  return reinterpret_cast<GpuAccess*>(&token);
-}
+GpuAccess* fake_gpu();
 
 /// The editor's parts of a core state, each test in its own temporary folder.
 class EditorTest : public history_test::HistoryFolders {
@@ -155,57 +129,33 @@ class EditorTest : public history_test::HistoryFolders {
   EditorContext ctx{model, history, notifications, editor, assets, host};
   core::state::history::DocumentSnapshotReaders readers;
 
-  void dispatch(EditorAction action, GpuAccess* gpu = nullptr) { apply(ctx, std::move(action), gpu); }
+  EditorTest();
+  ~EditorTest() override;
 
-  void undo(std::uint64_t steps = 1) {
-    core::state::history::HistoryTarget target{model, &readers, &notifications};
-    ASSERT_TRUE(history.undo(steps, target));
-  }
-  void redo(std::uint64_t steps = 1) {
-    core::state::history::HistoryTarget target{model, &readers, &notifications};
-    ASSERT_TRUE(history.redo(steps, target));
-  }
+  void dispatch(EditorAction action, GpuAccess* gpu = nullptr);
 
-  std::size_t undo_count() const { return history.undo_steps().size(); }
+  void undo(std::uint64_t steps = 1);
+  void redo(std::uint64_t steps = 1);
+
+  std::size_t undo_count() const;
   /// The label of the newest undo step ("" without one).
-  std::string last_label() const {
-    return history.undo_steps().empty() ? std::string() : std::string(history.undo_steps().back()->name());
-  }
+  std::string last_label() const;
 
   /// Empties the notification list.
-  void clear_notifications() {
-    std::vector<application::notification::Notification> expired;
-    notifications.expire(std::chrono::steady_clock::time_point::max(), expired);
-  }
+  void clear_notifications();
 
   /// The messages of the listed notifications, in order.
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const auto& n : notifications.snapshot()) out.push_back(n.message);
-    return out;
-  }
+  std::vector<std::string> messages() const;
   /// Whether a notification with this message is listed (an equal one
   /// posted again is not listed twice).
-  bool posted(const std::string& message) const {
-    auto all = messages();
-    return std::find(all.begin(), all.end(), message) != all.end();
-  }
+  bool posted(const std::string& message) const;
   /// The message of the newest notification ("" without one).
-  std::string last_message() const {
-    auto all = messages();
-    return all.empty() ? std::string() : all.back();
-  }
+  std::string last_message() const;
   /// The kinds of the listed notifications, in order.
-  std::vector<application::notification::NotificationKind> kinds() const {
-    std::vector<application::notification::NotificationKind> out;
-    for (const auto& n : notifications.snapshot()) out.push_back(n.kind);
-    return out;
-  }
+  std::vector<application::notification::NotificationKind> kinds() const;
 
   /// Adds a custom domain without going through the editor.
-  void add_custom_domain(std::string name, CanvasFormat format, DomainUsage usage) {
-    model.domains.custom.push_back(Domain::make(name, format, usage));
-  }
+  void add_custom_domain(std::string name, CanvasFormat format, DomainUsage usage);
 };
 
 /// A canvas of `kind`, `width` x `height`, whose pixel (x, y) is `pixel(x, y)`
@@ -220,74 +170,28 @@ CanvasStorage canvas_of(PixelKind kind, std::int32_t width, std::int32_t height,
 }
 
 /// A canvas of one colour.
-inline CanvasStorage uniform_canvas(PixelKind kind, std::int32_t width, std::int32_t height, Color c) {
-  return canvas_of(kind, width, height, [&](std::int32_t, std::int32_t) { return c; });
-}
+CanvasStorage uniform_canvas(PixelKind kind, std::int32_t width, std::int32_t height, Color c);
 
 /// A grey value as an opaque colour.
 inline Color grey(float v) { return {v, v, v, 1.0f}; }
 
 /// A layer named `name` of `width` x `height` with the given storages.
-inline CanvasLayer layer_of(std::string name, std::int32_t width, std::int32_t height,
-                            std::vector<DomainStorage> storages) {
-  CanvasLayer l;
-  l.name = std::move(name);
-  l.resolution = {width, height};
-  l.domain_storages = std::move(storages);
-  return l;
-}
+CanvasLayer layer_of(std::string name, std::int32_t width, std::int32_t height, std::vector<DomainStorage> storages);
 
 /// A texture set named "Set" whose reference resolution is 64 x 64, with
 /// `layers` and active layer `active`.
-inline TextureSet set_of(std::vector<CanvasLayer> layers, std::optional<std::size_t> active = std::nullopt) {
-  TextureSet t;
-  t.name = "Set";
-  t.reference_resolution = {64, 64};
-  t.layers = std::move(layers);
-  t.active_layer_idx = active;
-  return t;
-}
+TextureSet set_of(std::vector<CanvasLayer> layers, std::optional<std::size_t> active = std::nullopt);
 
 /// A mesh of `triangles` triangles in a strip along x (triangle t has the
 /// corners (t, 0, 0), (t + 1, 0, 0), (t, 1, 0), its own three vertices)
 /// with a UV per corner equal to the corner's x and y divided by 8.
-inline core::model::TriangleMesh strip_mesh(std::size_t triangles) {
-  std::vector<mathlib::Vec3> positions;
-  std::vector<std::uint32_t> indices;
-  std::vector<mathlib::Vec2> uvs;
-  std::vector<mathlib::Vec3> normals;
-  std::vector<mathlib::Vec4> tangents;
-  for (std::size_t t = 0; t < triangles; ++t) {
-    const auto x = static_cast<float>(t);
-    for (const mathlib::Vec3 p : {mathlib::Vec3{x, 0, 0}, mathlib::Vec3{x + 1, 0, 0}, mathlib::Vec3{x, 1, 0}}) {
-      indices.push_back(static_cast<std::uint32_t>(positions.size()));
-      positions.push_back(p);
-      uvs.push_back({p.x / 8, p.y / 8});
-      normals.push_back({0, 0, 1});
-      tangents.push_back({1, 0, 0, 1});
-    }
-  }
-  core::model::TriangleMesh mesh;
-  mesh.positions = core::model::SharedArray<mathlib::Vec3>(std::move(positions));
-  mesh.indices = core::model::SharedArray<std::uint32_t>(std::move(indices));
-  mesh.uvs = core::model::SharedArray<mathlib::Vec2>(std::move(uvs));
-  mesh.normals = core::model::SharedArray<mathlib::Vec3>(std::move(normals));
-  mesh.tangents = core::model::SharedArray<mathlib::Vec4>(std::move(tangents));
-  return mesh;
-}
+core::model::TriangleMesh strip_mesh(std::size_t triangles);
 
 /// A surface named `name` over `strip_mesh(triangles)`.
-inline core::model::MeshSurface surface_of(std::string name, std::size_t triangles = 2) {
-  auto s = core::model::MeshSurface::make(strip_mesh(triangles));
-  s.name = std::move(name);
-  return s;
-}
+core::model::MeshSurface surface_of(std::string name, std::size_t triangles = 2);
 
 /// Writes `bytes` to `path`.
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 /// A `width` x `height` picture whose pixel (x, y), y from the top, is
 /// `pixel(x, y)`.
@@ -303,27 +207,14 @@ scene_ir::scene::IrTexture picture_of(std::uint32_t width, std::uint32_t height,
 
 /// Writes `picture` as an image file of `format` at `path` and returns the
 /// file (16 bits a channel for PNG and floats for TIFF when `high`).
-inline filesys::PersistentFile write_picture(const std::filesystem::path& path,
-                                             const scene_ir::scene::IrTexture& picture,
-                                             duviraza::image::ImageFormat format = duviraza::image::ImageFormat::Png,
-                                             bool high = false) {
-  auto file = filesys::PersistentFile::file_system(path);
-  EXPECT_TRUE(duviraza::image::export_image(picture, file, format, high).has_value()) << path;
-  return file;
-}
+filesys::PersistentFile write_picture(const std::filesystem::path& path, const scene_ir::scene::IrTexture& picture,
+                                      duviraza::image::ImageFormat format = duviraza::image::ImageFormat::Png,
+                                      bool high = false);
 
 /// The picture in the image file at `path`, read without premultiplying.
-inline scene_ir::scene::IrTexture read_picture(const std::filesystem::path& path) {
-  auto read = duviraza::image::load_image_file(filesys::PersistentFile::file_system(path), false);
-  EXPECT_TRUE(read.has_value()) << path;
-  return read ? std::move(*read) : scene_ir::scene::IrTexture{};
-}
+scene_ir::scene::IrTexture read_picture(const std::filesystem::path& path);
 
 /// The names of the layers of `set`, bottom first.
-inline std::vector<std::string> names_of(const TextureSet& set) {
-  std::vector<std::string> out;
-  for (const auto& l : set.layers) out.push_back(l.name);
-  return out;
-}
+std::vector<std::string> names_of(const TextureSet& set);
 
 }  // namespace editor_test

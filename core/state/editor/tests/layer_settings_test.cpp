@@ -1,0 +1,176 @@
+#include "core/state/editor/layer_op.hpp"
+
+#include <gtest/gtest.h>
+
+#include "layer_op_fixture.hpp"
+
+namespace editor_test {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Scene-level settings
+
+TEST_F(LayerOps, ActivateShowAndOpacityPushEvenForInvalidIndices) {
+  stack_of({"A", "B"}, 0);
+  const Model before = model;
+  dispatch(ActivateLayer{0, 1});
+  dispatch(SetLayerVisibility{0, 0, false});
+  dispatch(SetLayerOpacity{0, 1, 1.7f});
+  EXPECT_EQ(set().active_layer_idx, 1u);
+  EXPECT_FALSE(set().layers[0].visible);
+  EXPECT_EQ(set().layers[1].blend_factor, 1.0f);
+  dispatch(SetLayerOpacity{0, 1, -0.2f});
+  EXPECT_EQ(set().layers[1].blend_factor, 0.0f);
+  dispatch(SetLayerOpacity{0, 1, 0.25f});
+  EXPECT_EQ(set().layers[1].blend_factor, 0.25f);
+  const Model after = model;
+
+  for (EditorAction invalid : {EditorAction(ActivateLayer{0, 9}), EditorAction(SetLayerVisibility{5, 0, true}),
+                               EditorAction(SetLayerOpacity{0, 2, 0.5f}),
+                               EditorAction(SetLayerBlendMode{0, 7, BlendMode::Screen})})
+    dispatch(invalid);
+  EXPECT_EQ(model, after);
+  EXPECT_EQ(undo_count(), 9u) << "steps that restore the same state";
+  EXPECT_TRUE(messages().empty());
+  undo(9);
+  EXPECT_EQ(model, before);
+}
+
+TEST_F(LayerOps, BlendModeOutsideTheEnumerationIsRefused) {
+  stack_of({"A"}, 0);
+  dispatch(SetLayerBlendMode{0, 0, BlendMode::Exclusion});
+  EXPECT_EQ(set().layers[0].blend_mode, BlendMode::Exclusion);
+  const Model before = model;
+  dispatch(SetLayerBlendMode{0, 0, static_cast<BlendMode>(13)});
+  dispatch(SetLayerBlendMode{0, 0, static_cast<BlendMode>(200)});
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Resize
+
+TEST_F(LayerOps, ResizeResamplesEveryCanvasByNearestNeighbour) {
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Height", CanvasFormat::FloatChannel, DomainUsage::Bump);
+  auto p = [](std::int32_t x, std::int32_t y) { return Color{x / 255.0f, y / 255.0f, 0.0f, 1.0f}; };
+  const Color constant{0.1f, 0.2f, 0.3f, 1.0f};
+  model.texture_sets.push_back(set_of(
+      {layer_of("A", 2, 2,
+                {DomainStorage::disabled(), DomainStorage::canvas(canvas_of(PixelKind::Rgba8, 2, 2, p)),
+                 DomainStorage::constant(constant)})},
+      0));
+  const Model before = model;
+
+  dispatch(ResizeLayer{0, 0, {4, 4}});
+  const auto& l = set().layers[0];
+  EXPECT_EQ(l.resolution, (mathlib::IVec2{4, 4}));
+  EXPECT_EQ(l.domain_storages[1],
+            DomainStorage::canvas(canvas_of(PixelKind::Rgba8, 4, 4,
+                                            [&](std::int32_t x, std::int32_t y) { return p(x / 2, y / 2); })));
+  EXPECT_EQ(l.domain_storages[2], DomainStorage::constant(constant));
+  EXPECT_TRUE(l.domain_storages[0].is_disabled());
+  EXPECT_EQ(last_message(), "Layer resized to 4x4");
+
+  undo();
+  EXPECT_EQ(model, before);
+
+  dispatch(ResizeLayer{0, 0, {0, 16}});
+  EXPECT_EQ(set().layers[0].resolution, (mathlib::IVec2{0, 16}));
+  EXPECT_EQ(set().layers[0].domain_storages[1].canvas()->pixel_count(), 0u);
+}
+
+TEST_F(LayerOps, ResizeDownKeepsEveryOtherPixel) {
+  auto p = [](std::int32_t x, std::int32_t y) { return Color{x / 255.0f, y / 255.0f, 0.0f, 1.0f}; };
+  model.texture_sets.push_back(
+      set_of({layer_of("A", 4, 4, {DomainStorage::canvas(canvas_of(PixelKind::Rgba8, 4, 4, p))})}));
+  dispatch(ResizeLayer{0, 0, {2, 2}});
+  EXPECT_EQ(set().layers[0].domain_storages[0],
+            DomainStorage::canvas(canvas_of(PixelKind::Rgba8, 2, 2,
+                                            [&](std::int32_t x, std::int32_t y) { return p(2 * x, 2 * y); })));
+}
+
+// Sizes no layer can hold are refused before anything is recorded.
+TEST_F(LayerOps, ResizeRefusesNegativeAndUnboundedSizes) {
+  stack_of({"A"}, 0);
+  const Model before = model;
+  struct Row {
+    std::int64_t width, height;
+  };
+  const Row rows[] = {{-1, 4}, {4, -1}, {std::int64_t{1} << 31, 1}, {70000, 70000}, {1, std::int64_t{1} << 33}};
+  for (const auto& r : rows) resize_layer(ctx, 0, 0, r.width, r.height);
+  dispatch(ResizeLayer{0, 0, {0xFFFFFFFFu, 1}});
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+  EXPECT_TRUE(messages().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Domain storages and fills
+
+TEST_F(LayerOps, SetDomainStorageReplacesEvenTheSameKind) {
+  stack_of({"A"}, 0);
+  const Model before = model;
+  dispatch(SetLayerDomainStorage{0, 0, 1, 2});
+  EXPECT_EQ(set().layers[0].domain_storages[1], DomainStorage::canvas(uniform_canvas(PixelKind::Rgba8, 2, 2, {})))
+      << "the painted canvas becomes blank";
+  dispatch(SetLayerDomainStorage{0, 0, 0, 1});
+  EXPECT_EQ(set().layers[0].domain_storages[0], DomainStorage::constant({0, 0, 0, 1}));
+  dispatch(SetLayerDomainStorage{0, 0, 0, 0});
+  EXPECT_TRUE(set().layers[0].domain_storages[0].is_disabled());
+  dispatch(SetLayerDomainStorage{0, 0, 7, 2});
+  EXPECT_EQ(undo_count(), 4u) << "a domain index past the storages still records a step";
+  dispatch(SetLayerDomainStorage{0, 3, 0, 2});
+  EXPECT_EQ(undo_count(), 4u) << "an invalid layer records nothing";
+  EXPECT_EQ(last_label(), "Set Layer Domain Storage");
+  EXPECT_TRUE(messages().empty());
+  undo(4);
+  EXPECT_EQ(model, before) << "the painted canvas comes back";
+}
+
+TEST_F(LayerOps, ConstantColorChangesOnlyConstants) {
+  stack_of({"A"}, 0);
+  set().layers[0].domain_storages[0] = DomainStorage::constant({0.2f, 0.2f, 0.2f, 1.0f});
+  const Model before = model;
+  dispatch(SetLayerDomainConstantColor{0, 0, 0, {0.5f, 0.6f, 0.7f, 1.0f}});
+  dispatch(SetLayerDomainConstantColor{0, 0, 1, {0.5f, 0.6f, 0.7f, 1.0f}});
+  EXPECT_EQ(set().layers[0].domain_storages[0], DomainStorage::constant({0.5f, 0.6f, 0.7f, 1.0f}));
+  EXPECT_EQ(set().layers[0].domain_storages[1], before.texture_sets[0].layers[0].domain_storages[1]);
+  EXPECT_EQ(undo_count(), 2u);
+  EXPECT_EQ(last_label(), "Set Layer Domain Constant Color");
+  undo(2);
+  EXPECT_EQ(model, before);
+}
+
+TEST_F(LayerOps, FillWritesEveryPixelByThePixelRules) {
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Rough", CanvasFormat::ByteChannel, DomainUsage::Roughness);
+  add_custom_domain("Height", CanvasFormat::FloatColor, DomainUsage::Bump);
+  model.texture_sets.push_back(set_of(
+      {layer_of("A", 3, 2,
+                {DomainStorage::disabled(), DomainStorage::canvas(uniform_canvas(PixelKind::Rgba8, 3, 2, {})),
+                 DomainStorage::canvas(uniform_canvas(PixelKind::R8, 3, 2, {})),
+                 DomainStorage::constant({})})},
+      0));
+  const Model before = model;
+  dispatch(FillLayer{0, 0, 1, {0.5f, 0.5f, 0.5f, 1.0f}});
+  dispatch(FillLayer{0, 0, 2, {0.25f, 0.9f, 0.9f, 1.0f}});
+  dispatch(FillLayer{0, 0, 3, {2.0f, -1.0f, 0.5f, 1.0f}});
+  dispatch(FillLayer{0, 0, 0, {1.0f, 1.0f, 1.0f, 1.0f}});
+  const auto& s = set().layers[0].domain_storages;
+  const auto page = s[1].canvas()->page_bytes(0);
+  EXPECT_EQ(std::vector<std::byte>(page.begin(), page.begin() + 4),
+            (std::vector<std::byte>{std::byte{128}, std::byte{128}, std::byte{128}, std::byte{255}}));
+  EXPECT_EQ(s[1], DomainStorage::canvas(uniform_canvas(PixelKind::Rgba8, 3, 2, {0.5f, 0.5f, 0.5f, 1.0f})));
+  EXPECT_EQ(s[2].canvas()->get_pixel(2, 1), grey(64 / 255.0f));
+  EXPECT_EQ(s[2], DomainStorage::canvas(uniform_canvas(PixelKind::R8, 3, 2, grey(64 / 255.0f))));
+  EXPECT_EQ(s[3], DomainStorage::constant({2.0f, -1.0f, 0.5f, 1.0f})) << "constants are stored unchanged";
+  EXPECT_TRUE(s[0].is_disabled()) << "a disabled storage stays disabled";
+  EXPECT_EQ(undo_count(), 4u) << "a fill of a disabled storage still records a step";
+  EXPECT_EQ(last_label(), "Fill Layer");
+  undo(4);
+  EXPECT_EQ(model, before);
+}
+
+}  // namespace
+}  // namespace editor_test
