@@ -1,0 +1,229 @@
+// A user picks a paint colour by its hexadecimal text and paints with it: in
+// the running program (Xvfb and lavapipe), with only the Color domain
+// editable, the compact strip's swatch opens the colour popover, the chart menu
+// switches the hex field on, "#3366CC" is typed into it, a click elsewhere ends
+// the edit, and a stroke across the model puts that colour into the canvas and
+// onto the 3D panel.
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/model/domain.hpp"
+#include "launcher/callbacks.hpp"
+#include "mathlib/color/hsv.hpp"
+#include "run_program.hpp"
+#include "stroke_driver.hpp"
+// X11's headers (through the process helper) define macros such as `None`:
+// after every header of ours.
+#include "program_process.hpp"
+
+namespace launcher {
+namespace {
+
+namespace tk = toolkit::core;
+using testing::Mouse;
+using testing::push_mouse;
+
+// The colour typed in, as the picker stores it: linear, opaque.
+constexpr float kR = 0x33 / 255.0f, kG = 0x66 / 255.0f, kB = 0xCC / 255.0f;
+
+void push_click(SDL_Window* window, float x, float y, bool release) {
+  push_mouse(window, release ? Mouse::Release : Mouse::Press, x, y);
+}
+
+void push_key(SDL_Window* window, SDL_Scancode code, SDL_Keymod mod, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+  e.key.windowID = SDL_GetWindowID(window);
+  e.key.scancode = code;
+  e.key.mod = mod;
+  e.key.down = down;
+  SDL_PushEvent(&e);
+}
+
+void push_text(SDL_Window* window, const char* text) {
+  SDL_Event e{};
+  e.type = SDL_EVENT_TEXT_INPUT;
+  e.text.windowID = SDL_GetWindowID(window);
+  e.text.text = text;  // a literal: valid for the program's whole run
+  SDL_PushEvent(&e);
+}
+
+// The texels of the document within two 8-bit steps of the typed colour.
+std::size_t typed_texels(const core::model::Model& model) {
+  return testing::count_texels(model, [](const mathlib::color::Color& c) {
+    return std::abs(c.r - kR) < 0.02f && std::abs(c.g - kG) < 0.02f && std::abs(c.b - kB) < 0.02f && c.a > 0.98f;
+  });
+}
+
+// The screen pixels (0xRRGGBB) inside the node's box whose hue is the typed
+// colour's (220 degrees, within 25) and as saturated as it, nearly: the lit
+// model shows the colour brighter or darker, never of another hue, while the
+// demonstration model's own bluish parts are greyer.
+std::size_t typed_hue_pixels(const testing::ScreenImage& image, const tk::Node& node) {
+  const int x0 = node.layout.absolute.x / tk::kLuPixel, y0 = node.layout.absolute.y / tk::kLuPixel;
+  const int w = node.layout.size.x / tk::kLuPixel, h = node.layout.size.y / tk::kLuPixel;
+  const float target = mathlib::color::rgb_to_hsv({kR, kG, kB}).x;
+  std::size_t n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
+      if (auto p = image.at(x, y)) {
+        const mathlib::Vec3 hsv = mathlib::color::rgb_to_hsv(
+            {(*p >> 16 & 0xFFu) / 255.0f, (*p >> 8 & 0xFFu) / 255.0f, (*p & 0xFFu) / 255.0f});
+        if (std::abs(hsv.x - target) < 25.0f / 360.0f && hsv.y > 0.5f && hsv.z > 0.15f) ++n;
+      }
+  return n;
+}
+
+struct Seen {
+  std::size_t texels = 0;
+  std::size_t pixels = 0;
+};
+
+TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOntoTheScreen) {
+  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  enum class Step { Loading, Swatch, Menu, Switch, Field, Typed, Picked, Stroke, Painted, Done } step = Step::Loading;
+  std::optional<Seen> before, painted;
+  std::optional<mathlib::color::Color> stored;
+  std::string failed_at;
+  int frames = 0, step_frame = 0, samples = 0;
+  float cx = 0, cy = 0;
+  LaunchOptions options;
+  options.validation = true;
+  options.on_validation_message = [](std::string_view m) { ADD_FAILURE() << m; };
+  options.after_iterate = [&](CallbackState& s, int) {
+    ++frames;
+    core::state::State& state = s.app.state();
+    SDL_Window* window = s.platform.window_state->window();
+    if (frames == 1) testing::place_window(window, 1000, 700);
+    const tk::Node* panel = testing::find_node(s.app, "v0");
+    auto look = [&]() -> Seen {
+      const auto x11 = static_cast<::Window>(
+          SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+      const testing::ScreenImage image = testing::read_screen_window(display, x11);
+      return {typed_texels(state.model), panel ? typed_hue_pixels(image, *panel) : 0};
+    };
+    auto next = [&](Step to) {
+      step = to;
+      step_frame = frames;
+    };
+    const int waited = frames - step_frame;
+    // Clicks the node `id` once it is laid out, then goes on to `to`; gives up
+    // after 300 frames.
+    auto click = [&](std::string_view id, Step to) {
+      const tk::Node* node = testing::find_node(s.app, id);
+      if (node && node->layout.size.x > 0 && waited >= 5) {
+        const auto [x, y] = testing::centre_of(*node);
+        push_click(window, x, y, false);
+        push_click(window, x, y, true);
+        next(to);
+      } else if (waited > 300) {
+        failed_at = std::string(id);
+        next(Step::Done);
+      }
+    };
+    switch (step) {
+      case Step::Loading:
+        if (state.render.environment.processed && !state.model.surfaces.surfaces.empty() && panel &&
+            s.app.frames_presented() >= 5) {
+          if (step_frame == 0) step_frame = frames;
+          if (frames - step_frame >= 10) {
+            // Only the Color domain is editable, and the paint brush is the tool.
+            state.model.domains.mask.edit_enabled = false;
+            for (core::model::Domain& d : state.model.domains.custom)
+              d.edit_enabled = d.usage == core::model::DomainUsage::Color;
+            s.app.driver().post(core::state::editor::box_editor_action(
+                core::state::editor::SelectTool{core::state::editor::ToolKind::PaintBrush}));
+            before = look();
+            next(Step::Swatch);
+          }
+        }
+        break;
+      case Step::Swatch: click("color_button", Step::Menu); break;
+      case Step::Menu: click("color_contextual_button", Step::Switch); break;
+      case Step::Switch: click("hex_color_switch", Step::Field); break;
+      case Step::Field:
+        // The first click closes the chart menu (a press outside a popover
+        // reaches nothing below it); the second gives the field the focus.
+        if (testing::find_node(s.app, "color_chart_contextual")) {
+          if (waited >= 5) {
+            push_click(window, 5, 5, false);
+            push_click(window, 5, 5, true);
+            step_frame = frames;
+          }
+          break;
+        }
+        click("hex_color_input", Step::Typed);
+        break;
+      case Step::Typed:
+        if (waited == 5) {
+          // Select the shown text and type over it.
+          push_key(window, SDL_SCANCODE_A, SDL_KMOD_LCTRL, true);
+          push_key(window, SDL_SCANCODE_A, SDL_KMOD_LCTRL, false);
+          push_text(window, "#3366CC");
+        } else if (waited == 10 && panel) {
+          // A click on the panel's far corner from the popover ends the edit
+          // (and closes the popover without painting).
+          const tk::Node* field = testing::find_node(s.app, "hex_color_input");
+          const float px = panel->layout.absolute.x / 256.0f, py = panel->layout.absolute.y / 256.0f;
+          const float pw = panel->layout.size.x / 256.0f, ph = panel->layout.size.y / 256.0f;
+          const float fx = field ? testing::centre_of(*field).first : 0;
+          const float x = fx > px + pw / 2 ? px + 20 : px + pw - 20;
+          push_click(window, x, py + ph - 20, false);
+          push_click(window, x, py + ph - 20, true);
+          next(Step::Picked);
+        }
+        break;
+      case Step::Picked:
+        if (waited == 20) {
+          for (const core::model::Domain& d : state.model.domains.custom)
+            if (d.usage == core::model::DomainUsage::Color) stored = d.paint_color.borrow()->primary.get().rgba;
+          std::tie(cx, cy) = testing::centre_of(*panel);
+          push_mouse(window, Mouse::Press, cx - 60, cy);
+          next(Step::Stroke);
+        }
+        break;
+      case Step::Stroke:
+        if (samples < 30) {
+          ++samples;
+          push_mouse(window, Mouse::Drag, cx - 60 + 4.0f * samples, cy);
+        } else {
+          push_mouse(window, Mouse::Release, cx + 60, cy);
+          next(Step::Painted);
+        }
+        break;
+      case Step::Painted:
+        if (waited == 30) {
+          painted = look();
+          next(Step::Done);
+        }
+        break;
+      case Step::Done: break;
+    }
+    if (step == Step::Done || frames > 5000) testing::close_discarding_changes(s.app, window, frames);
+  };
+  ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
+  XCloseDisplay(display);
+  ASSERT_TRUE(failed_at.empty()) << "never found " << failed_at;
+  ASSERT_TRUE(before && painted) << "the program never got through the steps";
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_NEAR(stored->r, kR, 1e-6f);
+  EXPECT_NEAR(stored->g, kG, 1e-6f);
+  EXPECT_NEAR(stored->b, kB, 1e-6f);
+  EXPECT_EQ(stored->a, 1.0f);
+  EXPECT_EQ(before->texels, 0u) << "nothing of that colour before the stroke";
+  EXPECT_GT(painted->texels, 500u);
+  EXPECT_GT(painted->pixels, before->pixels + 2000) << "before " << before->pixels;
+}
+
+}  // namespace
+}  // namespace launcher
