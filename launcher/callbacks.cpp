@@ -78,6 +78,7 @@ SDL_AppResult app_init(void** appstate, int argc, char** argv) {
   p.title = "Quoda";
   p.pending_file = file_argument(argc, argv);
   p.show_error = options().show_error;
+  p.file_dialogs = options().file_dialogs;
   if (options().gpu && options().gpu_start) {
     p.gpu_start = options().gpu_start;
   } else if (options().gpu) {

@@ -7,6 +7,7 @@
 #include "core/state/state.hpp"
 #include "launcher/ui_app.hpp"
 #include "toolkit/backend/sdl3/sdl3_platform.hpp"
+#include "toolkit/core/file_dialogs.hpp"
 
 namespace launcher {
 
@@ -36,6 +37,10 @@ struct LaunchOptions {
   /// Changes the core state's start-up environment before the state is built
   /// (tests point it at folders of their own); empty: the program's.
   std::function<void(core::state::StartEnvironment&)> environment;
+  /// Answers the window's file dialogs (open, save, folder) instead of the
+  /// system; empty: the system's. Window tests give a
+  /// `toolkit::testing::ScriptedDialogs` with the answers queued.
+  std::shared_ptr<toolkit::core::FileDialogs> file_dialogs;
 };
 
 /// Replaces the options used by the next program entry. Main thread, before entry.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "filesys/persistent_file.hpp"
+#include "toolkit/core/event_response.hpp"
 #include "toolkit/core/message.hpp"
 
 namespace application::command {
@@ -65,6 +66,14 @@ class DocumentCommand final : public toolkit::core::Message {
   bool flag_ = false;
   filesys::SharedPath path_;
 };
+
+/// The save dialog of the document commands, with no suggested name,
+/// required extension or start folder: the chosen file comes back as the
+/// document command `tag` carrying it (4 save as, from "Save As" and from a
+/// save of a document that has no file yet; 6 save to the chosen file, from
+/// the unsaved-document dialog); a cancelled dialog sends nothing. `tag` is
+/// 4 or 6. Main thread.
+toolkit::core::SaveFileRequest document_save_dialog(std::uint64_t tag);
 
 /// An undo request: `Undo` and `Redo` step `count` times; `Clear` drops the
 /// whole undo and redo history (its count is ignored). Main thread.

@@ -62,12 +62,9 @@ bool run_session(const Step& step) {
   options.environment = [](core::state::StartEnvironment& env) { env.resource_dir = QUODA_ASSETS_DIR; };
   options.after_iterate = [&](launcher::CallbackState& s, int) {
     ++frames;
-    core::state::State& state = s.app.state();
     SDL_Window* window = s.platform.window_state->window();
     if (frames == 1) launcher::testing::place_window(window, 1000, 700);
-    if (ready_at == 0 && state.render.environment.processed && !state.model.surfaces.surfaces.empty() &&
-        s.app.frames_presented() >= 5 && find_node(s.app, "v0") != nullptr)
-      ready_at = frames + 10;
+    if (ready_at == 0 && launcher::testing::shows_demonstration(s.app)) ready_at = frames + 10;
     if (ready_at != 0 && frames >= ready_at && !done) done = !step(s, window, frames - ready_at);
     if (done || frames > 20000 || (ready_at == 0 && frames > 3000))
       launcher::testing::close_discarding_changes(s.app, window, frames);

@@ -137,6 +137,15 @@ void handle_document_command(State& state, const DocumentCommand& command) {
     return;
   }
 
+  // Saving a document that has no file yet asks where to save it, the way
+  // "Save As" does: the dialog's answer comes back as a save as, and the
+  // controller stays idle meanwhile. Saving without a word would look
+  // like success.
+  if (command.tag() == DocumentCommand::kSave && state.document.state().kind() == Kind::Idle &&
+      !state.document.current_file()) {
+    state.pending_request = application::command::document_save_dialog(DocumentCommand::kSaveAs);
+  }
+
   DocumentTransitionContext context;
   context.unsaved = document::has_unsaved_changes(state.history);
   context.current_file = &state.document.current_file();

@@ -53,7 +53,9 @@ std::expected<document::DocumentControllerState, filesys::FileError> next_docume
 /// The message handler's branch for a document command: refuses to open a
 /// mesh file as a document (a notification offering a new document); refuses
 /// every command while an interaction holds the editor, telling the user;
-/// otherwise sets the controller's next state, lets the lifecycle carry it
+/// a save of a document without a file leaves the save dialog of "Save As"
+/// as the state's pending platform request (its answer comes back as a save
+/// as); otherwise sets the controller's next state, lets the lifecycle carry it
 /// out ("Document controller error: " and the error on standard error when
 /// that fails) and runs the post-action pass with the redraw marks. Main
 /// thread.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The program's window as tests and benchmarks drive it: whether a display is
-// there, placing the window, closing it the way the window system does, and
-// finding laid-out nodes by id.
+// there, placing the window, keys and the close request sent the way the
+// window system sends them, and finding laid-out nodes by id.
 
 #include <SDL3/SDL.h>
 
@@ -15,10 +15,11 @@
 #include "core/state/state.hpp"
 #include "launcher/ui_app.hpp"
 #include "toolkit/core/node.hpp"
+#include "toolkit/testing/display.hpp"
 
 namespace launcher::testing {
 
-inline bool has_display() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+using toolkit::testing::has_display;
 
 /// Queues a close request for `window`.
 inline void push_close(SDL_Window* window) {
@@ -40,6 +41,21 @@ inline void close_discarding_changes(UiApp& app, SDL_Window* window, int frame) 
     app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::kProceed));
   else if (frame % 8 == 0)
     push_close(window);
+}
+
+/// Queues a key press and its release for `window`, with the modifiers
+/// `mod` held (`SDL_KMOD_CTRL` for a Ctrl chord), as the keyboard sends them.
+inline void push_key(SDL_Window* window, SDL_Scancode code, SDL_Keymod mod) {
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = SDL_GetWindowID(window);
+    e.key.scancode = code;
+    e.key.key = SDL_GetKeyFromScancode(code, mod, false);
+    e.key.mod = mod;
+    e.key.down = down;
+    SDL_PushEvent(&e);
+  }
 }
 
 /// Gives `window` the size `width` by `height` at the screen's top-left corner.

@@ -16,9 +16,19 @@
 #include "core/state/editor/editor_action.hpp"
 #include "core/state/state.hpp"
 #include "launcher/ui_app.hpp"
+#include "program_window.hpp"
 #include "toolkit/core/node.hpp"
 
 namespace launcher::testing {
+
+/// Whether the program shows the demonstration document as a user first
+/// sees it: the mesh is in, the environment processed, the 3D panel "v0"
+/// laid out and a few frames presented.
+inline bool shows_demonstration(UiApp& app) {
+  const core::state::State& state = app.state();
+  return state.render.environment.processed && !state.model.surfaces.surfaces.empty() &&
+         app.frames_presented() >= 5 && find_node(app, "v0") != nullptr;
+}
 
 /// Queues a mouse event of the left button for `window`: a press, a move
 /// with the button held, or the release, at window position (x, y).

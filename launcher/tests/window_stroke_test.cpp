@@ -79,8 +79,7 @@ TEST(WindowStroke, AStrokeAcrossTheModelPaintsTheCanvasAndTheScreenAndUndoTakesI
       case Step::Loading:
         // The demonstration document is in, its environment processed, and a
         // few frames went out with both.
-        if (state.render.environment.processed && !state.model.surfaces.surfaces.empty() && panel &&
-            s.app.frames_presented() >= 5) {
+        if (testing::shows_demonstration(s.app)) {
           if (step_frame == 0) step_frame = frames;
           if (frames - step_frame >= 10) {
             renderer_error = state.render.renderer_error;

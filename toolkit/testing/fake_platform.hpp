@@ -1,32 +1,23 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "toolkit/core/platform.hpp"
+#include "toolkit/testing/scripted_dialogs.hpp"
 
 namespace toolkit::testing {
 
-/// A file dialog the toolkit asked for, with its options.
-using DialogRequest = std::variant<core::PickFilesDialog, core::SaveFileDialog, core::PickFolderDialog>;
-
 /// The platform of headless tests: records what the toolkit asks of the operating
-/// system and answers file dialogs from scripted answers, in order; a dialog with
+/// system and answers file dialogs from scripted answers, in order (its
+/// `ScriptedDialogs` part: `answer_pick_files`, `answer_save_file`,
+/// `answer_pick_folder`, and `dialogs`, every dialog asked for); a dialog with
 /// no answer left is cancelled. Main thread (the test's).
-class FakePlatform : public core::Platform {
+class FakePlatform : public core::Platform, public ScriptedDialogs {
  public:
-  /// Queues the answer of the next open-file dialog (empty: cancelled).
-  void answer_pick_files(std::vector<std::filesystem::path> paths) { pick_files_answers_.push_back(std::move(paths)); }
-  /// Queues the answer of the next save-file dialog (none: cancelled).
-  void answer_save_file(std::optional<std::filesystem::path> path) { save_file_answers_.push_back(std::move(path)); }
-  /// Queues the answer of the next folder picker (none: cancelled).
-  void answer_pick_folder(std::optional<std::filesystem::path> path) { folder_answers_.push_back(std::move(path)); }
-
   void start_text_input(core::Lu x0, core::Lu y0, core::Lu x1, core::Lu y1) override;
   void stop_text_input() override { text_input.reset(); }
   std::optional<std::string> clipboard_text() override { return clipboard; }
@@ -50,12 +41,6 @@ class FakePlatform : public core::Platform {
   /// One line per link and dialog: "url:<url>", "pick_files", "save:<title>:<name>",
   /// "folder:<title>".
   std::vector<std::string> log;
-  std::vector<DialogRequest> dialogs;  ///< every dialog asked for, with its options
-
- private:
-  std::deque<std::vector<std::filesystem::path>> pick_files_answers_;
-  std::deque<std::optional<std::filesystem::path>> save_file_answers_;
-  std::deque<std::optional<std::filesystem::path>> folder_answers_;
 };
 
 }  // namespace toolkit::testing

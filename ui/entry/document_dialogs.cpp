@@ -30,10 +30,8 @@ tk::EventResponse post(std::uint64_t tag) {
 
 // The save button of the unsaved-document dialog: asks where to save first.
 tk::EventResponse ask_where_to_save() {
-  tk::SaveFileRequest request;
-  request.callback = std::make_shared<std::function<tk::MessageList(const tk::DialogResult&)>>(save_dialog_result);
   tk::EventResponse response;
-  response.platform_requests.emplace_back(std::move(request));
+  response.platform_requests.emplace_back(application::command::document_save_dialog(DocumentCommand::kSaveToChosen));
   return response;
 }
 
@@ -74,14 +72,6 @@ tk::Node dialog(std::string_view id, std::string_view header, const std::string&
 bool is_damaged_document(const filesys::PersistentFile& file, std::string_view extension) {
   const auto found = filesys::path_extension(file.path());
   return found && *found == extension;
-}
-
-tk::MessageList save_dialog_result(const tk::DialogResult& result) {
-  tk::MessageList out;
-  if (result.empty()) return out;
-  out.push_back(std::make_unique<DocumentCommand>(DocumentCommand::carrying(
-      DocumentCommand::kSaveToChosen, filesys::PersistentFile::file_system(result.front()))));
-  return out;
 }
 
 std::vector<tk::Node> document_dialogs(const core::state::document::DocumentController& controller) {

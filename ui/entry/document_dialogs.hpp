@@ -29,11 +29,6 @@ std::vector<toolkit::core::Node> document_dialogs(const core::state::document::D
 /// `extension`, letter case counting) rather than an incompatible file.
 bool is_damaged_document(const filesys::PersistentFile& file, std::string_view extension);
 
-/// The answer of the save dialog opened by the unsaved-document dialog: the
-/// chosen file as "save to this file, then go on" (document command 6);
-/// nothing when the dialog was cancelled.
-toolkit::core::MessageList save_dialog_result(const toolkit::core::DialogResult& result);
-
 /// The root of the "Document Controller Layer": each frame, the dialog of
 /// the document controller reached through the lens, centred in the window.
 class DocumentDialogsRoot final : public toolkit::core::Widget {

@@ -49,6 +49,25 @@ TEST(DocumentCommand, CopyOutlivesTheOriginal) {
   EXPECT_EQ(cmd->path().use_count(), 1);
 }
 
+// The save dialog asks with nothing suggested and answers with the command
+// it was made for, carrying the chosen file; a cancel answers nothing.
+TEST(DocumentCommand, TheSaveDialogAnswersWithItsCommand) {
+  for (const std::uint64_t tag : {DocumentCommand::kSaveAs, DocumentCommand::kSaveToChosen}) {
+    const toolkit::core::SaveFileRequest request = document_save_dialog(tag);
+    EXPECT_EQ(request.default_name, "");
+    EXPECT_FALSE(request.required_extension.has_value());
+    EXPECT_FALSE(request.start_folder.has_value());
+    ASSERT_TRUE(request.callback && *request.callback);
+    EXPECT_TRUE((*request.callback)({}).empty()) << "cancelled";
+    const auto answer = (*request.callback)({"/docs/cat", "/docs/other"});
+    ASSERT_EQ(answer.size(), 1u);
+    const auto* cmd = message_cast<DocumentCommand>(*answer[0]);
+    ASSERT_NE(cmd, nullptr);
+    EXPECT_EQ(cmd->tag(), tag);
+    EXPECT_EQ(cmd->file(), filesys::PersistentFile::file_system(std::filesystem::path("/docs/cat")));
+  }
+}
+
 TEST(DocumentCommand, CarriedFileKeepsItsKind) {
   const auto disk = filesys::PersistentFile::file_system(std::filesystem::path("/docs/c.qdx"));
   const auto shipped = filesys::PersistentFile::embedded("demo/d.qdx");

@@ -139,9 +139,10 @@ std::expected<void, FileError> DocumentController::run_command(OpenDocument docu
     DocumentControllerState work = std::exchange(state_, DocumentControllerState::idle());
 
     if (kind == Kind::Save) {
-      const PersistentFile file = *work.file();
+      // A name chosen without the extension ("cat") is written with it
+      // ("cat.qdx"); the file written is the document's file from now on.
+      auto target = filesys::document_target(*work.file(), document_extension_);
       auto saved = [&]() -> std::expected<void, SaveFailure> {
-        auto target = filesys::document_target(file, document_extension_);
         if (!target) return std::unexpected(SaveFailure{target.error(), {}});
         toolkit::core::print_line(toolkit::core::Stream::Out, "Document Write " + target->debug_string());
         return save_document(*target, document.model);
@@ -159,7 +160,7 @@ std::expected<void, FileError> DocumentController::run_command(OpenDocument docu
       // The document now belongs to the file it was saved to. Whole paths
       // are compared: a file of the same name in another folder is another
       // file, and the next save must go there.
-      if (!current_file_ || *current_file_ != file) current_file_ = file;
+      if (!current_file_ || *current_file_ != *target) current_file_ = *target;
       last_saved_ = std::chrono::steady_clock::now();
       document.history.mark_saved();
       post("document.notifications.saved");

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "application/command/document_command.hpp"
+#include "core/state/document/document_file.hpp"
 #include "core/state/document_commands.hpp"
 #include "core/state/editor/dispatcher.hpp"
 #include "core/state/testing/state_testing.hpp"
@@ -212,6 +213,39 @@ TEST_F(DocumentHandler, ASaveAsWithoutTheExtensionAsksAboutTheFileItWouldReplace
   EXPECT_EQ(kind(), Kind::Idle);
   EXPECT_NE(filesys::testing::slurp(taken), "old") << "overwriting was confirmed";
   EXPECT_FALSE(std::filesystem::exists(tree / "cat"));
+}
+
+// Save on a document that was never saved asks where to save, as Save As
+// does; the file written, with the extension added, is the document's file
+// from then on. A document with a file saves at once.
+TEST_F(DocumentHandler, SavingADocumentWithoutAFileAsksWhereAndTakesTheFileWritten) {
+  state->apply(editor::CreateTextureSet{"Set"});
+  handle(DocumentCommand(DocumentCommand::kSave));
+  EXPECT_EQ(kind(), Kind::Idle);
+  ASSERT_TRUE(state->pending_request.has_value()) << "the save dialog is asked for";
+  const auto* request = std::get_if<tk::SaveFileRequest>(&*state->pending_request);
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(request->callback && *request->callback);
+  EXPECT_TRUE((*request->callback)({}).empty()) << "a cancelled dialog saves nothing";
+
+  auto answer = (*request->callback)({tree / "cat"});
+  ASSERT_EQ(answer.size(), 1u);
+  ASSERT_NE(tk::message_cast<DocumentCommand>(*answer[0]), nullptr);
+  EXPECT_EQ(tk::message_cast<DocumentCommand>(*answer[0])->tag(), DocumentCommand::kSaveAs);
+  (void)state->take_pending();
+  handle(*answer[0]);
+  EXPECT_EQ(kind(), Kind::Idle);
+  EXPECT_TRUE(std::filesystem::exists(tree / "cat.qdx"));
+  EXPECT_FALSE(std::filesystem::exists(tree / "cat"));
+  EXPECT_EQ(state->document.current_file(), std::optional(PersistentFile::file_system(tree / "cat.qdx")));
+
+  state->apply(editor::CreateTextureSet{"Second"});
+  handle(DocumentCommand(DocumentCommand::kSave));
+  EXPECT_FALSE(state->pending_request.has_value()) << "a document with a file is saved without asking";
+  auto saved = document::load_document(PersistentFile::file_system(tree / "cat.qdx"), "qdx");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->texture_sets.size(), 2u) << "the second save went to the same file";
+  EXPECT_FALSE(std::filesystem::exists(tree / "cat.qdx.qdx"));
 }
 
 TEST_F(DocumentHandler, ASavedDocumentOpensToTheSameModelWithAnEmptyHistory) {

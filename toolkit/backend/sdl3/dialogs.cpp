@@ -65,6 +65,7 @@ std::vector<std::filesystem::path> run_dialog(SDL_Window* window, const DialogSp
 }  // namespace
 
 std::vector<std::filesystem::path> Sdl3WindowState::pick_files(const core::PickFilesDialog& d) {
+  if (file_dialogs) return file_dialogs->pick_files(d);
   DialogSpec spec;
   spec.type = SDL_FILEDIALOG_OPENFILE;
   spec.location = d.start_folder;
@@ -74,6 +75,7 @@ std::vector<std::filesystem::path> Sdl3WindowState::pick_files(const core::PickF
 }
 
 std::optional<std::filesystem::path> Sdl3WindowState::save_file(const core::SaveFileDialog& d) {
+  if (file_dialogs) return file_dialogs->save_file(d);
   DialogSpec spec;
   spec.type = SDL_FILEDIALOG_SAVEFILE;
   spec.title = d.title;
@@ -88,6 +90,7 @@ std::optional<std::filesystem::path> Sdl3WindowState::save_file(const core::Save
 }
 
 std::optional<std::filesystem::path> Sdl3WindowState::pick_folder(const core::PickFolderDialog& d) {
+  if (file_dialogs) return file_dialogs->pick_folder(d);
   DialogSpec spec;
   spec.type = SDL_FILEDIALOG_OPENFOLDER;
   spec.title = d.title;

@@ -258,6 +258,7 @@ std::expected<void, std::string> start_platform(Sdl3Platform& platform) {
 
   platform.window_state.reset();
   state->dark_frame = dark;
+  state->file_dialogs = platform.file_dialogs;
   platform.window_state = std::move(state);
   return {};
 }

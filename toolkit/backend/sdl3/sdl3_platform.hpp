@@ -14,6 +14,7 @@
 
 #include "toolkit/backend/sdl3/app.hpp"
 #include "toolkit/backend/sdl3/wintab.hpp"
+#include "toolkit/core/file_dialogs.hpp"
 #include "toolkit/core/platform.hpp"
 
 struct SDL_Window;
@@ -85,6 +86,9 @@ class Sdl3WindowState final : public core::Platform {
   std::uint8_t current_cursor = 0;
   /// Display scale used to map logical units to window coordinates.
   float display_scale = 1.0f;
+  /// Answers the file dialogs in place of SDL's when set (the platform
+  /// record's `file_dialogs`, given to the window when it is made).
+  std::shared_ptr<core::FileDialogs> file_dialogs;
 
   // Platform services.
   void start_text_input(core::Lu x0, core::Lu y0, core::Lu x1, core::Lu y1) override;
@@ -96,9 +100,10 @@ class Sdl3WindowState final : public core::Platform {
   void set_pen_interface(std::uint8_t choice) override;
   void request_redraw() override { redraw_requested = true; }
   void open_url(std::string_view url) override;
-  /// SDL3's file dialogs (the desktop portal, else zenity). They run while this call
-  /// waits, pumping SDL's events (which are queued and delivered by the next
-  /// callbacks); a system without a dialog service answers "cancelled".
+  /// SDL3's file dialogs (the desktop portal, else zenity), or `file_dialogs` when
+  /// set. They run while this call waits, pumping SDL's events (which are queued
+  /// and delivered by the next callbacks); a system without a dialog service
+  /// answers "cancelled".
   std::vector<std::filesystem::path> pick_files(const core::PickFilesDialog& d) override;
   std::optional<std::filesystem::path> save_file(const core::SaveFileDialog& d) override;
   std::optional<std::filesystem::path> pick_folder(const core::PickFolderDialog& d) override;
@@ -133,6 +138,9 @@ struct Sdl3Platform {
   std::function<void(std::string_view message)> show_error;
   /// Answers whether the window has input focus; empty: SDL's window flags.
   std::function<bool()> focus_probe;
+  /// Answers the window's file dialogs instead of the system's; empty: SDL's
+  /// dialogs. Window tests script their answers with it.
+  std::shared_ptr<core::FileDialogs> file_dialogs;
 
   // Event translation.
   std::array<TouchSlot, 10> touch_slots{};

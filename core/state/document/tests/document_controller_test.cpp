@@ -103,7 +103,7 @@ TEST_F(DocumentControllerTest, SaveWritesTheDocumentAndTakesItsFile) {
   EXPECT_EQ(set_names(load_document(file("cat.qdx"), "qdx").value()), std::vector<std::string>{"open"})
       << "a name without the extension writes the file with it";
   ASSERT_TRUE(controller.current_file());
-  EXPECT_EQ(*controller.current_file(), file("cat")) << "the file as named";
+  EXPECT_EQ(*controller.current_file(), file("cat.qdx")) << "the file written is the document's file";
   EXPECT_EQ(notices(), std::vector<std::string>{"Document saved successfully"});
 
   model = named_model({"changed"});

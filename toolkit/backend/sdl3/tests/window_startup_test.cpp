@@ -11,6 +11,8 @@
 #include "recording_app.hpp"
 #include "toolkit/backend/sdl3/entry.hpp"
 #include "toolkit/backend/sdl3/event_translation.hpp"
+#include "toolkit/testing/scripted_dialogs.hpp"
+#include "toolkit/testing/display.hpp"
 
 namespace toolkit::backend::sdl3 {
 namespace {
@@ -19,7 +21,7 @@ using testing::FakeGpu;
 using testing::RecordingApp;
 using Lines = std::vector<std::string>;
 
-bool has_display() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+using toolkit::testing::has_display;
 
 // Standard error without the lines that system libraries print about the session
 // (for example a missing XDG_RUNTIME_DIR under Xvfb).
@@ -300,6 +302,23 @@ TEST_F(WindowStartup, FileDialogsWithoutADialogServiceAnswerCancelled) {
   EXPECT_TRUE(ws.pick_files({{"qdx", "glb"}, std::nullopt, true}).empty());
   EXPECT_FALSE(ws.save_file({"Save", "scene.qdx", std::filesystem::path("/tmp")}).has_value());
   EXPECT_FALSE(ws.pick_folder({"Export", std::nullopt}).has_value());
+}
+
+// A platform given file dialogs of its own asks them instead of the system:
+// window tests answer the program's dialogs from a script.
+TEST_F(WindowStartup, FileDialogsGivenToThePlatformAnswerInsteadOfTheSystem) {
+  auto script = std::make_shared<toolkit::testing::ScriptedDialogs>();
+  script->answer_save_file(std::filesystem::path("/tmp/chosen.qdx"));
+  script->answer_pick_files({std::filesystem::path("/tmp/a.glb")});
+  platform.file_dialogs = script;
+  ASSERT_TRUE(sdl3_platform_init(platform));
+  auto& ws = *platform.window_state;
+  EXPECT_EQ(ws.save_file({"Save", "scene.qdx", std::nullopt}), std::optional(std::filesystem::path("/tmp/chosen.qdx")));
+  EXPECT_EQ(ws.pick_files({{"glb"}, std::nullopt, false}), std::vector<std::filesystem::path>{"/tmp/a.glb"});
+  EXPECT_FALSE(ws.pick_folder({"Export", std::nullopt}).has_value()) << "no answer left: cancelled";
+  ASSERT_EQ(script->dialogs.size(), 3u);
+  ASSERT_TRUE(std::holds_alternative<core::SaveFileDialog>(script->dialogs[0]));
+  EXPECT_EQ(std::get<core::SaveFileDialog>(script->dialogs[0]).default_name, "scene.qdx");
 }
 
 TEST_F(WindowStartup, AStartFromAnotherThreadFails) {
