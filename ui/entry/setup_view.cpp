@@ -8,6 +8,8 @@
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/element/button.hpp"
+#include "toolkit/widget/property/property_change.hpp"
+#include "toolkit/widget/resolution/resolution_field.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
@@ -74,6 +76,25 @@ tk::Node choice(std::vector<tw::SelectorOption<std::uint8_t>> options,
   return tk::Node::of<tw::Selector<std::uint8_t>>(std::move(selector)).with_grow(true, false);
 }
 
+// The custom size of the new document's textures: a tap opens the
+// toolkit's resolution selector, whose confirmed size comes back as a final
+// property change of the set-up's `resolution`, carrying its stamp.
+tk::Node resolution_field(const application::tracked::Tracked<mathlib::UVec2>& field) {
+  // The largest side the interface's resolution fields offer.
+  constexpr std::uint32_t kLargestSide = 65536;
+  auto widget = std::make_unique<tw::ResolutionField>();
+  widget->width = field.get().x;
+  widget->height = field.get().y;
+  widget->max_width = kLargestSide;
+  widget->max_height = kLargestSide;
+  const std::uint64_t key = field.stamp();
+  widget->target.on_confirm = std::make_shared<const std::function<std::unique_ptr<tk::Message>(std::uint32_t, std::uint32_t)>>(
+      [key](std::uint32_t width, std::uint32_t height) -> std::unique_ptr<tk::Message> {
+        return std::make_unique<tw::PropertyChange>(tk::box_message(tw::U32Pair{width, height}), key, 2);
+      });
+  return tk::Node(std::move(widget)).with_grow(true, false);
+}
+
 tk::Node setup_controls(const editor::InitialDocumentSetup& setup) {
   tk::Node controls = column(2.0f).with_grow(true, true);
   std::vector<tw::SelectorOption<std::uint8_t>> domains;
@@ -89,9 +110,7 @@ tk::Node setup_controls(const editor::InitialDocumentSetup& setup) {
       tw::labelled_row(tr("setup.resolution"), choice(std::move(policies), setup.resolution_policy, 1)));
 
   if (setup.resolution_policy.get() == 1) {
-    const mathlib::UVec2 size = setup.resolution.get();
-    controls.children.push_back(tw::labelled_row(
-        "Resolution", partials::body_label(std::to_string(size.x) + " x " + std::to_string(size.y))));
+    controls.children.push_back(tw::labelled_row("Resolution", resolution_field(setup.resolution)));
   }
 
   std::vector<tw::SelectorOption<std::uint8_t>> display;
@@ -124,7 +143,8 @@ tk::Node setup_with_scene(const editor::InitialDocumentSetup& setup, const scene
   return column(1.0f)
       .with_child(std::move(summary))
       .with_child(setup_controls(setup))
-      .with_child(tw::Button::with_label(tr("setup.create_document"), post(editor::NewDocument{})))
+      .with_child(tw::Button::with_label(tr("setup.create_document"), post(editor::NewDocument{}))
+                      .with_id("setup.create_document"))
       .with_grow(true, true);
 }
 

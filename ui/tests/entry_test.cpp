@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "application/command/document_command.hpp"
+#include "duviraza/scene/import.hpp"
 #include "toolkit/testing/fake_state.hpp"
 #include "toolkit/widget/property/property_change.hpp"
+#include "toolkit/widget/resolution/resolution_field.hpp"
 #include "ui/entry/setup_view.hpp"
 #include "ui/entry/state_access.hpp"
 #include "ui/i18n/translation.hpp"
@@ -225,6 +227,53 @@ TEST_F(SetupView, ChoosingACustomResolutionShowsItsRowOnTheNextFrame) {
   panel = h.find("initial_setup_inspector_panel");
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(testing::count_ids(*panel, "Resolution"), 2);
+}
+
+// The first node of `node`'s subtree whose widget is a `T`, or null.
+template <class T>
+const tk::Node* find_widget(const tk::Node& node) {
+  if (dynamic_cast<const T*>(node.widget.get())) return &node;
+  for (const tk::Node& child : node.children)
+    if (const tk::Node* found = find_widget<T>(child)) return found;
+  return nullptr;
+}
+
+// A size chosen in the custom resolution field is the new document's: the
+// field opens the resolution selector, its confirmed size becomes the
+// set-up's, and "Create Document" makes the texture set at that size.
+TEST_F(SetupView, ACustomSizeChosenInTheFieldReachesTheNewDocument) {
+  tree.file("quad.obj", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                        "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n");
+  auto scene = duviraza::scene::load_scene_file(PersistentFile::file_system(tree / "quad.obj"), false);
+  ASSERT_TRUE(scene.has_value());
+  state->editor.initial_setup.emplace();
+  state->editor.initial_setup->scene = std::move(*scene);
+  state->editor.initial_setup->resolution_policy.set(1);
+  show();
+  const tk::Node* panel = h.find("initial_setup_inspector_panel");
+  ASSERT_NE(panel, nullptr);
+  const tk::Node* field = find_widget<toolkit::widget::ResolutionField>(*panel);
+  ASSERT_NE(field, nullptr) << "the custom size is a resolution field";
+  const auto [x, y] = testing::centre(*field);
+  h.tap(x, y);
+  h.settle();
+  ASSERT_NE(h.layer("resolution_selector"), nullptr);
+  ASSERT_NE(h.find("Confirm (4096 x 4096 )"), nullptr) << "it starts from the set-up's size";
+  ASSERT_TRUE(h.tap_on("1K Square"));
+  h.settle();
+  ASSERT_TRUE(h.tap_on("Confirm (1024 x 1024 )"));
+  deliver();
+  EXPECT_EQ(state->editor.initial_setup->resolution.get(), (mathlib::UVec2{1024, 1024}));
+
+  show();
+  ASSERT_TRUE(h.tap_on("setup.create_document"));
+  deliver();
+  EXPECT_FALSE(state->editor.initial_setup.has_value());
+  ASSERT_EQ(state->model.texture_sets.size(), 1u);
+  const auto& set = state->model.texture_sets[0];
+  EXPECT_EQ(set.reference_resolution, (mathlib::UVec2{1024, 1024}));
+  ASSERT_FALSE(set.layers.empty());
+  EXPECT_EQ(set.layers[0].resolution, (mathlib::IVec2{1024, 1024}));
 }
 
 TEST_F(SetupView, ThePendingImportOffersToAddCreateOrDiscard) {
