@@ -19,13 +19,13 @@ void open_startup_document(State& state) {
   // only what the start-up document posts on its way is put aside.
   std::vector<application::notification::Notification> earlier = state.notifications->take_all();
   const bool had_setup = state.editor.initial_setup.has_value();
-  if (state.resource_dir()) {
+  {
     editor::EditorContext ctx = state.editor_context();
-    editor::build_startup_document(ctx, *state.resource_dir());
+    editor::build_startup_document(ctx, state.resource_dir());
   }
-  // The pass after a first action that failed (a missing demo mesh) saw an
-  // empty document and began a set-up; the finished start-up document is
-  // not empty, so that set-up is not the user's.
+  // The pass after the first actions (no demo mesh) saw an empty document
+  // and began a set-up; the finished start-up document is not empty, so
+  // that set-up is not the user's.
   const core::model::Model& m = state.model;
   if (!had_setup && (!m.domains.custom.empty() || !m.texture_sets.empty() || !m.surfaces.surfaces.empty())) {
     state.editor.initial_setup.reset();

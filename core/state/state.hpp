@@ -257,7 +257,8 @@ std::unique_ptr<State> start_services(StartEnvironment environment);
 
 /// The start-up document: builds the demonstration document by applying the
 /// editor's start-up actions without GPU access (files resolved against the
-/// resource folder), places every panel's 3D camera at (2, 1, 0.5) looking at
+/// resource folder; no action for a file that is missing, or for any file
+/// without the folder), places every panel's 3D camera at (2, 1, 0.5) looking at
 /// the origin, runs the post-action pass, moves the notifications posted on
 /// the way to the dismissed ones and empties the undo and redo lists, so that
 /// start-up shows no notification and cannot be undone. Main thread.

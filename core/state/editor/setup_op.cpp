@@ -176,42 +176,40 @@ void skip_setup(EditorContext& ctx) {
 
 namespace {
 
-// The names the start-up document gives its surface and texture set.
-constexpr const char* kDemoSurfaceName = "Demo Surface";
-constexpr const char* kDemoTextureSetName = "Demo Texture";
-
-filesys::PersistentFile asset_file(const std::filesystem::path& assets, std::string_view relative) {
-  if (auto file = filesys::resolve_resource_in(assets, relative)) return *file;
-  // A missing file fails its action with the file's name in the message.
-  return filesys::PersistentFile::file_system(assets / std::filesystem::path(relative));
-}
+// The name the start-up document gives its texture set.
+constexpr const char* kDemoTextureSetName = "Dino Texture";
 
 }  // namespace
 
-void build_startup_document(EditorContext& ctx, const std::filesystem::path& assets) {
+void build_startup_document(EditorContext& ctx, const std::optional<std::filesystem::path>& assets) {
   using core::model::layer::Color;
-  const EditorAction actions[] = {
-      ImportMeshSurface{asset_file(assets, "demo/mesh.glb")},
-      SetSurfaceName{0, kDemoSurfaceName},
-      ImportNormalMap{0, asset_file(assets, "demo/normal_map.jpg")},
-      AddDomain{"Color", DomainUsage::Color, CanvasFormat::ByteColor},
-      SetDomainEditEnabled{1, true},
-      CreateTextureSet{kDemoTextureSetName},
-      SetTextureSetPadding{0, 2},
-      SetTextureSetReferenceResolution{0, {4096, 4096}},
-      AssignTextureSetToSurface{0, 0},
-      AddLayer{0, NewLayerKind::Fill},
-      RenameLayer{0, 0, "Base"},
-      FillLayer{0, 0, 1, Color{0.5f, 0.5f, 0.5f, 1.0f}},
-      SetLayerDomainStorage{0, 0, 0, 0},
-      AddLayer{0, NewLayerKind::Canvas},
-      RenameLayer{0, 1, "Color"},
-      ResizeLayer{0, 1, {4096, 4096}},
-      ImportImageToLayer{0, 1, 1, asset_file(assets, "demo/color.webp")},
-      ActivateLayer{0, 1},
-      SetEnvironmentHdri{asset_file(assets, "builtin/HDRI/machine_shop_01_1k.exr")},
+  // A demonstration file that is not there (or no resource folder at all)
+  // sends no action: the document is built from what there is, without a
+  // failure for each missing file.
+  auto resolve = [&](std::string_view relative) -> std::optional<filesys::PersistentFile> {
+    if (!assets) return std::nullopt;
+    return filesys::resolve_resource_in(*assets, relative);
   };
-  for (const EditorAction& action : actions) apply(ctx, action, nullptr);
+  auto send = [&](EditorAction action) { apply(ctx, std::move(action), nullptr); };
+
+  if (const auto mesh = resolve("demo/mesh.glb")) send(ImportMeshSurface{*mesh});
+  if (const auto normal_map = resolve("demo/normal_map.jpg")) send(ImportNormalMap{0, *normal_map});
+  send(AddDomain{"Color", DomainUsage::Color, CanvasFormat::ByteColor});
+  send(SetDomainEditEnabled{1, true});
+  send(CreateTextureSet{kDemoTextureSetName});
+  send(SetTextureSetPadding{0, 2});
+  send(SetTextureSetReferenceResolution{0, {4096, 4096}});
+  send(AssignTextureSetToSurface{0, 0});
+  send(AddLayer{0, NewLayerKind::Fill});
+  send(RenameLayer{0, 0, "Base"});
+  send(FillLayer{0, 0, 1, Color{0.5f, 0.5f, 0.5f, 1.0f}});
+  send(SetLayerDomainStorage{0, 0, 0, 0});
+  send(AddLayer{0, NewLayerKind::Canvas});
+  send(RenameLayer{0, 1, "Color"});
+  send(ResizeLayer{0, 1, {4096, 4096}});
+  if (const auto picture = resolve("demo/color.webp")) send(ImportImageToLayer{0, 1, 1, *picture});
+  send(ActivateLayer{0, 1});
+  if (const auto hdri = resolve("builtin/HDRI/machine_shop_01_1k.exr")) send(SetEnvironmentHdri{*hdri});
 }
 
 }  // namespace core::state::editor

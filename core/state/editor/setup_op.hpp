@@ -41,12 +41,14 @@ std::optional<mathlib::data::bvh::Aabb> panel_content_box(const core::model::Mod
 
 /// The document the program starts with, built by dispatching the start-up
 /// actions in order without GPU access: the demonstration mesh
-/// "demo/mesh.glb" with its normal map "demo/normal_map.jpg", a colour
-/// domain, a 4096 x 4096 texture set with a mid-grey base layer and a layer
+/// "demo/mesh.glb" (unnamed, as every imported surface) with its normal map
+/// "demo/normal_map.jpg", the colour domain "Color", the 4096 x 4096 texture
+/// set "Dino Texture" with a mid-grey layer "Base" and a layer "Color"
 /// holding "demo/color.webp", and the environment
 /// "builtin/HDRI/machine_shop_01_1k.exr". The files are resolved against
-/// `assets` (the resource folder "assets"); a missing one fails its action
-/// as any unreadable file does.
-void build_startup_document(EditorContext& ctx, const std::filesystem::path& assets);
+/// `assets` (the resource folder "assets"); the action of a file that is
+/// missing, or of every file when there is no resource folder, is not sent,
+/// so nothing fails for them.
+void build_startup_document(EditorContext& ctx, const std::optional<std::filesystem::path>& assets);
 
 }  // namespace core::state::editor

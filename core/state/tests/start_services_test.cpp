@@ -67,45 +67,46 @@ TEST_F(StartServices, ARefusedSettingsFileIsToldAndKeptThroughTheStartUpDocument
 
 using StartupDocument = StateTest;
 
-// Without the demonstration files the document still gets its colour domain
-// and its texture set with the two layers; the failures of the file actions
-// are put aside, and nothing can be undone.
+// Without the demonstration files, or without the resource folder at all,
+// the document still gets its colour domain and its texture set with the
+// two layers; no action is sent for the missing files, so nothing reports
+// them, and nothing can be undone.
 TEST_F(StartupDocument, WithoutDemoFilesTheDocumentStillHasItsDomainTextureSetAndLayers) {
-  auto state = start(true);  // an empty resource folder
-  open_startup_document(*state);
-  const core::model::Model& m = state->model;
-  ASSERT_EQ(m.domains.custom.size(), 1u);
-  EXPECT_EQ(m.domains.custom[0].name.view(), "Color");
-  ASSERT_EQ(m.texture_sets.size(), 1u);
-  ASSERT_EQ(m.texture_sets[0].layers.size(), 2u);
-  EXPECT_EQ(std::string_view(m.texture_sets[0].layers[0].name), "Base");
-  EXPECT_EQ(std::string_view(m.texture_sets[0].layers[1].name), "Color");
-  EXPECT_EQ(m.texture_sets[0].active_layer_idx, std::optional<std::size_t>(1));
-  EXPECT_TRUE(m.surfaces.surfaces.empty());
+  for (const bool resource_folder : {true, false}) {
+    SCOPED_TRACE(resource_folder ? "an empty resource folder" : "no resource folder");
+    auto state = start(resource_folder);
+    open_startup_document(*state);
+    const core::model::Model& m = state->model;
+    ASSERT_EQ(m.domains.custom.size(), 1u);
+    EXPECT_EQ(m.domains.custom[0].name.view(), "Color");
+    ASSERT_EQ(m.texture_sets.size(), 1u);
+    EXPECT_EQ(m.texture_sets[0].name, "Dino Texture");
+    ASSERT_EQ(m.texture_sets[0].layers.size(), 2u);
+    EXPECT_EQ(std::string_view(m.texture_sets[0].layers[0].name), "Base");
+    EXPECT_EQ(std::string_view(m.texture_sets[0].layers[1].name), "Color");
+    EXPECT_EQ(m.texture_sets[0].active_layer_idx, std::optional<std::size_t>(1));
+    EXPECT_TRUE(m.surfaces.surfaces.empty());
 
-  EXPECT_TRUE(state->history.undo_steps().empty());
-  EXPECT_TRUE(state->history.redo_steps().empty());
-  EXPECT_TRUE(state->notifications->snapshot().empty());
-  EXPECT_FALSE(state->dismissed_notifications.empty()) << "the missing files were reported, then put aside";
-  EXPECT_FALSE(state->editor.initial_setup.has_value()) << "the document is not empty";
-  EXPECT_FALSE(core::state::document::has_unsaved_changes(state->history));
+    EXPECT_TRUE(state->history.undo_steps().empty());
+    EXPECT_TRUE(state->history.redo_steps().empty());
+    EXPECT_TRUE(state->notifications->snapshot().empty());
+    for (const auto& n : state->dismissed_notifications) {
+      for (const char* file : {"mesh.glb", "normal_map.jpg", "color.webp", "machine_shop_01_1k.exr"})
+        EXPECT_EQ(n.message.find(file), std::string::npos) << "no action was sent for " << file << ": " << n.message;
+    }
+    EXPECT_FALSE(state->editor.initial_setup.has_value()) << "the document is not empty";
+    EXPECT_FALSE(core::state::document::has_unsaved_changes(state->history));
 
-  for (const core::model::Panel& p : m.layout.panels) {
-    EXPECT_EQ(p.camera_3d.camera.position, (mathlib::Vec3{2.0f, 1.0f, 0.5f}));
-    // The view direction is the unit vector from (2, 1, 0.5) to the origin.
-    const mathlib::Vec3 f = p.camera_3d.camera.forward;
-    EXPECT_NEAR(f.x, -2.0 / std::sqrt(5.25), 1e-6);
-    EXPECT_NEAR(f.y, -1.0 / std::sqrt(5.25), 1e-6);
-    EXPECT_NEAR(f.z, -0.5 / std::sqrt(5.25), 1e-6);
-    EXPECT_EQ(p.camera_3d.origin, (mathlib::Vec3{0.0f, 0.0f, 0.0f}));
+    for (const core::model::Panel& p : m.layout.panels) {
+      EXPECT_EQ(p.camera_3d.camera.position, (mathlib::Vec3{2.0f, 1.0f, 0.5f}));
+      // The view direction is the unit vector from (2, 1, 0.5) to the origin.
+      const mathlib::Vec3 f = p.camera_3d.camera.forward;
+      EXPECT_NEAR(f.x, -2.0 / std::sqrt(5.25), 1e-6);
+      EXPECT_NEAR(f.y, -1.0 / std::sqrt(5.25), 1e-6);
+      EXPECT_NEAR(f.z, -0.5 / std::sqrt(5.25), 1e-6);
+      EXPECT_EQ(p.camera_3d.origin, (mathlib::Vec3{0.0f, 0.0f, 0.0f}));
+    }
   }
-}
-
-TEST_F(StartupDocument, WithoutAResourceFolderTheUserStartsWithTheSetUp) {
-  auto state = start(false);
-  open_startup_document(*state);
-  EXPECT_TRUE(state->model.texture_sets.empty());
-  EXPECT_TRUE(state->editor.initial_setup.has_value()) << "an empty document asks how to set it up";
 }
 
 }  // namespace

@@ -28,14 +28,14 @@ class StartupDocument : public EditorTest {
 
 TEST_F(StartupDocument, BuiltFromTheDemoAssets) {
   build_startup_document(ctx, assets_dir);
-  EXPECT_EQ(host.refreshes, 19) << "nineteen actions, each followed by the post-action pass";
+  EXPECT_EQ(host.refreshes, 18) << "eighteen actions, each followed by the post-action pass";
   for (const auto kind : kinds()) EXPECT_EQ(kind, NotificationKind::Info) << ::testing::PrintToString(messages());
   EXPECT_EQ(build_failures, 0u);
 
   // The mesh, whole, as one surface with its normal map.
   ASSERT_EQ(model.surfaces.surfaces.size(), 1u);
   auto& surface = model.surfaces.surfaces[0];
-  EXPECT_EQ(surface.name, "Demo Surface");
+  EXPECT_EQ(surface.name, "") << "an imported surface has no name";
   EXPECT_GT(surface.source_mesh.triangle_count(), 0u);
   const auto* runtime = core::model::surface::find_surface_runtime(surface);
   ASSERT_NE(runtime, nullptr);
@@ -57,7 +57,7 @@ TEST_F(StartupDocument, BuiltFromTheDemoAssets) {
   // The texture set with its mid-grey base and the colour picture above it.
   ASSERT_EQ(model.texture_sets.size(), 1u);
   const auto& set = model.texture_sets[0];
-  EXPECT_EQ(set.name, "Demo Texture");
+  EXPECT_EQ(set.name, "Dino Texture");
   EXPECT_EQ(set.padding, 2u);
   EXPECT_EQ(set.reference_resolution, (mathlib::UVec2{4096, 4096}));
   EXPECT_EQ(surface.texture_set_idx, 0u);
@@ -95,9 +95,9 @@ TEST_F(StartupDocument, BuiltFromTheDemoAssets) {
   EXPECT_EQ(host.environments[0].processing, EnvironmentProcessing{});
 
   // Every step after the mesh import can be taken back.
-  EXPECT_EQ(undo_count(), 16u);
-  EXPECT_EQ(history.undo_steps().front()->name(), "Set Surface Name");
-  undo(16);
+  EXPECT_EQ(undo_count(), 15u);
+  EXPECT_EQ(history.undo_steps().front()->name(), "Import Surface Normal Map");
+  undo(15);
   EXPECT_TRUE(model.texture_sets.empty());
   EXPECT_TRUE(model.domains.custom.empty());
   ASSERT_EQ(model.surfaces.surfaces.size(), 1u);
@@ -105,15 +105,29 @@ TEST_F(StartupDocument, BuiltFromTheDemoAssets) {
   EXPECT_FALSE(model.surfaces.surfaces[0].normal_map.has_value());
 }
 
-TEST_F(StartupDocument, MissingAssetsFailTheirActionsOnly) {
-  build_startup_document(ctx, tmp_ / "no-assets");
-  EXPECT_TRUE(model.surfaces.surfaces.empty());
-  EXPECT_EQ(model.texture_sets.size(), 1u) << "the texture set does not need a file";
-  EXPECT_TRUE(host.environments.empty());
-  ASSERT_FALSE(messages().empty());
-  EXPECT_EQ(messages()[0].rfind("Failed to import mesh surface from mesh.glb: IoError(", 0), 0u) << messages()[0];
-  EXPECT_TRUE(posted("Failed to import image from color.webp: FormatCorrupt"));
-  EXPECT_TRUE(posted("Failed to import HDR image from machine_shop_01_1k.exr: FormatCorrupt"));
+// A missing demonstration file sends no action, and neither does any file
+// without a resource folder: the document is built from what there is, and
+// nothing reports the files.
+TEST_F(StartupDocument, MissingFilesSendNoActions) {
+  for (const std::optional<fs::path>& assets : {std::optional(tmp_ / "no-assets"), std::optional<fs::path>()}) {
+    SCOPED_TRACE(assets ? "a folder without the files" : "no resource folder");
+    history.clear();
+    model = core::model::Model::make_empty();
+    host.refreshes = 0;
+    clear_notifications();
+    build_startup_document(ctx, assets);
+    EXPECT_EQ(host.refreshes, 14) << "the fourteen actions that need no file";
+    EXPECT_TRUE(model.surfaces.surfaces.empty());
+    ASSERT_EQ(model.texture_sets.size(), 1u);
+    EXPECT_EQ(model.texture_sets[0].name, "Dino Texture");
+    ASSERT_EQ(model.texture_sets[0].layers.size(), 2u);
+    EXPECT_EQ(std::string_view(model.texture_sets[0].layers[1].name), "Color");
+    EXPECT_TRUE(host.environments.empty());
+    for (const std::string& message : messages()) {
+      for (const char* file : {"mesh.glb", "normal_map.jpg", "color.webp", "machine_shop_01_1k.exr"})
+        EXPECT_EQ(message.find(file), std::string::npos) << message;
+    }
+  }
 }
 
 }  // namespace
