@@ -58,13 +58,19 @@ void Application::refresh_theme() {
 }
 
 void Application::set_scale_and_size(Lu width, Lu height, float scale) {
-  window_size_ = LuPair{width, height};
-  // A display that reports no usable scale keeps the last one.
-  if (std::isfinite(scale) && scale > 0.0f) {
+  // Only a change costs a layout: the window system repeats resize events
+  // with the same size and scale. A display that reports no usable scale
+  // keeps the last one.
+  if (std::isfinite(scale) && scale > 0.0f && scale != toolkit_.scale) {
     toolkit_.scale = scale;
     resources_.set_scale(scale);
+    needs_layout_ = true;
   }
-  needs_layout_ = true;
+  const LuPair size{width, height};
+  if (!window_size_ || *window_size_ != size) {
+    window_size_ = size;
+    needs_layout_ = true;
+  }
 }
 
 void Application::push_layer(Layer layer) { layers_.push_back(std::move(layer)); }

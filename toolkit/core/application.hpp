@@ -98,8 +98,9 @@ class Application {
   /// pointer, gesture, hover, wheel and keyboard delivery, then unconsumed events to
   /// `AppState::shortcut_input`.
   void input(const InputEvent& event, Platform& platform);
-  /// New window size in logical units (1/256 px) and display scale; marks every
-  /// layer for layout.
+  /// New window size in logical units (1/256 px) and display scale: a changed
+  /// scale rebuilds the fonts and atlases, and a changed scale or size marks
+  /// every layer for layout at the next frame; equal values change nothing.
   void set_scale_and_size(Lu width, Lu height, float scale);
   /// Pushes a layer on top of the stack (state `New`).
   void push_layer(Layer layer);

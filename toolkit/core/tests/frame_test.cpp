@@ -50,6 +50,38 @@ TEST_F(FrameTest, FirstFrameBuildsLaysOutAndPlacesTheWindowLayer) {
   EXPECT_FALSE(painter.painted[1].pass.repaint);
 }
 
+// The window system repeats resize events: equal size and scale lay nothing
+// out again, while a change of either alone does.
+TEST_F(FrameTest, AResizeWithTheSameSizeAndScaleCostsNothing) {
+  auto l = log;
+  app.push_layer(layer_of("ui", [l] {
+    std::vector<Node> v;
+    v.push_back(probe(l, "a", 20, 10));
+    return v;
+  }));
+  app.set_scale_and_size(px(200), px(100), 1.0f);
+  frame();
+  struct Row {
+    const char* name;
+    Lu width;
+    float scale;
+    bool laid_out;
+  } rows[] = {
+      {"the same size and scale", px(200), 1.0f, false},
+      {"the scale alone", px(200), 2.0f, true},
+      {"the same again", px(200), 2.0f, false},
+      {"the size alone", px(300), 2.0f, true},
+  };
+  for (const Row& r : rows) {
+    const int redraws = platform.redraws;
+    app.set_scale_and_size(r.width, px(100), r.scale);
+    frame();
+    EXPECT_EQ(painter.painted.back().pass.relaid_out, r.laid_out) << r.name;
+    EXPECT_EQ(platform.redraws, redraws + (r.laid_out ? 1 : 0)) << r.name;
+    EXPECT_EQ(app.layers()[0].root->layout.size, (LuPair{r.width, px(100)})) << r.name;
+  }
+}
+
 TEST_F(FrameTest, MessagesAreHandledInArrivalOrderWithNodeAnswersFirst) {
   auto l = log;
   app.push_layer(layer_of("ui", [l] {
