@@ -250,6 +250,9 @@ TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
       {"gif screen past the size limit",
        Bytes{'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0x2c, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
              0x80, 0, 0, 0, 0, 0, 0, 2, 2, 0x4c, 0x01, 0, 0x3b}},
+      // A 65535 x 255 screen in 13 bytes, with no frame: far more pixels
+      // than its bytes could describe.
+      {"gif screen beyond its bytes", Bytes{'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0, 0, 0, 0}},
       {"qoi past the size limit", huge_qoi},
       {"farbfeld shorter than its pixels", short_farbfeld},
       {"truncated png", truncated_png},
