@@ -8,6 +8,7 @@
 #include "toolkit/core/layer.hpp"
 #include "toolkit/draw_gpu/window_gpu.hpp"
 #include "toolkit/draw_gpu/shape_renderer.hpp"
+#include "toolkit/testing/display.hpp"
 
 namespace toolkit::draw_gpu {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 class WindowGpu : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("renderer test", 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window_, nullptr) << SDL_GetError();

@@ -12,6 +12,7 @@
 #include "toolkit/draw/renderer/layer_shapes.hpp"
 #include "toolkit/draw_gpu/window_app.hpp"
 #include "toolkit/draw_gpu/window_gpu.hpp"
+#include "toolkit/testing/display.hpp"
 #include "toolkit/testing/fake_platform.hpp"
 #include "toolkit/testing/fake_state.hpp"
 #include "toolkit/testing/shape_raster.hpp"
@@ -115,6 +116,7 @@ core::Layer gallery() {
 class WindowGallery : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("gallery", kWidth, kHeight, SDL_WINDOW_VULKAN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();

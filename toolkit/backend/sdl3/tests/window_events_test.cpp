@@ -12,6 +12,7 @@
 #include "recording_app.hpp"
 #include "toolkit/backend/sdl3/entry.hpp"
 #include "toolkit/backend/sdl3/event_translation.hpp"
+#include "toolkit/testing/display.hpp"
 
 namespace toolkit::backend::sdl3 {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using testing::RecordingApp;
 using Lines = std::vector<std::string>;
 
-bool has_display() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+using toolkit::testing::has_display;
 
 // ---------------------------------------------------------------------------
 // Event builders
