@@ -16,16 +16,6 @@ using mathlib::color::Color;
 
 Color to_color(mathlib::Vec4 v) { return {v.x, v.y, v.z, v.w}; }
 
-// mathlib::color::composite in the Mix and Interpolate modes, the same
-// arithmetic in the same order, inlined for the 8-bit paint's loop:
-// source-over with the alpha clamped as std::clamp does (a NaN stays).
-Color composite_mix(Color backdrop, Color source) {
-  const float keep = 1.0f - source.a;
-  const float a = source.a + keep * backdrop.a;
-  return {source.r + backdrop.r * keep, source.g + backdrop.g * keep, source.b + backdrop.b * keep,
-          a < 0.0f ? 0.0f : (1.0f < a ? 1.0f : a)};
-}
-Color scaled(Color c, float s) { return {c.r * s, c.g * s, c.b * s, c.a * s}; }
 
 // The paint colour of target `target` at the texel, before flow and weight.
 Color source_color(const TexelSample& texel, std::size_t target, const DabPaint& p) {

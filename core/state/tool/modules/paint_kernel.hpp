@@ -69,6 +69,19 @@ struct DabPaint {
   const SurfaceView& surface;
 };
 
+/// `mathlib::color::composite` in the Mix and Interpolate modes with the
+/// same arithmetic in the same order (source-over, the alpha clamped as
+/// `std::clamp` does, a NaN staying), inline for the 8-bit paint loops.
+inline model::layer::Color composite_mix(model::layer::Color backdrop, model::layer::Color source) {
+  const float keep = 1.0f - source.a;
+  const float a = source.a + keep * backdrop.a;
+  return {source.r + backdrop.r * keep, source.g + backdrop.g * keep, source.b + backdrop.b * keep,
+          a < 0.0f ? 0.0f : (1.0f < a ? 1.0f : a)};
+}
+
+/// Every channel of `c` times `s`.
+inline model::layer::Color scaled(model::layer::Color c, float s) { return {c.r * s, c.g * s, c.b * s, c.a * s}; }
+
 /// The seed of a dab's dithered writes: its seed plus its view index times
 /// 0xC2B2AE35 (wrapping), so the mirrored copies of a dab dither apart.
 std::uint32_t dab_dither_seed(const BrushDab& dab);

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/state/tool/utils/raster_cache.hpp"
@@ -288,6 +289,8 @@ TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
        }},
       {"dithered tip", [](Painting& p) { p.falloff.effect.set(FalloffEffect::Dithered); }},
       {"erase", [](Painting& p) { p.kernel.surface_operation.set(SurfaceOperation::Erase); }},
+      {"interpolate", [](Painting& p) { p.kernel.blend_mode.set(mathlib::color::BlendMode::Interpolate); }},
+      {"multiply", [](Painting& p) { p.kernel.blend_mode.set(mathlib::color::BlendMode::Multiply); }},
       {"alpha lock and overlay", [](Painting& p) {
          p.context.alpha_lock = true;
          p.kernel.blend_mode.set(mathlib::color::BlendMode::Overlay);
@@ -296,13 +299,17 @@ TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
       {"front-facing influence", [](Painting& p) { p.influence.use_front_facing.set(true); }},
       {"image colour source", [](Painting& p) { p.kernel.paint_color_source.set(PaintColorSource::Image); }},
   };
+  // Targets of every kind, and 8-bit targets only (the way of the 8-bit
+  // loop where the settings allow it).
+  const std::vector<PixelKind> mixed{PixelKind::Rgba8, PixelKind::R8, PixelKind::Rgba32F};
+  const std::vector<PixelKind> eight_bit{PixelKind::Rgba8, PixelKind::Rgba8, PixelKind::Rgba8};
   for (const Row& row : rows) {
-    for (bool cached : {true, false}) {
+    for (const auto& [kinds, cached] : {std::pair{&mixed, true}, std::pair{&mixed, false}, std::pair{&eight_bit, true}}) {
       auto run = [&](bool texel_by_texel) {
         std::mt19937 rng(3);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         std::vector<CanvasStorage> canvases;
-        for (PixelKind kind : {PixelKind::Rgba8, PixelKind::R8, PixelKind::Rgba32F}) {
+        for (PixelKind kind : *kinds) {
           CanvasStorage c = fixture::canvas(kind, kSide, kSide);
           for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) {
@@ -340,7 +347,8 @@ TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
       const auto want = run(true);
       const auto got = run(false);
       for (std::size_t i = 0; i < want.size(); ++i)
-        EXPECT_TRUE(want[i] == got[i]) << row.name << (cached ? ", cached" : ", not cached") << ", target " << i;
+        EXPECT_TRUE(want[i] == got[i]) << row.name << (cached ? ", cached" : ", not cached")
+                                       << (kinds == &eight_bit ? ", 8-bit targets" : "") << ", target " << i;
     }
   }
 }
