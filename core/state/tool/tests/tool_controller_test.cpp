@@ -9,6 +9,7 @@
 #include "mathlib/data/bvh/bvh.hpp"
 
 #include "core/model/model.hpp"
+#include "core/state/history/canvas_recorder.hpp"
 #include "core/state/history/history.hpp"
 #include "tool_fixtures.hpp"
 
@@ -275,6 +276,52 @@ TEST(ToolController, ThePaintBrushDrivesTheStrokeAndKeepsACutStrokesStep) {
   for (std::uint64_t y = 0; y < 64; ++y)
     for (std::uint64_t x = 0; x < 64; ++x) left += canvas.get_pixel(x, y).r > 0.0f;
   EXPECT_EQ(left, 0) << "both strokes undo";
+}
+
+// What a gesture of the paint brush lays down: a press starts the stroke
+// and lays no dab by itself, so a click (press and release at one point)
+// paints nothing and hands back an empty step; a release one spacing step
+// away (here 0.05 world units: radius 0.1 x spacing 0.5; a view pixel is
+// 0.0625) lays one dab halfway, a disc of the brush's radius.
+TEST(ToolController, APaintBrushPressLaysNoDabAndOneSpacingStepLaysOne) {
+  struct Row {
+    const char* name;
+    float release_x;
+    bool dab;
+  };
+  for (const Row& row : {Row{"a click", 3.5f, false}, Row{"a release a pixel on", 4.5f, true}}) {
+    BrushScene scene;
+    ToolContext context = scene.context();
+    context.camera = &scene.camera;
+    ToolSteps steps;
+    Tool brush = *build_tool(0, ToolOptions{});
+    std::get<0>(brush).stroke.query.spacing = 0.5f;
+    std::get<0>(brush).stroke.query.max_dabs = 20;
+    auto sample = [](float x, PointerPhase phase) {
+      ToolPointerSample s = at(x, 8.5f, phase);
+      s.pressure = 1.0f;
+      return s;
+    };
+    dispatch_tool_step(brush, context, sample(3.5f, PointerPhase::Press), steps);
+    EXPECT_EQ(scene.painted(), 0) << row.name << ": the press lays no dab";
+    const auto result = dispatch_tool_step(brush, context, sample(row.release_x, PointerPhase::Release), steps);
+    ASSERT_TRUE(result.finished && result.recorder) << row.name;
+    const auto* recorder = dynamic_cast<const history::CanvasRecorder*>(result.recorder.get());
+    ASSERT_NE(recorder, nullptr);
+    if (!row.dab) {
+      EXPECT_EQ(scene.painted(), 0) << row.name;
+      EXPECT_EQ(recorder->recorded_tiles(), 0u) << row.name;
+      continue;
+    }
+    // The disc of radius 0.1 world units is 6.4 texels across the 64-texel
+    // layer: about pi x 6.4^2 = 129 texels, centred halfway between the two
+    // samples' points (world (0.25, 0.53125): texel (16, 34)).
+    EXPECT_NEAR(scene.painted(), 129, 12) << row.name;
+    const Color centre = scene.canvas_of(1).get_pixel(16, 34);
+    EXPECT_GT(centre.r, 0.9f) << row.name;
+    EXPECT_EQ(scene.canvas_of(1).get_pixel(16, 44), Color{}) << row.name << ": outside the radius";
+    EXPECT_EQ(recorder->recorded_tiles(), 1u) << row.name;
+  }
 }
 
 }  // namespace
