@@ -138,7 +138,12 @@ void State::window_title(tk::Platform& platform) {
 
 bool State::should_quit() const { return document.state().kind() == document::DocumentControllerState::Kind::Exit; }
 
-std::optional<tk::PlatformRequest> State::take_pending() { return std::exchange(pending_request, std::nullopt); }
+std::optional<tk::PlatformRequest> State::take_pending() {
+  if (pending_request) return std::exchange(pending_request, std::nullopt);
+  auto file = std::exchange(editor.pending_file_share, std::nullopt);
+  if (!file || !file->is_file_system()) return std::nullopt;
+  return tk::ShareFileRequest{file->path()};
+}
 
 bool State::light_theme_chosen() const {
   using application::settings::ThemeVariant;

@@ -110,8 +110,9 @@ class State final : public toolkit::core::AppState,
   /// The two themes; `theme()` picks one and writes the spacing setting into it.
   std::shared_ptr<toolkit::core::Theme> dark_theme;
   std::shared_ptr<toolkit::core::Theme> light_theme;
-  /// A request for the platform that waits for the next frame (a file to
-  /// share); taken by `take_pending`.
+  /// A request for the platform that waits for the next frame (a dialog the
+  /// document commands ask for); taken by `take_pending` before the
+  /// editor's file share.
   std::optional<toolkit::core::PlatformRequest> pending_request;
 
   /// The resource folder the state was started with.
@@ -148,6 +149,10 @@ class State final : public toolkit::core::AppState,
   void set_viewport_rect(const toolkit::core::ViewportRecord& r, const toolkit::core::TrackList& tracks) override;
   /// Window title "Quoda"; the settings' tablet interface.
   void window_title(toolkit::core::Platform& platform) override;
+  /// The waiting platform request, else the editor's pending file share
+  /// taken out as a share request of the file (the platform then asks "Save
+  /// file to..." and writes a copy there); one a frame. A file that is not
+  /// in the file system cannot be offered and is dropped.
   std::optional<toolkit::core::PlatformRequest> take_pending() override;
   /// The dark or light theme by the settings (System follows the system's
   /// appearance), with the spacing setting written into it; the dark theme

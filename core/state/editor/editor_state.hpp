@@ -123,8 +123,9 @@ struct EditorState {
   std::optional<InitialDocumentSetup> initial_setup;
 
   /// A written file to offer to the user through the platform's file share
-  /// (a layer image or the result of an export run); the application frame
-  /// takes it out. At most one: a newer one replaces it.
+  /// (the result of an export run into the temporary export folder); the
+  /// application frame takes it out (`State::take_pending`). At most one: a
+  /// newer one replaces it.
   std::optional<filesys::PersistentFile> pending_file_share;
 
   UvPlaneCache uv_plane_cache;

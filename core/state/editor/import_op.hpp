@@ -83,8 +83,8 @@ void import_image_to_layer(EditorContext& ctx, Index texture_set, Index layer, I
 
 /// Writes domain slot `domain` of the layer as a PNG file (16 bits a
 /// channel for float domains, 8 otherwise; a constant storage at the
-/// layer's size) and offers it through the file share
-/// (`EditorState::pending_file_share`); "notification.export.image_exported".
+/// layer's size) into `file`, which the user chose, so nothing is offered
+/// through the file share; "notification.export.image_exported".
 /// An index that names nothing, a disabled or empty storage and a failed
 /// write post "notification.export.image_export_failed" (kind Error). No
 /// history.

@@ -129,8 +129,9 @@ void export_layer_image(EditorContext& ctx, Index texture_set, Index layer, Inde
   if (!duviraza::image::export_image(*picture, file, duviraza::image::ImageFormat::Png, high_range)) {
     return notify_error(ctx, "notification.export.image_export_failed");
   }
+  // The file is already where the user chose it: offering it through the
+  // file share would ask "Save file to..." a second time for the same bytes.
   notify(ctx, "notification.export.image_exported");
-  ctx.editor.pending_file_share = file;
 }
 
 void import_image_to_active_layer(EditorContext& ctx, Index domain, const filesys::PersistentFile& file) {

@@ -281,6 +281,35 @@ TEST_F(CoreState, AnUndoThatCannotBeReversedTellsTheUser) {
   EXPECT_EQ(notices[0].kind, application::notification::NotificationKind::Error);
 }
 
+// The file an export run leaves to share reaches the platform: the frame's
+// take hands it over once as a share request; a file the platform cannot
+// read (embedded) is not offered.
+TEST_F(CoreState, ThePendingFileShareIsTakenOnceAsAShareRequest) {
+  const auto file = std::filesystem::path(tree.dir("out")) / "export.zip";
+  state->editor.pending_file_share = filesys::PersistentFile::file_system(file);
+  auto taken = state->take_pending();
+  ASSERT_TRUE(taken.has_value());
+  const auto* share = std::get_if<tk::ShareFileRequest>(&*taken);
+  ASSERT_NE(share, nullptr);
+  EXPECT_EQ(share->file, file);
+  EXPECT_FALSE(state->editor.pending_file_share.has_value());
+  EXPECT_FALSE(state->take_pending().has_value()) << "taken once";
+
+  state->editor.pending_file_share = filesys::PersistentFile::embedded("builtin/x.png");
+  EXPECT_FALSE(state->take_pending().has_value());
+  EXPECT_FALSE(state->editor.pending_file_share.has_value());
+
+  // A request waiting already goes first; the share follows a frame later.
+  state->pending_request = tk::OpenUrlRequest{"https://example.org"};
+  state->editor.pending_file_share = filesys::PersistentFile::file_system(file);
+  auto first = state->take_pending();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(std::holds_alternative<tk::OpenUrlRequest>(*first));
+  auto second = state->take_pending();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_TRUE(std::holds_alternative<tk::ShareFileRequest>(*second));
+}
+
 // ---------------------------------------------------------------------------
 // Notifications
 

@@ -51,7 +51,7 @@ TEST_F(LayerImages, SameSizeImportIsExactAndExportGivesThePictureBack) {
   const auto out = filesys::PersistentFile::file_system(tmp_ / "out.png");
   dispatch(ExportLayerImage{0, 0, 1, out});
   EXPECT_EQ(last_message(), "Layer image exported");
-  EXPECT_EQ(editor.pending_file_share, out) << "offered through the file share";
+  EXPECT_FALSE(editor.pending_file_share.has_value()) << "written where the user chose: not offered again";
   const auto back = read_picture(tmp_ / "out.png");
   ASSERT_EQ(back.pixels.size(), picture.pixels.size());
   for (std::size_t i = 0; i < back.pixels.size(); ++i)
