@@ -1,8 +1,15 @@
 #include "ui/partials/placeholders.hpp"
 
+#include <array>
+#include <memory>
 #include <string>
 
+#include "application/i18n/translation.hpp"
+#include "application/views/modal.hpp"
+#include "core/i18n/translation.hpp"
+#include "toolkit/core/layer.hpp"
 #include "toolkit/core/widget.hpp"
+#include "ui/panels/document/document_panel.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 
@@ -46,6 +53,28 @@ std::string_view tool_name(editor::ToolKind kind) {
   return "Tool";
 }
 
+// The settings modal's stand-in: the title of its page in a panel the size
+// of the modal.
+class SettingsModalStandIn final : public tk::Widget {
+ public:
+  explicit SettingsModalStandIn(std::uint64_t page) : page(page) {}
+  std::unique_ptr<tk::Widget> clone_box() const override { return std::make_unique<SettingsModalStandIn>(*this); }
+  std::optional<std::vector<tk::Node>> build_children(const tk::BuildContext& ctx) override {
+    (void)ctx;
+    static constexpr std::array<std::string_view, 7> kTitles = {
+        "settings.system.view_name", "settings.theme.view_name", "settings.navigation.view_name",
+        "settings.interface.name",   "settings.performance.name", "settings.tool.name",
+        "settings.keymap.name"};
+    std::string title = "Settings";
+    if (page < 3) title = application::i18n::tr(kTitles[page]);
+    else if (page < kTitles.size()) title = core::i18n::translate_key(kTitles[page]);
+    std::vector<tk::Node> out;
+    out.push_back(fixed_size(placeholder_panel("Settings: " + title), 600, 400).with_id("settings_modal_page"));
+    return out;
+  }
+  std::uint64_t page;
+};
+
 }  // namespace
 
 tk::Node placeholder_panel(std::string_view name) {
@@ -55,7 +84,8 @@ tk::Node placeholder_panel(std::string_view name) {
 }
 
 tk::Node build_inspector_panel(const core::state::State& state, editor::InspectorKind kind) {
-  (void)state;
+  if (kind == editor::InspectorKind::Document)
+    return panels::document::build_document_panel(state).with_id("document_inspector");
   return placeholder_panel(inspector_name(kind)).with_grow(true, true);
 }
 
@@ -87,6 +117,12 @@ tk::Node build_status_bar(const core::state::State& state) {
 tk::Node build_asset_browser(const core::state::State& state) {
   (void)state;
   return placeholder_panel("Asset Browser").with_grow(true, true);
+}
+
+tk::EventResponse open_settings_modal(const core::state::State& state, std::uint64_t page) {
+  (void)state;
+  return tk::EventResponse::open_layer(std::make_unique<tk::Layer>(
+      application::views::centred_modal("settings_modal", std::make_unique<SettingsModalStandIn>(page))));
 }
 
 tk::Node build_notifications(const std::vector<application::notification::Notification>& list) {

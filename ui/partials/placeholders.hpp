@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "application/notification/notification.hpp"
@@ -9,8 +10,9 @@
 #include "toolkit/core/node.hpp"
 
 // The panels the docked view places whose own modules are still to come: the
-// inspector shell and the tool, layer, scene, viewport and document
-// inspectors, the tool gallery, the brush radius and flow controls, the paint-readiness warnings, the status
+// inspector shell and the tool, layer, scene and viewport inspectors (the
+// shell's document page is ui/panels/document), the settings modal, the tool
+// gallery, the brush radius and flow controls, the paint-readiness warnings, the status
 // bar, the asset browser, the notifications list and the viewport panels'
 // camera menu. Until then each is a small panel built
 // from the toolkit's elements and labelled with the panel's name, so that the
@@ -36,6 +38,11 @@ toolkit::core::Node build_flow_property_control(float flow, bool vertical);
 toolkit::core::Node build_status_bar(const core::state::State& state);
 /// The asset browser in its docked form.
 toolkit::core::Node build_asset_browser(const core::state::State& state);
+/// The response that opens the settings modal at page `page` (0 System, 1
+/// Theme, 2 Navigation, 3 Interface, 4 Performance, 5 Tools, 6 Keymap):
+/// until the settings pages come, a centred modal "settings_modal" over a
+/// dimmed backdrop showing the page's title.
+toolkit::core::EventResponse open_settings_modal(const core::state::State& state, std::uint64_t page);
 /// The current notifications (their messages, newest last).
 toolkit::core::Node build_notifications(const std::vector<application::notification::Notification>& list);
 /// The camera popover's content of 3D panel `panel`.
