@@ -1,7 +1,5 @@
 #include "ui/partials/inspector_parts.hpp"
 
-#include <array>
-
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/popover_layer.hpp"
@@ -12,39 +10,8 @@ namespace ui::partials {
 
 namespace tk = toolkit::core;
 namespace tw = toolkit::widget;
-namespace editor = core::state::editor;
 
 namespace {
-
-struct Tab {
-  std::string_view label;
-  std::string_view icon;
-  editor::InspectorKind kind;
-};
-constexpr std::array<Tab, 5> kTabs = {{{"Tool", "inspector::tool", editor::InspectorKind::Tool},
-                                       {"Layer", "inspector::layer", editor::InspectorKind::Layer},
-                                       {"Scene", "inspector::scene", editor::InspectorKind::Scene},
-                                       {"View", "inspector::viewport", editor::InspectorKind::Viewport},
-                                       {"Doc", "inspector::document", editor::InspectorKind::Document}}};
-
-// A centred column of the icon `icon_name` over a caption of `label`.
-tk::Node icon_over_label(std::string_view label, std::string_view icon_name, std::uint8_t size_class) {
-  tk::Node caption = [&] {
-    tw::Label l = tw::Label::create(label);
-    l.font = 0;
-    l.colour = tk::StyleSpec{3, 1, {}};
-    return tk::Node::of<tw::Label>(std::move(l));
-  }();
-  caption.layout.align = {1, 1};
-  tk::Node glyph = icon(icon_name, size_class);
-  glyph.layout.align = {1, 1};
-  auto col = std::make_unique<tk::Flexbox>(std::uint8_t{1});
-  col->cross_align = 1;
-  col->spacing = tk::LengthSpec{0, 0};
-  tk::Node content = tk::Node(std::move(col)).with_child(std::move(glyph)).with_child(std::move(caption));
-  content.layout.align = {1, 1};
-  return content;
-}
 
 // A shortcut button's icon comes from the 16 px "app" sheet or the 24 px
 // sheets.
@@ -70,25 +37,32 @@ class PopoverRoot final : public tk::Widget {
 
 }  // namespace
 
-tk::Node build_inspector_tab_bar(const core::state::State& state, std::uint8_t axis) {
-  tk::Node bar = axis == 0 ? row(0.5f) : column(0.5f);
-  for (const Tab& tab : kTabs) {
-    tw::Button button;
-    const bool open = state.editor.open_inspector == tab.kind;
-    button.style = open ? tk::StyleSpec{3, 2, {}} : tk::StyleSpec{0, 0, {}};
-    button.on_click = tk::EventResponse::message(editor::box_editor_action(editor::ToggleInspector{tab.kind}));
-    tk::Node node = tk::Node::of<tw::Button>(std::move(button))
-                        .with_child(icon_over_label(tab.label, tab.icon, 1))
-                        .with_id(std::string("inspector_tab_") + std::string(tab.label));
-    node.layout.grow = {axis == 1, axis == 0};
-    bar.children.push_back(std::move(node));
-  }
-  return bar;
+tk::Node build_icon_over_label(std::string_view label, std::string_view icon_name, std::uint8_t size_class) {
+  tk::Node caption = [&] {
+    tw::Label l = tw::Label::create(label);
+    l.font = 0;
+    l.colour = tk::StyleSpec{3, 1, {}};
+    return tk::Node::of<tw::Label>(std::move(l));
+  }();
+  caption.layout.align = {1, 1};
+  tk::Node glyph = icon(icon_name, size_class);
+  glyph.layout.align = {1, 1};
+  auto col = std::make_unique<tk::Flexbox>(std::uint8_t{1});
+  col->cross_align = 1;
+  col->spacing = tk::LengthSpec{0, 0};
+  tk::Node content = tk::Node(std::move(col)).with_child(std::move(glyph)).with_child(std::move(caption));
+  content.layout.align = {1, 1};
+  return content;
+}
+
+tk::Node wrap_in_themed_panel(const core::state::State& state, tk::Node content) {
+  const tk::BoxStyle style = state.theme()->style(tk::StyleSpec{1, 0, {}}, tk::kNormal);
+  return panel(tk::StyleSpec{5, 0, style}, 0.5f).with_child(std::move(content).with_grow(true, true));
 }
 
 tw::SelectorOption<std::uint8_t> build_icon_option(std::string_view label, std::string_view icon_name,
                                                   std::uint8_t value) {
-  return tw::SelectorOption<std::uint8_t>::custom(icon_over_label(label, icon_name, 1), value);
+  return tw::SelectorOption<std::uint8_t>::custom(build_icon_over_label(label, icon_name, 1), value);
 }
 
 tk::Node build_icon_button(std::string_view icon_name, std::uint8_t size_class, tk::EventResponse on_click) {
@@ -99,17 +73,12 @@ tk::Node build_icon_button(std::string_view icon_name, std::uint8_t size_class, 
   return tk::Node::of<tw::Button>(std::move(button)).with_child(std::move(glyph));
 }
 
-tk::Node build_surface_panel(const core::state::State& state, tk::Node content) {
-  (void)state;  // the theme in force gives the surface colour
-  return panel(tk::StyleSpec{1, 1, {}}, 0.5f).with_child(std::move(content).with_grow(true, true));
-}
-
 tk::Node build_shortcut_button(std::string_view label, std::string_view icon_name,
                                std::unique_ptr<tk::Message> message) {
   tw::Button button;
   button.padding = tk::LengthSpec{0, 0};
   button.on_click = tk::EventResponse::message(std::move(message));
-  return fixed_size(tk::Node::of<tw::Button>(std::move(button)).with_child(icon_over_label(label, icon_name, size_class_of(icon_name))),
+  return fixed_size(tk::Node::of<tw::Button>(std::move(button)).with_child(build_icon_over_label(label, icon_name, size_class_of(icon_name))),
                     40, 40);
 }
 
@@ -119,7 +88,7 @@ tk::Node build_shortcut_hold_button(std::string_view label, std::string_view ico
   button.padding = tk::LengthSpec{0, 0};
   button.on_press = tk::EventResponse::message(std::move(press));
   button.on_release = tk::EventResponse::message(std::move(release));
-  return fixed_size(tk::Node::of<tw::Button>(std::move(button)).with_child(icon_over_label(label, icon_name, size_class_of(icon_name))),
+  return fixed_size(tk::Node::of<tw::Button>(std::move(button)).with_child(build_icon_over_label(label, icon_name, size_class_of(icon_name))),
                     40, 40);
 }
 

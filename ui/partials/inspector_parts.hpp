@@ -11,16 +11,18 @@
 #include "toolkit/core/widget.hpp"
 #include "toolkit/widget/property/selector.hpp"
 
-// The small shared builders of the inspector bar and the shortcut panel: the
-// inspector tab bar, surface panels, shortcut buttons and popovers. Views read
-// the core state and post messages. Main thread.
+// The small shared builders of the inspectors and the shortcut panel: icon
+// faces, shortcut buttons and popovers. Views read the core state and post
+// messages. Main thread.
 namespace ui::partials {
 
-/// The five inspector tabs "Tool", "Layer", "Scene", "View", "Doc" (icons
-/// "inspector::tool" ... "inspector::document") along `axis` (0 a row, 1 a
-/// column); each posts `ToggleInspector` with its kind, the open one shown
-/// highlighted. Ids "inspector_tab_<label>".
-toolkit::core::Node build_inspector_tab_bar(const core::state::State& state, std::uint8_t axis);
+/// A centred column of the icon `icon` (size class `size_class`) over a small
+/// caption of `label`.
+toolkit::core::Node build_icon_over_label(std::string_view label, std::string_view icon, std::uint8_t size_class);
+
+/// `content` in the themed panel the docked view frames its side panels
+/// with: a box of the current theme's style (1, 0), growing with its content.
+toolkit::core::Node wrap_in_themed_panel(const core::state::State& state, toolkit::core::Node content);
 
 /// An option whose face is the icon `icon` (24 px) over the caption `label`.
 toolkit::widget::SelectorOption<std::uint8_t> build_icon_option(std::string_view label, std::string_view icon,
@@ -30,9 +32,6 @@ toolkit::widget::SelectorOption<std::uint8_t> build_icon_option(std::string_view
 /// `size_class` (0 the 16 px "app" sheet, 1 the 24 px sheets), submitting
 /// `on_click` when clicked.
 toolkit::core::Node build_icon_button(std::string_view icon, std::uint8_t size_class, toolkit::core::EventResponse on_click);
-
-/// `content` in a panel filled with the theme's surface colour.
-toolkit::core::Node build_surface_panel(const core::state::State& state, toolkit::core::Node content);
 
 /// A button of the shortcut panel: `icon` over a small label of `label`,
 /// posting `message` when clicked; 40 x 40 logical pixels.

@@ -9,7 +9,6 @@
 #include "core/i18n/translation.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/core/widget.hpp"
-#include "ui/panels/document/document_panel.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 
@@ -19,39 +18,6 @@ namespace tk = toolkit::core;
 namespace editor = core::state::editor;
 
 namespace {
-
-std::string_view inspector_name(editor::InspectorKind kind) {
-  switch (kind) {
-    case editor::InspectorKind::Tool: return "Tool Inspector";
-    case editor::InspectorKind::Layer: return "Layer Inspector";
-    case editor::InspectorKind::Scene: return "Scene Inspector";
-    case editor::InspectorKind::Viewport: return "Viewport Inspector";
-    case editor::InspectorKind::Document: return "Document Inspector";
-    case editor::InspectorKind::None: break;
-  }
-  return "Inspector";
-}
-
-std::string_view tool_name(editor::ToolKind kind) {
-  switch (kind) {
-    case editor::ToolKind::PaintBrush: return "Paint Brush";
-    case editor::ToolKind::Eraser: return "Eraser";
-    case editor::ToolKind::SmoothBrush: return "Smooth Brush";
-    case editor::ToolKind::SmudgeBrush: return "Smudge Brush";
-    case editor::ToolKind::Gradient: return "Gradient";
-    case editor::ToolKind::ShapeClip: return "Shape Clip";
-    case editor::ToolKind::PixelPencil: return "Pixel Pencil";
-    case editor::ToolKind::Sampler: return "Sampler";
-    case editor::ToolKind::Filter: return "Filter";
-    case editor::ToolKind::Stamp: return "Stamp";
-    case editor::ToolKind::Decal: return "Decal";
-    case editor::ToolKind::TriangleSelection: return "Triangle Selection";
-    case editor::ToolKind::SymmetryOrigin: return "Symmetry Origin";
-    case editor::ToolKind::PartialVisibility: return "Partial Visibility";
-    case editor::ToolKind::Fill: return "Fill";
-  }
-  return "Tool";
-}
 
 // The settings modal's stand-in: the title of its page in a panel the size
 // of the modal.
@@ -83,15 +49,20 @@ tk::Node placeholder_panel(std::string_view name) {
   return panel(tk::StyleSpec{3, 0, {}}, 0.5f).with_child(std::move(caption));
 }
 
-tk::Node build_inspector_panel(const core::state::State& state, editor::InspectorKind kind) {
-  if (kind == editor::InspectorKind::Document)
-    return panels::document::build_document_panel(state).with_id("document_inspector");
-  return placeholder_panel(inspector_name(kind)).with_grow(true, true);
+tk::Node build_layer_inspector(const core::state::State& state) {
+  (void)state;
+  return placeholder_panel("Layer Inspector").with_grow(true, true);
 }
 
-tk::Node build_tool_gallery_entry(const core::state::State& state, editor::ToolKind kind) {
+tk::Node build_scene_inspector(const core::state::State& state) {
   (void)state;
-  return placeholder_panel(tool_name(kind)).with_grow(true, false);
+  return placeholder_panel("Scene Inspector").with_grow(true, true);
+}
+
+std::optional<tk::Node> build_viewport_inspector(const core::state::State& state, std::size_t panel, bool split) {
+  (void)split;
+  if (panel >= state.model.layout.panels.size()) return std::nullopt;
+  return placeholder_panel("Viewport Inspector " + std::to_string(panel)).with_grow(true, false);
 }
 
 std::vector<application::views::WarningBanner> build_paint_warnings(const core::state::State& state) {

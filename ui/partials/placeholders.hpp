@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "application/notification/notification.hpp"
@@ -9,10 +10,9 @@
 #include "core/state/state.hpp"
 #include "toolkit/core/node.hpp"
 
-// The panels the docked view places whose own modules are still to come: the
-// inspector shell and the tool, layer, scene and viewport inspectors (the
-// shell's document page is ui/panels/document), the settings modal, the tool
-// gallery, the brush radius and flow controls, the paint-readiness warnings, the status
+// The panels whose own modules are still to come: the layer, scene and
+// viewport inspectors, the settings modal, the brush radius and flow
+// controls, the paint-readiness warnings, the status
 // bar, the asset browser, the notifications list and the viewport panels'
 // camera menu. Until then each is a small panel built
 // from the toolkit's elements and labelled with the panel's name, so that the
@@ -24,11 +24,14 @@ namespace ui::partials {
 /// A labelled stand-in panel: a raised box holding the caption `name`.
 toolkit::core::Node placeholder_panel(std::string_view name);
 
-/// The inspector shell for `kind`: the page of that inspector.
-toolkit::core::Node build_inspector_panel(const core::state::State& state,
-                                          core::state::editor::InspectorKind kind);
-/// The tool gallery's button of `kind`.
-toolkit::core::Node build_tool_gallery_entry(const core::state::State& state, core::state::editor::ToolKind kind);
+/// The layer inspector's content.
+toolkit::core::Node build_layer_inspector(const core::state::State& state);
+/// The scene inspector's content.
+toolkit::core::Node build_scene_inspector(const core::state::State& state);
+/// The inspector of viewport panel `panel`, none past the last panel; with
+/// `split` it closes its own panel from the split layout.
+std::optional<toolkit::core::Node> build_viewport_inspector(const core::state::State& state, std::size_t panel,
+                                                            bool split);
 /// The paint-readiness warnings with their fixes (none yet).
 std::vector<application::views::WarningBanner> build_paint_warnings(const core::state::State& state);
 /// The brush radius and flow controls of the shortcut panel.

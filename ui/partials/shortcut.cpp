@@ -89,7 +89,7 @@ tk::Node build_shortcut_panel(const core::state::State& state, bool show_touch_t
                          .with_child(std::move(buttons).with_grow(true, true))
                          .with_id("shortcut_history");
   content.children.push_back(std::move(history));
-  return fixed_size(build_surface_panel(state, std::move(content)), 60, 0).with_id("shortcut_panel");
+  return fixed_size(wrap_in_themed_panel(state, std::move(content)), 60, 0).with_id("shortcut_panel");
 }
 
 }  // namespace ui::partials

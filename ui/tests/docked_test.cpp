@@ -217,7 +217,7 @@ TEST_F(DockedView, EveryPanelRecordsItsDrawingObjectsInPaintersOrder) {
 TEST_F(DockedView, AnInspectorTabOpensTheInspectorInItsWideForm) {
   rebuild();
   EXPECT_NE(h.find("tool_gallery"), nullptr) << "collapsed: the colour button and the tool gallery";
-  ASSERT_TRUE(h.tap_on("inspector_tab_Layer"));
+  ASSERT_TRUE(h.tap_on("Layer"));
   deliver();
   EXPECT_EQ(state->editor.open_inspector, editor::InspectorKind::Layer);
   rebuild();
@@ -225,7 +225,7 @@ TEST_F(DockedView, AnInspectorTabOpensTheInspectorInItsWideForm) {
   const tk::Node* bar = h.find("main_inspector_panel");
   ASSERT_NE(bar, nullptr);
   EXPECT_GE(testing::size_of(*bar).first, 320);
-  ASSERT_TRUE(h.tap_on("inspector_tab_Layer"));
+  ASSERT_TRUE(h.tap_on("Layer"));
   deliver();
   EXPECT_EQ(state->editor.open_inspector, editor::InspectorKind::None) << "the open tab closes it again";
 }

@@ -5,22 +5,23 @@
 
 #include "ui/view/docked.hpp"
 
-#include <array>
 #include <string>
 
 #include "application/views/warning_banner.hpp"
 #include "core/state/settings/settings.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/builders.hpp"
-#include "toolkit/widget/container/scroll.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/separator.hpp"
 #include "product/product.hpp"
 #include "ui/i18n/translation.hpp"
-#include "ui/panels/color/color_inspector.hpp"
-#include "ui/panels/color/paint_color_swatch.hpp"
 #include "ui/partials/camera_gizmo.hpp"
 #include "ui/partials/inspector_parts.hpp"
+#include "ui/panels/color/color_inspector.hpp"
+#include "ui/panels/color/paint_color_swatch.hpp"
+#include "ui/panels/inspector/inspector_bar.hpp"
+#include "ui/panels/inspector/inspector_shell.hpp"
+#include "ui/panels/tool/gallery.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 #include "ui/partials/placeholders.hpp"
@@ -48,14 +49,6 @@ constexpr int kSideColumnWidth = 320;
 constexpr int kAssetBrowserHeight = 200;
 constexpr int kPopoverWidth = 300;
 constexpr int kColorButtonSize = 60;
-
-// The tool gallery's order.
-constexpr std::array<editor::ToolKind, 15> kGallery = {
-    editor::ToolKind::PaintBrush,   editor::ToolKind::Eraser,         editor::ToolKind::SmoothBrush,
-    editor::ToolKind::SmudgeBrush,  editor::ToolKind::Gradient,       editor::ToolKind::ShapeClip,
-    editor::ToolKind::PixelPencil,  editor::ToolKind::Sampler,        editor::ToolKind::Fill,
-    editor::ToolKind::Filter,       editor::ToolKind::Stamp,          editor::ToolKind::Decal,
-    editor::ToolKind::SymmetryOrigin, editor::ToolKind::TriangleSelection, editor::ToolKind::PartialVisibility};
 
 // What the docked view reads of the settings.
 struct Arrangement {
@@ -206,30 +199,29 @@ tk::Node main_panel(const core::state::State& state, const tk::Theme& theme, con
 // ---------------------------------------------------------------------------
 // Inspectors
 
+// No inspector open: the bar as a column over the compact tool strip, the
+// paint colour swatch (its popover shows the colour inspector) and the tool
+// gallery in one column.
 tk::Node collapsed_inspector_bar(const core::state::State& state) {
   auto colors = std::make_shared<const std::function<tk::Node(const core::state::State&)>>(
       [](const core::state::State& s) { return panels::color::color_inspector(s); });
-  tk::Node color_button = panels::color::paint_color_swatch(
-      state.model.domains, partials::build_popover(kPopoverWidth, 0, std::move(colors)), kColorButtonSize);
-  tk::Node gallery = column(0.5f).with_grow(true, false);
-  for (editor::ToolKind kind : kGallery) gallery.children.push_back(partials::build_tool_gallery_entry(state, kind));
-  tk::Node tools = tk::Node::of<tw::ScrollContainer>(std::uint8_t{1}).with_child(std::move(gallery)).with_grow(true, true);
+  tk::Node swatch = panels::color::paint_color_swatch(
+                        state.model.domains, partials::build_popover(kPopoverWidth, 0, std::move(colors)), kColorButtonSize)
+                        .with_id("color_button");
   return column(1.0f)
-      .with_child(partials::build_inspector_tab_bar(state, 1))
+      .with_child(panels::inspector::build_inspector_bar(state, 1))
       .with_child(tw::node::separator())
-      .with_child(column(1.0f)
-                      .with_child(std::move(color_button).with_id("color_button"))
-                      .with_child(tw::node::separator())
-                      .with_child(std::move(tools).with_id("tool_gallery"))
-                      .with_grow(true, true))
+      .with_child(std::move(swatch))
+      .with_child(tw::node::separator())
+      .with_child(panels::tool::build_strip_gallery(state))
       .with_grow(false, true);
 }
 
 tk::Node open_inspector_bar(const core::state::State& state, editor::InspectorKind kind) {
   return fixed_size(column(1.0f)
-                        .with_child(partials::build_inspector_tab_bar(state, 0).with_grow(true, false))
+                        .with_child(panels::inspector::build_inspector_bar(state, 0))
                         .with_child(tw::node::separator())
-                        .with_child(partials::build_inspector_panel(state, kind)),
+                        .with_child(panels::inspector::build_inspector(state, kind)),
                     kSideColumnWidth, 0)
       .with_grow(false, true);
 }
@@ -237,14 +229,20 @@ tk::Node open_inspector_bar(const core::state::State& state, editor::InspectorKi
 tk::Node main_inspector_panel(const core::state::State& state) {
   const editor::InspectorKind open = state.editor.open_inspector;
   tk::Node bar = open == editor::InspectorKind::None ? collapsed_inspector_bar(state) : open_inspector_bar(state, open);
-  return partials::build_surface_panel(state, std::move(bar)).with_id("main_inspector_panel").with_grow(false, true);
+  return partials::wrap_in_themed_panel(state, std::move(bar))
+      .with_id("main_inspector_panel")
+      .with_grow(false, true);
 }
 
 tk::Node fixed_inspector_panel(const core::state::State& state, settings::FixedInspector fixed) {
   const editor::InspectorKind kind =
       fixed == settings::FixedInspector::Layer ? editor::InspectorKind::Layer : editor::InspectorKind::Scene;
-  tk::Node inspector = fixed_size(partials::build_inspector_panel(state, kind).with_id("fixed_inspector"), kSideColumnWidth, 0);
-  return partials::build_surface_panel(state, std::move(inspector)).with_id("fixed_inspector_panel").with_grow(false, true);
+  tk::Node inspector = fixed_size(
+      column(0.0f).with_child(panels::inspector::build_inspector(state, kind)).with_id("fixed_inspector"),
+      kSideColumnWidth, 0);
+  return partials::wrap_in_themed_panel(state, std::move(inspector))
+      .with_id("fixed_inspector_panel")
+      .with_grow(false, true);
 }
 
 }  // namespace
