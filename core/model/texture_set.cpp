@@ -41,7 +41,11 @@ mathlib::IVec2 display_size(const TextureSet& set) {
   return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }
 
-void resize_display(TextureSet& set) { set.display_tiles.resize(display_size(set)); }
+void refresh_display_tiles(TextureSet& set) {
+  const mathlib::IVec2 size = display_size(set);
+  if (set.display_tiles.size() == size) return;
+  set.display_tiles.resize(size);
+}
 
 }  // namespace core::model
 

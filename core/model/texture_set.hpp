@@ -108,8 +108,11 @@ inline constexpr std::int32_t kMaxDisplaySide = 2048;
 /// other scaled in proportion (truncated, at least 1). Pure.
 mathlib::IVec2 display_size(const TextureSet& set);
 
-/// Sizes `set`'s display tile marks for `display_size(set)`, every tile
-/// marked. Main thread.
-void resize_display(TextureSet& set);
+/// Brings `set`'s display tile marks to `display_size(set)`: when the size
+/// (and so the tile count) is the one they have, nothing changes and the
+/// marks stay as they are (tiles an upload cleared stay clear); otherwise
+/// they are replaced by marks of the new size, every tile marked. Main
+/// thread.
+void refresh_display_tiles(TextureSet& set);
 
 }  // namespace core::model

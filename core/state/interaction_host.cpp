@@ -11,6 +11,7 @@
 #include "camera/depth_range.hpp"
 #include "core/state/gpu_access.hpp"
 #include "core/state/state.hpp"
+#include "core/state/tool/builtin_presets.hpp"
 #include "core/state/tool/tool_state.hpp"
 #include "core/state/tool/viewport_query.hpp"
 #include "core/state/viewport/camera_scene.hpp"
@@ -23,25 +24,29 @@ namespace core::state {
 
 namespace tk = toolkit::core;
 
-void State::install_default_tools() {
-  // One instance of every tool with its default options, the paint brush
-  // chosen and in use.
+void State::load_builtin_presets() {
   editor::ToolChoice& tools = editor.tools;
-  tools.presets.clear();
-  for (std::uint8_t code = 0; code < 15; ++code) {
-    auto tool = std::make_shared<tool::ToolState>();
-    tool->kind = code;
-    tools.presets.push_back(std::move(tool));
-  }
+  tools.presets = tool::build_builtin_presets();
   tools.slots = {};
-  tools.selected = tools.presets[0];
-  tools.active = tools.presets[0];
+  tools.selected = nullptr;
+  tools.active = nullptr;
+  render_hooks.brush_previews.clear();
+  for (const auto& preset : tools.presets) {
+    std::shared_lock lock(preset->lock);
+    const auto* brush = preset->options.get_if<tool::PaintBrushOptions>();
+    if (!brush) continue;
+    // The first paint brush is chosen and in use at start.
+    if (!tools.active && preset->kind() == static_cast<std::uint8_t>(editor::ToolKind::PaintBrush)) {
+      tools.selected = preset;
+      tools.active = preset;
+    }
+    if (brush->preview) render_hooks.brush_previews.push_back(brush->preview);
+  }
 }
 
-std::optional<editor::ToolKind> State::tool_kind_of(const tool::ToolState& tool) const {
+std::optional<editor::ToolKind> State::tool_kind_of(const tool::ToolPreset& tool) const {
   std::shared_lock lock(tool.lock);
-  if (tool.kind > static_cast<std::uint8_t>(editor::ToolKind::Fill)) return std::nullopt;
-  return static_cast<editor::ToolKind>(tool.kind);
+  return static_cast<editor::ToolKind>(tool.kind());
 }
 
 editor::ModalSettings State::modal_settings() const {

@@ -2,14 +2,20 @@
 // edits and the new value; the value with that stamp (stamps are unique, so
 // at most one) takes the new value when its type matches and it differs. The
 // values are offered the change in a fixed order: the settings (written back
-// to "settings.toml"), the editor's tool values, the split ratio, every
-// panel's settings, the domains' paint colours, the initial document set-up;
-// then the post-action pass runs.
+// to "settings.toml"), the editor's tool values, the options of every tool
+// preset, the split ratio, every panel's settings, the domains' paint
+// colours, the initial document set-up; then the post-action pass runs.
 
 #include "core/state/settings/paint_color_change.hpp"
 #include "core/state/settings/property_change.hpp"
 #include "core/state/state.hpp"
+#include "core/state/tool/tool_state.hpp"
 #include "toolkit/widget/property/property_change.hpp"
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
 
 namespace core::state {
 
@@ -20,6 +26,20 @@ using toolkit::widget::PropertyChange;
 template <class T>
 void offer(const PropertyChange& change, application::tracked::Tracked<T>& value) {
   (void)toolkit::widget::receive_property(change, value.stamp(), value.value_mut());
+}
+
+// Every preset, not only the active one: during an override the inspector
+// shows the selected preset, and a control built from any preset's option
+// must reach it. Each preset is write-locked in turn without waiting: one
+// held elsewhere (a press building its tool reads it) skips the change
+// rather than stall the frame.
+void offer_presets(const PropertyChange& change, const std::vector<std::shared_ptr<tool::ToolPreset>>& presets) {
+  for (const auto& preset : presets) {
+    if (!preset) continue;
+    std::unique_lock lock(preset->lock, std::try_to_lock);
+    if (!lock.owns_lock()) continue;
+    if (preset->options.apply_property_change(change)) return;
+  }
 }
 
 void offer_panel(const PropertyChange& change, core::model::Panel& panel) {
@@ -76,6 +96,7 @@ void State::handle_property_change(const toolkit::core::Message& m) {
   for (auto& radius : editor.global_tool_state.radius) offer(change, radius);
   offer(change, editor.global_tool_state.flow);
   offer(change, editor.global_tool_state.stencil_opacity);
+  offer_presets(change, editor.tools.presets);
   offer(change, model.layout.split_ratio);
   for (core::model::Panel& panel : model.layout.panels) offer_panel(change, panel);
   for (core::model::Domain& domain : model.domains.custom) offer_domain(change, domain);

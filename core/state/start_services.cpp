@@ -35,6 +35,8 @@ std::unique_ptr<State> start_services(StartEnvironment environment) {
   if (auto rejected = settings::take_rejected_file(state->settings)) {
     state->notifications->add(settings::rejected_settings_notification(*rejected));
   }
+  // The presets are named in the language the settings chose.
+  state->load_builtin_presets();
   return state;
 }
 

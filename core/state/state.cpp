@@ -46,7 +46,7 @@ State::State(StartEnvironment environment)
       light_theme(std::make_shared<tk::Theme>(tk::Theme::light())),
       environment_(std::move(environment)) {
   model = core::model::Model::make_empty();
-  install_default_tools();
+  load_builtin_presets();
 }
 
 State::~State() = default;

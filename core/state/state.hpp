@@ -110,6 +110,9 @@ class State final : public toolkit::core::AppState,
   /// The two themes; `theme()` picks one and writes the spacing setting into it.
   std::shared_ptr<toolkit::core::Theme> dark_theme;
   std::shared_ptr<toolkit::core::Theme> light_theme;
+  /// True while the performance setting asks for low memory use; set by
+  /// the post-action pass.
+  bool low_memory = false;
   /// A request for the platform that waits for the next frame (a dialog the
   /// document commands ask for); taken by `take_pending` before the
   /// editor's file share.
@@ -177,6 +180,12 @@ class State final : public toolkit::core::AppState,
   /// document command): the post-action pass, then everything shown is
   /// marked for redrawing.
   void after_document_change();
+  /// Builds the built-in tool presets anew in the current interface
+  /// language (the state's construction builds them once; start-up again
+  /// after the settings chose the language): the first paint brush preset
+  /// is selected and active, the GPU preparation receives the paint
+  /// brushes' previews (interaction_host.cpp).
+  void load_builtin_presets();
 
   // --- editor::EditorHost
 
@@ -205,7 +214,7 @@ class State final : public toolkit::core::AppState,
   void apply_camera_widget_command(std::size_t panel, const editor::CameraWidgetCommand& command) override;
   // The viewport interaction, the modals and the camera actions
   // (interaction_host.cpp).
-  std::optional<editor::ToolKind> tool_kind_of(const tool::ToolState& tool) const override;
+  std::optional<editor::ToolKind> tool_kind_of(const tool::ToolPreset& tool) const override;
   editor::ModalSettings modal_settings() const override;
   void print_line(std::string_view line) override;
   bool camera_claims_pointer(std::size_t panel) override;
@@ -236,9 +245,6 @@ class State final : public toolkit::core::AppState,
   /// Hands a camera input of panel `panel` to the panel's camera controller
   /// and copies the camera into its viewport (message_handler.cpp).
   void navigate_camera(std::size_t panel, const toolkit::core::InputEvent& event, const toolkit::core::TrackList& tracks);
-  /// Makes one instance of every tool, the paint brush selected and active
-  /// (interaction_host.cpp).
-  void install_default_tools();
   /// The settings choose the light theme (System: the system's is light);
   /// false while they are borrowed for writing.
   bool light_theme_chosen() const;

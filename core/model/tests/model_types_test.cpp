@@ -248,7 +248,7 @@ TEST(ModelTypes, DisplaySizeFollowsTheLayersCappedAt2048) {
       set.layers.push_back(l);
     }
     EXPECT_EQ(display_size(set), r.display) << r.display.x << "x" << r.display.y;
-    resize_display(set);
+    refresh_display_tiles(set);
     EXPECT_EQ(set.display_tiles.size(), r.display);
   }
 }

@@ -24,7 +24,7 @@
 namespace core::state::tool {
 /// A tool instance with its options, shared by reference count and kept
 /// behind its own reader-writer lock (defined by the tools).
-class ToolState;
+class ToolPreset;
 }  // namespace core::state::tool
 
 // `EditorAction`: the one command through which the interface, the key map,
@@ -172,7 +172,7 @@ struct SetTouchShortcutMode { TouchShortcutMode mode = TouchShortcutMode::Camera
 
 // 17 to 24: tools
 struct SelectTool { ToolKind kind = ToolKind::PaintBrush; };
-struct SelectToolPreset { std::shared_ptr<core::state::tool::ToolState> tool; };
+struct SelectToolPreset { std::shared_ptr<core::state::tool::ToolPreset> tool; };
 struct OverrideTool { ToolOverride tool_override = ToolOverride::Sampler; };
 struct RestorePreviousTool {};
 struct ResetToolRadius {};

@@ -235,7 +235,7 @@ class EditorHost {
 
   /// The kind of a tool instance, read under its read lock (released at
   /// once); none when the lock is poisoned. The default: none.
-  virtual std::optional<ToolKind> tool_kind_of(const core::state::tool::ToolState& tool) const {
+  virtual std::optional<ToolKind> tool_kind_of(const core::state::tool::ToolPreset& tool) const {
     (void)tool;
     return std::nullopt;
   }

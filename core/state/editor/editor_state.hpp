@@ -47,7 +47,7 @@ struct GlobalToolState {
 /// shared with the interface and the stroke worker by reference count, each
 /// behind its own reader-writer lock.
 struct ToolChoice {
-  using ToolRef = std::shared_ptr<core::state::tool::ToolState>;
+  using ToolRef = std::shared_ptr<core::state::tool::ToolPreset>;
   /// Every tool instance, in the presets list's order.
   std::vector<ToolRef> presets;
   /// Per `ToolKind`, the instance last chosen for it from the presets.

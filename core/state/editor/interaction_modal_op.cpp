@@ -222,10 +222,8 @@ bool start_tool_stroke(EditorContext& ctx, std::size_t panel, const PointerSampl
   {
     std::shared_lock lock(active_tool->lock, std::try_to_lock);
     if (!lock.owns_lock()) return false;
-    kind = active_tool->kind;
-    auto built = tool::build_tool(kind, active_tool->options);
-    if (!built) return false;
-    snapshot = std::make_shared<tool::ToolStepSnapshot>(tool::ToolStepSnapshot{std::move(*built)});
+    kind = active_tool->kind();
+    snapshot = std::make_shared<tool::ToolStepSnapshot>(tool::ToolStepSnapshot{tool::build_tool(active_tool->options)});
   }
   if (panel >= model.layout.panels.size()) return false;
   if (!ctx.host.prepare_tool_views(panel, content_of(ctx, panel), tool::needs_tool_blit(kind), gpu)) return false;

@@ -24,7 +24,7 @@ void flag_linked_surfaces(EditorContext& ctx, Index texture_set) {
 // and every viewport redraws in full whatever happened.
 void switch_display(EditorContext& ctx, TextureSet* set) {
   if (set) {
-    core::model::resize_display(*set);
+    core::model::refresh_display_tiles(*set);
     core::model::mark_all_display_tiles_dirty(*set);
   }
   ctx.host.refresh_viewports(true);

@@ -22,7 +22,7 @@ void select_tool(EditorContext& ctx, ToolKind kind);
 
 /// Selects and activates `tool` and makes it its kind's choice. An instance
 /// whose kind cannot be read, or none: nothing.
-void select_tool_preset(EditorContext& ctx, const std::shared_ptr<core::state::tool::ToolState>& tool);
+void select_tool_preset(EditorContext& ctx, const std::shared_ptr<core::state::tool::ToolPreset>& tool);
 
 /// Activates the first preset of the override's kind while the selected
 /// tool stays; nothing while triangle selection or partial visibility is

@@ -64,7 +64,7 @@ class UpdateStep : public testing::StateTest {
     state->sync_viewport_states();
     for (auto& v : state->render.viewports) prepare(v);
 
-    tool = std::make_shared<tool::ToolState>();
+    tool = tool::ToolPreset::create("brush", tool::ToolOptions::of_kind(0));
     state->editor.tools.active = tool;
     state->editor.tools.selected = tool;
     state->editor.global_tool_state.radius[0].overwrite(0.25f);
@@ -169,7 +169,7 @@ class UpdateStep : public testing::StateTest {
   }
 
   std::unique_ptr<State> state;
-  std::shared_ptr<tool::ToolState> tool;
+  std::shared_ptr<tool::ToolPreset> tool;
   modal::ToolStroke stroke_record;
 };
 
@@ -208,7 +208,7 @@ TEST_F(UpdateStep, HoveringToolsShowTheirCursorOverTheSurface) {
       {"filter", 8, Cursor::None},
   };
   for (const Case& c : cases) {
-    tool->kind = c.kind;
+    tool->options = tool::ToolOptions::of_kind(c.kind);
     state->update_viewport(0);
     const Shapes s = shapes();
     EXPECT_TRUE(s.screen.empty()) << c.name;
@@ -306,7 +306,7 @@ TEST_F(UpdateStep, AToolLockHeldForWritingLeavesThePanelEmptyWithoutWaiting) {
     state->update_viewport(0);
     EXPECT_TRUE(shapes().scene.empty());
   }
-  auto other = std::make_shared<tool::ToolState>();
+  auto other = tool::ToolPreset::create("brush", tool::ToolOptions::of_kind(0));
   state->editor.tools.selected = other;
   {
     std::unique_lock writer(other->lock);
@@ -678,7 +678,7 @@ class SymmetryCursor : public UpdateStep {
     auto lists = v.overlay_lists.borrow_mut();
     lists->render_size = {640, 480};
     lists->camera = v.render_camera;
-    tool->kind = 12;
+    tool->options = tool::ToolOptions::of_kind(12);
   }
 
   void draw(const gizmo::gizmo::TransformGizmo& gizmo, Vec2 pointer, bool hovering = true,
@@ -743,7 +743,7 @@ TEST_F(SymmetryCursor, TheStepDrawsTheToolsOwnGizmo) {
   hover({600, 40});
   state->update_viewport(0);
   EXPECT_EQ(widths(shapes().screen, draw::DrawMode::Segments).size(), 2u) << "the X and Y arrows";
-  tool->options.symmetry_gizmo.translate_group = false;
+  tool->options.get_if<tool::SymmetryOptions>()->gizmo.translate_group = false;
   state->update_viewport(0);
   EXPECT_TRUE(widths(shapes().screen, draw::DrawMode::Segments).empty()) << "translation switched off";
 

@@ -75,7 +75,7 @@ void pixel_pencil_step(PixelPencilTool& tool, const ToolContext& context, float 
   if (tool.last_texel.empty()) tool.last_texel.emplace_back();
   tool.last_texel[0] = linear;
 
-  const std::int64_t r = std::max(*tool.grow_pixels, 0);
+  const std::int64_t r = *tool.grow_pixels;
   const std::int64_t c0 = std::max<std::int64_t>(tx - r, 0), c1 = std::min<std::int64_t>(w - 1, tx + r);
   const std::int64_t r0 = std::max<std::int64_t>(ty - r, 0), r1 = std::min<std::int64_t>(h - 1, ty + r);
 

@@ -30,7 +30,7 @@ struct PixelPencilTool {
   std::unique_ptr<history::CanvasRecorder> recorder;
   Tracked<std::uint8_t> grow_shape{0};
   /// R: the block reaches R texels from the centre.
-  Tracked<std::int32_t> grow_pixels{0};
+  Tracked<std::uint32_t> grow_pixels{0};
   /// Entry 0: the linear index (column + row x width) of the centre texel
   /// painted last in the stroke; emptied at every press.
   std::vector<std::optional<std::uint64_t>> last_texel;

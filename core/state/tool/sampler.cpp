@@ -1,5 +1,6 @@
 #include "core/state/tool/sampler.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/model/domain.hpp"
@@ -29,16 +30,17 @@ void store_color(SamplerTool& tool, const model::Domain& domain, Color c) {
 // The mean of `sample` over the texel centres within Manhattan distance r
 // of (column, row) inside the layer; the texel itself when none is.
 template <class Sample>
-Color diamond_mean(std::int64_t column, std::int64_t row, std::int32_t r, std::int32_t width, std::int32_t height,
+Color diamond_mean(std::int64_t column, std::int64_t row, std::int64_t r, std::int32_t width, std::int32_t height,
                    const Sample& sample) {
   if (r <= 0) return sample(column, row);
   Color sum{};
   std::uint64_t count = 0;
-  for (std::int64_t dy = -r; dy <= r; ++dy) {
-    const std::int64_t span = r - std::llabs(dy);
-    for (std::int64_t dx = -span; dx <= span; ++dx) {
-      const std::int64_t x = column + dx, y = row + dy;
-      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+  // Only the part of the diamond inside the layer is visited, so a radius
+  // far beyond the layer costs no more than the layer.
+  for (std::int64_t y = std::max<std::int64_t>(row - r, 0); y <= std::min<std::int64_t>(row + r, height - 1); ++y) {
+    const std::int64_t span = r - std::llabs(y - row);
+    const std::int64_t x1 = std::min<std::int64_t>(column + span, width - 1);
+    for (std::int64_t x = std::max<std::int64_t>(column - span, 0); x <= x1; ++x) {
       sum = add(sum, sample(x, y));
       ++count;
     }
@@ -58,7 +60,7 @@ std::optional<TexelPosition> texel_under_pointer(const ViewportQuery& query, flo
                        nearest_texel(pixel->uv.y, static_cast<std::uint32_t>(height))};
 }
 
-Color average_canvas(const CanvasStorage& canvas, std::uint64_t column, std::uint64_t row, std::int32_t radius,
+Color average_canvas(const CanvasStorage& canvas, std::uint64_t column, std::uint64_t row, std::int64_t radius,
                      std::int32_t width, std::int32_t height) {
   return diamond_mean(static_cast<std::int64_t>(column), static_cast<std::int64_t>(row), radius, width, height,
                       [&](std::int64_t x, std::int64_t y) {
@@ -71,7 +73,7 @@ void sampler_step(SamplerTool& tool, const ToolContext& context, float x, float 
   const std::int32_t w = context.layer_resolution.x, h = context.layer_resolution.y;
   const auto texel = texel_under_pointer(context.query, x, y, w, h, 0);
   if (!texel) return;
-  const std::int32_t r = *tool.average_radius;
+  const std::int64_t r = *tool.average_radius;
   const model::DomainContainer& domains = *context.domains;
   const auto& storages = context.layer->domain_storages;
 

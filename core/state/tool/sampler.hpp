@@ -25,9 +25,9 @@ enum class SamplerSource : std::uint8_t { ActiveLayer = 0, Combined = 1 };
 
 /// The sampler's state ("sampler_tool.*" options, then per-gesture values).
 struct SamplerTool {
-  /// Texels within this Manhattan distance are averaged; 0 or less samples
-  /// one texel.
-  Tracked<std::int32_t> average_radius{0};
+  /// Texels within this Manhattan distance are averaged; 0 samples one
+  /// texel.
+  Tracked<std::uint32_t> average_radius{0};
   Tracked<std::uint8_t> source{0};
   /// The colour the latest sample stored (of the last domain sampled).
   std::optional<Color> last_sample;
@@ -54,7 +54,7 @@ std::optional<TexelPosition> texel_under_pointer(const ViewportQuery& query, flo
 /// (`column`, `row`) that lie inside `width` x `height` (not wrapped); the
 /// texel itself for a radius of 0 or less, or when none lies inside.
 Color average_canvas(const model::layer::CanvasStorage& canvas, std::uint64_t column, std::uint64_t row,
-                     std::int32_t radius, std::int32_t width, std::int32_t height);
+                     std::int64_t radius, std::int32_t width, std::int32_t height);
 
 /// Samples under (`x`, `y`) into the primary paint colours: with
 /// `ActiveLayer`, the target canvases (or, with no targets, every domain

@@ -56,6 +56,9 @@ struct PressureCurve {
   /// start u^3 + c1.y 3 u^2 t + c2.y 3 u t^2 + end t^3 with t = pressure
   /// clamped to [0, 1] and u = 1 - t.
   float evaluate(float pressure) const;
+
+  /// Curves compare float by float (a NaN differs from everything).
+  friend bool operator==(const PressureCurve&, const PressureCurve&) = default;
 };
 
 /// One target of the stroke: the active layer's canvas it paints and its

@@ -54,7 +54,7 @@ bool ToolTargetFilter::accepts_triangle(const SurfaceInfluenceProvider& influenc
       !any_initial_triangle(influence, [&](std::uint32_t t) { return t == triangle; }))
     return false;
   for (int which : {0, 1}) {
-    const bool on = which == 0 ? *influence.use_initial_island : influence.use_initial_element;
+    const bool on = which == 0 ? *influence.use_initial_island : *influence.use_initial_element;
     if (on && !any_initial_triangle(influence, [&](std::uint32_t t) {
           return topology_id(surface, t, which) == topology_id(surface, triangle, which);
         }))

@@ -1,5 +1,7 @@
 #include "core/state/tool/tool_state.hpp"
 
+#include <utility>
+
 namespace core::state::tool {
 
 PointerPhase pointer_phase(std::uint8_t phase) {
@@ -36,6 +38,13 @@ void restore_preview_canvases(const SavedPreviewCanvases& saved, const ViewportQ
 
 std::uint8_t tool_kind_code(const Tool& tool) { return kToolKindCodes[tool.index()]; }
 
+ToolPreset::ToolPreset(std::string_view name, ToolOptions options)
+    : options(std::move(options)), name(std::make_shared<const std::string>(name)) {}
+
+std::shared_ptr<ToolPreset> ToolPreset::create(std::string_view name, ToolOptions options) {
+  return std::make_shared<ToolPreset>(name, std::move(options));
+}
+
 SurfaceInfluenceProvider new_target_filter(const SurfaceInfluenceProvider& options) {
   SurfaceInfluenceProvider filter = options;  // tracked copies take fresh stamps
   filter.initial_triangles.clear();
@@ -45,8 +54,8 @@ SurfaceInfluenceProvider new_target_filter(const SurfaceInfluenceProvider& optio
 
 FillTool new_fill_tool(const FillOptions& options) {
   FillTool tool;
-  tool.kernel = options.kernel;
-  tool.influence = new_target_filter(options.influence);
+  tool.kernel = options.surface_paint_kernel;
+  tool.influence = new_target_filter(options.surface_influence_provider);
   tool.element = options.element;
   return tool;
 }
@@ -65,95 +74,179 @@ SamplerTool new_sampler_tool(const SamplerOptions& options) {
   return tool;
 }
 
-std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options) {
-  std::size_t index = kToolKindCodes.size();
-  for (std::size_t i = 0; i < kToolKindCodes.size(); ++i)
-    if (kToolKindCodes[i] == kind) index = i;
-  auto painting = [&] {
-    PaintBrushTool tool;
-    tool.stroke.kernel = options.surface_paint_kernel;
-    tool.stroke.target_filter = new_target_filter(options.surface_influence_provider);
-    tool.stroke.query.spacing = options.brush_stroke_sampler.spacing_factor.get();
-    tool.stroke.query.max_dabs = options.brush_stroke_sampler.max_samples_per_event.get();
-    return tool;
-  };
-  auto filtered = [&] { return new_target_filter(options.surface_influence_provider); };
-  switch (index) {
-    case 0: return Tool(std::in_place_index<0>, painting());
-    case 1: return Tool(std::in_place_index<1>, painting());
-    case 2: {
-      SmoothBrushTool t;
-      t.influence = filtered();
-      return Tool(std::in_place_index<2>, std::move(t));
-    }
-    case 3: {
-      GradientTool t;
-      t.module = options.gradient_module;
-      t.kernel = options.surface_paint_kernel;
-      t.influence = filtered();
-      return Tool(std::in_place_index<3>, std::move(t));
-    }
-    case 4: {
-      ShapeClipTool t;
-      t.shape.shape = options.viewport_shape.shape;
-      t.shape.point_count = options.viewport_shape.point_count;
-      t.shape.star_inner_radius = options.viewport_shape.star_inner_radius;
-      t.kernel = options.surface_paint_kernel;
-      t.influence = filtered();
-      return Tool(std::in_place_index<4>, std::move(t));
-    }
-    case 5: return Tool(std::in_place_index<5>, new_pixel_pencil_tool(options.pixel_pencil));
-    case 6: return Tool(std::in_place_index<6>, new_sampler_tool(options.sampler));
-    case 7: {
-      FilterTool t;
-      t.throttle = gradient_drag_throttle();
-      t.influence = filtered();
-      t.mode = options.filter_mode;
-      return Tool(std::in_place_index<7>, std::move(t));
-    }
-    case 8: {
-      StampTool t;
-      t.throttle = gradient_drag_throttle();
-      t.influence = filtered();
-      t.kernel = options.surface_paint_kernel;
-      return Tool(std::in_place_index<8>, std::move(t));
-    }
-    case 9: {
-      DecalTool t;
-      t.throttle = gradient_drag_throttle();
-      t.influence = filtered();
-      t.kernel = options.surface_paint_kernel;
-      t.direction.orientation_mode = options.decal_orientation_mode;
-      return Tool(std::in_place_index<9>, std::move(t));
-    }
-    case 10: {
-      TriangleSelectionTool t;
-      t.element = options.selection.element;
-      t.operation = options.selection.operation;
-      t.shape = options.selection.shape;
-      t.shape.lasso_points.clear();
-      t.shape.drag = std::nullopt;
-      return Tool(std::in_place_index<10>, std::move(t));
-    }
-    case 11: {
-      SymmetryTool t;
-      t.gizmo = options.symmetry_gizmo;
-      t.gizmo.release();
-      return Tool(std::in_place_index<11>, std::move(t));
-    }
-    case 12: {
-      PartialVisibilityTool t;
-      t.element = options.partial_visibility_element;
-      return Tool(std::in_place_index<12>, std::move(t));
-    }
-    case 13: return Tool(std::in_place_index<13>, new_fill_tool(options.fill));
-    case 14: {
-      SmudgeBrushTool t;
-      t.influence = filtered();
-      return Tool(std::in_place_index<14>, std::move(t));
-    }
-    default: return std::nullopt;
-  }
+namespace {
+
+// The stabiliser's options; its averaging window and rope start empty.
+PointerStabilizer new_stabilizer(const PointerStabilizer& options) {
+  PointerStabilizer s;
+  s.enabled = options.enabled;
+  s.average_samples = options.average_samples;
+  s.rope_length = options.rope_length;
+  return s;
+}
+
+// The pattern's options; no guide fitted yet.
+TracingPattern new_pattern(const TracingPattern& options) {
+  TracingPattern p;
+  p.enabled = options.enabled;
+  p.direction = options.direction;
+  p.stop_at_endpoints = options.stop_at_endpoints;
+  p.shape = options.shape;
+  p.scale = options.scale;
+  p.aspect_ratio = options.aspect_ratio;
+  return p;
+}
+
+SurfaceQuery new_query(const BrushStrokeSamplerOptions& options) {
+  SurfaceQuery q;
+  q.spacing = options.spacing_factor.get();
+  q.max_dabs = options.max_samples_per_event.get();
+  return q;
+}
+
+// The tip's own radius and flow where its modes choose them.
+template <class Stroke>
+void copy_tip_and_dynamics(Stroke& stroke, const BrushTip& tip, const BrushInputDynamics& dynamics) {
+  stroke.radius_override = std::nullopt;
+  stroke.flow_override = std::nullopt;
+  if (tip.radius_mode.get() == TipMode::Custom) stroke.radius_override = tip.custom_radius.get();
+  if (tip.flow_mode.get() == TipMode::Custom) stroke.flow_override = tip.custom_flow.get();
+  stroke.radius_curve = dynamics.radius.get();
+  stroke.flow_curve = dynamics.flow.get();
+}
+
+PaintBrushTool new_paint_brush_tool(const PaintBrushOptions& o) {
+  PaintBrushTool tool;
+  PaintBrushStroke& s = tool.stroke;
+  s.stabilizer = new_stabilizer(o.pointer_stabilizer);
+  s.pattern = new_pattern(o.tracing_pattern);
+  s.query = new_query(o.brush_stroke_sampler);
+  s.wet_paint = o.wet_paint;
+  copy_tip_and_dynamics(s, o.brush_tip, o.brush_input_dynamics);
+  s.jitter = o.brush_jitter;
+  s.falloff = o.brush_falloff;
+  s.kernel = o.surface_paint_kernel;
+  s.target_filter = new_target_filter(o.surface_influence_provider);
+  return tool;
+}
+
+template <class Options>
+ScreenBrushStroke new_screen_stroke(const Options& o) {
+  ScreenBrushStroke s;
+  s.stabilizer = new_stabilizer(o.pointer_stabilizer);
+  s.query = new_query(o.brush_stroke_sampler);
+  s.falloff = o.brush_falloff;
+  copy_tip_and_dynamics(s, o.brush_tip, o.brush_input_dynamics);
+  return s;
+}
+
+Tool tool_of(const PaintBrushOptions& o, std::size_t index) {
+  return index == 0 ? Tool(std::in_place_index<0>, new_paint_brush_tool(o))
+                    : Tool(std::in_place_index<1>, new_paint_brush_tool(o));
+}
+
+Tool tool_of(const SmoothBrushOptions& o) {
+  SmoothBrushTool t;
+  t.influence = new_target_filter(o.surface_influence_provider);
+  t.stroke = new_screen_stroke(o);
+  t.smooth_radius_px = o.smooth_radius_px;
+  return Tool(std::in_place_index<2>, std::move(t));
+}
+
+Tool tool_of(const GradientOptions& o) {
+  GradientTool t;
+  t.module = o.gradient_module;
+  t.kernel = o.surface_paint_kernel;
+  t.influence = new_target_filter(o.surface_influence_provider);
+  return Tool(std::in_place_index<3>, std::move(t));
+}
+
+Tool tool_of(const ShapeClipOptions& o) {
+  ShapeClipTool t;
+  t.shape.shape = o.viewport_shape.shape;
+  t.shape.point_count = o.viewport_shape.point_count;
+  t.shape.star_inner_radius = o.viewport_shape.star_inner_radius;
+  t.kernel = o.surface_paint_kernel;
+  t.influence = new_target_filter(o.surface_influence_provider);
+  return Tool(std::in_place_index<4>, std::move(t));
+}
+
+Tool tool_of(const PixelPencilOptions& o) { return Tool(std::in_place_index<5>, new_pixel_pencil_tool(o)); }
+Tool tool_of(const SamplerOptions& o) { return Tool(std::in_place_index<6>, new_sampler_tool(o)); }
+
+Tool tool_of(const FilterOptions& o) {
+  FilterTool t;
+  t.throttle = gradient_drag_throttle();
+  t.influence = new_target_filter(o.surface_influence_provider);
+  t.mode = o.mode;
+  return Tool(std::in_place_index<7>, std::move(t));
+}
+
+Tool tool_of(const StampOptions& o) {
+  StampTool t;
+  t.throttle = gradient_drag_throttle();
+  t.influence = new_target_filter(o.surface_influence_provider);
+  t.kernel = o.surface_paint_kernel;
+  t.falloff = o.brush_falloff;
+  return Tool(std::in_place_index<8>, std::move(t));
+}
+
+Tool tool_of(const DecalOptions& o) {
+  DecalTool t;
+  t.throttle = gradient_drag_throttle();
+  t.influence = new_target_filter(o.surface_influence_provider);
+  t.kernel = o.surface_paint_kernel;
+  t.falloff = o.brush_falloff;
+  t.direction.orientation_mode = o.orientation_mode;
+  return Tool(std::in_place_index<9>, std::move(t));
+}
+
+Tool tool_of(const SelectionOptions& o) {
+  TriangleSelectionTool t;
+  t.element = o.element;
+  t.operation = o.operation;
+  t.shape.shape = o.viewport_shape.shape;
+  t.shape.point_count = o.viewport_shape.point_count;
+  t.shape.star_inner_radius = o.viewport_shape.star_inner_radius;
+  return Tool(std::in_place_index<10>, std::move(t));
+}
+
+Tool tool_of(const SymmetryOptions& o) {
+  SymmetryTool t;
+  t.gizmo = o.gizmo;
+  t.gizmo.release();
+  return Tool(std::in_place_index<11>, std::move(t));
+}
+
+Tool tool_of(const PartialVisibilityOptions& o) {
+  PartialVisibilityTool t;
+  t.element = o.element;
+  return Tool(std::in_place_index<12>, std::move(t));
+}
+
+Tool tool_of(const FillOptions& o) { return Tool(std::in_place_index<13>, new_fill_tool(o)); }
+
+Tool tool_of(const SmudgeBrushOptions& o) {
+  SmudgeBrushTool t;
+  t.influence = new_target_filter(o.surface_influence_provider);
+  t.stroke = new_screen_stroke(o);
+  t.jitter = o.brush_jitter;
+  return Tool(std::in_place_index<14>, std::move(t));
+}
+
+}  // namespace
+
+Tool build_tool(const ToolOptions& options) {
+  const std::size_t index = options.tool.index();
+  return std::visit(
+      [index](const auto& o) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(o)>, PaintBrushOptions>) {
+          return tool_of(o, index);
+        } else {
+          return tool_of(o);
+        }
+      },
+      options.tool);
 }
 
 bool needs_tool_blit(std::uint8_t kind) { return kind <= 14 && kind != 0 && kind != 1 && kind != 11 && kind != 12 && kind != 13; }

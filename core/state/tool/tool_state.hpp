@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,18 +25,19 @@
 #include "core/state/tool/smooth_smudge_stroke.hpp"
 #include "core/state/tool/symmetry.hpp"
 #include "core/state/tool/stroke.hpp"
+#include "core/state/tool/tool_options.hpp"
 #include "core/state/tool/viewport_shape.hpp"
 #include "mathlib/vec.hpp"
 
-// Tool states: what one gesture of a tool works on. The interface edits the
-// tools' options in one shared record (`ToolOptions`, inside `ToolState`,
-// behind its lock); a press builds a fresh tool state from a copy of the
-// selected tool's options, so option edits take effect at the next press
-// and a stroke's jobs read options nobody changes. Copies of change-stamped
+// Tool states: what one gesture of a tool works on, and the tool presets.
+// The interface edits a preset's options (`ToolOptions`, inside
+// `ToolPreset`, behind its lock); a press builds a fresh tool state from a
+// copy of the active preset's options, so option edits take effect at the
+// next press and a stroke's jobs read options nobody changes. Copies of change-stamped
 // options take new stamps; shared images are shared, not copied; the
 // per-gesture fields start empty. Main thread.
 //
-// Sections: drag throttle and saved previews; the tool states; options and
+// Sections: drag throttle and saved previews; the tool states; presets and
 // construction.
 namespace core::state::tool {
 
@@ -166,87 +169,34 @@ using Tool = std::variant<PaintBrushTool, PaintBrushTool, SmoothBrushTool, Gradi
                           PixelPencilTool, SamplerTool, FilterTool, StampTool, DecalTool, TriangleSelectionTool,
                           SymmetryTool, PartialVisibilityTool, FillTool, SmudgeBrushTool>;
 
-/// Per variant index of `Tool`, the one-byte tool code the interface and
-/// the tool gallery name it by (0 paint brush, 1 eraser, 2 smooth, 3
-/// smudge, 4 gradient, 5 shape clip, 6 pixel pencil, 7 sampler, 8 filter,
-/// 9 stamp, 10 decal, 11 triangle selection, 12 symmetry, 13 partial
-/// visibility, 14 fill).
-inline constexpr std::array<std::uint8_t, 15> kToolKindCodes = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 3};
-
 /// The tool code of `tool`.
 std::uint8_t tool_kind_code(const Tool& tool);
 
 // ---------------------------------------------------------------------------
-// Options and construction
+// Presets and construction
 
-/// The options of the fill tool ("surface_paint_kernel.*",
-/// "mesh_topology.element", "surface_influence_provider.*").
-struct FillOptions {
-  SurfacePaintKernel kernel;
-  Tracked<TopologyElement> element{TopologyElement::UvIsland};
-  SurfaceInfluenceProvider influence;
-};
-/// "pixel_pencil_tool.*".
-struct PixelPencilOptions {
-  Tracked<std::uint8_t> grow_shape{static_cast<std::uint8_t>(GrowShape::Square)};
-  Tracked<std::int32_t> grow_pixels{0};
-};
-/// "sampler_tool.*".
-struct SamplerOptions {
-  Tracked<std::int32_t> average_radius{0};
-  Tracked<std::uint8_t> source{static_cast<std::uint8_t>(SamplerSource::ActiveLayer)};
-};
-
-/// "mesh_topology.element", "selection_tool.operation" and the area's
-/// "viewport_shape.*" of the triangle selection tool.
-struct SelectionOptions {
-  Tracked<TopologyElement> element{TopologyElement::UvIsland};
-  Tracked<SelectionOperation> operation{SelectionOperation::Select};
-  ViewportShapeState shape;
-};
-
-/// "brush_stroke_sampler.*": how far apart a brush stroke's dabs lie, as a
-/// factor of the brush radius, and the most dabs one pointer sample places.
-struct BrushStrokeSamplerOptions {
-  Tracked<float> spacing_factor{0.2f};
-  Tracked<std::int32_t> max_samples_per_event{20};
-};
-
-/// The shared record of the tools' options, one record per tool the
-/// options of which are kept here.
-struct ToolOptions {
-  /// The paint brush's and the eraser's dab spacing.
-  BrushStrokeSamplerOptions brush_stroke_sampler;
-  FillOptions fill;
-  PixelPencilOptions pixel_pencil;
-  SamplerOptions sampler;
-  SelectionOptions selection;
-  /// The symmetry tool's gizmo: its handle groups and switches.
-  gizmo::gizmo::TransformGizmo symmetry_gizmo = gizmo::gizmo::TransformGizmo::symmetry_origin();
-  /// "mesh_topology.element" of partial visibility.
-  Tracked<TopologyElement> partial_visibility_element{TopologyElement::UvIsland};
-  /// The paint brush, eraser and the other tools that paint colour share
-  /// these groups until their own records hold them.
-  SurfacePaintKernel surface_paint_kernel;
-  SurfaceInfluenceProvider surface_influence_provider;
-  /// "gradient_module.*" of the gradient tool.
-  GradientModule gradient_module;
-  /// "viewport_shape.*" of the shape clip tool (its gesture stays empty).
-  ViewportShapeState viewport_shape;
-  /// "filter_tool.mode".
-  Tracked<std::uint8_t> filter_mode{0};
-  /// The decal's orientation mode (0 fixed, else following the pointer).
-  Tracked<std::uint8_t> decal_orientation_mode{0};
-};
-
-/// The selected tool and the tools' options, shared between the interface
-/// (which changes them under the write lock between frames) and the
-/// interaction operation (which reads them under the read lock at a press).
-class ToolState {
+/// One tool preset: a tool's options and the preset's name. Shared by
+/// reference count between the editor's preset list, its selected and
+/// active tool, the tool slots and the interface, behind its own
+/// reader-writer lock: the property change handler edits `options` under
+/// the write lock between frames; a press (building a tool), the refresh
+/// pass (rendering the preview) and the interface (showing the options)
+/// read under the read lock. A paint brush's preview has a lock of its own,
+/// always taken after this one.
+class ToolPreset {
  public:
-  /// The selected tool's code (see `kToolKindCodes`).
-  std::uint8_t kind = 0;
+  /// A preset named `name` (copied into a shared text that never changes).
+  ToolPreset(std::string_view name, ToolOptions options);
+  /// A shared preset, as the preset list holds it.
+  static std::shared_ptr<ToolPreset> create(std::string_view name, ToolOptions options);
+
+  /// The tool code of the options (`kToolKindCodes`); the caller holds the
+  /// lock (a preset's tool never changes, only its options do).
+  std::uint8_t kind() const { return options.kind(); }
+
   ToolOptions options;
+  /// The translated name, fixed when the preset was built.
+  const std::shared_ptr<const std::string> name;
   mutable std::shared_mutex lock;
 };
 
@@ -260,9 +210,11 @@ FillTool new_fill_tool(const FillOptions& options);
 PixelPencilTool new_pixel_pencil_tool(const PixelPencilOptions& options);
 SamplerTool new_sampler_tool(const SamplerOptions& options);
 
-/// The tool state of tool code `kind` built from `options` (read under the
-/// caller's read lock); none for a code past the last tool.
-std::optional<Tool> build_tool(std::uint8_t kind, const ToolOptions& options);
+/// The tool state of a gesture of the tool `options` belong to (read under
+/// the caller's read lock): every option group copied into the tool and
+/// its stroke (fresh stamps; run-time state of the stabiliser and the
+/// tracing pattern starts empty), nothing of a gesture yet.
+Tool build_tool(const ToolOptions& options);
 
 /// Whether a press of tool code `kind` renders the tool views first (every
 /// tool but the paint brush, eraser, triangle selection, symmetry and

@@ -1,6 +1,7 @@
 #include "core/state/tool/viewport_shape.hpp"
 
 #include <algorithm>
+#include <algorithm>
 #include <cmath>
 
 #include "draw/shape_canvas_shapes.hpp"
@@ -46,16 +47,18 @@ std::vector<Vec2> viewport_shape_outline(const ViewportShapeState& state) {
   // A drag shorter than a pixel has no size to give the shape yet.
   if (!(radius >= 1.0f)) return {};
   const float a0 = std::atan2(end.y - start.y, end.x - start.x);
-  const std::int32_t corners = state.point_count.get();
+  // The inspector offers 3 to 32 corners; a count from elsewhere is held to
+  // what an outline can show rather than allocated whole.
+  const std::uint32_t corners = std::min<std::uint32_t>(state.point_count.get(), 4096);
   switch (shape) {
     case ViewportShapeKind::Circle:
       return ring_points(start, radius, radius, 0.0f, 32, false);
     case ViewportShapeKind::Star:
-      if (corners <= 0) return {};
+      if (corners == 0) return {};
       return ring_points(start, radius, state.star_inner_radius.get() * radius, a0,
                          2 * static_cast<std::size_t>(corners), true);
     case ViewportShapeKind::Polygon:
-      if (corners <= 0) return {};
+      if (corners == 0) return {};
       return ring_points(start, radius, radius, a0, static_cast<std::size_t>(corners), false);
     case ViewportShapeKind::Lasso:
     case ViewportShapeKind::Rectangle:

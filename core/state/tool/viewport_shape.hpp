@@ -33,7 +33,7 @@ struct ShapeDrag {
 struct ViewportShapeState {
   Tracked<ViewportShapeKind> shape{ViewportShapeKind::Lasso};
   /// Corners of a star or polygon.
-  Tracked<std::int32_t> point_count{5};
+  Tracked<std::uint32_t> point_count{5};
   /// A star's inner radius as a fraction of its outer radius.
   Tracked<float> star_inner_radius{0.5f};
   /// The pointer positions collected while drawing a lasso.

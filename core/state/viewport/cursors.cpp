@@ -47,14 +47,16 @@ const T* stroke_tool(const CursorTool& tool) {
 }
 
 // The paint brush and eraser: the tracing pattern's guides, then the ring at
-// the pointer snapped onto the pattern. Only a stroke's copy of the brush
-// carries a pattern; a hovered brush shows its ring under the pointer.
+// the pointer snapped onto the pattern: a stroke's own pattern with its
+// guide, or the hovered preset's pattern options.
 void draw_paint_brush_cursor(const CursorTool& tool, CursorContext& context) {
   const tool::TracingPattern* pattern = nullptr;
   if (tool.stroke != nullptr) {
     // The paint brush and the eraser are the first two variants.
     if (tool.stroke->index() == 0) pattern = &std::get<0>(*tool.stroke).stroke.pattern;
     if (tool.stroke->index() == 1) pattern = &std::get<1>(*tool.stroke).stroke.pattern;
+  } else if (tool.state != nullptr) {
+    if (const auto* options = tool.state->options.get_if<tool::PaintBrushOptions>()) pattern = &options->tracing_pattern;
   }
   if (pattern != nullptr) {
     {

@@ -54,7 +54,7 @@ struct CursorContext {
   /// The target surface's texture set.
   const model::TextureSet& texture_set;
   /// The selected tool, read-locked by the step for the call.
-  const tool::ToolState& selected_tool;
+  const tool::ToolPreset& selected_tool;
   const model::DomainContainer& domains;
   model::ViewportSceneContent content = model::ViewportSceneContent::Scene3d;
   /// False while a tool stroke runs.
@@ -69,7 +69,7 @@ struct CursorTool {
   std::uint8_t kind = 0;
   /// The hovered tool's state (read-locked by the step); null during a
   /// stroke.
-  const tool::ToolState* state = nullptr;
+  const tool::ToolPreset* state = nullptr;
   /// The running stroke's tool; null while hovering.
   const tool::Tool* stroke = nullptr;
 };

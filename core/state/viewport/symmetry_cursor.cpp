@@ -67,7 +67,8 @@ void draw_symmetry_cursor(const CursorTool& tool, CursorContext& context) {
   if (const auto* stroke = tool.stroke != nullptr ? std::get_if<tool::SymmetryTool>(tool.stroke) : nullptr) {
     draw_symmetry_gizmo(stroke->gizmo, stroke->pressed, context);
   } else if (tool.state != nullptr) {
-    draw_symmetry_gizmo(tool.state->options.symmetry_gizmo, std::nullopt, context);
+    if (const auto* options = tool.state->options.get_if<tool::SymmetryOptions>())
+      draw_symmetry_gizmo(options->gizmo, std::nullopt, context);
   }
 }
 

@@ -155,10 +155,16 @@ bool add_modal_feedback(const ViewportUpdateSources& sources, const modal::Modal
 // through the stencil and where its colour comes from. The tools keep no
 // image slots of their own yet, so no image is resolved.
 tool::PaintContextTool frame_tool(const tool::ToolOptions& options) {
-  tool::PaintContextTool t;
-  t.uses_stencil = *options.surface_influence_provider.use_stencil;
-  t.paint_color_source = *options.surface_paint_kernel.paint_color_source;
-  return t;
+  return std::visit(
+      [](const auto& o) {
+        tool::PaintContextTool t;
+        if constexpr (requires { o.surface_influence_provider; })
+          t.uses_stencil = *o.surface_influence_provider.use_stencil;
+        if constexpr (requires { o.surface_paint_kernel; })
+          t.paint_color_source = *o.surface_paint_kernel.paint_color_source;
+        return t;
+      },
+      options.tool);
 }
 
 }  // namespace
@@ -219,7 +225,7 @@ void update_viewport(const ViewportUpdateSources& sources, std::size_t panel) {
     active_lock = std::shared_lock(sources.active_tool->lock, std::try_to_lock);
     if (!active_lock.owns_lock() || !sources.last_hover_pointer) return;
     anchor = sources.last_hover_pointer;
-    cursor_tool.kind = sources.active_tool->kind;
+    cursor_tool.kind = sources.active_tool->kind();
     cursor_tool.state = sources.active_tool.get();
     options = &sources.active_tool->options;
   }

@@ -52,8 +52,8 @@ struct ViewportUpdateSources {
   std::optional<editor::PointerAnchor> last_hover_pointer;
   /// The tool in use (it differs from the selected one while an override
   /// holds) and the user's choice; either may be missing.
-  std::shared_ptr<tool::ToolState> active_tool;
-  std::shared_ptr<tool::ToolState> selected_tool;
+  std::shared_ptr<tool::ToolPreset> active_tool;
+  std::shared_ptr<tool::ToolPreset> selected_tool;
   /// The "modal_tweak_direction" setting is "Vertical": a flow drag is
   /// measured upwards rather than to the right.
   bool vertical_tweak = false;

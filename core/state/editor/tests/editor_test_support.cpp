@@ -50,15 +50,15 @@ std::optional<mathlib::IVec2> FakeHost::viewport_render_size(std::size_t panel) 
   return render_sizes[panel];
 }
 
-std::optional<ToolKind> FakeHost::tool_kind_of(const core::state::tool::ToolState& tool) const {
+std::optional<ToolKind> FakeHost::tool_kind_of(const core::state::tool::ToolPreset& tool) const {
   auto it = tool_kinds.find(&tool);
   if (it == tool_kinds.end()) return std::nullopt;
   return it->second;
 }
 
-std::shared_ptr<core::state::tool::ToolState> FakeHost::make_tool(ToolKind kind) {
+std::shared_ptr<core::state::tool::ToolPreset> FakeHost::make_tool(ToolKind kind) {
   auto owner = std::make_shared<int>(0);
-  std::shared_ptr<core::state::tool::ToolState> tool(owner, reinterpret_cast<core::state::tool::ToolState*>(owner.get()));
+  std::shared_ptr<core::state::tool::ToolPreset> tool(owner, reinterpret_cast<core::state::tool::ToolPreset*>(owner.get()));
   tool_kinds[tool.get()] = kind;
   return tool;
 }

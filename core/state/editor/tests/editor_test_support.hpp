@@ -84,7 +84,7 @@ struct FakeHost final : EditorHost {
   /// has no viewport.
   std::vector<mathlib::IVec2> render_sizes;
   /// The kinds of the tool instances `make_tool` made.
-  std::map<const core::state::tool::ToolState*, ToolKind> tool_kinds;
+  std::map<const core::state::tool::ToolPreset*, ToolKind> tool_kinds;
 
   FakeHost();
   ~FakeHost() override;
@@ -104,11 +104,11 @@ struct FakeHost final : EditorHost {
   std::optional<ViewportRayCamera> viewport_ray_camera(std::size_t panel) const override;
   void refresh() override;
   std::optional<mathlib::IVec2> viewport_render_size(std::size_t panel) const override;
-  std::optional<ToolKind> tool_kind_of(const core::state::tool::ToolState& tool) const override;
+  std::optional<ToolKind> tool_kind_of(const core::state::tool::ToolPreset& tool) const override;
 
   /// A tool instance of `kind` (an opaque token: the editor only shares it
   /// and asks the host for its kind).
-  std::shared_ptr<core::state::tool::ToolState> make_tool(ToolKind kind);
+  std::shared_ptr<core::state::tool::ToolPreset> make_tool(ToolKind kind);
 };
 
 /// A stand-in for the frame's GPU access: the editor only passes its address on.

@@ -13,10 +13,10 @@ using core::model::ViewportSceneContent;
 
 class ToolOps : public EditorTest {
  protected:
-  std::shared_ptr<core::state::tool::ToolState> brush = host.make_tool(ToolKind::PaintBrush);
-  std::shared_ptr<core::state::tool::ToolState> sampler_a = host.make_tool(ToolKind::Sampler);
-  std::shared_ptr<core::state::tool::ToolState> sampler_b = host.make_tool(ToolKind::Sampler);
-  std::shared_ptr<core::state::tool::ToolState> selection = host.make_tool(ToolKind::TriangleSelection);
+  std::shared_ptr<core::state::tool::ToolPreset> brush = host.make_tool(ToolKind::PaintBrush);
+  std::shared_ptr<core::state::tool::ToolPreset> sampler_a = host.make_tool(ToolKind::Sampler);
+  std::shared_ptr<core::state::tool::ToolPreset> sampler_b = host.make_tool(ToolKind::Sampler);
+  std::shared_ptr<core::state::tool::ToolPreset> selection = host.make_tool(ToolKind::TriangleSelection);
 
   void SetUp() override { editor.tools.presets = {brush, sampler_a, sampler_b, selection}; }
   ToolChoice& tools() { return editor.tools; }

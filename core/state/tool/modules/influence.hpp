@@ -42,8 +42,9 @@ struct SurfaceInfluenceProvider {
   Tracked<bool> use_selection{false};
   Tracked<bool> use_initial_polygon{false};
   Tracked<bool> use_initial_island{false};
-  /// Chosen by the tools themselves (no property of its own).
-  bool use_initial_element = false;
+  /// Chosen by the tools themselves: no control binds it, property changes
+  /// match it like the other switches.
+  Tracked<bool> use_initial_element{false};
   Tracked<bool> use_initial_coplanar{false};
   Tracked<bool> use_initial_normal{false};
   Tracked<bool> use_front_facing{false};

@@ -25,6 +25,9 @@ using application::tracked::Tracked;
 struct WetPaint {
   Tracked<bool> enabled{false};
   Tracked<float> mix{0.0f};
+  /// A second amount the presets carry (0.5) and property changes match;
+  /// no step reads it.
+  Tracked<float> reserved{0.5f};
 };
 
 /// The average colour of each target (domain index `target_domains[k]`)

@@ -19,7 +19,7 @@ TEST(CommitTools, AReleaseWithoutItsPressMakesNoStep) {
     context.history = &history;
     ToolSteps steps;
     // A step that was undone: its redo must survive the stray release.
-    Tool earlier = *build_tool(8, ToolOptions{});
+    Tool earlier = build_tool(ToolOptions::of_kind(8));
     dispatch_tool_step(earlier, context, pointer(4, 4, PointerPhase::Press), steps);
     history.push(dispatch_tool_step(earlier, context, pointer(8, 4, PointerPhase::Release), steps).recorder);
     model::Model model;
@@ -29,7 +29,7 @@ TEST(CommitTools, AReleaseWithoutItsPressMakesNoStep) {
     ASSERT_TRUE(history.undo(1, target));
     ASSERT_EQ(history.redo_steps().size(), 1u);
 
-    Tool tool = *build_tool(code, ToolOptions{});
+    Tool tool = build_tool(ToolOptions::of_kind(code));
     dispatch_tool_step(tool, context, pointer(6, 6, PointerPhase::Drag), steps);
     auto result = dispatch_tool_step(tool, context, pointer(9, 9, PointerPhase::Release), steps);
     EXPECT_TRUE(result.finished) << int(code);
@@ -48,7 +48,7 @@ TEST(CommitTools, PreviewsDrawNothingForSetsShownThroughDisplayTextures) {
     ToolContext context = scene.context();
     context.camera = &scene.camera;
     ToolSteps steps;
-    Tool tool = *build_tool(code, ToolOptions{});
+    Tool tool = build_tool(ToolOptions::of_kind(code));
     dispatch_tool_step(tool, context, pointer(2, 2, PointerPhase::Press), steps);
     dispatch_tool_step(tool, context, pointer(14, 2, PointerPhase::Drag), steps);  // 12 px: past the throttle
     dispatch_tool_step(tool, context, pointer(14, 14, PointerPhase::Drag), steps);
@@ -74,9 +74,9 @@ TEST(CommitTools, TheGradientCommitsEverySymmetryCopyIntoOneStep) {
   c.view_projections.push_back(mathlib::Mat4::identity());
   c.view_directions.push_back({0, 0, -1});
   scene.paint = std::make_shared<PaintContext>(std::move(c));
-  ToolOptions options;
-  options.gradient_module.space.set(GradientSpace::Scene);
-  Tool tool = *build_tool(4, options);
+  ToolOptions options = ToolOptions::of_kind(4);
+  options.get_if<GradientOptions>()->gradient_module.space.set(GradientSpace::Scene);
+  Tool tool = build_tool(options);
   ToolContext context = scene.context();
   ToolSteps steps;
   dispatch_tool_step(tool, context, pointer(0.5f, 8, PointerPhase::Press), steps);

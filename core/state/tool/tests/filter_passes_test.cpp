@@ -72,7 +72,7 @@ TEST(FilterTool, PreviewsTheDragAndCommitsEveryTexelAsOneStep) {
   ToolContext context = scene.context();
   context.history = &history;
   ToolSteps steps;
-  Tool tool = *build_tool(8, ToolOptions{});  // red
+  Tool tool = build_tool(ToolOptions::of_kind(8));  // red
   std::get<FilterTool>(tool).throttle.min_interval = {};
 
   dispatch_tool_step(tool, context, pointer(4, 8, PointerPhase::Press), steps);

@@ -133,7 +133,7 @@ TEST(GradientTool, CommitsTheRampAsOneUndoableStep) {
   ToolContext context = scene.context();
   context.history = &history;
   ToolSteps steps;
-  Tool tool = *build_tool(4, ToolOptions{});  // linear, viewport space
+  Tool tool = build_tool(ToolOptions::of_kind(4));  // linear, viewport space
   dispatch_tool_step(tool, context, pointer(0, 8, PointerPhase::Press), steps);
   EXPECT_EQ(scene.preview().get_pixel(2, 8).r, 0.0f) << "no end yet: nothing drawn";
   std::get<GradientTool>(tool).throttle.min_interval = {};

@@ -33,7 +33,7 @@ struct PencilScene : fixture::Scene {
 TEST(PixelPencil, SquareAndDiamondBlocksCutAtTheBorder) {
   struct Case {
     GrowShape shape;
-    std::int32_t radius;
+    std::uint32_t radius;
     std::int64_t tx, ty;
     int texels;
   } cases[] = {

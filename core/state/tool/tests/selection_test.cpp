@@ -85,11 +85,12 @@ struct SelectionScene : fixture::Scene {
 
 Tool selection_tool(SelectionOperation operation, TopologyElement element,
                     ViewportShapeKind shape = ViewportShapeKind::Lasso) {
-  ToolOptions options;
-  options.selection.operation.set(operation);
-  options.selection.element.set(element);
-  options.selection.shape.shape.set(shape);
-  return *build_tool(11, options);
+  ToolOptions options = ToolOptions::of_kind(11);
+  SelectionOptions& selection = *options.get_if<SelectionOptions>();
+  selection.operation.set(operation);
+  selection.element.set(element);
+  selection.viewport_shape.shape.set(shape);
+  return build_tool(options);
 }
 
 TEST(TriangleSelection, ApplyChangesOnlyVisibleTrianglesOfTheRegion) {
@@ -265,7 +266,7 @@ TEST(PartialVisibility, IsolatesTheElementUnderThePointerOrShowsEverything) {
     set_states(scene.surface, c.before);
     auto& runtime = model::surface::surface_runtime(scene.surface);
     runtime.needs_query_rebuild = false;
-    Tool tool = *build_tool(13, ToolOptions{});
+    Tool tool = build_tool(ToolOptions::of_kind(13));
     ToolContext context = scene.context();
     ToolSteps steps;
     EXPECT_FALSE(dispatch_tool_step(tool, context, at(c.x, 0.5f, PointerPhase::Press), steps).finished);

@@ -95,7 +95,7 @@ TEST(ShapeClip, PaintsInsideTheLassoAndUndoes) {
   history::History history;
   ToolContext context = scene.context();
   ToolSteps steps;
-  Tool tool = *build_tool(5, ToolOptions{});
+  Tool tool = build_tool(ToolOptions::of_kind(5));
   std::get<ShapeClipTool>(tool).throttle.min_interval = {};
   dispatch_tool_step(tool, context, pointer(4, 4, PointerPhase::Press), steps);
   dispatch_tool_step(tool, context, pointer(11, 4, PointerPhase::Drag), steps);
@@ -123,9 +123,9 @@ TEST(ShapeClip, EraseTakesColourOutInsideTheShape) {
   fixture::QuadScene scene;
   scene.fill_layer({0, 0, 1, 1});
   history::History history;
-  ToolOptions options;
-  options.surface_paint_kernel.surface_operation.set(SurfaceOperation::Erase);
-  Tool tool = *build_tool(5, options);
+  ToolOptions options = ToolOptions::of_kind(5);
+  options.get_if<ShapeClipOptions>()->surface_paint_kernel.surface_operation.set(SurfaceOperation::Erase);
+  Tool tool = build_tool(options);
   ToolSteps steps;
   draw_square(tool, scene.context(), steps, history);
   EXPECT_EQ(scene.canvas_of(1).get_pixel(8, 8).a, 0.0f);
@@ -142,7 +142,7 @@ TEST(ShapeClip, TwoPointShapesClipToTheirOutlines) {
   struct Row {
     const char* name;
     ViewportShapeKind kind;
-    std::int32_t corners;
+    std::uint32_t corners;
     Vec2 start, end;
     std::vector<Texel> inside, outside;
   };
@@ -161,10 +161,10 @@ TEST(ShapeClip, TwoPointShapesClipToTheirOutlines) {
   };
   for (const Row& row : rows) {
     fixture::QuadScene scene;
-    ToolOptions options;
-    options.viewport_shape.shape.set(row.kind);
-    options.viewport_shape.point_count.set(row.corners);
-    Tool tool = *build_tool(5, options);
+    ToolOptions options = ToolOptions::of_kind(5);
+    options.get_if<ShapeClipOptions>()->viewport_shape.shape.set(row.kind);
+    options.get_if<ShapeClipOptions>()->viewport_shape.point_count.set(row.corners);
+    Tool tool = build_tool(options);
     std::get<ShapeClipTool>(tool).throttle.min_interval = {};
     ToolSteps steps;
     ToolContext context = scene.context();
@@ -181,7 +181,7 @@ TEST(ShapeClip, TwoPointShapesClipToTheirOutlines) {
 
 TEST(ShapeClip, AShortLassoCommitsAnEmptyStep) {
   fixture::QuadScene scene;
-  Tool tool = *build_tool(5, ToolOptions{});
+  Tool tool = build_tool(ToolOptions::of_kind(5));
   ToolSteps steps;
   ToolContext context = scene.context();
   dispatch_tool_step(tool, context, pointer(4, 4, PointerPhase::Press), steps);

@@ -60,7 +60,7 @@ TEST(SmoothBrush, TexelsTakeTheScreenColourByWeightAsOneStep) {
   context.camera = &scene.camera;
   context.history = &history;
   ToolSteps steps;
-  Tool tool = *build_tool(2, ToolOptions{});
+  Tool tool = build_tool(ToolOptions::of_kind(2));
   ToolPointerSample press = pointer(8, 8, PointerPhase::Press);
   press.pressure = 1.0f;
   dispatch_tool_step(tool, context, press, steps);

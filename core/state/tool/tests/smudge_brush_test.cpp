@@ -63,7 +63,7 @@ TEST(SmudgeBrush, AClickChangesNothing) {
   ToolContext context = scene.context();
   context.camera = &scene.camera;
   ToolSteps steps;
-  Tool tool = *build_tool(3, ToolOptions{});
+  Tool tool = build_tool(ToolOptions::of_kind(3));
   dispatch_tool_step(tool, context, pressed(8, 8, PointerPhase::Press), steps);
   auto result = dispatch_tool_step(tool, context, pressed(8, 8, PointerPhase::Release), steps);
   ASSERT_TRUE(result.recorder);
@@ -77,7 +77,7 @@ TEST(SmudgeBrush, DragsPaintAlongTheStrokeAsOneStep) {
   ToolContext context = scene.context();
   context.camera = &scene.camera;
   ToolSteps steps;
-  Tool tool = *build_tool(3, ToolOptions{});
+  Tool tool = build_tool(ToolOptions::of_kind(3));
   dispatch_tool_step(tool, context, pressed(4, 8, PointerPhase::Press), steps);
   for (float x = 5; x <= 12; x += 1) dispatch_tool_step(tool, context, pressed(x, 8, PointerPhase::Drag), steps);
   auto result = dispatch_tool_step(tool, context, pressed(12, 8, PointerPhase::Release), steps);

@@ -67,7 +67,7 @@ TEST(StampTool, CommitsTheDabAsOneStepAndNothingOverEmptySpace) {
   ToolContext context = scene.context();
   context.camera = &scene.camera;
   ToolSteps steps;
-  Tool tool = *build_tool(9, ToolOptions{});
+  Tool tool = build_tool(ToolOptions::of_kind(9));
   std::get<StampTool>(tool).throttle.min_interval = {};
   dispatch_tool_step(tool, context, pointer(8.5f, 8.5f, PointerPhase::Press), steps);
   dispatch_tool_step(tool, context, pointer(11.5f, 8.5f, PointerPhase::Drag), steps);
@@ -80,7 +80,7 @@ TEST(StampTool, CommitsTheDabAsOneStepAndNothingOverEmptySpace) {
 
   // Over empty space: the stamp makes no step.
   scene.views[0].pixels[0] = ToolBlitPixel{};
-  Tool empty = *build_tool(9, ToolOptions{});
+  Tool empty = build_tool(ToolOptions::of_kind(9));
   dispatch_tool_step(empty, context, pointer(0.5f, 0.5f, PointerPhase::Press), steps);
   EXPECT_FALSE(dispatch_tool_step(empty, context, pointer(0.5f, 0.5f, PointerPhase::Release), steps).recorder);
 

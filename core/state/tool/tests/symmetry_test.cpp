@@ -138,7 +138,7 @@ TEST(SymmetryTool, TheCentreAndTheArrowsMoveTheOrigin) {
   };
   for (const Case& c : cases) {
     SymmetryScene scene;
-    Tool tool = *build_tool(12, ToolOptions{});
+    Tool tool = build_tool(ToolOptions::of_kind(12));
     std::get<SymmetryTool>(tool).modifier = c.modifier;
     ToolStepResult result = fixture::run_gesture(tool, scene.context(), c.path);
     expect_near(origin(scene.surface), c.origin, c.name);
@@ -179,7 +179,7 @@ TEST(SymmetryTool, TheUniformKnobScalesDownToATenThousandthUnlessNegativeScaleIs
   const Vec2 mirrored{400 - knob.x, 400 - knob.y};
   for (bool negative : {false, true}) {
     SymmetryScene scene;
-    Tool tool = *build_tool(12, ToolOptions{});
+    Tool tool = build_tool(ToolOptions::of_kind(12));
     auto& s = std::get<SymmetryTool>(tool);
     s.gizmo.scale_group = true;
     s.allow_negative_scale = negative;
@@ -200,7 +200,7 @@ TEST(SymmetryTool, TheScreenRingTurnsInStepsOfItsAngleStep) {
   } cases[] = {{22, 15}, {23, 30}, {-8, -15}};
   for (const Case& c : cases) {
     SymmetryScene scene;
-    Tool tool = *build_tool(12, ToolOptions{});
+    Tool tool = build_tool(ToolOptions::of_kind(12));
     auto& s = std::get<SymmetryTool>(tool);
     s.view_ring_step = 15 * kPi / 180;
     const float a = c.degrees * kPi / 180;
@@ -254,7 +254,7 @@ TEST(SymmetryTool, AMirrorPlaneFollowsTheSurfaceAlongItsAxisOnly) {
   };
   for (const Case& c : cases) {
     PlaneScene scene;
-    Tool tool = *build_tool(12, ToolOptions{});
+    Tool tool = build_tool(ToolOptions::of_kind(12));
     const ToolContext context = scene.context();  // no camera: no gizmo
     ToolStepResult result = fixture::run_gesture(tool, context, c.path);
     expect_near(origin(scene.surface), c.origin, c.name);
@@ -273,7 +273,7 @@ TEST(SymmetryTool, APressOnNothingLeavesNoStepAndAStillPressAnUnchangedOne) {
   SymmetryScene scene;
   scene.surface.symmetry.local_space.cols[3] = {0.1f, 0, 0, 1};
   const model::SymmetryConfig before = scene.surface.symmetry;
-  Tool tool = *build_tool(12, ToolOptions{});
+  Tool tool = build_tool(ToolOptions::of_kind(12));
   ToolContext context = scene.context();
   context.active_surface_index = 0;
   EXPECT_FALSE(fixture::run_gesture(tool, context, {{5, 5}, {9, 9}, {9, 9}}).recorder) << "nothing under the pointer";

@@ -104,7 +104,7 @@ TEST(ToolTargetFilter, EverySwitchedOnTestMustPass) {
     if (r.on) {
       (influence.*r.on).set(true);
     } else {
-      influence.use_initial_element = true;
+      influence.use_initial_element.overwrite(true);
     }
     for (std::uint64_t t = 0; t < 4; ++t)
       EXPECT_EQ(ToolTargetFilter::accepts_triangle(influence, context, view, t), r.accepted[t]) << r.name << " " << t;

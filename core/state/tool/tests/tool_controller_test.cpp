@@ -49,16 +49,15 @@ struct ControllerScene : fixture::Scene {
 TEST(ToolController, HoverChangesNothingForAnyTool) {
   for (std::uint8_t code = 0; code < 15; ++code) {
     ControllerScene scene;
-    auto tool = build_tool(code, ToolOptions{});
-    ASSERT_TRUE(tool) << int(code);
-    EXPECT_EQ(tool_kind_code(*tool), code);
+    Tool tool = build_tool(ToolOptions::of_kind(code));
+    EXPECT_EQ(tool_kind_code(tool), code);
     CountingSteps steps;
-    const auto result = dispatch_tool_step(*tool, scene.context(), at(1.5f, 1.5f, PointerPhase::Hover), steps);
+    const auto result = dispatch_tool_step(tool, scene.context(), at(1.5f, 1.5f, PointerPhase::Hover), steps);
     EXPECT_FALSE(result.finished) << int(code);
     EXPECT_EQ(scene.canvas_of(1).get_pixel(3, 3), Color{}) << int(code);
     EXPECT_EQ(steps.begins + steps.updates + steps.commits + steps.smooth, 0) << int(code);
   }
-  EXPECT_FALSE(build_tool(15, ToolOptions{}));
+  EXPECT_EQ(ToolOptions::of_kind(15).kind(), 0) << "a code past the last tool gives the paint brush's options";
 }
 
 TEST(ToolController, StrokeToolsHandTheirStepBackAtRelease) {
@@ -66,7 +65,7 @@ TEST(ToolController, StrokeToolsHandTheirStepBackAtRelease) {
   history::History history;
   ToolContext context = scene.context();
   context.history = &history;
-  Tool tool = *build_tool(6, ToolOptions{});  // the pixel pencil
+  Tool tool = build_tool(ToolOptions::of_kind(6));  // the pixel pencil
   CountingSteps steps;
   EXPECT_FALSE(dispatch_tool_step(tool, context, at(1.5f, 1.5f, PointerPhase::Press), steps).finished);
   EXPECT_EQ(scene.canvas_of(1).get_pixel(3, 3), (Color{1, 0, 0, 1}));
@@ -89,7 +88,7 @@ TEST(ToolController, APressBeforeTheReleaseKeepsTheCutStrokeUndoable) {
   ToolContext context = scene.context();
   context.history = &history;
   CountingSteps steps;
-  Tool pencil = *build_tool(6, ToolOptions{});
+  Tool pencil = build_tool(ToolOptions::of_kind(6));
   dispatch_tool_step(pencil, context, at(1.5f, 1.5f, PointerPhase::Press), steps);  // paints (3, 3)
   dispatch_tool_step(pencil, context, at(2.5f, 1.5f, PointerPhase::Press), steps);  // no release between
   ASSERT_EQ(history.undo_steps().size(), 1u) << "the first stroke's step is kept";
@@ -108,7 +107,7 @@ TEST(ToolController, APressBeforeTheReleaseKeepsTheCutStrokeUndoable) {
   // The same for the smooth brush, whose stroke lives elsewhere.
   history::History smooth_history;
   context.history = &smooth_history;
-  Tool smooth = *build_tool(2, ToolOptions{});
+  Tool smooth = build_tool(ToolOptions::of_kind(2));
   dispatch_tool_step(smooth, context, at(1.5f, 1.5f, PointerPhase::Press), steps);
   dispatch_tool_step(smooth, context, at(1.5f, 1.5f, PointerPhase::Press), steps);
   EXPECT_EQ(smooth_history.undo_steps().size(), 1u);
@@ -123,7 +122,7 @@ TEST(ToolController, SamplerMakesNoStepAndKeepsTheReferenceColour) {
   ToolContext context = scene.context();
   context.layers = &layers;
   CountingSteps steps;
-  Tool tool = *build_tool(7, ToolOptions{});
+  Tool tool = build_tool(ToolOptions::of_kind(7));
   EXPECT_FALSE(dispatch_tool_step(tool, context, at(1.5f, 1.5f, PointerPhase::Press), steps).finished);
   EXPECT_EQ(std::get<SamplerTool>(tool).reference_color, (Color{1, 0, 0, 1}));
   const auto result = dispatch_tool_step(tool, context, at(1.5f, 1.5f, PointerPhase::Release), steps);
@@ -137,8 +136,7 @@ TEST(ToolController, PreviewToolsThrottleDragsAndCommitAtRelease) {
   scene.views[0].domain_canvases.canvases.push_back(fixture::canvas(PixelKind::R8, 4, 4));
   ToolContext context = scene.context();
   CountingSteps steps;
-  ToolOptions options;
-  Tool filter = *build_tool(8, options);
+  Tool filter = build_tool(ToolOptions::of_kind(8));
   auto& throttle = std::get<FilterTool>(filter).throttle;
   throttle.min_interval = std::chrono::seconds(10);
   throttle.min_distance_squared = 1.0f;
@@ -170,7 +168,7 @@ TEST(ToolController, ThePixelPencilDrawsEverySymmetryCopy) {
       scene.show(i, 1, 1, 0, {(static_cast<float>(i) + 0.5f) / 16, 0.5f / 16});
     }
     CountingSteps steps;
-    Tool tool = *build_tool(6, ToolOptions{});
+    Tool tool = build_tool(ToolOptions::of_kind(6));
     dispatch_tool_step(tool, scene.context(), at(1.5f, 1.5f, PointerPhase::Press), steps);
     int painted = 0;
     for (std::uint64_t x = 0; x < 16; ++x) painted += scene.canvas_of(1).get_pixel(x, 0).r > 0.0f;
@@ -179,17 +177,18 @@ TEST(ToolController, ThePixelPencilDrawsEverySymmetryCopy) {
 }
 
 TEST(ToolState, GesturesCopyTheOptionsWithFreshStamps) {
-  ToolOptions options;
-  options.fill.element.set(TopologyElement::Connected);
-  options.fill.influence.initial_triangles.push_back(3);
-  Tool first = *build_tool(14, options);
-  options.fill.element.set(TopologyElement::SingleTriangle);  // an edit during the stroke
+  ToolOptions options = ToolOptions::of_kind(14);
+  FillOptions& edited = *options.get_if<FillOptions>();
+  edited.element.set(TopologyElement::Connected);
+  edited.surface_influence_provider.initial_triangles.push_back(3);
+  Tool first = build_tool(options);
+  edited.element.set(TopologyElement::SingleTriangle);  // an edit during the stroke
   const FillTool& fill = std::get<FillTool>(first);
   EXPECT_EQ(*fill.element, TopologyElement::Connected);
-  EXPECT_NE(fill.element.stamp(), options.fill.element.stamp());
+  EXPECT_NE(fill.element.stamp(), edited.element.stamp());
   EXPECT_TRUE(fill.influence.initial_triangles.empty()) << "captures start empty";
   EXPECT_FALSE(fill.recorder);
-  Tool second = *build_tool(14, options);
+  Tool second = build_tool(options);
   EXPECT_EQ(*std::get<FillTool>(second).element, TopologyElement::SingleTriangle) << "the next press sees the edit";
   EXPECT_NE(std::get<FillTool>(second).kernel.blend_mode.stamp(), fill.kernel.blend_mode.stamp());
 
@@ -244,7 +243,7 @@ TEST(ToolController, ThePaintBrushDrivesTheStrokeAndKeepsACutStrokesStep) {
   context.history = &history;
   context.camera = &scene.camera;
   ToolSteps steps;
-  Tool brush = *build_tool(0, ToolOptions{});
+  Tool brush = build_tool(ToolOptions::of_kind(0));
   std::get<0>(brush).stroke.query.spacing = 0.2f;
   std::get<0>(brush).stroke.query.max_dabs = 20;
   auto sample = [](float x, float y, PointerPhase phase) {

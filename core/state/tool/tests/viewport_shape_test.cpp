@@ -13,7 +13,7 @@ namespace {
 
 using mathlib::Vec2;
 
-ViewportShapeState shape_of(ViewportShapeKind kind, std::optional<ShapeDrag> drag, std::int32_t points = 5,
+ViewportShapeState shape_of(ViewportShapeKind kind, std::optional<ShapeDrag> drag, std::uint32_t points = 5,
                             float inner = 0.5f) {
   ViewportShapeState s;
   s.shape.set(kind);
