@@ -1,7 +1,10 @@
 #include "ui/panels/tool/gallery.hpp"
 
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
+#include "core/state/tool/tool_state.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/container/scroll.hpp"
 #include "toolkit/widget/element/button.hpp"
@@ -43,11 +46,14 @@ constexpr std::array<ToolKindFace, 15> kGallery = {{
 }};
 
 // The kind of the selected tool; a temporary override changes the active
-// tool, not this one.
+// tool, not this one. Read without waiting: while the tool is held for
+// writing, no button is marked for that frame.
 std::optional<ToolKind> selected_kind(const core::state::State& state) {
   const auto& selected = state.editor.tools.selected;
   if (!selected) return std::nullopt;
-  return state.tool_kind_of(*selected);
+  std::shared_lock lock(selected->lock, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  return static_cast<ToolKind>(selected->kind());
 }
 
 tk::Node gallery_button(const core::state::State& state, ToolKind kind, std::optional<ToolKind> selected) {
