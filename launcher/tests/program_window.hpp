@@ -16,6 +16,7 @@
 #include "launcher/ui_app.hpp"
 #include "toolkit/core/node.hpp"
 #include "toolkit/testing/display.hpp"
+#include "toolkit/widget/element/label.hpp"
 
 namespace launcher::testing {
 
@@ -79,6 +80,15 @@ inline const toolkit::core::Node* find_node(UiApp& app, std::string_view id) {
     if (!layer.root) continue;
     if (const toolkit::core::Node* f = find_node(*layer.root, hash)) return f;
   }
+  return nullptr;
+}
+
+/// The laid-out label showing `text` in `node`'s subtree, or null.
+inline const toolkit::core::Node* find_text(const toolkit::core::Node& node, std::string_view text) {
+  if (const auto* l = dynamic_cast<const toolkit::widget::Label*>(node.widget.get()); l && l->text && *l->text == text)
+    return &node;
+  for (const toolkit::core::Node& c : node.children)
+    if (const toolkit::core::Node* f = find_text(c, text)) return f;
   return nullptr;
 }
 

@@ -115,9 +115,10 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
   ASSERT_TRUE(had_mesh) << "the demonstration mesh was imported at start-up";
   EXPECT_TRUE(gpu_prepared) << "the window's frames prepared the core's GPU resources";
   ASSERT_TRUE(inspector_colour && main_panel_colour) << "the window was read back";
-  // The inspector bar lies on its surface panel; the main panel is covered
-  // by the 3D panel's picture, not the window's background.
-  EXPECT_EQ(*inspector_colour, screen_colour(tk::StyleSpec{1, 1, {}}));
+  // The inspector bar lies on its themed panel (the theme's box of class
+  // (1, 0)); the main panel is covered by the 3D panel's picture, not the
+  // window's background.
+  EXPECT_EQ(*inspector_colour, screen_colour(tk::StyleSpec{1, 0, {}}));
   EXPECT_NE(*main_panel_colour, screen_colour(tk::StyleSpec{1, 0, {}}));
   ASSERT_TRUE(saved.has_value()) << "the save did not finish";
   ASSERT_TRUE(std::filesystem::exists(saved_file));

@@ -186,8 +186,14 @@ void record_deferred(const PanelFrame& f, Viewport& viewport, const std::vector<
     pass.end();
   }
 
-  // CPU texels in the colour and material targets survive into the resolve.
-  const bool cpu_texels = viewport.gbuffer_refresh.borrow()->has_value();
+  // CPU texels in the colour and material targets survive into the resolve,
+  // but only texels composed for this size: until the display blit has
+  // filled them, the targets would hold a stale picture (painting, undo and
+  // a new document would not show), so the material pass draws it.
+  const CpuGBufferTexels& held = viewport.cpu_texels;
+  const bool cpu_texels = viewport.gbuffer_refresh.borrow()->has_value() && held.width > 0 && held.height > 0 &&
+                          held.width == viewport.render_size.x && held.height == viewport.render_size.y &&
+                          held.texels.size() == std::size_t(held.width) * std::size_t(held.height);
   if (!cpu_texels) {
     const auto& program = f.renderer.gbuffer_material;
     std::vector<std::optional<gfx::BindGroup>> textures;
