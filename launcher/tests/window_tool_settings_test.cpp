@@ -152,7 +152,7 @@ TEST(WindowToolSettings, PickingSingleTriangleForTheFillFillsOneTriangleWhereThe
         break;
       case Phase::Done: break;
     }
-    if (phase == Phase::Done || frames > 3000) testing::push_close(window);
+    if (phase == Phase::Done || frames > 3000) testing::close_discarding_changes(s.app, window, frames);
   };
   ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
   EXPECT_FALSE(renderer_error.has_value()) << *renderer_error;
