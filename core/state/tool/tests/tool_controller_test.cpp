@@ -293,7 +293,7 @@ TEST(ToolController, APaintBrushPressLaysNoDabAndOneSpacingStepLaysOne) {
     ToolContext context = scene.context();
     context.camera = &scene.camera;
     ToolSteps steps;
-    Tool brush = *build_tool(0, ToolOptions{});
+    Tool brush = build_tool(ToolOptions::of_kind(0));
     std::get<0>(brush).stroke.query.spacing = 0.5f;
     std::get<0>(brush).stroke.query.max_dabs = 20;
     auto sample = [](float x, PointerPhase phase) {
