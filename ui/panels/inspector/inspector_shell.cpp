@@ -4,6 +4,7 @@
 #include "toolkit/widget/element/button.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/color/color_inspector.hpp"
+#include "ui/panels/document/document_panel.hpp"
 #include "ui/panels/tool/gallery.hpp"
 #include "ui/panels/tool/tool_settings.hpp"
 #include "ui/partials/layout_parts.hpp"
@@ -68,7 +69,7 @@ tk::Node build_inspector(const core::state::State& state, InspectorKind kind) {
     case InspectorKind::Document:
     case InspectorKind::None: break;
   }
-  return partials::build_document_panel(state).with_id("document_inspector");
+  return document::build_document_panel(state).with_id("document_inspector");
 }
 
 }  // namespace ui::panels::inspector
