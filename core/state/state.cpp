@@ -4,7 +4,9 @@
 
 #include "core/state/state.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "application/settings/system_settings.hpp"
@@ -21,6 +23,7 @@
 #include "product/product.hpp"
 #include "toolkit/core/diagnostics.hpp"
 #include "toolkit/core/platform.hpp"
+#include "toolkit/draw/renderer/shape.hpp"
 #include "toolkit/widget/property/property_change.hpp"
 
 namespace core::state {
@@ -123,9 +126,22 @@ bool State::is_commit(const tk::Message& m) const {
 
 void State::set_viewport_rect(const tk::ViewportRecord& r, const tk::TrackList& tracks) {
   (void)tracks;
-  if (r.panel >= render.viewports.size()) return;
+  // A reference board is sized by its own drawing.
+  const auto& panels = model.layout.panels;
+  if (r.panel >= panels.size() || panels[r.panel].content == core::model::ViewportSceneContent::ReferenceBoard ||
+      r.panel >= render.viewports.size())
+    return;
+  // The size the window shows: whole device pixels as the panel's shape
+  // has them, back in logical units, as the panel's drawing sizes it.
+  const auto side = [&](std::int64_t length) {
+    const auto clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(length, INT32_MIN, INT32_MAX));
+    return viewport::logical_units(toolkit::draw::to_device(clamped, r.scale), r.scale);
+  };
   viewport::Viewport& v = render.viewports[r.panel];
-  if (v.set_display_size(r.right - r.left, r.bottom - r.top, r.scale)) v.release_gbuffer_refresh();
+  const bool changed = v.set_display_size(side(std::int64_t{r.right} - r.left), side(std::int64_t{r.bottom} - r.top), r.scale);
+  // CPU texels made for the old size are dropped: the material pass draws
+  // the panel at its new size in this frame's GPU preparation.
+  if (changed) v.release_gbuffer_refresh();
 }
 
 void State::window_title(tk::Platform& platform) {

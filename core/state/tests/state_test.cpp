@@ -14,6 +14,9 @@
 #include "core/model/surface/rebuild.hpp"
 #include "core/state/history/history_recorder.hpp"
 #include "core/state/testing/state_testing.hpp"
+#include "core/state/viewport/scene_drawer.hpp"
+#include "core/state/viewport/viewport.hpp"
+#include "toolkit/draw/renderer/shape.hpp"
 #include "toolkit/widget/property/property_change.hpp"
 
 namespace core::state {
@@ -472,6 +475,75 @@ TEST_F(CoreState, StencilResetsPutEachPartBackInEveryViewport) {
     EXPECT_EQ(v.stencil_rotation, 0.0f);
     EXPECT_EQ(v.stencil_scale, 200.0f);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Viewport rectangles
+
+// A panel's laid-out rectangle sizes its viewport in the whole device
+// pixels the window shows, exactly as the panel's drawing sizes it from its
+// shape: the two agree, so a panel whose edge falls between pixels is not
+// resized back and forth every frame. Reference boards and records past the
+// panels change nothing.
+TEST_F(CoreState, ViewportRectanglesSizeThePanelAsItsDrawingDoes) {
+  state->model.layout.panels.resize(2);
+  state->model.layout.distribution = core::model::PanelDistribution::Split;
+  state->sync_viewport_states();
+  ASSERT_EQ(state->render.viewports.size(), 2u);
+  auto record = [](std::uint64_t panel, tk::Lu width, tk::Lu height, float scale) {
+    tk::ViewportRecord r;
+    r.left = 10 * tk::kLuPixel;
+    r.top = 20 * tk::kLuPixel;
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+    r.panel = panel;
+    r.scale = scale;
+    return r;
+  };
+  struct Row {
+    const char* name;
+    tk::Lu width;  // logical units
+    float scale;
+    mathlib::IVec2 render_size;  // the rectangle's device pixels at the scale, in logical pixels
+  } rows[] = {
+      {"whole pixels", 300 * 256, 1.0f, {300, 100}},
+      {"100.9 px is 101 device pixels", 25830, 1.0f, {101, 100}},
+      {"100.4 px is 100 device pixels", 25702, 1.0f, {100, 100}},
+      {"at scale 2, 100.9 px is 202 device pixels", 25830, 2.0f, {101, 100}},
+  };
+  viewport::Viewport& v = state->render.viewports[0];
+  viewport::ScenePanelDrawer drawer(0);
+  for (const Row& r : rows) {
+    state->set_viewport_rect(record(0, r.width, 100 * 256, r.scale), {});
+    EXPECT_EQ(v.render_size, r.render_size) << r.name;
+    // The panel's drawing then sizes it from its shape: no change, so the
+    // CPU texels made for this size stay.
+    v.ensure_targets();
+    toolkit::draw::Shape shape;
+    shape.w = toolkit::draw::to_device(r.width, r.scale);
+    shape.h = toolkit::draw::to_device(100 * 256, r.scale);
+    drawer.frame_hook(*state, shape, r.scale);
+    EXPECT_EQ(v.render_size, r.render_size) << r.name;
+    EXPECT_TRUE(v.gbuffer_refresh.borrow()->has_value()) << r.name << ": resized by the drawing";
+    state->set_viewport_rect(record(0, r.width, 100 * 256, r.scale), {});
+    EXPECT_TRUE(v.gbuffer_refresh.borrow()->has_value()) << r.name << ": the same rectangle again changes nothing";
+  }
+  // A new size drops CPU texels made for the old one.
+  state->set_viewport_rect(record(0, 200 * 256, 100 * 256, 1.0f), {});
+  EXPECT_EQ(v.render_size, (mathlib::IVec2{200, 100}));
+  EXPECT_FALSE(v.gbuffer_refresh.borrow()->has_value());
+
+  // A reference board sizes its viewport itself; a record past the panels
+  // or past the viewports changes nothing.
+  state->model.layout.panels[1].content = core::model::ViewportSceneContent::ReferenceBoard;
+  const mathlib::IVec2 board = state->render.viewports[1].render_size;
+  state->set_viewport_rect(record(1, 640 * 256, 480 * 256, 1.0f), {});
+  EXPECT_EQ(state->render.viewports[1].render_size, board);
+  state->set_viewport_rect(record(2, 640 * 256, 480 * 256, 1.0f), {});
+  state->model.layout.panels.resize(3);
+  state->set_viewport_rect(record(2, 640 * 256, 480 * 256, 1.0f), {});
+  EXPECT_EQ(state->render.viewports.size(), 2u);
+  EXPECT_EQ(v.render_size, (mathlib::IVec2{200, 100}));
 }
 
 }  // namespace

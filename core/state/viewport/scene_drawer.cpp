@@ -1,8 +1,5 @@
 #include "core/state/viewport/scene_drawer.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include "core/model/model.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
 #include "core/state/viewport/render/frame_passes.hpp"
@@ -17,17 +14,6 @@ namespace {
 bool shows_reference_board(const model::Model& model, std::size_t panel) {
   return panel < model.layout.panels.size() &&
          model.layout.panels[panel].content == model::ViewportSceneContent::ReferenceBoard;
-}
-
-// Device pixels to logical units (1/256 pixel), saturating.
-std::int32_t logical_units(std::int16_t physical, float scale) {
-  const double units = std::round(static_cast<double>(physical) / scale * 256.0);
-  if (std::isnan(units)) return 0;
-  if (units >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-    return std::numeric_limits<std::int32_t>::max();
-  if (units <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-    return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(units);
 }
 
 // The panel's scene targets, which a reference board does not use.

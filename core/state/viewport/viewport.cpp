@@ -1,6 +1,8 @@
 #include "core/state/viewport/viewport.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "core/model/dirty_region.hpp"
 
@@ -35,6 +37,12 @@ void add_refresh_rect(std::vector<RefreshRect>& list, RefreshRect rect) {
   region.add_rect({rect.x, rect.y, rect.width, rect.height});
   list.clear();
   for (const model::IRect& r : region.rects) list.push_back({r.x, r.y, r.w, r.h});
+}
+
+std::int32_t logical_units(std::int16_t device, float scale) {
+  const double units = std::round(static_cast<double>(device) * 256.0 / static_cast<double>(scale));
+  if (std::isnan(units)) return 0;
+  return static_cast<std::int32_t>(std::clamp(units, -2147483648.0, 2147483647.0));
 }
 
 mathlib::camera::Camera panel_render_camera(const model::Panel& panel) {

@@ -195,6 +195,12 @@ struct Viewport {
   static mathlib::camera::Camera default_render_camera();
 };
 
+/// `device` device pixels (the interface's shapes give a panel's size so)
+/// back in logical units at display scale `scale`:
+/// rounded to the nearest (halves away from zero), saturating to the signed
+/// 32-bit range; 0 when the scale gives no number. Pure.
+std::int32_t logical_units(std::int16_t device, float scale);
+
 /// The camera the renderer and the tools read for `panel`: a 3D panel's
 /// `camera_3d` camera; for a UV panel and a reference board an orthographic
 /// camera over their 2D camera (width its size, position (x, y, 0), forward
