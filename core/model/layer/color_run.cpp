@@ -13,16 +13,18 @@
 
 // Blocks of pixels with each channel one vector (GCC's vector extension):
 // four lanes on any processor (one SSE register on x86-64), eight where the
-// processor has AVX2 (one AVX register; the functions built for it are
-// chosen once at run time). Each lane does exactly the arithmetic of the
-// per-pixel functions, in the same order; where those branch, both sides are
-// computed and the lane takes the side the branch would. Fused multiply-add
-// is never enabled here, so every product is rounded as in the per-pixel
-// code.
+// processor has AVX2 (one AVX register) and sixteen where it has AVX-512
+// (one ZMM register; the functions built for these are chosen once at run
+// time). Each lane does exactly the arithmetic of the per-pixel functions, in
+// the same order; where those branch, both sides are computed and the lane
+// takes the side the branch would. Products are never fused into additions
+// (the AVX2 forms are built without FMA, and this file is compiled with
+// contraction off, since AVX-512 brings fused multiply-adds of its own), so
+// every product is rounded as in the per-pixel code.
 //
 // Vectors are passed only between inline helpers of this file, never across
-// a call boundary, so GCC's warning on the ABI of eight-lane vectors
-// returned without AVX does not apply.
+// a call boundary, so GCC's warning on the ABI of wide vectors returned
+// without AVX does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace core::model::layer {
@@ -45,7 +47,13 @@ struct Lanes<8> {
   using I = std::int32_t __attribute__((vector_size(32)));
   using U = std::uint32_t __attribute__((vector_size(32)));
 };
-static_assert(kColorRunPixels % 8 == 0);
+template <>
+struct Lanes<16> {
+  using F = float __attribute__((vector_size(64)));
+  using I = std::int32_t __attribute__((vector_size(64)));
+  using U = std::uint32_t __attribute__((vector_size(64)));
+};
+static_assert(kColorRunPixels % 16 == 0);
 
 #define QUODA_LANES_INLINE [[gnu::always_inline]] inline
 
@@ -67,11 +75,36 @@ QUODA_LANES_INLINE V splat(float x) {
   return v;
 }
 
+// A comparison result as a vector of lanes with all bits set or none. GCC 12
+// keeps the results of sixteen-lane comparisons as AVX-512 mask registers
+// and, where they are combined or selected with, turns them back into
+// vectors one lane after another; the empty asm makes it take the vector
+// form once, where the comparison is made.
+template <typename M>
+QUODA_LANES_INLINE M held(M m) {
+  if constexpr (sizeof(M) == 64) asm("" : "+v"(m));
+  return m;
+}
+
+// a where the comparison result m is set, else b, lane by lane. For sixteen
+// lanes as bit operations on the lanes: GCC 12 turns the conditional
+// operator on vectors of that width into one lane after another.
+template <typename M, typename V>
+QUODA_LANES_INLINE V pick(const M& m, const V& a, const V& b) {
+  if constexpr (sizeof(V) == 64) {
+    return (V)(((M)a & m) | ((M)b & ~m));
+  } else {
+    return m ? a : b;
+  }
+}
+
 // Whether any lane of a comparison result is set (all its bits are then).
 template <typename M>
 QUODA_LANES_INLINE bool any_lane(const M& m) {
 #if defined(__x86_64__)
-  if constexpr (sizeof(M) == 32) {
+  if constexpr (sizeof(M) == 64) {
+    return __builtin_ia32_ptestmd512((__v16si)m, (__v16si)m, -1) != 0;
+  } else if constexpr (sizeof(M) == 32) {
     return __builtin_ia32_movmskps256((__v8sf)m) != 0;
   } else {
     return __builtin_ia32_movmskps((__v4sf)m) != 0;
@@ -90,7 +123,9 @@ QUODA_LANES_INLINE bool any_lane(const M& m) {
 template <typename V>
 QUODA_LANES_INLINE V sqrt_lanes(const V& x) {
 #if defined(__x86_64__)
-  if constexpr (sizeof(V) == 32) {
+  if constexpr (sizeof(V) == 64) {
+    return (V)__builtin_ia32_sqrtps512_mask((__v16sf)x, (__v16sf)x, -1, 4 /* the current rounding */);
+  } else if constexpr (sizeof(V) == 32) {
     return (V)__builtin_ia32_sqrtps256((__v8sf)x);
   } else {
     return (V)_mm_sqrt_ps((__m128)x);
@@ -109,8 +144,8 @@ QUODA_LANES_INLINE V sqrt_lanes(const V& x) {
 // the compiler chose for the per-pixel code, so those blocks are left to it.
 template <bool Max, typename V, typename M>
 QUODA_LANES_INLINE V fminmax(const V& a, const V& b, M& odd) {
-  odd |= (a != a) | (b != b) | ((a == 0.0f) & (b == 0.0f) & (((M)a ^ (M)b) != 0));
-  return Max ? (a > b ? a : b) : (a < b ? a : b);
+  odd |= held(a != a) | held(b != b) | (held(a == 0.0f) & held(b == 0.0f) & held(((M)a ^ (M)b) != 0));
+  return Max ? pick(held(a > b), a, b) : pick(held(a < b), a, b);
 }
 
 // std::fmin(1, x) for an x that is a quotient: a NaN there is quiet, and
@@ -118,7 +153,7 @@ QUODA_LANES_INLINE V fminmax(const V& a, const V& b, M& odd) {
 template <typename V>
 QUODA_LANES_INLINE V min_one(const V& x) {
   const V one = splat<V>(1.0f);
-  return x != x ? one : (one < x ? one : x);
+  return pick(held(x != x), one, pick(held(one < x), one, x));
 }
 
 // The blend function of `B` on straight channels (mathlib::color::mix);
@@ -131,24 +166,24 @@ QUODA_LANES_INLINE V mix(const V& cb, const V& cs, [[maybe_unused]] M& odd) {
   } else if constexpr (B == BlendMode::Screen) {
     return cb + cs - cb * cs;
   } else if constexpr (B == BlendMode::Overlay) {
-    return cb <= half ? (cb + cb) * cs : one - (one - cs) * ((one - cb) * 2.0f);
+    return pick(held(cb <= half), (cb + cb) * cs, one - (one - cs) * ((one - cb) * 2.0f));
   } else if constexpr (B == BlendMode::Darken) {
     return fminmax<false>(cb, cs, odd);
   } else if constexpr (B == BlendMode::Lighten) {
     return fminmax<true>(cb, cs, odd);
   } else if constexpr (B == BlendMode::ColorDodge) {
     const V dodge = min_one(cb / (one - cs));
-    return cb <= zero ? zero : (cs >= one ? one : dodge);
+    return pick(held(cb <= zero), zero, pick(held(cs >= one), one, dodge));
   } else if constexpr (B == BlendMode::ColorBurn) {
     const V burn = one - min_one((one - cb) / cs);
-    return cb >= one ? one : (cs <= zero ? zero : burn);
+    return pick(held(cb >= one), one, pick(held(cs <= zero), zero, burn));
   } else if constexpr (B == BlendMode::HardLight) {
-    return cs <= half ? (cb + cb) * cs : one - (one - cs) * ((one - cb) * 2.0f);
+    return pick(held(cs <= half), (cb + cb) * cs, one - (one - cs) * ((one - cb) * 2.0f));
   } else if constexpr (B == BlendMode::SoftLight) {
     const V low = cb - (one - cb) * ((one - 2.0f * cs) * cb);
-    const V d = cb <= splat<V>(0.25f) ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : sqrt_lanes(cb);
+    const V d = pick(held(cb <= splat<V>(0.25f)), ((16.0f * cb - 12.0f) * cb + 4.0f) * cb, sqrt_lanes(cb));
     const V high = cb + (d - cb) * (2.0f * cs - 1.0f);
-    return cs <= half ? low : high;
+    return pick(held(cs <= half), low, high);
   } else if constexpr (B == BlendMode::Difference) {
     return (V)((M)(cb - cs) & 0x7FFFFFFF);
   } else if constexpr (B == BlendMode::Exclusion) {
@@ -220,27 +255,27 @@ QUODA_LANES_INLINE void composite_block(ColorRun& acc, const Source& source, std
     g = s.g + load<F>(acc.g + i) * keep;
     b = s.b + load<F>(acc.b + i) * keep;
     const F ao = as + keep * ab;
-    a = ao < zero ? zero : (one < ao ? one : ao);
+    a = pick(held(ao < zero), zero, pick(held(one < ao), one, ao));
   } else {
     const F ao = as + (one - as) * ab;
-    const I empty = ao <= zero;  // transparent black there
+    const I empty = held(ao <= zero);  // transparent black there
     const F both = as * ab, source_only = (one - ab) * as, backdrop_only = (one - as) * ab;
-    const I backdrop_present = ab > zero, source_present = as > zero;
+    const I backdrop_present = held(ab > zero), source_present = held(as > zero);
     auto channel = [&](const float* backdrop, const F& ps) {
-      const F cb = backdrop_present ? load<F>(backdrop + i) / ab : zero;
-      const F cs = source_present ? ps / as : zero;
+      const F cb = pick(backdrop_present, load<F>(backdrop + i) / ab, zero);
+      const F cs = pick(source_present, ps / as, zero);
       const F c = both * mix<B>(cb, cs, odd) + source_only * cs + backdrop_only * cb;
-      return empty ? zero : c;
+      return pick(empty, zero, c);
     };
     r = channel(acc.r, s.r);
     g = channel(acc.g, s.g);
     b = channel(acc.b, s.b);
-    a = empty ? zero : ao;
+    a = pick(empty, zero, ao);
   }
   // A NaN in any channel makes the sum NaN (an infinity less an infinity
   // does too: such a block goes the exact way as well).
   const F sum = r + g + b + a;
-  odd |= sum != sum;
+  odd |= held(sum != sum);
   if (any_lane(odd)) [[unlikely]] {
     for (std::size_t k = 0; k < N; ++k) {
       const Color c = mathlib::color::composite(B, {acc.r[i + k], acc.g[i + k], acc.b[i + k], acc.a[i + k]},
@@ -300,11 +335,11 @@ QUODA_LANES_INLINE void composite_run(BlendMode mode, ColorRun& acc, const Sourc
 template <typename F, typename I>
 QUODA_LANES_INLINE I quantize(const F& c) {
   const F zero{};
-  const I positive = c > zero, full = c >= 1.0f;
-  const F f = (positive & ~full ? c : zero) * 255.0f;  // in [0, 255): truncation is exact
+  const I positive = held(c > zero), full = held(c >= 1.0f);
+  const F f = pick(positive & ~full, c, zero) * 255.0f;  // in [0, 255): truncation is exact
   const I whole = __builtin_convertvector(f, I);
-  const I rounded = whole - (f - __builtin_convertvector(whole, F) >= 0.5f);
-  return positive ? (full ? 255 : rounded) : 0;
+  const I rounded = whole - held(f - __builtin_convertvector(whole, F) >= 0.5f);
+  return pick(positive, pick(full, I{} + 255, rounded), I{});
 }
 
 template <std::size_t N>
@@ -341,6 +376,26 @@ void pack_run4(const ColorRun& run, std::size_t n, std::uint32_t* out) { pack_ru
   pack_run<8>(run, n, out);
 }
 
+[[gnu::target("avx512f,avx512dq")]] void composite_run16(BlendMode mode, ColorRun& acc, const ColorRun& source,
+                                                        std::size_t n) {
+  composite_run<16>(mode, acc, RunSource<16>{source}, n);
+}
+[[gnu::target("avx512f,avx512dq")]] void composite_rgba8_run16(BlendMode mode, ColorRun& acc,
+                                                              const Rgba8Run& source, std::size_t n) {
+  composite_run<16>(mode, acc, Rgba8Source<16>{source.pixels, source.weights, source.weight, n}, n);
+}
+[[gnu::target("avx512f,avx512dq")]] void pack_run16(const ColorRun& run, std::size_t n, std::uint32_t* out) {
+  pack_run<16>(run, n, out);
+}
+
+bool has_avx512() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0;
+  }();
+  return yes;
+}
+
 bool has_avx2() {
   static const bool yes = [] {
     __builtin_cpu_init();
@@ -350,13 +405,15 @@ bool has_avx2() {
 }
 #endif
 
-bool use_eight(ColorRunLanes lanes) {
+// The lanes per block the processor and the caller's choice allow.
+std::size_t lanes_for(ColorRunLanes lanes) {
 #if defined(__x86_64__)
-  return lanes == ColorRunLanes::Widest && has_avx2();
+  if (lanes == ColorRunLanes::Widest && has_avx512()) return 16;
+  if (lanes != ColorRunLanes::Four && has_avx2()) return 8;
 #else
   (void)lanes;
-  return false;
 #endif
+  return 4;
 }
 
 }  // namespace
@@ -364,7 +421,12 @@ bool use_eight(ColorRunLanes lanes) {
 void composite_color_run(BlendMode mode, ColorRun& acc, const ColorRun& source, std::size_t n, ColorRunLanes lanes) {
   n = std::min(n, kColorRunPixels);
 #if defined(__x86_64__)
-  if (use_eight(lanes)) return composite_run8(mode, acc, source, n);
+  switch (lanes_for(lanes)) {
+    case 16:
+      return composite_run16(mode, acc, source, n);
+    case 8:
+      return composite_run8(mode, acc, source, n);
+  }
 #endif
   composite_run4(mode, acc, source, n);
 }
@@ -373,7 +435,12 @@ void composite_rgba8_run(BlendMode mode, ColorRun& acc, const Rgba8Run& source, 
                          ColorRunLanes lanes) {
   n = std::min(n, kColorRunPixels);
 #if defined(__x86_64__)
-  if (use_eight(lanes)) return composite_rgba8_run8(mode, acc, source, n);
+  switch (lanes_for(lanes)) {
+    case 16:
+      return composite_rgba8_run16(mode, acc, source, n);
+    case 8:
+      return composite_rgba8_run8(mode, acc, source, n);
+  }
 #endif
   composite_rgba8_run4(mode, acc, source, n);
 }
@@ -381,7 +448,12 @@ void composite_rgba8_run(BlendMode mode, ColorRun& acc, const Rgba8Run& source, 
 void pack_color_run(const ColorRun& run, std::size_t n, std::uint32_t* out, ColorRunLanes lanes) {
   n = std::min(n, kColorRunPixels);
 #if defined(__x86_64__)
-  if (use_eight(lanes)) return pack_run8(run, n, out);
+  switch (lanes_for(lanes)) {
+    case 16:
+      return pack_run16(run, n, out);
+    case 8:
+      return pack_run8(run, n, out);
+  }
 #endif
   pack_run4(run, n, out);
 }

@@ -32,8 +32,11 @@ struct ColorRun {
 /// Which implementation the functions below use. Both give the same bits;
 /// tests run both.
 enum class ColorRunLanes : std::uint8_t {
-  /// Eight pixels at a time where the processor has AVX2, else four.
+  /// Sixteen pixels at a time where the processor has AVX-512, else as
+  /// `Eight`.
   Widest,
+  /// Eight pixels at a time where the processor has AVX2, else four.
+  Eight,
   /// Four pixels at a time, on any processor.
   Four,
 };

@@ -14,7 +14,7 @@
 
 // The run forms of the colour rules against the per-pixel functions they
 // stand for: every bit of every result must agree, for every blend mode,
-// both lane widths, and inputs that reach every branch (NaN, infinities,
+// every lane width, and inputs that reach every branch (NaN, infinities,
 // signed zeros, values past 0 and 1, the thresholds the blend functions
 // test).
 namespace core::model::layer {
@@ -76,7 +76,8 @@ struct Width {
   const char* name;
   ColorRunLanes lanes;
 };
-const Width kWidths[] = {{"widest", ColorRunLanes::Widest}, {"four", ColorRunLanes::Four}};
+const Width kWidths[] = {
+    {"widest", ColorRunLanes::Widest}, {"eight", ColorRunLanes::Eight}, {"four", ColorRunLanes::Four}};
 
 TEST(ColorRun, CompositeGivesTheBitsOfCompositeForEveryMode) {
   Values values(5);
