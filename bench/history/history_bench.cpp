@@ -5,10 +5,12 @@
 // ratios printed at the end say what the file handling and bookkeeping cost
 // above LZ4; the restore runs on the job pool (the inverse step's
 // compression beside the decompression), so its ratio also depends on how
-// many cores are free.
+// many cores are free. The restore is also timed on one thread, against its
+// floor there: a decompression and a compression per tile.
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <cstdio>
@@ -140,6 +142,12 @@ void BM_RestoreTiles(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f.tiles.size()));
 }
 
+// The same restore with the job pool limited to the calling thread.
+void BM_RestoreTilesOneThread(benchmark::State& state) {
+  tbb::task_arena one(1);
+  one.execute([&] { BM_RestoreTiles(state); });
+}
+
 void BM_Lz4CompressTiles(benchmark::State& state) {
   Fixture& f = fixture(static_cast<PixelKind>(state.range(0)));
   std::vector<char> out(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(f.tile_bytes[0].size()))));
@@ -175,6 +183,7 @@ constexpr int kRgba32F = static_cast<int>(PixelKind::Rgba32F);
 BENCHMARK(BM_RecordTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lz4CompressTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RestoreTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RestoreTilesOneThread)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lz4DecompressTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's tiles per second (the median when repeated: on a
@@ -217,6 +226,10 @@ int main(int argc, char** argv) {
       std::printf("%s restore: %.0f tiles/s; LZ4 decompression alone %.0f tiles/s (ratio %.2f), with the "
                   "compression of the inverse %.0f tiles/s (ratio %.2f)\n",
                   name.c_str(), restore, decompress, decompress / restore, both, both / restore);
+      if (const double one = rate("BM_RestoreTilesOneThread"); one > 0)
+        std::printf("%s restore on one thread: %.0f tiles/s; ratio %.2f to decompression alone, %.2f to "
+                    "decompression and compression\n",
+                    name.c_str(), one, decompress / one, both / one);
     }
   }
   benchmark::Shutdown();
