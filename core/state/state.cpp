@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "application/settings/system_settings.hpp"
@@ -225,8 +227,40 @@ void State::set_environment(const editor::EnvironmentPicture& picture) {
   // The previous environment and its GPU resources go with the assignment.
   render.environment = core::render::Environment::from_equirect({picture.width, picture.height, pixels}, settings);
 }
-void State::set_tool_asset_slot(std::uint8_t slot, const editor::AssetRef& asset) { (void)slot, (void)asset; }
-void State::clear_tool_asset_slot(std::uint8_t slot) { (void)slot; }
+namespace {
+
+// The slot kind of a slot byte: 1 to 3 name their kinds, any other byte the
+// colour image slot.
+tool::AssetSlotKind slot_kind_of(std::uint8_t slot) {
+  return slot >= 1 && slot <= 3 ? static_cast<tool::AssetSlotKind>(slot) : tool::AssetSlotKind::ColorImage;
+}
+
+// Runs `edit` on the active tool's asset slots under its write lock, taken
+// without waiting (a busy tool drops the edit); nothing without an active
+// tool or for a tool without slots.
+template <class Edit>
+void edit_active_slots(editor::ToolChoice& tools, Edit edit) {
+  const editor::ToolChoice::ToolRef tool = tools.active;
+  if (!tool) return;
+  std::unique_lock lock(tool->lock, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  if (tool::AssetSlots* slots = tool->options.asset_slots()) edit(*slots);
+}
+
+}  // namespace
+
+void State::set_tool_asset_slot(std::uint8_t slot, const editor::AssetRef& asset) {
+  const asset::AssetEntry entry{
+      asset.name ? model::SharedText(asset.name->generic_string()) : model::SharedText(), asset.id,
+      static_cast<asset::AssetKind>(asset.kind)};
+  edit_active_slots(editor.tools, [&](tool::AssetSlots& slots) { slots.set(slot_kind_of(slot), tool::AssetSlot::of(entry)); });
+  mark_runtime_viewports_for_redraw();
+}
+
+void State::clear_tool_asset_slot(std::uint8_t slot) {
+  edit_active_slots(editor.tools, [&](tool::AssetSlots& slots) { slots.set(slot_kind_of(slot), tool::AssetSlot{}); });
+  mark_runtime_viewports_for_redraw();
+}
 void State::reset_stencil_position() {
   for (auto& v : render.viewports) v.stencil_offset = mathlib::Vec2{0.0f, 0.0f};
 }

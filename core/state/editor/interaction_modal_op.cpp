@@ -90,12 +90,15 @@ void clear_slot(EditorState& editor) {
 // ---------------------------------------------------------------------------
 // Strokes
 
-/// The tool's share of the stroke's paint context: the stencil switch of its
-/// influence limits and the colour source of its paint settings.
-tool::PaintContextTool paint_context_tool(const tool::Tool& tool) {
+/// The tool's share of the stroke's paint context: the asset slots taken at
+/// the press, the stencil switch of its influence limits and the colour
+/// source of its paint settings.
+tool::PaintContextTool paint_context_tool(const tool::ToolStepSnapshot& snapshot) {
+  const tool::AssetSlots* slots = snapshot.asset_slots ? &*snapshot.asset_slots : nullptr;
   return std::visit(
-      [](const auto& t) {
+      [slots](const auto& t) {
         tool::PaintContextTool out;
+        out.slots = slots;
         if constexpr (std::is_same_v<std::decay_t<decltype(t)>, tool::PaintBrushTool>) {
           out.uses_stencil = t.stroke.target_filter.use_stencil.get();
           out.paint_color_source = t.stroke.kernel.paint_color_source.get();
@@ -106,7 +109,7 @@ tool::PaintContextTool paint_context_tool(const tool::Tool& tool) {
         }
         return out;
       },
-      tool);
+      snapshot.tool);
 }
 
 bool is_partial_visibility(const ToolStroke& stroke) {
@@ -162,7 +165,7 @@ void stroke_step(EditorContext& ctx, std::size_t sample_panel, const PointerSamp
       .flow = global.flow,
       .stencil_opacity = global.stencil_opacity,
       .assets = ctx.assets,
-      .tool = paint_context_tool(tool),
+      .tool = paint_context_tool(*stroke.snapshot),
       .domains = model.domains,
       .views = context.query.views,
       .viewport_size = context.query.size,
@@ -223,7 +226,10 @@ bool start_tool_stroke(EditorContext& ctx, std::size_t panel, const PointerSampl
     std::shared_lock lock(active_tool->lock, std::try_to_lock);
     if (!lock.owns_lock()) return false;
     kind = active_tool->kind();
-    snapshot = std::make_shared<tool::ToolStepSnapshot>(tool::ToolStepSnapshot{tool::build_tool(active_tool->options)});
+    std::optional<tool::AssetSlots> slots;
+    if (const tool::AssetSlots* held = active_tool->options.asset_slots()) slots = *held;
+    snapshot = std::make_shared<tool::ToolStepSnapshot>(
+        tool::ToolStepSnapshot{tool::build_tool(active_tool->options), std::move(slots)});
   }
   if (panel >= model.layout.panels.size()) return false;
   if (!ctx.host.prepare_tool_views(panel, content_of(ctx, panel), tool::needs_tool_blit(kind), gpu)) return false;

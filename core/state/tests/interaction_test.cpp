@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "application/command/document_command.hpp"
 #include "core/model/surface/runtime.hpp"
+#include "core/state/asset/tests/asset_fixture.hpp"
+#include "core/state/tool/tool_state.hpp"
 #include "core/state/editor/editor_action.hpp"
 #include "core/state/gpu_access.hpp"
 #include "core/state/testing/state_testing.hpp"
@@ -127,6 +133,23 @@ class Interaction : public StateTest {
       for (std::uint64_t x = 0; x < 64; ++x) n += canvas.get_pixel(x, y).r > 0.0f;
     return n;
   }
+  /// The columns of the colour canvas's first and last texel with some red;
+  /// (64, -1) when nothing is painted.
+  std::pair<int, int> painted_columns() {
+    const auto& canvas = *state->model.texture_sets[0].layers[0].domain_storages[1].canvas();
+    int first = 64, last = -1;
+    for (std::uint64_t y = 0; y < 64; ++y)
+      for (std::uint64_t x = 0; x < 64; ++x)
+        if (canvas.get_pixel(x, y).r > 0.0f) {
+          first = std::min(first, static_cast<int>(x));
+          last = std::max(last, static_cast<int>(x));
+        }
+    return {first, last};
+  }
+  void clear_canvas() {
+    auto& storage = state->model.texture_sets[0].layers[0].domain_storages[1];
+    storage = core::model::layer::DomainStorage::canvas(tool::fixture::canvas(PixelKind::Rgba8, 64, 64));
+  }
   void history(HistoryCommand::Kind kind) { state->handle_message(HistoryCommand(kind, 1), {}); }
   void set_modal_behaviour(bool on_shortcut, bool vertical) {
     auto s = state->settings.settings->borrow_mut();
@@ -163,6 +186,71 @@ TEST_F(Interaction, AStrokePaintsTheLayerAndUndoTakesItAway) {
   EXPECT_EQ(painted(), 0);
   history(HistoryCommand::Kind::Redo);
   EXPECT_EQ(painted(), after);
+}
+
+// A brush alpha image whose left half is white and right half black lets
+// only one half of each dab paint: a vertical stroke then paints a band one
+// brush radius wide on one side of its line instead of on both. Emptying
+// the slot makes the dabs round again.
+TEST_F(Interaction, TheBrushAlphaSlotShapesTheDabsUntilItIsEmptied) {
+  using asset::fixture::Rgba8;
+  std::vector<Rgba8> half(64 * 64, Rgba8{0, 0, 0, 255});
+  for (std::size_t y = 0; y < 64; ++y)
+    for (std::size_t x = 0; x < 32; ++x) half[y * 64 + x] = Rgba8{255, 255, 255, 255};
+  tree.file("alphas/half.png", asset::fixture::farbfeld(64, 64, half));
+  state->assets.add_folder(filesys::make_shared_path(tree / "alphas"));
+  ASSERT_TRUE(asset::fixture::wait_until_loaded(state->assets));
+  const asset::AssetEntry* entry = asset::fixture::find_entry(state->assets, state->assets.folders.size() - 1, "half.png");
+  ASSERT_NE(entry, nullptr);
+  const editor::AssetRef ref{filesys::make_shared_path(entry->name.str()), entry->id, static_cast<std::uint8_t>(entry->kind)};
+
+  // How far the paint of a stroke down texel column 34 reaches to each side
+  // of it.
+  const auto reach = [&] {
+    clear_canvas();
+    pointer(8, 3, Press);
+    for (float y = 4; y <= 13; y += 1) pointer(8, y, Move);
+    pointer(8, 13, Release);
+    const auto [first, last] = painted_columns();
+    return std::pair{34 - first, last - 34};
+  };
+  const auto [round_left, round_right] = reach();
+  const int round_texels = painted();
+  ASSERT_GT(round_left, 3);
+  EXPECT_NEAR(round_left, round_right, 1);
+
+  state->apply(editor::UseAsset{ref, editor::AssetUsage::BrushAlpha});
+  {
+    std::shared_lock lock(state->editor.tools.active->lock);
+    const tool::AssetSlot* slot = state->editor.tools.active->options.asset_slots()->get(tool::AssetSlotKind::BrushAlpha);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->entry.id, entry->id);
+  }
+  const auto [half_left, half_right] = reach();
+  EXPECT_GE(std::max(half_left, half_right), round_left - 1);
+  EXPECT_LE(std::min(half_left, half_right), 1);
+  EXPECT_NEAR(painted(), round_texels / 2, round_texels / 10);
+
+  state->apply(editor::SetAssetSlot{1});
+  const auto [again_left, again_right] = reach();
+  EXPECT_EQ(again_left, round_left);
+  EXPECT_EQ(again_right, round_right);
+}
+
+// A slot whose asset no folder lists any more paints as an empty slot.
+TEST_F(Interaction, ASlotWhoseFolderWasRemovedPaintsAsEmpty) {
+  tree.file("alphas/black.png", asset::fixture::farbfeld_fill(8, 8, {0, 0, 0, 255}));
+  state->assets.add_folder(filesys::make_shared_path(tree / "alphas"));
+  ASSERT_TRUE(asset::fixture::wait_until_loaded(state->assets));
+  const asset::AssetEntry* entry = asset::fixture::find_entry(state->assets, state->assets.folders.size() - 1, "black.png");
+  ASSERT_NE(entry, nullptr);
+  state->apply(editor::UseAsset{{filesys::make_shared_path("black.png"), entry->id, 0}, editor::AssetUsage::BrushAlpha});
+  // A black brush alpha paints nothing while its folder is there.
+  stroke(4, 12, 8);
+  EXPECT_EQ(painted(), 0);
+  state->assets.remove_folder(state->assets.folders.size() - 1);
+  stroke(4, 12, 8);
+  EXPECT_GT(painted(), 0);
 }
 
 TEST_F(Interaction, SamplesWithoutGpuAccessOrPanelDoNothing) {

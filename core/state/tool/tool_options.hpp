@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "application/tracked/tracked.hpp"
+#include "core/state/tool/asset_slots.hpp"
 #include "core/state/tool/brush_kernel.hpp"
 #include "core/state/tool/brush_preview.hpp"
 #include "core/state/tool/dab_jitter.hpp"
@@ -91,6 +92,9 @@ struct PaintBrushOptions {
   WetPaint wet_paint;
   BrushJitter brush_jitter;
   SurfaceInfluenceProvider surface_influence_provider;
+  /// The images the tool paints or limits with: brush alpha, stencil,
+  /// triplanar mask and colour image.
+  AssetSlots asset_slots = AssetSlots::four();
   /// The preview picture, rendered by the refresh pass, cleared by a change
   /// of any option above, uploaded by the GPU preparation. Behind its own
   /// lock, always taken after the preset's.
@@ -111,6 +115,8 @@ struct SmoothBrushOptions {
   PointerStabilizer pointer_stabilizer;
   BrushTip brush_tip;
   SurfaceInfluenceProvider surface_influence_provider;
+  /// The images the tool paints or limits with.
+  AssetSlots asset_slots = AssetSlots::four();
 };
 
 /// The smudge brush.
@@ -122,6 +128,8 @@ struct SmudgeBrushOptions {
   BrushTip brush_tip;
   BrushJitter brush_jitter;
   SurfaceInfluenceProvider surface_influence_provider;
+  /// The images the tool paints or limits with.
+  AssetSlots asset_slots = AssetSlots::four();
 };
 
 /// The gradient: "gradient_module.shape" and ".space", and the
@@ -132,6 +140,8 @@ struct GradientOptions {
   SurfacePaintKernel surface_paint_kernel;
   GradientModule gradient_module;
   SurfaceInfluenceProvider surface_influence_provider;
+  /// The images the tool paints or limits with.
+  AssetSlots asset_slots = AssetSlots::two();
 };
 
 /// The shape clip tool ("viewport_shape.*"; its gesture fields stay empty).
@@ -139,6 +149,8 @@ struct ShapeClipOptions {
   SurfacePaintKernel surface_paint_kernel;
   ViewportShapeState viewport_shape;
   SurfaceInfluenceProvider surface_influence_provider;
+  /// The images the tool paints or limits with.
+  AssetSlots asset_slots = AssetSlots::two();
 };
 
 /// "pixel_pencil_tool.*".
@@ -157,6 +169,8 @@ struct SamplerOptions {
 struct FilterOptions {
   Tracked<std::uint8_t> mode{0};
   SurfaceInfluenceProvider surface_influence_provider;
+  /// The images the tool paints or limits with.
+  AssetSlots asset_slots = AssetSlots::two();
 };
 
 /// The stamp.
@@ -164,6 +178,8 @@ struct StampOptions {
   SurfacePaintKernel surface_paint_kernel;
   BrushFalloff brush_falloff;
   SurfaceInfluenceProvider surface_influence_provider;
+  /// The images the tool paints or limits with.
+  AssetSlots asset_slots = AssetSlots::four();
 };
 
 /// The decal: "decal_anchor_sampler_provider.orientation_mode" (0 fixed,
@@ -173,6 +189,8 @@ struct DecalOptions {
   SurfacePaintKernel surface_paint_kernel;
   BrushFalloff brush_falloff;
   SurfaceInfluenceProvider surface_influence_provider;
+  /// The images the tool paints or limits with.
+  AssetSlots asset_slots = AssetSlots::four();
 };
 
 /// Triangle selection: "mesh_topology.element", "selection_tool.operation"
@@ -200,6 +218,8 @@ struct FillOptions {
   SurfacePaintKernel surface_paint_kernel;
   Tracked<TopologyElement> element{TopologyElement::UvIsland};
   SurfaceInfluenceProvider surface_influence_provider;
+  /// The images the tool paints or limits with.
+  AssetSlots asset_slots = AssetSlots::three();
 };
 
 // ---------------------------------------------------------------------------
@@ -250,6 +270,18 @@ struct ToolOptions {
   const T* get_if() const {
     return const_cast<ToolOptions*>(this)->get_if<T>();
   }
+
+  /// The tool's asset slots; null for the tools that have none (pixel
+  /// pencil, sampler, selection, symmetry, partial visibility).
+  AssetSlots* asset_slots();
+  const AssetSlots* asset_slots() const;
+
+  /// Whether the tool projects a stencil image over the viewport: its
+  /// stencil limit is on and its stencil slot holds an asset, or (the tools
+  /// whose paint kernel can take its colour through the stencil) its colour
+  /// source is the stencil and its colour image slot holds an asset. Never
+  /// for the tools without asset slots.
+  bool active_asset_slot() const;
 
   /// Offers `change` to the tool's options: the field whose stamp is the
   /// change's key and whose value type is exactly the boxed value's takes

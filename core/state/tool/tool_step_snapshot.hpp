@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "core/state/tool/asset_slots.hpp"
 #include "core/state/tool/tool_state.hpp"
 
 namespace core::state::tool {
@@ -11,6 +14,10 @@ namespace core::state::tool {
 /// runs (a paint stroke's worker is joined). Main thread.
 struct ToolStepSnapshot {
   Tool tool;
+  /// The tool's asset slots as they were at the press (none for the tools
+  /// without slots): the stroke's paint contexts resolve their images from
+  /// these, so a slot changed mid-stroke reaches the next stroke.
+  std::optional<AssetSlots> asset_slots;
 };
 
 }  // namespace core::state::tool

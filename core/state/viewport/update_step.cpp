@@ -151,13 +151,13 @@ bool add_modal_feedback(const ViewportUpdateSources& sources, const modal::Modal
 // ---------------------------------------------------------------------------
 // The tool frame
 
-// What the hovered or stroking tool gives the frame: whether it paints
-// through the stencil and where its colour comes from. The tools keep no
-// image slots of their own yet, so no image is resolved.
+// What the hovered tool gives the frame: its asset slots, whether it paints
+// through the stencil and where its colour comes from.
 tool::PaintContextTool frame_tool(const tool::ToolOptions& options) {
   return std::visit(
-      [](const auto& o) {
+      [&options](const auto& o) {
         tool::PaintContextTool t;
+        t.slots = options.asset_slots();
         if constexpr (requires { o.surface_influence_provider; })
           t.uses_stencil = *o.surface_influence_provider.use_stencil;
         if constexpr (requires { o.surface_paint_kernel; })
@@ -257,6 +257,8 @@ void update_viewport(const ViewportUpdateSources& sources, std::size_t panel) {
       .panel_kind = content,
       .active_layer = &layer,
   };
+  if (!options && sources.stroke && sources.stroke->snapshot->asset_slots)
+    frame_sources.tool.slots = &*sources.stroke->snapshot->asset_slots;
   auto frame = std::make_shared<const tool::PaintContext>(tool::build_paint_context(frame_sources));
 
   // 6. A reference board shows neither stencil nor cursor.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/state/tool/tool_state.hpp"
 #include "toolkit/core/message.hpp"
@@ -210,6 +212,73 @@ TEST(ToolOptions, BuildToolCopiesEveryGroup) {
   ToolOptions stamp_options = ToolOptions::of_kind(9);
   stamp_options.get_if<StampOptions>()->brush_falloff.hardness.overwrite(0.9f);
   EXPECT_EQ(std::get<StampTool>(build_tool(stamp_options)).falloff.hardness.get(), 0.9f);
+}
+
+}  // namespace
+}  // namespace core::state::tool
+
+namespace core::state::tool {
+namespace {
+
+// The slots each tool holds, as the asset usage menu lists them, and when
+// the tool projects a stencil: with its stencil limit on and a stencil
+// image, or (the tools whose paint can take its colour through the stencil)
+// with the colour source Stencil and a colour image.
+TEST(ToolOptions, AssetSlotsByToolAndWhenTheToolProjectsAStencil) {
+  using K = AssetSlotKind;
+  const asset::AssetEntry image{model::SharedText("a.png"), 42, asset::AssetKind::Grayscale};
+  struct Case {
+    std::uint8_t kind;
+    std::vector<K> listed;
+    bool paints_colour;
+  };
+  const std::vector<K> four = {K::StencilInfluence, K::TriplanarInfluence, K::ColorImage, K::BrushAlpha};
+  const std::vector<K> two = {K::StencilInfluence, K::TriplanarInfluence};
+  const std::vector<K> three = {K::StencilInfluence, K::TriplanarInfluence, K::ColorImage};
+  const Case cases[] = {
+      {0, four, true},  {1, four, true},   {2, four, false},  {3, four, false}, {4, two, true},
+      {5, two, true},   {6, {}, false},    {7, {}, false},    {8, two, false},  {9, four, true},
+      {10, four, true}, {11, {}, false},   {12, {}, false},   {13, {}, false},  {14, three, true},
+  };
+  for (const Case& c : cases) {
+    ToolOptions options = ToolOptions::of_kind(c.kind);
+    AssetSlots* slots = options.asset_slots();
+    ASSERT_EQ(slots != nullptr, !c.listed.empty()) << int(c.kind);
+    if (!slots) {
+      EXPECT_FALSE(options.active_asset_slot());
+      continue;
+    }
+    EXPECT_EQ(std::vector<K>(slots->kinds().begin(), slots->kinds().end()), c.listed) << int(c.kind);
+    std::visit(
+        [](auto& record) {
+          if constexpr (requires { record.surface_influence_provider; })
+            record.surface_influence_provider.use_stencil.set(true);
+        },
+        options.tool);
+    EXPECT_FALSE(options.active_asset_slot()) << int(c.kind);  // nothing in the slots yet
+    slots->set(K::StencilInfluence, AssetSlot::of(image));
+    EXPECT_TRUE(options.active_asset_slot()) << int(c.kind);
+    std::visit(
+        [](auto& record) {
+          if constexpr (requires { record.surface_influence_provider; })
+            record.surface_influence_provider.use_stencil.set(false);
+        },
+        options.tool);
+    EXPECT_FALSE(options.active_asset_slot()) << int(c.kind);
+    // The colour image painted through the stencil.
+    slots->set(K::ColorImage, AssetSlot::of(image));
+    std::visit(
+        [](auto& record) {
+          if constexpr (requires { record.surface_paint_kernel; })
+            record.surface_paint_kernel.paint_color_source.set(PaintColorSource::Stencil);
+        },
+        options.tool);
+    const bool colour_slot = std::find(c.listed.begin(), c.listed.end(), K::ColorImage) != c.listed.end();
+    EXPECT_EQ(options.active_asset_slot(), c.paints_colour && colour_slot) << int(c.kind);
+    // A copy of the options (a press's snapshot) keeps the slots.
+    const ToolOptions copy = options;
+    EXPECT_EQ(copy.asset_slots()->get(K::StencilInfluence)->entry.id, 42u);
+  }
 }
 
 }  // namespace
