@@ -85,11 +85,6 @@ tk::Node build_status_bar(const core::state::State& state) {
   return placeholder_panel("Status Bar");
 }
 
-tk::Node build_asset_browser(const core::state::State& state) {
-  (void)state;
-  return placeholder_panel("Asset Browser").with_grow(true, true);
-}
-
 tk::EventResponse open_settings_modal(const core::state::State& state, std::uint64_t page) {
   (void)state;
   return tk::EventResponse::open_layer(std::make_unique<tk::Layer>(

@@ -13,7 +13,7 @@
 // The panels whose own modules are still to come: the layer, scene and
 // viewport inspectors, the settings modal, the brush radius and flow
 // controls, the paint-readiness warnings, the status
-// bar, the asset browser, the notifications list and the viewport panels'
+// bar, the notifications list and the viewport panels'
 // camera menu. Until then each is a small panel built
 // from the toolkit's elements and labelled with the panel's name, so that the
 // docked view shows its whole layout. A module that brings the real panel
@@ -39,8 +39,6 @@ toolkit::core::Node build_radius_property_control(const core::state::State& stat
 toolkit::core::Node build_flow_property_control(float flow, bool vertical);
 /// The status bar.
 toolkit::core::Node build_status_bar(const core::state::State& state);
-/// The asset browser in its docked form.
-toolkit::core::Node build_asset_browser(const core::state::State& state);
 /// The response that opens the settings modal at page `page` (0 System, 1
 /// Theme, 2 Navigation, 3 Interface, 4 Performance, 5 Tools, 6 Keymap):
 /// until the settings pages come, a centred modal "settings_modal" over a

@@ -4,7 +4,9 @@
 // holds only what the test builds from the state (in a window-sized column,
 // so the panel's growing parts get their room), with the harness's fake
 // platform answering file dialogs and the core state handling what the
-// panel posts. Panels, their popovers and modals are found by id.
+// panel posts. Panels, their popovers and modals are found by id. A fixture
+// that sets the state up first starts empty and shows its panel with
+// `show_panel`.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/state/editor/editor_action.hpp"
 #include "core/state/testing/state_testing.hpp"
 #include "toolkit/testing/harness.hpp"
 #include "toolkit/widget/element/label.hpp"
+#include "toolkit/widget/property/property_change.hpp"
 #include "ui/tests/ui_test_support.hpp"
 
 namespace ui::testing {
@@ -54,12 +58,15 @@ inline const tk::Node* find_label(const tk::Node& node, std::string_view text) {
 
 class PanelTest : public core::state::testing::StateTest {
  protected:
+  using Builder = std::function<tk::Node(const core::state::State&)>;
+
   /// `build` makes the panel from the core state every frame.
-  explicit PanelTest(std::function<tk::Node(const core::state::State&)> build, std::pair<int, int> window = {900, 800})
+  explicit PanelTest(Builder build, std::pair<int, int> window = {900, 800})
       : state(start()), h(options(window)), build_(std::move(build)) {
     state->editor.initial_setup.reset();
     h.push_layer(toolkit::testing::layer_of("ui", [this, window] {
       std::vector<tk::Node> out;
+      if (!build_) return out;
       tk::Node holder = tk::Node::create(1).with_child(build_(*state).with_grow(true, true));
       const tk::LuPair size{window.first * tk::kLuPixel, window.second * tk::kLuPixel};
       holder.layout.min_override = size;
@@ -67,6 +74,14 @@ class PanelTest : public core::state::testing::StateTest {
       out.push_back(std::move(holder));
       return out;
     }));
+  }
+  /// A tall window with nothing shown until `show_panel`.
+  PanelTest() : PanelTest(nullptr, {1000, 1400}) {}
+
+  /// Shows the panel `build` makes from now on.
+  void show_panel(Builder build) {
+    build_ = std::move(build);
+    show();
   }
 
   /// Frames that rebuild every layer from the state now and settle.
@@ -119,6 +134,20 @@ class PanelTest : public core::state::testing::StateTest {
     h.frame();
     return h.layer(name) == nullptr;
   }
+  /// The editor actions among the messages waiting, taken.
+  std::vector<core::state::editor::EditorAction> take_actions() {
+    std::vector<core::state::editor::EditorAction> out;
+    for (auto& m : posted())
+      if (const auto* a = core::state::editor::editor_action_of(*m)) out.push_back(*a);
+    return out;
+  }
+  /// The property changes among the messages waiting, taken.
+  tk::MessageList take_changes() {
+    tk::MessageList out;
+    for (auto& m : posted())
+      if (tk::message_cast<toolkit::widget::PropertyChange>(*m)) out.push_back(std::move(m));
+    return out;
+  }
   /// The notifications' texts, oldest first.
   std::vector<std::string> notices() {
     std::vector<std::string> out;
@@ -136,7 +165,7 @@ class PanelTest : public core::state::testing::StateTest {
     o.app_state = state.get();
     return o;
   }
-  std::function<tk::Node(const core::state::State&)> build_;
+  Builder build_;
   tk::MessageList held_;
 };
 

@@ -5,10 +5,13 @@
 
 #include "ui/view/docked.hpp"
 
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "application/views/warning_banner.hpp"
 #include "core/state/settings/settings.hpp"
+#include "core/state/tool/tool_state.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/element/button.hpp"
@@ -17,6 +20,7 @@
 #include "ui/i18n/translation.hpp"
 #include "ui/partials/camera_gizmo.hpp"
 #include "ui/partials/inspector_parts.hpp"
+#include "ui/panels/assets/asset_browser.hpp"
 #include "ui/panels/color/color_inspector.hpp"
 #include "ui/panels/color/paint_color_swatch.hpp"
 #include "ui/panels/inspector/inspector_bar.hpp"
@@ -173,7 +177,7 @@ tk::Node asset_browser(const core::state::State& state) {
     strip = column(0.0f)
                 .with_child(partials::build_status_bar(state).with_grow(true, false))
                 .with_child(fixed_size(partials::panel(tk::StyleSpec{1, 0, {}})
-                                           .with_child(partials::build_asset_browser(state)),
+                                           .with_child(panels::assets::build_docked_asset_browser(state)),
                                        0, kAssetBrowserHeight)
                                 .with_grow(true, false))
                 .with_grow(true, false);
@@ -245,6 +249,16 @@ tk::Node fixed_inspector_panel(const core::state::State& state, settings::FixedI
       .with_grow(false, true);
 }
 
+// Whether the active tool projects a stencil, which the shortcut panel's
+// move and rotate buttons act on; read under the tool's lock taken without
+// waiting (a busy tool shows no stencil buttons this frame).
+bool projects_stencil(const core::state::State& state) {
+  const auto& tool = state.editor.tools.active;
+  if (!tool) return false;
+  std::shared_lock lock(tool->lock, std::try_to_lock);
+  return lock.owns_lock() && tool->active_asset_slot();
+}
+
 }  // namespace
 
 tk::Node docked_view(const core::state::State& state, const tk::Theme& theme, const BetaNotice& beta) {
@@ -254,9 +268,7 @@ tk::Node docked_view(const core::state::State& state, const tk::Theme& theme, co
 
   std::optional<tk::Node> shortcuts;
   if (a.shortcuts) {
-    // Filled asset slots come with the tools; until then the stencil's move
-    // and rotate buttons have nothing to move.
-    shortcuts = partials::build_shortcut_panel(state, a.touch_toggle, false).with_grow(false, true);
+    shortcuts = partials::build_shortcut_panel(state, a.touch_toggle, projects_stencil(state)).with_grow(false, true);
   }
   std::optional<tk::Node> fixed_panel;
   if (fixed) fixed_panel = fixed_inspector_panel(state, a.fixed);

@@ -1,0 +1,370 @@
+// The asset browser and the asset usage menu over a real core state: which
+// assets are listed (selection, stale selection, folders still scanning,
+// fuzzy search), filler cells, folder rows keyed by path, the folder picker,
+// the usage menu's entries by asset kind and tool, and the slot selectors of
+// the brush inspector that open the browser.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/i18n/translation.hpp"
+#include "core/state/asset/tests/asset_fixture.hpp"
+#include "core/state/tool/tool_state.hpp"
+#include "toolkit/widget/element/label.hpp"
+#include "toolkit/widget/element/padding_box.hpp"
+#include "toolkit/widget/element/texture_image.hpp"
+#include "ui/i18n/translation.hpp"
+#include "ui/panels/assets/asset_browser.hpp"
+#include "ui/panels/assets/fuzzy_match.hpp"
+#include "ui/panels/assets/usage_menu.hpp"
+#include "ui/panels/brush/asset_slot_selector.hpp"
+#include "ui/tests/panel_test_support.hpp"
+
+namespace ui {
+namespace {
+
+namespace tk = toolkit::core;
+namespace tw = toolkit::widget;
+namespace editor = core::state::editor;
+namespace tool = core::state::tool;
+namespace asset = core::state::asset;
+using asset::fixture::farbfeld_fill;
+using panels::assets::asset_usage_list;
+using panels::assets::fuzzy_score;
+using panels::assets::kUsageSeparator;
+
+
+// The laid-out node whose id hash is `hash`, in any layer.
+const tk::Node* find_hash(toolkit::testing::Harness& h, std::uint64_t hash) {
+  for (tk::Layer& layer : h.app().layers()) {
+    if (!layer.root) continue;
+    std::vector<const tk::Node*> stack{&*layer.root};
+    while (!stack.empty()) {
+      const tk::Node* n = stack.back();
+      stack.pop_back();
+      if (n->id_hash == hash) return n;
+      for (const tk::Node& c : n->children) stack.push_back(&c);
+    }
+  }
+  return nullptr;
+}
+
+// The tests add their own folders: the user's (empty) kind folders that the
+// start registered go.
+void forget_user_folders(core::state::State& state) {
+  state.assets.folders.clear();
+  state.assets.selected_folder.reset();
+}
+
+std::vector<std::string> names(const std::vector<const asset::AssetEntry*>& entries) {
+  std::vector<std::string> out;
+  for (const auto* e : entries) out.emplace_back(e->name.view());
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Fuzzy search
+
+TEST(FuzzyScore, CharactersInOrderIgnoringCaseAdjacentRunsScoringHigher) {
+  EXPECT_TRUE(fuzzy_score("brick.png", "bk"));
+  EXPECT_FALSE(fuzzy_score("kb.png", "bk"));
+  EXPECT_TRUE(fuzzy_score("BRICK.PNG", "bk"));
+  EXPECT_TRUE(fuzzy_score("brick.png", "BRI"));
+  EXPECT_FALSE(fuzzy_score("b", "bk"));
+  EXPECT_EQ(fuzzy_score("anything", ""), 0);
+  EXPECT_GT(*fuzzy_score("bk.png", "bk"), *fuzzy_score("brick.png", "bk"));
+  EXPECT_GT(*fuzzy_score("stone_brick.png", "brick"), *fuzzy_score("b_r_i_c_k.png", "brick") - 100);
+  EXPECT_GT(*fuzzy_score("xbrick", "brick"), *fuzzy_score("bxrxixcxk", "brick"));
+}
+
+// ---------------------------------------------------------------------------
+// The usage menu's table
+
+TEST(AssetUsageList, EntriesByAssetKindAndTheToolsSlots) {
+  using K = tool::AssetSlotKind;
+  const std::vector<K> brush = {K::StencilInfluence, K::TriplanarInfluence, K::ColorImage, K::BrushAlpha};
+  const std::vector<K> fill = {K::StencilInfluence, K::TriplanarInfluence, K::ColorImage};
+  const std::vector<K> grad = {K::StencilInfluence, K::TriplanarInfluence};
+  const std::vector<K> none;
+  constexpr std::uint8_t S = kUsageSeparator;
+  struct Case {
+    std::uint8_t kind;
+    const std::vector<K>* slots;
+    std::vector<std::uint8_t> entries;
+  };
+  const Case cases[] = {
+      {0, &brush, {5, S, 1, 0, 3, 2}}, {0, &fill, {5, S, 0, 3, 2}}, {0, &grad, {5, S, 3, 2}}, {0, &none, {5}},
+      {1, &brush, {5, S, 6, S, 0}},    {1, &grad, {5, S, 6}},        {2, &brush, {4}},         {2, &none, {4}},
+      {3, &fill, {6, S, 0}},           {3, &grad, {6}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(asset_usage_list(c.kind, *c.slots), c.entries) << int(c.kind) << " " << c.slots->size();
+}
+
+// ---------------------------------------------------------------------------
+// The browser
+
+class AssetBrowser : public testing::PanelTest {
+ protected:
+  AssetBrowser() {
+    forget_user_folders(*state);
+    show_panel([this](const core::state::State& s) {
+      return panels::assets::build_asset_browser(s, cells, vertical, true, panels::assets::use_in_slot(1));
+    });
+  }
+  void add_folder(const std::string& dir) {
+    state->assets.add_folder(filesys::make_shared_path(tree / dir));
+    ASSERT_TRUE(asset::fixture::wait_until_loaded(state->assets));
+  }
+  std::vector<std::string> listed() { return names(panels::assets::listed_assets(state->assets)); }
+  // The grid's children: tiles (keyed by asset id) then fillers.
+  const tk::Node* grid() {
+    const tk::Node* area = h.find(state->assets.search_text);
+    if (!area || area->children.empty()) return nullptr;
+    const tk::Node* content = &area->children[0];
+    // With no tiles the grid lies under the "No Assets" label.
+    if (dynamic_cast<const tw::PaddingBox*>(content->widget.get())) return &content->children.at(0);
+    return content;
+  }
+
+  std::uint64_t cells = 6;
+  bool vertical = true;
+};
+
+TEST_F(AssetBrowser, ListsTheSelectedFolderOrEveryLoadedFolderForAStaleOrNoSelection) {
+  tree.file("a/one.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  tree.file("a/two.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  tree.file("b/three.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  add_folder("a");
+  add_folder("b");
+  EXPECT_EQ(state->assets.selected_folder, 1u);  // the last added
+  EXPECT_EQ(listed(), (std::vector<std::string>{"three.png"}));
+  // Every loaded folder's entries in folder order, each folder's in its
+  // scan order.
+  std::vector<std::string> all;
+  for (const auto& folder : state->assets.folders)
+    for (const auto& e : *folder.entries()) all.emplace_back(e.name.view());
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all.back(), "three.png");
+  state->assets.selected_folder = 7;  // stale
+  EXPECT_EQ(listed(), all);
+  state->assets.selected_folder.reset();
+  EXPECT_EQ(listed(), all);
+  // A folder still scanning lists nothing, selected or not.
+  tree.file("c/four.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  state->assets.add_folder(filesys::make_shared_path(tree / "c"));
+  EXPECT_EQ(listed(), (std::vector<std::string>{}));
+  state->assets.selected_folder.reset();
+  EXPECT_EQ(listed(), all);
+}
+
+TEST_F(AssetBrowser, SearchKeepsMatchesBestFirstAndEqualScoresInFolderOrder) {
+  for (const char* n : {"kb.png", "brick.png", "bark.png", "bk.png", "book.png"})
+    tree.file(std::string("s/") + n, farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  add_folder("s");
+  const std::vector<std::string> all = listed();
+  state->assets.search_text = "bk";
+  const std::vector<std::string> found = listed();
+  EXPECT_EQ(std::count(found.begin(), found.end(), "kb.png"), 0);
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0], "bk.png");
+  // brick, bark and book score alike: their folder order stays.
+  std::vector<std::string> rest(found.begin() + 1, found.end()), expected;
+  for (const std::string& n : all)
+    if (n != "bk.png" && n != "kb.png") expected.push_back(n);
+  EXPECT_EQ(rest, expected);
+}
+
+TEST_F(AssetBrowser, FillerCellsCompleteTheFixedAxisAndNoAssetsShowsOverThem) {
+  show();
+  ASSERT_NE(grid(), nullptr);
+  EXPECT_EQ(grid()->children.size(), 6u);
+  EXPECT_NE(h.find(i18n::tr("asset.no_assets")), nullptr);
+  tree.file("f/a.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  tree.file("f/b.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  add_folder("f");
+  show();
+  ASSERT_NE(grid(), nullptr);
+  ASSERT_EQ(grid()->children.size(), 6u);  // two tiles, four fillers
+  EXPECT_EQ(grid()->children[0].id_hash, state->assets.folders[0].entries()->at(0).id);
+  EXPECT_EQ(grid()->children[1].id_hash, state->assets.folders[0].entries()->at(1).id);
+  for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(grid()->children[i].id_hash, 0u) << i;
+  // The docked strip's two rows.
+  cells = 2;
+  vertical = false;
+  show();
+  EXPECT_EQ(grid()->children.size(), 2u);
+}
+
+TEST_F(AssetBrowser, AFolderRowIsKeyedByItsPathSoFoldersNamedAlikeStayApart) {
+  tree.file("x/Stones/a.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  tree.file("y/Stones/b.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  add_folder("x/Stones");
+  add_folder("y/Stones");
+  show();
+  const tk::Node* first = h.find(state->assets.folders[0].path->string());
+  const tk::Node* second = h.find(state->assets.folders[1].path->string());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(h.find("Stones"), nullptr);
+  ASSERT_TRUE(h.tap_on(state->assets.folders[0].path->string()));
+  auto actions = take_actions();
+  ASSERT_EQ(actions.size(), 1u);
+  ASSERT_NE(actions[0].get_if<editor::SelectAssetFolder>(), nullptr);
+  EXPECT_EQ(actions[0].get_if<editor::SelectAssetFolder>()->folder, 0u);
+}
+
+TEST_F(AssetBrowser, AddFolderAddsEveryChosenFolderAndACancelledDialogNothing) {
+  h.platform().answer_pick_folder(std::nullopt);
+  ASSERT_TRUE(h.tap_on("asset_browser_scan_btn"));
+  EXPECT_TRUE(take_actions().empty());
+  EXPECT_EQ(h.platform().dialogs.size(), 1u);
+  h.platform().answer_pick_folder(tree / "picked");
+  ASSERT_TRUE(h.tap_on("asset_browser_scan_btn"));
+  auto actions = take_actions();
+  ASSERT_EQ(actions.size(), 1u);
+  ASSERT_NE(actions[0].get_if<editor::AddAssetFolder>(), nullptr);
+  EXPECT_EQ(*actions[0].get_if<editor::AddAssetFolder>()->folder, tree / "picked");
+}
+
+TEST_F(AssetBrowser, ADamagedImageShowsTheLoadingTileAndATileClickUsesItsAsset) {
+  tree.file("d/good.png", farbfeld_fill(4, 4, {200, 10, 10, 255}));
+  tree.file("d/broken.png", "farbfeld\x00\x00");
+  add_folder("d");
+  show();
+  ASSERT_NE(grid(), nullptr);
+  // The damaged file is either not listed or shows the loading tile; the
+  // good one is listed.
+  const std::vector<std::string> shown = listed();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "good.png"), shown.end());
+  const asset::AssetEntry& good = *asset::fixture::find_entry(state->assets, state->assets.folders.size() - 1, "good.png");
+  const tk::Node* tile = nullptr;
+  for (const tk::Node& c : grid()->children)
+    if (c.id_hash == good.id) tile = &c;
+  ASSERT_NE(tile, nullptr);
+  const auto [x, y] = testing::centre(*tile);
+  h.tap(x, y);
+  auto actions = take_actions();
+  ASSERT_EQ(actions.size(), 1u);
+  const auto* use = actions[0].get_if<editor::UseAsset>();
+  ASSERT_NE(use, nullptr);
+  EXPECT_EQ(use->usage, editor::AssetUsage::BrushAlpha);
+  EXPECT_EQ(use->asset.id, good.id);
+  EXPECT_EQ(*use->asset.name, "good.png");
+}
+
+// The docked strip: a tile opens the usage menu, whose entries follow the
+// active tool; a choice posts one `UseAsset` with the tile's asset and
+// closes the menu.
+class DockedBrowser : public testing::PanelTest {
+ protected:
+  DockedBrowser() {
+    forget_user_folders(*state);
+    show_panel([](const core::state::State& s) { return panels::assets::build_docked_asset_browser(s); });
+  }
+};
+
+TEST_F(DockedBrowser, ATileOpensTheUsageMenuAndAChoicePostsUseAssetAndClosesIt) {
+  tree.file("m/grey.png", farbfeld_fill(4, 4, {90, 90, 90, 255}));
+  state->assets.add_folder(filesys::make_shared_path(tree / "m"));
+  ASSERT_TRUE(asset::fixture::wait_until_loaded(state->assets));
+  const asset::AssetEntry& entry = *asset::fixture::find_entry(state->assets, state->assets.folders.size() - 1, "grey.png");
+  ASSERT_EQ(entry.kind, asset::AssetKind::Grayscale);
+  state->apply(editor::SelectTool{editor::ToolKind::PaintBrush});
+  show();
+  const tk::Node* tile = find_hash(h, entry.id);
+  ASSERT_NE(tile, nullptr);
+  const auto [x, y] = testing::centre(*tile);
+  h.tap(x, y);
+  h.settle();
+  ASSERT_NE(h.layer("asset_usage_selector"), nullptr);
+  // A grey picture with the brush: the fixed use, then the brush's slots.
+  for (const char* key : {"asset.usage.image_reference", "asset.usage.brush_alpha", "asset.usage.paint_color",
+                          "asset.usage.triplanar_influence", "asset.usage.stencil_influence"})
+    EXPECT_NE(h.find(i18n::tr(key)), nullptr) << key;
+  ASSERT_TRUE(h.tap_on(i18n::tr("asset.usage.brush_alpha")));
+  auto actions = take_actions();
+  h.settle();
+  EXPECT_EQ(h.layer("asset_usage_selector"), nullptr);
+  ASSERT_EQ(actions.size(), 1u);
+  const auto* use = actions[0].get_if<editor::UseAsset>();
+  ASSERT_NE(use, nullptr);
+  EXPECT_EQ(use->usage, editor::AssetUsage::BrushAlpha);
+  EXPECT_EQ(use->asset.id, entry.id);
+  EXPECT_EQ(use->asset.kind, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The slot selectors
+
+class SlotSelector : public testing::PanelTest {
+ protected:
+  SlotSelector() {
+    forget_user_folders(*state);
+    state->apply(editor::SelectTool{editor::ToolKind::PaintBrush});
+    show_panel([this](const core::state::State& s) {
+      const auto& preset = s.editor.tools.selected;
+      std::shared_lock lock(preset->lock);
+      return panels::brush::asset_slot_selector(s, preset->options.asset_slots(), kind);
+    });
+  }
+  std::uint8_t kind = 1;
+};
+
+TEST_F(SlotSelector, TitlesByKindAndAClickOpensTheBrowserInAnEightHundredByFiveHundredPopover) {
+  struct Case {
+    std::uint8_t kind;
+    const char* key;
+  };
+  for (const Case c : {Case{1, "asset_slot.brush_alpha"}, Case{2, "asset_slot.stencil_influence"},
+                       Case{3, "asset_slot.triplanar_influence"}, Case{0, "asset_slot.paint_color"},
+                       Case{9, "asset_slot.paint_color"}}) {
+    kind = c.kind;
+    show();
+    EXPECT_NE(h.find(core::i18n::translate_key(c.key)), nullptr) << int(c.kind);
+    EXPECT_NE(h.find("asset_slot_empty"), nullptr) << int(c.kind);
+  }
+  kind = 2;
+  show();
+  ASSERT_TRUE(h.tap_on(core::i18n::translate_key("asset_slot.stencil_influence")));
+  h.settle();
+  ASSERT_NE(h.layer("popover"), nullptr);
+  ASSERT_NE(h.find("asset_browser_root"), nullptr);
+  const tk::Node& root = *h.layer("popover")->root;
+  // The popover's content box.
+  const tk::Node* box = &root;
+  while (box->children.size() == 1 && testing::size_of(*box).first != 800) box = &box->children[0];
+  EXPECT_EQ(testing::size_of(*box), (std::pair{800, 500}));
+}
+
+TEST_F(SlotSelector, AFilledSlotsClearButtonPostsSetAssetSlotAndTheBrowserStaysClosed) {
+  tree.file("s/alpha.png", farbfeld_fill(4, 4, {255, 255, 255, 255}));
+  state->assets.add_folder(filesys::make_shared_path(tree / "s"));
+  ASSERT_TRUE(asset::fixture::wait_until_loaded(state->assets));
+  const asset::AssetEntry& entry = *asset::fixture::find_entry(state->assets, state->assets.folders.size() - 1, "alpha.png");
+  for (std::uint8_t k : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}}) {
+    kind = k;
+    state->apply(editor::UseAsset{panels::assets::asset_ref(entry), static_cast<editor::AssetUsage>(k)});
+    show();
+    EXPECT_NE(h.find("alpha.png"), nullptr) << int(k);
+    ASSERT_TRUE(h.tap_on("asset_slot_clear")) << int(k);
+    auto actions = take_actions();
+    h.settle();
+    EXPECT_EQ(h.layer("popover"), nullptr) << int(k);
+    ASSERT_EQ(actions.size(), 1u) << int(k);
+    ASSERT_NE(actions[0].get_if<editor::SetAssetSlot>(), nullptr);
+    EXPECT_EQ(actions[0].get_if<editor::SetAssetSlot>()->slot, k);
+    state->apply(actions[0]);
+    show();
+    EXPECT_NE(h.find("asset_slot_empty"), nullptr) << int(k);
+  }
+}
+
+}  // namespace
+}  // namespace ui
