@@ -5,7 +5,6 @@
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/element/padding_box.hpp"
-#include "toolkit/widget/property/selector.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/brush/influence_section.hpp"
 #include "ui/panels/brush/module_sections.hpp"
@@ -15,6 +14,7 @@
 #include "ui/partials/layout_parts.hpp"
 #include "ui/partials/property_rows.hpp"
 #include "ui/partials/tool_option_keys.hpp"
+#include "ui/partials/tool_tabs.hpp"
 
 namespace ui::panels::brush {
 
@@ -26,10 +26,6 @@ using tool::TracingPatternDirection;
 using tool::TracingPatternShape;
 
 namespace {
-
-tk::EventResponse select_tab(std::uint8_t tab) {
-  return tk::EventResponse::message(editor::box_editor_action(editor::SetToolInspectorTab{tab}));
-}
 
 tk::Node row(std::string_view label_key, tk::Node control) { return tw::labelled_row(i18n::tr(label_key), std::move(control)); }
 
@@ -85,7 +81,7 @@ tk::Node preset_card(const core::state::State& state, const tool::PaintBrushOpti
   tk::Node preview = preset_preview(&options);
   tw::Button button;
   button.style = tk::StyleSpec{3, 0, {}};
-  button.on_click = select_tab(static_cast<std::uint8_t>(ToolInspectorTab::Presets));
+  button.on_click = partials::select_tool_inspector_tab(static_cast<std::uint8_t>(ToolInspectorTab::Presets));
   return tk::Node::of<tw::Button>(std::move(button))
       .with_child(partials::column(0.5f).with_child(partials::body_label(name)).with_child(std::move(preview)))
       .with_id("preset_card")
@@ -93,26 +89,6 @@ tk::Node preset_card(const core::state::State& state, const tool::PaintBrushOpti
 }
 
 }  // namespace
-
-tk::Node tool_inspector_tabs(std::uint8_t tab) {
-  tw::Selector<std::uint8_t> tabs;
-  for (const auto& [key, value] : std::initializer_list<std::pair<std::string_view, ToolInspectorTab>>{
-           {"inspector.tool.tab.presets", ToolInspectorTab::Presets},
-           {"inspector.tool.tab.settings", ToolInspectorTab::Settings},
-           {"inspector.tool.tab.paint", ToolInspectorTab::Paint},
-           {"inspector.tool.tab.influence", ToolInspectorTab::Influence}})
-    tabs.options.push_back(tw::SelectorOption<std::uint8_t>::text(i18n::tr(key), static_cast<std::uint8_t>(value)));
-  tabs.binding = tw::SelectorBinding<std::uint8_t>::callback(select_tab, tab);
-  tabs.look.container = 0;
-  tabs.look.highlight = tk::StyleSpec{3, 2, {}};
-  tabs.look.frame = tk::StyleSpec{3, 0, {}};
-  tabs.look.label_alignment = 1;
-  return tk::Node::of<tw::Selector<std::uint8_t>>(std::move(tabs)).with_id("tool_inspector_tabs").with_grow(true, false);
-}
-
-tk::Node no_presets_note() { return partials::body_label(i18n::tr("inspector.tool.no_presets")); }
-
-tk::Node no_painting_note() { return partials::body_label(i18n::tr("inspector.tool.paint.no_painting")); }
 
 std::vector<tk::Node> paint_brush_sections(const core::state::State& state, const tool::PaintBrushOptions& o) {
   const bool paints = *o.surface_paint_kernel.surface_operation == tool::SurfaceOperation::Paint;
@@ -157,7 +133,7 @@ tk::Node paint_brush_inspector(const core::state::State& state, const tool::Pain
       break;
     }
   }
-  return partials::column(1.0f).with_child(tool_inspector_tabs(tab)).with_child(std::move(content)).with_grow(true, true);
+  return partials::column(1.0f).with_child(partials::tool_inspector_tabs(tab)).with_child(std::move(content)).with_grow(true, true);
 }
 
 }  // namespace ui::panels::brush

@@ -8,9 +8,8 @@
 
 // The tool inspector of the paint brush and the eraser: the tab row over the
 // selected tab's content (the preset list; the preset card over the Settings
-// sections; the Paint tab; the Influence tab), and the small builders the
-// tool settings inspector shares for the other tools (the tab row, the two
-// notes, the blur radius bounds). Built every frame from the selected preset's
+// sections; the Paint tab; the Influence tab); the tab row is the tool
+// inspector's (ui/partials/tool_tabs). Built every frame from the selected preset's
 // options, read under its read lock, which the caller holds. Main thread.
 namespace ui::panels::brush {
 
@@ -21,16 +20,6 @@ enum class ToolInspectorTab : std::uint8_t { Presets = 0, Settings = 1, Influenc
 /// 0) or an eraser (1) whose options are `options`.
 toolkit::core::Node paint_brush_inspector(const core::state::State& state, const core::state::tool::PaintBrushOptions& options,
                                           std::uint8_t preset_kind);
-
-/// The tab row: Presets, Settings, Paint, Influence, the one equal to `tab`
-/// highlighted; a choice posts `SetToolInspectorTab`.
-toolkit::core::Node tool_inspector_tabs(std::uint8_t tab);
-
-/// "This tool has no presets", for the Presets tab of the other tools.
-toolkit::core::Node no_presets_note();
-/// "This tool does not support painting", for the Paint tab of the tools
-/// that do not paint.
-toolkit::core::Node no_painting_note();
 
 /// The smooth brush's blur radius field: its default and its maximum, in
 /// whole pixels (its minimum is 1).

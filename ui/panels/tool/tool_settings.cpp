@@ -10,7 +10,10 @@
 #include "core/state/tool/tool_state.hpp"
 #include "ui/panels/tool/option_rows.hpp"
 #include "ui/panels/tool/surface_settings.hpp"
-#include "ui/partials/brush_placeholders.hpp"
+#include "ui/panels/brush/brush_inspector.hpp"
+#include "ui/panels/brush/influence_section.hpp"
+#include "ui/panels/brush/module_sections.hpp"
+#include "ui/panels/brush/paint_section.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 #include "ui/partials/tool_option_keys.hpp"
@@ -20,6 +23,7 @@ namespace ui::panels::tool {
 
 namespace tk = toolkit::core;
 namespace keys = partials::keys;
+namespace brush = panels::brush;
 namespace t = core::state::tool;
 using core::state::editor::ToolKind;
 
@@ -113,11 +117,11 @@ tk::Node settings_of(const core::state::State& state, const t::SmoothBrushOption
       "inspector.tool.smooth_brush.section",
       nodes(option_row("inspector.tool.smooth_brush.blur_radius",
                        count_field(o.smooth_radius_px, keys::smooth_kernel_smooth_radius_px, 5, 1, 32)))));
-  items.push_back(partials::falloff_section(state, o.brush_falloff));
-  items.push_back(partials::dynamics_section(o.brush_input_dynamics));
-  items.push_back(partials::stabilizer_section(o.pointer_stabilizer));
-  items.push_back(partials::tip_section(o.brush_tip));
-  items.push_back(partials::stroke_sampling_section(o.brush_stroke_sampler));
+  items.push_back(brush::falloff_section(state, o.brush_falloff, &o.asset_slots));
+  items.push_back(brush::dynamics_section(o.brush_input_dynamics));
+  items.push_back(brush::stabilizer_section(o.pointer_stabilizer));
+  items.push_back(brush::tip_section(o.brush_tip));
+  items.push_back(brush::stroke_sampler_section(o.brush_stroke_sampler));
   return settings_scroll(std::move(items));
 }
 
@@ -162,7 +166,7 @@ tk::Node settings_of(const core::state::State&, const t::FilterOptions& o) {
 }
 
 tk::Node settings_of(const core::state::State& state, const t::StampOptions& o) {
-  return partials::stamp_settings_panel(state, o);
+  return brush::stamp_settings_tab(state, o);
 }
 
 tk::Node settings_of(const core::state::State& state, const t::DecalOptions& o) {
@@ -172,7 +176,7 @@ tk::Node settings_of(const core::state::State& state, const t::DecalOptions& o) 
                                       choice_control<std::uint8_t>(o.orientation_mode,
                                                                    keys::decal_anchor_sampler_provider_orientation_mode,
                                                                    kOrientations)))),
-      partials::falloff_section(state, o.brush_falloff)));
+      brush::falloff_section(state, o.brush_falloff, &o.asset_slots)));
 }
 
 tk::Node settings_of(const core::state::State&, const t::FillOptions& o) {
@@ -181,11 +185,19 @@ tk::Node settings_of(const core::state::State&, const t::FillOptions& o) {
 }
 
 tk::Node settings_of(const core::state::State& state, const t::SmudgeBrushOptions& o) {
-  return partials::smudge_settings_panel(state, o);
+  return brush::smudge_settings_tab(state, o);
 }
 
 // ---------------------------------------------------------------------------
 // The tabbed frame
+
+// The tool's asset slots, which its slot selectors show; null for a tool
+// without them.
+template <class R>
+const t::AssetSlots* slots_of(const R& o) {
+  if constexpr (requires { o.asset_slots; }) return &o.asset_slots;
+  else return nullptr;
+}
 
 template <class R>
 tk::Node influence_content(const core::state::State& state, const R& o) {
@@ -193,7 +205,7 @@ tk::Node influence_content(const core::state::State& state, const R& o) {
     (void)state, (void)o;
     return partials::body_label(i18n::tr("inspector.tool.influence.no_influence"));
   } else {
-    return partials::influence_tab(state, o.surface_influence_provider);
+    return brush::influence_section(state, o.surface_influence_provider, slots_of(o));
   }
 }
 
@@ -203,7 +215,7 @@ tk::Node paint_content(const core::state::State& state, const R& o) {
     (void)state, (void)o;
     return partials::body_label(i18n::tr("inspector.tool.assets.no_assets"));
   } else if constexpr (requires { o.surface_paint_kernel; }) {
-    return partials::paint_tab(state, o.surface_paint_kernel);
+    return brush::paint_section(state, o.surface_paint_kernel, slots_of(o));
   } else {
     // The smooth brush, the filter and the smudge brush blend what is
     // there; they have no paint of their own.
@@ -236,7 +248,7 @@ std::optional<tk::Node> panel_of(const core::state::State& state, const t::ToolO
     case ToolKind::PaintBrush:
     case ToolKind::Eraser:
       if (const auto* o = options.get_if<t::PaintBrushOptions>())
-        return partials::paint_brush_inspector(state, *o, options.kind() == static_cast<std::uint8_t>(ToolKind::Eraser));
+        return brush::paint_brush_inspector(state, *o, options.kind());
       break;
     case ToolKind::Sampler:
       if (const auto* o = options.get_if<t::SamplerOptions>()) return sampler_panel(*o);

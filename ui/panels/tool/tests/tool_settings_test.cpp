@@ -110,9 +110,9 @@ class ToolSettings : public testing::InterfaceTest {
   }
 };
 
-// Per tabbed tool: the Settings texts in order, and the single text of its
-// Influence and Paint tabs (the brush module tabs are still labelled
-// placeholders).
+// Per tabbed tool: the Settings texts in order, and the first texts of its
+// Influence and Paint tabs (the influence cards, the paint operation), or
+// the note that stands alone in a tab the tool does not have.
 struct TabbedCase {
   ToolKind kind;
   std::initializer_list<std::string_view> settings;
@@ -120,24 +120,27 @@ struct TabbedCase {
   std::string_view paint;
 };
 constexpr std::string_view kNoPainting = "This tool does not support painting";
+constexpr std::string_view kInfluence = "Affect only...";
+constexpr std::string_view kPaint = "Operation";
 
 TEST_F(ToolSettings, TheNineTabbedToolsShowTheTabStripAndEachTabsContentByTable) {
   const TabbedCase cases[] = {
       {ToolKind::SmoothBrush,
        {"Color Smoothing", "Blur Radius", "Brush Falloff", "Pen Pressure Dynamics", "Stabilizer", "Tip", "Stroke Sampling"},
-       "Influence", kNoPainting},
+       kInfluence, kNoPainting},
       {ToolKind::Gradient,
        {"Gradient", "Space", "Viewport", "Scene", "Shape", "Linear", "Radial", "Angular", "Pattern", "Repeat", "Mode",
         "Loop", "Ping Pong", "Hardness"},
-       "Influence", "Paint"},
-      {ToolKind::ShapeClip, {"Shape", "Shape", "Lasso", "Rectangle", "Circle", "Star", "Polygon"}, "Influence", "Paint"},
+       kInfluence, kPaint},
+      {ToolKind::ShapeClip, {"Shape", "Shape", "Lasso", "Rectangle", "Circle", "Star", "Polygon"}, kInfluence, kPaint},
       {ToolKind::PixelPencil, {"Pixel Growth", "Grow Pixels", "Shape", "Square", "Diamond"},
        "This tool does not support influence", "This tool has no assets"},
-      {ToolKind::Filter, {"Filter Mode", "Mode", "Red", "Green", "Blue", "Hue", "Saturation", "Value"}, "Influence", kNoPainting},
-      {ToolKind::Stamp, {"Stamp Settings"}, "Influence", "Paint"},
-      {ToolKind::Decal, {"Decal", "Orientation", "Fixed", "Rake", "Brush Falloff"}, "Influence", "Paint"},
-      {ToolKind::Fill, {"Element", "Single Triangle", "UV Island", "Connected"}, "Influence", "Paint"},
-      {ToolKind::SmudgeBrush, {"Smudge Settings"}, "Influence", kNoPainting},
+      {ToolKind::Filter, {"Filter Mode", "Mode", "Red", "Green", "Blue", "Hue", "Saturation", "Value"}, kInfluence, kNoPainting},
+      {ToolKind::Stamp, {"Brush Falloff", "Roundness", "Hardness", "Effect", "Shape", "Brush Alpha"}, kInfluence, kPaint},
+      {ToolKind::Decal, {"Decal", "Orientation", "Fixed", "Rake", "Brush Falloff"}, kInfluence, kPaint},
+      {ToolKind::Fill, {"Element", "Single Triangle", "UV Island", "Connected"}, kInfluence, kPaint},
+      {ToolKind::SmudgeBrush, {"Brush Falloff", "Pen Pressure Dynamics", "Tip", "Jitter", "Stabilizer", "Stroke Sampling"},
+       kInfluence, kNoPainting},
   };
   for (const TabbedCase& c : cases) {
     select(c.kind);
@@ -154,8 +157,14 @@ TEST_F(ToolSettings, TheNineTabbedToolsShowTheTabStripAndEachTabsContentByTable)
       switch (tab) {
         case 0: EXPECT_EQ(content, std::vector<std::string>{"This tool has no presets"}); break;
         case 1: EXPECT_TRUE(in_order(content, c.settings)) << ::testing::PrintToString(content); break;
-        case 2: EXPECT_EQ(content, std::vector<std::string>{std::string(c.influence)}); break;
-        case 3: EXPECT_EQ(content, std::vector<std::string>{std::string(c.paint)}); break;
+        case 2:
+          if (c.influence == kInfluence) EXPECT_EQ(content.at(0), kInfluence);
+          else EXPECT_EQ(content, std::vector<std::string>{std::string(c.influence)});
+          break;
+        case 3:
+          if (c.paint == kPaint) EXPECT_EQ(content.at(0), kPaint);
+          else EXPECT_EQ(content, std::vector<std::string>{std::string(c.paint)});
+          break;
       }
     }
   }
@@ -177,7 +186,9 @@ TEST_F(ToolSettings, ATabPostsItsValueAndTheTabStaysWhenTheToolChanges) {
   ASSERT_TRUE(tap_text("Influence"));
   deliver();
   select(ToolKind::Gradient);
-  EXPECT_EQ(shown(), (std::vector<std::string>{"Presets", "Settings", "Paint", "Influence", "Influence"}));
+  const std::vector<std::string> texts = shown();
+  EXPECT_TRUE(in_order(texts, {"Presets", "Settings", "Paint", "Influence", "Affect only...", "Selected Triangles"}))
+      << ::testing::PrintToString(texts);
 }
 
 TEST_F(ToolSettings, TheSamplerShowsItsOnePanelWithoutTabsOnEveryTab) {
@@ -192,10 +203,15 @@ TEST_F(ToolSettings, TheSamplerShowsItsOnePanelWithoutTabsOnEveryTab) {
 }
 
 TEST_F(ToolSettings, PaintAndEraserHandTheWholePanelToTheBrushInspector) {
+  // The brush inspector's Settings tab: the preset card over the eight
+  // sections while painting, six while erasing.
+  state->editor.tool_inspector_tab = 1;
   select(ToolKind::PaintBrush);
-  EXPECT_TRUE(has_text(shown(), "Brush Inspector"));
+  EXPECT_TRUE(in_order(shown(), {"Presets", "Settings", "Paint", "Influence", "Brush Falloff", "Wet Paint", "Jitter", "Tip"}));
   select(ToolKind::Eraser);
-  EXPECT_TRUE(has_text(shown(), "Eraser Inspector"));
+  const std::vector<std::string> eraser = shown();
+  EXPECT_TRUE(in_order(eraser, {"Brush Falloff", "Pen Pressure Dynamics", "Stroke Sampling", "Tip"}));
+  EXPECT_FALSE(has_text(eraser, "Wet Paint"));
 }
 
 TEST_F(ToolSettings, ShapeClipRowsFollowTheShape) {
