@@ -1,10 +1,13 @@
 #include "ui/partials/property_rows.hpp"
 
+#include "toolkit/widget/builders.hpp"
+#include "toolkit/widget/container/scroll.hpp"
 #include "toolkit/widget/element/toggle_button.hpp"
 #include "toolkit/widget/property/number_field.hpp"
 #include "toolkit/widget/property/slider.hpp"
 #include "toolkit/widget/property/switch.hpp"
 #include "ui/i18n/translation.hpp"
+#include "ui/partials/layout_parts.hpp"
 
 namespace ui::partials {
 
@@ -60,6 +63,25 @@ tk::Node option_on_off(const Tracked<bool>& option, tw::PropertyName key, bool d
   button.record = bind_option(option, key, default_value);
   button.callbacks.on_commit = tw::value_callback<tw::PropertyBinding<bool>>(tw::toggle_change_message);
   return tk::Node::of<tw::ToggleButton>(std::move(button)).with_grow(true, false);
+}
+
+tk::Node option_row(std::string_view label_key, tk::Node control) {
+  return tw::labelled_row(i18n::tr(label_key), std::move(control));
+}
+
+tk::Node option_section(std::string_view title_key, std::vector<tk::Node> rows) {
+  tk::Node rows_column = column(1.0f).with_grow(true, false);
+  for (tk::Node& r : rows) rows_column.children.push_back(std::move(r));
+  return tw::section(i18n::tr(title_key), std::nullopt, std::move(rows_column));
+}
+
+tk::Node settings_scroll(std::vector<tk::Node> items, std::optional<std::string_view> id) {
+  tk::Node items_column = column(1.0f).with_grow(true, false);
+  for (tk::Node& item : items) items_column.children.push_back(std::move(item));
+  tk::Node scroll =
+      tk::Node::of<tw::ScrollContainer>(std::uint8_t{1}).with_child(std::move(items_column)).with_grow(true, true);
+  if (id) scroll = std::move(scroll).with_id(*id);
+  return scroll;
 }
 
 }  // namespace ui::partials

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,7 +19,8 @@
 // option: its value as read this frame and its stamp, which every message the
 // control sends is addressed to, with the option's own value type boxed. The
 // application stores a change whose stamp and type match. Every control sends
-// application messages. Main thread.
+// application messages. With them the rows, sections and scroll view the
+// tool settings panels are made of. Main thread.
 namespace ui::partials {
 
 template <class T>
@@ -61,10 +65,33 @@ toolkit::core::Node option_toggle(const Tracked<bool>& option, toolkit::widget::
 /// The ON/OFF button of a boolean option, sending phase 2.
 toolkit::core::Node option_on_off(const Tracked<bool>& option, toolkit::widget::PropertyName key, bool default_value);
 
+/// One option of a choice, for constant tables: its label key and its value.
+template <class T>
+struct Choice {
+  std::string_view label_key;
+  T value;
+};
+
+/// The row of `label_key` (translated; the row's id is the text) beside
+/// `control`.
+toolkit::core::Node option_row(std::string_view label_key, toolkit::core::Node control);
+
+/// The section titled `title_key` (translated) over a column of `rows`.
+toolkit::core::Node option_section(std::string_view title_key, std::vector<toolkit::core::Node> rows);
+
+/// The vertical scroll view of a settings panel holding `items` in a column
+/// one theme spacing apart; with the element id `id` when given.
+toolkit::core::Node settings_scroll(std::vector<toolkit::core::Node> items,
+                                    std::optional<std::string_view> id = std::nullopt);
+
 /// Translated text options: each (label key, value) pair becomes an option
 /// showing the translation of the key (the key itself when it has none).
 template <class T>
 std::vector<toolkit::widget::SelectorOption<T>> text_options(std::initializer_list<std::pair<std::string_view, T>> items);
+
+/// The same from a constant table.
+template <class T>
+std::vector<toolkit::widget::SelectorOption<T>> text_options(std::span<const Choice<T>> items);
 
 /// The translation of `key` in the interface's table (the key without one).
 std::string translated(std::string_view key);
@@ -74,6 +101,15 @@ std::vector<toolkit::widget::SelectorOption<T>> text_options(std::initializer_li
   std::vector<toolkit::widget::SelectorOption<T>> out;
   out.reserve(items.size());
   for (const auto& [key, value] : items) out.push_back(toolkit::widget::SelectorOption<T>::text(translated(key), value));
+  return out;
+}
+
+template <class T>
+std::vector<toolkit::widget::SelectorOption<T>> text_options(std::span<const Choice<T>> items) {
+  std::vector<toolkit::widget::SelectorOption<T>> out;
+  out.reserve(items.size());
+  for (const Choice<T>& c : items)
+    out.push_back(toolkit::widget::SelectorOption<T>::text(translated(c.label_key), c.value));
   return out;
 }
 

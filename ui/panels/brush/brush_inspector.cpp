@@ -27,36 +27,39 @@ using tool::TracingPatternShape;
 
 namespace {
 
-tk::Node row(std::string_view label_key, tk::Node control) { return tw::labelled_row(i18n::tr(label_key), std::move(control)); }
-
 tk::Node tracing_pattern_section(const tool::TracingPattern& pattern) {
   std::optional<tk::Node> rows;
   if (*pattern.enabled) {
     const TracingPatternShape shape = *pattern.shape;
     rows = partials::column(1.0f).with_grow(true, false);
-    rows->children.push_back(row(
+    rows->children.push_back(partials::option_row(
         "inspector.tool.modules.tracing_pattern.shape",
-        partials::option_dropdown(pattern.shape, keys::tracing_pattern_shape, TracingPatternShape::Lines,
-                                  partials::text_options<TracingPatternShape>(
-                                      {{"inspector.tool.modules.tracing_pattern.lines", TracingPatternShape::Lines},
-                                       {"inspector.tool.modules.tracing_pattern.waves", TracingPatternShape::Waves},
-                                       {"inspector.tool.modules.tracing_pattern.quads", TracingPatternShape::Quads},
-                                       {"inspector.tool.modules.tracing_pattern.triangles", TracingPatternShape::Triangles},
-                                       {"inspector.tool.modules.tracing_pattern.circles", TracingPatternShape::Circles}}))));
+        partials::option_dropdown(
+            pattern.shape, keys::tracing_pattern_shape, TracingPatternShape::Lines,
+            partials::text_options<TracingPatternShape>(
+                {{"inspector.tool.modules.tracing_pattern.lines", TracingPatternShape::Lines},
+                 {"inspector.tool.modules.tracing_pattern.waves", TracingPatternShape::Waves},
+                 {"inspector.tool.modules.tracing_pattern.quads", TracingPatternShape::Quads},
+                 {"inspector.tool.modules.tracing_pattern.triangles", TracingPatternShape::Triangles},
+                 {"inspector.tool.modules.tracing_pattern.circles", TracingPatternShape::Circles}}))));
     if (shape == TracingPatternShape::Lines || shape == TracingPatternShape::Waves)
-      rows->children.push_back(row(
+      rows->children.push_back(partials::option_row(
           "inspector.tool.modules.tracing_pattern.direction",
-          partials::option_dropdown(pattern.direction, keys::tracing_pattern_direction, TracingPatternDirection::Horizontal,
-                                    partials::text_options<TracingPatternDirection>(
-                                        {{"inspector.tool.modules.tracing_pattern.horizontal", TracingPatternDirection::Horizontal},
-                                         {"inspector.tool.modules.tracing_pattern.vertical", TracingPatternDirection::Vertical}}))));
-    rows->children.push_back(row("inspector.tool.modules.tracing_pattern.scale",
-                                 partials::option_number_field(pattern.scale, keys::tracing_pattern_scale, 120.0f, 8.0f, 512.0f)));
-    rows->children.push_back(row("inspector.tool.modules.tracing_pattern.aspect_ratio",
-                                 partials::option_slider(pattern.aspect_ratio, keys::tracing_pattern_aspect_ratio, 0.5f, 0.0f, 1.0f)));
+          partials::option_dropdown(
+              pattern.direction, keys::tracing_pattern_direction, TracingPatternDirection::Horizontal,
+              partials::text_options<TracingPatternDirection>(
+                  {{"inspector.tool.modules.tracing_pattern.horizontal", TracingPatternDirection::Horizontal},
+                   {"inspector.tool.modules.tracing_pattern.vertical", TracingPatternDirection::Vertical}}))));
+    rows->children.push_back(partials::option_row(
+        "inspector.tool.modules.tracing_pattern.scale",
+        partials::option_number_field(pattern.scale, keys::tracing_pattern_scale, 120.0f, 8.0f, 512.0f)));
+    rows->children.push_back(partials::option_row(
+        "inspector.tool.modules.tracing_pattern.aspect_ratio",
+        partials::option_slider(pattern.aspect_ratio, keys::tracing_pattern_aspect_ratio, 0.5f, 0.0f, 1.0f)));
     if (shape == TracingPatternShape::Quads || shape == TracingPatternShape::Triangles)
-      rows->children.push_back(row("inspector.tool.modules.tracing_pattern.stop_at_endpoints",
-                                   partials::option_on_off(pattern.stop_at_endpoints, keys::tracing_pattern_stop_at_endpoints, false)));
+      rows->children.push_back(partials::option_row(
+          "inspector.tool.modules.tracing_pattern.stop_at_endpoints",
+          partials::option_on_off(pattern.stop_at_endpoints, keys::tracing_pattern_stop_at_endpoints, false)));
   }
   return tw::section(i18n::tr("inspector.tool.modules.tracing_pattern.section"),
                      partials::option_toggle(pattern.enabled, keys::tracing_pattern_enabled, false), std::move(rows));
@@ -65,10 +68,11 @@ tk::Node tracing_pattern_section(const tool::TracingPattern& pattern) {
 tk::Node wet_paint_section(const tool::WetPaint& wet) {
   std::optional<tk::Node> rows;
   if (*wet.enabled)
-    rows = partials::column(1.0f)
-               .with_child(row("inspector.tool.modules.wet_paint.paint_color_mix",
-                               partials::option_slider(wet.mix, keys::wet_paint_mix, 0.0f, 0.0f, 1.0f)))
-               .with_grow(true, false);
+    rows =
+        partials::column(1.0f)
+            .with_child(partials::option_row("inspector.tool.modules.wet_paint.paint_color_mix",
+                                             partials::option_slider(wet.mix, keys::wet_paint_mix, 0.0f, 0.0f, 1.0f)))
+            .with_grow(true, false);
   return tw::section(i18n::tr("inspector.tool.modules.wet_paint.section"),
                      partials::option_toggle(wet.enabled, keys::wet_paint_enabled, false), std::move(rows));
 }
@@ -111,9 +115,8 @@ tk::Node paint_brush_inspector(const core::state::State& state, const tool::Pain
   tk::Node content;
   switch (static_cast<ToolInspectorTab>(tab)) {
     case ToolInspectorTab::Presets: {
-      tk::Node list = partials::column(1.0f).with_grow(true, false);
-      list.children = preset_list(state, preset_kind, state.editor.tools.selected.get());
-      content = scroll_column(std::move(list)).with_id("tool_presets");
+      content =
+          partials::settings_scroll(preset_list(state, preset_kind, state.editor.tools.selected.get()), "tool_presets");
       break;
     }
     case ToolInspectorTab::Paint:
@@ -124,12 +127,11 @@ tk::Node paint_brush_inspector(const core::state::State& state, const tool::Pain
       break;
     case ToolInspectorTab::Settings:
     default: {
-      tk::Node sections = partials::column(1.0f).with_grow(true, false);
-      sections.children = paint_brush_sections(state, options);
-      content = partials::column(1.0f)
-                    .with_child(preset_card(state, options))
-                    .with_child(scroll_column(std::move(sections)).with_id("tool_settings_sections"))
-                    .with_grow(true, true);
+      content =
+          partials::column(1.0f)
+              .with_child(preset_card(state, options))
+              .with_child(partials::settings_scroll(paint_brush_sections(state, options), "tool_settings_sections"))
+              .with_grow(true, true);
       break;
     }
   }

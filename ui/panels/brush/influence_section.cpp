@@ -28,7 +28,7 @@ tk::Node group_heading(std::string_view key) {
 
 tk::Node slider_row(std::string_view label_key, const tool::Tracked<float>& option, tw::PropertyName key, float default_value,
                     float minimum, float maximum) {
-  return tw::labelled_row(i18n::tr(label_key), partials::option_slider(option, key, default_value, minimum, maximum));
+  return partials::option_row(label_key, partials::option_slider(option, key, default_value, minimum, maximum));
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ tk::Node influence_section(const core::state::State& state, const tool::SurfaceI
           .with_child(card("inspector.tool.influence.stencil", in.use_stencil, keys::surface_influence_provider_use_stencil,
                            true, std::move(stencil)))
           .with_grow(true, false);
-  return scroll_column(std::move(column)).with_id("influence_inspector");
+  return partials::settings_scroll(std::move(column.children), "influence_inspector");
 }
 
 }  // namespace ui::panels::brush

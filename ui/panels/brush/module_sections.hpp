@@ -39,7 +39,4 @@ toolkit::core::Node stamp_settings_tab(const core::state::State& state, const to
 /// jitter, stabilizer and stroke sampling in a scroll area.
 toolkit::core::Node smudge_settings_tab(const core::state::State& state, const tool::SmudgeBrushOptions& smudge);
 
-/// A vertical scroll area holding `column`.
-toolkit::core::Node scroll_column(toolkit::core::Node column);
-
 }  // namespace ui::panels::brush

@@ -20,8 +20,6 @@ using tool::SurfaceOperation;
 
 namespace {
 
-tk::Node row(std::string_view label_key, tk::Node control) { return tw::labelled_row(i18n::tr(label_key), std::move(control)); }
-
 std::vector<tw::SelectorOption<BlendMode>> blend_modes() {
   std::vector<tw::SelectorOption<BlendMode>> out;
   for (application::i18n::BlendModeOption& o : application::i18n::blend_mode_options())
@@ -34,38 +32,42 @@ std::vector<tw::SelectorOption<BlendMode>> blend_modes() {
 
 tk::Node paint_section(const core::state::State& state, const tool::SurfacePaintKernel& kernel, const tool::AssetSlots* slots) {
   tk::Node rows = partials::column(1.0f).with_grow(true, false);
-  rows.children.push_back(
-      row("inspector.tool.paint.operation",
-          partials::option_choice(kernel.surface_operation, keys::surface_paint_kernel_surface_operation, SurfaceOperation::Paint,
-                                  partials::text_options<SurfaceOperation>({{"inspector.tool.paint.paint", SurfaceOperation::Paint},
-                                                                            {"inspector.tool.paint.erase", SurfaceOperation::Erase}}),
-                                  false)));
+  rows.children.push_back(partials::option_row(
+      "inspector.tool.paint.operation",
+      partials::option_choice(
+          kernel.surface_operation, keys::surface_paint_kernel_surface_operation, SurfaceOperation::Paint,
+          partials::text_options<SurfaceOperation>({{"inspector.tool.paint.paint", SurfaceOperation::Paint},
+                                                    {"inspector.tool.paint.erase", SurfaceOperation::Erase}}),
+          false)));
   if (*kernel.surface_operation == SurfaceOperation::Paint) {
-    rows.children.push_back(row("inspector.tool.paint.blend_mode",
-                                partials::option_dropdown(kernel.blend_mode, keys::surface_paint_kernel_blend_mode,
-                                                          BlendMode::Mix, blend_modes())));
+    rows.children.push_back(
+        partials::option_row("inspector.tool.paint.blend_mode",
+                             partials::option_dropdown(kernel.blend_mode, keys::surface_paint_kernel_blend_mode,
+                                                       BlendMode::Mix, blend_modes())));
     rows.children.push_back(tw::node::separator());
-    rows.children.push_back(row(
+    rows.children.push_back(partials::option_row(
         "inspector.tool.paint.color_source",
         partials::option_choice(kernel.paint_color_source, keys::surface_paint_kernel_paint_color_source,
                                 PaintColorSource::ActiveColor,
-                                partials::text_options<PaintColorSource>({{"inspector.tool.paint.active_color", PaintColorSource::ActiveColor},
-                                                                          {"inspector.tool.paint.image", PaintColorSource::Image},
-                                                                          {"inspector.tool.paint.triplanar", PaintColorSource::Triplanar},
-                                                                          {"inspector.tool.paint.stencil", PaintColorSource::Stencil}}),
+                                partials::text_options<PaintColorSource>(
+                                    {{"inspector.tool.paint.active_color", PaintColorSource::ActiveColor},
+                                     {"inspector.tool.paint.image", PaintColorSource::Image},
+                                     {"inspector.tool.paint.triplanar", PaintColorSource::Triplanar},
+                                     {"inspector.tool.paint.stencil", PaintColorSource::Stencil}}),
                                 true)));
     const PaintColorSource source = *kernel.paint_color_source;
     if (source != PaintColorSource::ActiveColor) rows.children.push_back(asset_slot_selector(state, slots, 0));
     if (source == PaintColorSource::Triplanar) {
-      rows.children.push_back(row("inspector.tool.paint.scale",
-                                  partials::option_slider(kernel.triplanar_scale, keys::surface_paint_kernel_triplanar_scale,
-                                                          1.0f, 0.01f, 100.0f)));
-      rows.children.push_back(row("inspector.tool.paint.fade",
-                                  partials::option_slider(kernel.triplanar_fade, keys::surface_paint_kernel_triplanar_fade,
-                                                          0.5f, 0.0f, 1.0f)));
+      rows.children.push_back(partials::option_row(
+          "inspector.tool.paint.scale",
+          partials::option_slider(kernel.triplanar_scale, keys::surface_paint_kernel_triplanar_scale, 1.0f, 0.01f,
+                                  100.0f)));
+      rows.children.push_back(partials::option_row(
+          "inspector.tool.paint.fade",
+          partials::option_slider(kernel.triplanar_fade, keys::surface_paint_kernel_triplanar_fade, 0.5f, 0.0f, 1.0f)));
     }
   }
-  return scroll_column(std::move(rows));
+  return partials::settings_scroll(std::move(rows.children));
 }
 
 }  // namespace ui::panels::brush

@@ -11,10 +11,11 @@
 #include "toolkit/widget/container/scroll.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/property/number_field.hpp"
-#include "ui/panels/tool/option_rows.hpp"
+#include "ui/i18n/translation.hpp"
 #include "ui/panels/tool/surface_sections.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
+#include "ui/partials/property_rows.hpp"
 #include "ui/partials/symmetry_row.hpp"
 #include "ui/partials/tool_option_keys.hpp"
 
@@ -26,6 +27,14 @@ namespace editor = core::state::editor;
 namespace keys = partials::keys;
 using core::state::tool::SelectionOperation;
 using core::state::tool::TopologyElement;
+using partials::Choice;
+using partials::option_choice;
+using partials::option_number_field;
+using partials::option_row;
+using partials::option_section;
+using partials::option_slider;
+using partials::settings_scroll;
+using partials::text_options;
 
 namespace {
 
@@ -86,10 +95,14 @@ float uv_rotation_degrees(const mathlib::Mat3& m) {
 
 tk::Node selection_settings(const core::state::State& state, const core::state::tool::SelectionOptions& options) {
   std::vector<tk::Node> items;
-  items.push_back(option_row("inspector.tool.selection.operation",
-                             choice_control<SelectionOperation>(options.operation, keys::selection_tool_operation, kOperations)));
-  items.push_back(option_row("inspector.tool.selection.element",
-                             choice_control<TopologyElement>(options.element, keys::mesh_topology_element, kSelectionElements)));
+  items.push_back(option_row(
+      "inspector.tool.selection.operation",
+      option_choice<SelectionOperation>(options.operation, keys::selection_tool_operation, SelectionOperation{},
+                                        text_options<SelectionOperation>(kOperations), true)));
+  items.push_back(
+      option_row("inspector.tool.selection.element",
+                 option_choice<TopologyElement>(options.element, keys::mesh_topology_element, TopologyElement{},
+                                                text_options<TopologyElement>(kSelectionElements), true)));
   // The surface's own index, even a stale one: the editor's operations
   // decide what a button does with it.
   if (const auto surface = state.model.surfaces.active_surface_idx) {
@@ -102,8 +115,10 @@ tk::Node selection_settings(const core::state::State& state, const core::state::
 tk::Node partial_visibility_settings(const core::state::State& state,
                                      const core::state::tool::PartialVisibilityOptions& options) {
   std::vector<tk::Node> items;
-  items.push_back(option_row("inspector.tool.partial_visibility.element",
-                             choice_control<TopologyElement>(options.element, keys::mesh_topology_element, kVisibilityElements)));
+  items.push_back(
+      option_row("inspector.tool.partial_visibility.element",
+                 option_choice<TopologyElement>(options.element, keys::mesh_topology_element, TopologyElement{},
+                                                text_options<TopologyElement>(kVisibilityElements), true)));
   if (const auto surface = state.model.surfaces.active_surface_idx) items.push_back(visibility_section(*surface));
   return settings_scroll(std::move(items), "partial_visibility_settings");
 }

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "core/state/tool/tool_state.hpp"
-#include "ui/panels/tool/option_rows.hpp"
-#include "ui/panels/tool/surface_settings.hpp"
+#include "ui/i18n/translation.hpp"
 #include "ui/panels/brush/brush_inspector.hpp"
 #include "ui/panels/brush/influence_section.hpp"
 #include "ui/panels/brush/module_sections.hpp"
 #include "ui/panels/brush/paint_section.hpp"
+#include "ui/panels/tool/surface_settings.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
+#include "ui/partials/property_rows.hpp"
 #include "ui/partials/tool_option_keys.hpp"
 #include "ui/partials/tool_tabs.hpp"
 
@@ -23,6 +24,14 @@ namespace ui::panels::tool {
 
 namespace tk = toolkit::core;
 namespace keys = partials::keys;
+using partials::Choice;
+using partials::option_choice;
+using partials::option_number_field;
+using partials::option_row;
+using partials::option_section;
+using partials::option_slider;
+using partials::settings_scroll;
+using partials::text_options;
 namespace brush = panels::brush;
 namespace t = core::state::tool;
 using core::state::editor::ToolKind;
@@ -98,25 +107,27 @@ tk::Node sampler_panel(const t::SamplerOptions& o) {
   return settings_scroll(nodes(option_section(
       "inspector.tool.sampler.section",
       nodes(option_row("inspector.tool.sampler.source",
-                       choice_control<std::uint8_t>(o.source, keys::sampler_tool_source, kSamplerSources, true)),
+                       option_choice<std::uint8_t>(o.source, keys::sampler_tool_source, std::uint8_t{},
+                                                   text_options<std::uint8_t>(kSamplerSources), true)),
             option_row("inspector.tool.sampler.average_radius",
-                       count_field(o.average_radius, keys::sampler_tool_average_radius, 0, 0, 16))))));
+                       option_number_field(o.average_radius, keys::sampler_tool_average_radius, 0, 0, 16))))));
 }
 
 tk::Node settings_of(const core::state::State&, const t::PixelPencilOptions& o) {
   return settings_scroll(nodes(option_section(
       "inspector.tool.pixel_pencil.section",
       nodes(option_row("inspector.tool.pixel_pencil.grow_pixels",
-                       count_field(o.grow_pixels, keys::pixel_pencil_tool_grow_pixels, 0, 0, 16)),
+                       option_number_field(o.grow_pixels, keys::pixel_pencil_tool_grow_pixels, 0, 0, 16)),
             option_row("inspector.tool.pixel_pencil.shape",
-                       choice_control<std::uint8_t>(o.grow_shape, keys::pixel_pencil_tool_grow_shape, kGrowShapes, true))))));
+                       option_choice<std::uint8_t>(o.grow_shape, keys::pixel_pencil_tool_grow_shape, std::uint8_t{},
+                                                   text_options<std::uint8_t>(kGrowShapes), true))))));
 }
 
 tk::Node settings_of(const core::state::State& state, const t::SmoothBrushOptions& o) {
   std::vector<tk::Node> items = nodes(option_section(
       "inspector.tool.smooth_brush.section",
       nodes(option_row("inspector.tool.smooth_brush.blur_radius",
-                       count_field(o.smooth_radius_px, keys::smooth_kernel_smooth_radius_px, 5, 1, 32)))));
+                       option_number_field(o.smooth_radius_px, keys::smooth_kernel_smooth_radius_px, 5, 1, 32)))));
   items.push_back(brush::falloff_section(state, o.brush_falloff, &o.asset_slots));
   items.push_back(brush::dynamics_section(o.brush_input_dynamics));
   items.push_back(brush::stabilizer_section(o.pointer_stabilizer));
@@ -127,19 +138,25 @@ tk::Node settings_of(const core::state::State& state, const t::SmoothBrushOption
 
 tk::Node settings_of(const core::state::State&, const t::GradientOptions& o) {
   const t::GradientModule& g = o.gradient_module;
-  std::vector<tk::Node> pattern = nodes(
-      option_row("inspector.tool.gradient.repeat", count_field(g.repeat, keys::factor_pattern_map_repeat_count, 0, 1, 16)),
-      option_row("inspector.tool.gradient.mode",
-                 choice_control<t::GradientRepeatMode>(g.mode, keys::factor_pattern_map_repeat_pattern, kRepeatModes)));
+  std::vector<tk::Node> pattern =
+      nodes(option_row("inspector.tool.gradient.repeat",
+                       option_number_field(g.repeat, keys::factor_pattern_map_repeat_count, 0, 1, 16)),
+            option_row("inspector.tool.gradient.mode",
+                       option_choice<t::GradientRepeatMode>(g.mode, keys::factor_pattern_map_repeat_pattern,
+                                                            t::GradientRepeatMode{},
+                                                            text_options<t::GradientRepeatMode>(kRepeatModes), true)));
   pattern.push_back(option_row("inspector.tool.gradient.hardness",
-                               real_slider(g.hardness, keys::factor_pattern_map_hardness, 0.0f, 0.0f, 1.0f)));
+                               option_slider(g.hardness, keys::factor_pattern_map_hardness, 0.0f, 0.0f, 1.0f)));
   return settings_scroll(nodes(
-      option_section("inspector.tool.gradient.section",
-                     nodes(option_row("inspector.tool.gradient.space",
-                                      choice_control<t::GradientSpace>(g.space, keys::gradient_module_space, kGradientSpaces,
-                                                                       false, t::GradientSpace::Scene)),
-                           option_row("inspector.tool.gradient.shape",
-                                      choice_control<t::GradientShape>(g.shape, keys::gradient_module_shape, kGradientShapes)))),
+      option_section(
+          "inspector.tool.gradient.section",
+          nodes(
+              option_row("inspector.tool.gradient.space",
+                         option_choice<t::GradientSpace>(g.space, keys::gradient_module_space, t::GradientSpace::Scene,
+                                                         text_options<t::GradientSpace>(kGradientSpaces), true)),
+              option_row("inspector.tool.gradient.shape",
+                         option_choice<t::GradientShape>(g.shape, keys::gradient_module_shape, t::GradientShape{},
+                                                         text_options<t::GradientShape>(kGradientShapes), true)))),
       option_section("inspector.tool.gradient.pattern_section", std::move(pattern))));
 }
 
@@ -148,21 +165,26 @@ tk::Node settings_of(const core::state::State&, const t::ShapeClipOptions& o) {
   const t::ViewportShapeKind shape = s.shape.get();
   // The rows follow the shape shown: Points for a star or a polygon, the
   // inner radius for a star only.
-  std::vector<tk::Node> rows = nodes(option_row(
-      "inspector.tool.shape_clip.shape", choice_control<t::ViewportShapeKind>(s.shape, keys::viewport_shape_shape, kClipShapes)));
+  std::vector<tk::Node> rows =
+      nodes(option_row("inspector.tool.shape_clip.shape",
+                       option_choice<t::ViewportShapeKind>(s.shape, keys::viewport_shape_shape, t::ViewportShapeKind{},
+                                                           text_options<t::ViewportShapeKind>(kClipShapes), true)));
   if (shape == t::ViewportShapeKind::Star || shape == t::ViewportShapeKind::Polygon)
     rows.push_back(option_row("inspector.tool.shape_clip.points",
-                              count_field(s.point_count, keys::viewport_shape_point_count, 5, 3, 32)));
+                              option_number_field(s.point_count, keys::viewport_shape_point_count, 5, 3, 32)));
   if (shape == t::ViewportShapeKind::Star)
-    rows.push_back(option_row("inspector.tool.shape_clip.inner_radius",
-                              real_field(s.star_inner_radius, keys::viewport_shape_star_inner_radius, 0.5f, 0.1f, 0.9f)));
+    rows.push_back(
+        option_row("inspector.tool.shape_clip.inner_radius",
+                   option_number_field(s.star_inner_radius, keys::viewport_shape_star_inner_radius, 0.5f, 0.1f, 0.9f)));
   return settings_scroll(nodes(option_section("inspector.tool.shape_clip.shape", std::move(rows))));
 }
 
 tk::Node settings_of(const core::state::State&, const t::FilterOptions& o) {
-  return settings_scroll(nodes(option_section(
-      "inspector.tool.filter.mode_section",
-      nodes(option_row("inspector.tool.filter.mode", choice_control<std::uint8_t>(o.mode, keys::filter_tool_mode, kFilterModes, true))))));
+  return settings_scroll(nodes(
+      option_section("inspector.tool.filter.mode_section",
+                     nodes(option_row("inspector.tool.filter.mode",
+                                      option_choice<std::uint8_t>(o.mode, keys::filter_tool_mode, std::uint8_t{},
+                                                                  text_options<std::uint8_t>(kFilterModes), true))))));
 }
 
 tk::Node settings_of(const core::state::State& state, const t::StampOptions& o) {
@@ -173,15 +195,17 @@ tk::Node settings_of(const core::state::State& state, const t::DecalOptions& o) 
   return settings_scroll(nodes(
       option_section("inspector.tool.anchor.decal_section",
                      nodes(option_row("inspector.tool.anchor.orientation",
-                                      choice_control<std::uint8_t>(o.orientation_mode,
-                                                                   keys::decal_anchor_sampler_provider_orientation_mode,
-                                                                   kOrientations)))),
+                                      option_choice<std::uint8_t>(
+                                          o.orientation_mode, keys::decal_anchor_sampler_provider_orientation_mode,
+                                          std::uint8_t{}, text_options<std::uint8_t>(kOrientations), true)))),
       brush::falloff_section(state, o.brush_falloff, &o.asset_slots)));
 }
 
 tk::Node settings_of(const core::state::State&, const t::FillOptions& o) {
-  return settings_scroll(nodes(option_row(
-      "inspector.tool.fill.element", choice_control<t::TopologyElement>(o.element, keys::mesh_topology_element, kFillElements))));
+  return settings_scroll(
+      nodes(option_row("inspector.tool.fill.element",
+                       option_choice<t::TopologyElement>(o.element, keys::mesh_topology_element, t::TopologyElement{},
+                                                         text_options<t::TopologyElement>(kFillElements), true))));
 }
 
 tk::Node settings_of(const core::state::State& state, const t::SmudgeBrushOptions& o) {
