@@ -8,8 +8,8 @@
 // - the frame time while painting the last of twenty strokes over the same
 //   of the first (the median frame of each stroke): painting must not get
 //   slower with every stroke;
-// - the time from a pointer sample (a click on the model) to its dab in the
-//   texture set's canvas.
+// - the time from a pointer sample that lays a dab on the model to the dab
+//   in the texture set's canvas.
 // Each run closes the program discarding its changes, as a user who keeps
 // nothing would. Needs a display and a Vulkan device (xvfb-run and lavapipe
 // will do).
@@ -45,7 +45,7 @@ namespace tk = toolkit::core;
 constexpr int kStrokes = 20;
 constexpr int kOrbits = 5;
 constexpr int kSamples = 60;
-constexpr int kClicks = 20;
+constexpr int kDabs = 20;
 
 using launcher::testing::find_node;
 using launcher::testing::has_display;
@@ -179,9 +179,15 @@ void BM_FramesWhileOrbiting(benchmark::State& state) {
 }
 BENCHMARK(BM_FramesWhileOrbiting)->Iterations(kOrbits)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A click on the model, alternately red and blue: from queueing the press
-// (the release follows a frame later) to the end of the frame after which
-// the canvas texel the first click painted has the new colour.
+// The time from a pointer sample to its dab in the texture set's canvas.
+// The button goes down on the model and, a frame later, the pointer moves
+// on far enough for the brush to lay a dab (a press alone lays none: the
+// brush lays its dabs along the way the pointer covers, one each spacing
+// step); how far is found once, by a first dab laid with the pointer
+// creeping a pixel a frame, whose centre texel is then watched. Each timed
+// dab, red and blue in turn, runs from queueing that move to the end of the
+// frame after which the watched texel has the dab's colour; then the
+// button goes up. The counter `median_ms` is the median.
 void BM_PointerSampleToDab(benchmark::State& state) {
   if (!has_display()) {
     state.SkipWithError("needs a display (run under xvfb-run)");
@@ -201,17 +207,10 @@ void BM_PointerSampleToDab(benchmark::State& state) {
       return canvas->get_pixel(x, y);
     }
   };
-  std::optional<Texel> watched;
-  std::vector<double> times;
-  int click = 0, waited = 0;
-  bool pending = false;
-  std::pair<float, float> release_at;
-  Clock::time_point start;
-  auto shows = [](const mathlib::color::Color& c, int n) {
-    return n % 2 == 0 ? launcher::testing::reddish(c.r, c.g, c.b) : launcher::testing::reddish(c.b, c.g, c.r);
-  };
-  // The first reddish texel of the document.
-  auto find_red = [](const core::model::Model& model) -> std::optional<Texel> {
+  // The reddest texel of the document: the centre of a red dab.
+  auto find_reddest = [](const core::model::Model& model) -> std::optional<Texel> {
+    std::optional<Texel> best;
+    float most = 0.0f;
     for (std::size_t t = 0; t < model.texture_sets.size(); ++t) {
       std::shared_lock lock(model.texture_sets[t].canvas_lock);
       for (std::size_t l = 0; l < model.texture_sets[t].layers.size(); ++l) {
@@ -221,53 +220,84 @@ void BM_PointerSampleToDab(benchmark::State& state) {
             for (std::uint64_t y = 0; y < canvas->height(); ++y)
               for (std::uint64_t x = 0; x < canvas->width(); ++x) {
                 const auto c = canvas->get_pixel(x, y);
-                if (launcher::testing::reddish(c.r, c.g, c.b)) return Texel{t, l, d, x, y};
+                if (!launcher::testing::reddish(c.r, c.g, c.b)) continue;
+                if (const float red = c.r - std::max(c.g, c.b); red > most) {
+                  most = red;
+                  best = Texel{t, l, d, x, y};
+                }
               }
       }
     }
-    return std::nullopt;
+    return best;
   };
+  auto shows = [](const mathlib::color::Color& c, bool red) {
+    return red ? launcher::testing::reddish(c.r, c.g, c.b) : launcher::testing::reddish(c.b, c.g, c.r);
+  };
+  std::optional<launcher::testing::DabLayer> first;
+  std::optional<Texel> watched;
+  std::vector<double> times;
+  enum class Phase { Press, Move, Wait, Up } phase = Phase::Press;
+  float x = 0, y = 0;
+  int waited = 0;
+  Clock::time_point start;
   const bool ok = run_session([&](launcher::CallbackState& s, SDL_Window* window, int) {
     core::state::State& core_state = s.app.state();
-    if (!pending) {
-      if (click > kClicks) return false;
+    if (!first) {
       const tk::Node* panel = find_node(s.app, "v0");
       if (panel == nullptr) return false;
-      launcher::testing::choose_brush_colour(s.app, click % 2 == 0 ? mathlib::color::Color{1, 0, 0, 1}
-                                                                        : mathlib::color::Color{0, 0, 1, 1});
-      const auto [x, y] = launcher::testing::centre_of(*panel);
-      start = Clock::now();
-      push_mouse(window, Mouse::Press, x, y);
-      release_at = {x, y};
-      pending = true;
-      waited = 0;
-      return true;
+      launcher::testing::choose_brush_colour(s.app, {1, 0, 0, 1});
+      std::tie(x, y) = launcher::testing::centre_of(*panel);
+      first.emplace(x, y);
     }
-    // The button goes up a frame after it went down, as a hand's click
-    // spans frames.
-    if (++waited == 1) push_mouse(window, Mouse::Release, release_at.first, release_at.second);
-    // The first click finds the texel to watch; it is not timed.
     if (!watched) {
-      if (waited < 30) return true;
-      watched = find_red(core_state.model);
-      if (!watched) return false;
-    } else if (const auto c = watched->in(core_state.model); !c || !shows(*c, click)) {
-      return waited < 300;
-    } else {
-      times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      if (!first->step(s.app, window)) return true;
+      if (!first->laid()) return false;
+      watched = find_reddest(core_state.model);
+      return watched.has_value();
     }
-    ++click;
-    pending = false;
+    // Dab k of the timed ones is blue for even k: the first dab was red.
+    const bool red = times.size() % 2 == 1;
+    switch (phase) {
+      case Phase::Press:
+        if (static_cast<int>(times.size()) == kDabs) return false;
+        launcher::testing::choose_brush_colour(s.app, red ? mathlib::color::Color{1, 0, 0, 1}
+                                                          : mathlib::color::Color{0, 0, 1, 1});
+        push_mouse(window, Mouse::Press, x, y);
+        phase = Phase::Move;
+        break;
+      case Phase::Move:
+        start = Clock::now();
+        push_mouse(window, Mouse::Drag, x + static_cast<float>(first->moved()), y);
+        waited = 0;
+        phase = Phase::Wait;
+        break;
+      case Phase::Wait:
+        if (const auto c = watched->in(core_state.model); c && shows(*c, red)) {
+          times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+          push_mouse(window, Mouse::Release, x + static_cast<float>(first->moved()), y);
+          phase = Phase::Up;
+        } else if (++waited > 300) {
+          return false;
+        }
+        break;
+      case Phase::Up:
+        phase = Phase::Press;
+        break;
+    }
     return true;
   });
-  if (!ok || times.size() != static_cast<std::size_t>(kClicks)) {
+  if (!ok || times.size() != static_cast<std::size_t>(kDabs)) {
     state.SkipWithError("no dab reached the canvas");
     return;
   }
   std::size_t i = 0;
   for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["median_ms"] = 1e3 * sorted[sorted.size() / 2];
+  state.counters["move_px"] = first->moved();
 }
-BENCHMARK(BM_PointerSampleToDab)->Iterations(kClicks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointerSampleToDab)->Iterations(kDabs)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

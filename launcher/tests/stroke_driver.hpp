@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <shared_mutex>
+#include <utility>
 
 #include "core/state/editor/editor_action.hpp"
 #include "core/state/state.hpp"
@@ -88,6 +89,55 @@ inline std::size_t count_texels(const core::model::Model& model,
 inline std::size_t red_texels(const core::model::Model& model) {
   return count_texels(model, [](const mathlib::color::Color& c) { return reddish(c.r, c.g, c.b); });
 }
+
+/// Lays one dab of the paint brush with the mouse at window position (x, y),
+/// as a hand does: the button goes down there and the pointer creeps right a
+/// pixel a frame until the document's texels that `painted` accepts change
+/// in number, then the button goes up. A press alone lays no dab: the brush
+/// lays its dabs along the way the pointer covers, one each spacing step (a
+/// fraction of the radius), so a click that does not move paints nothing.
+/// Call `step` once a frame; it answers true once the button is up again.
+/// Main thread.
+class DabLayer {
+ public:
+  /// Gives up (and lets the button go) after this many pixels.
+  static constexpr int kMaxMove = 200;
+
+  DabLayer(float x, float y, std::function<bool(const mathlib::color::Color&)> painted =
+                                 [](const mathlib::color::Color& c) { return reddish(c.r, c.g, c.b); })
+      : x_(x), y_(y), painted_(std::move(painted)) {}
+
+  bool step(UiApp& app, SDL_Window* window) {
+    if (up_) return true;
+    const std::size_t count = count_texels(app.state().model, painted_);
+    if (!before_) {
+      before_ = count;
+      push_mouse(window, Mouse::Press, x_, y_);
+      return false;
+    }
+    laid_ = count != *before_;
+    if (laid_ || moved_ >= kMaxMove) {
+      push_mouse(window, Mouse::Release, x_ + static_cast<float>(moved_), y_);
+      up_ = true;
+      return true;
+    }
+    ++moved_;
+    push_mouse(window, Mouse::Drag, x_ + static_cast<float>(moved_), y_);
+    return false;
+  }
+
+  /// Pixels the pointer moved to the right before the paint showed.
+  int moved() const { return moved_; }
+  /// Whether the paint showed (false when it gave up).
+  bool laid() const { return laid_; }
+
+ private:
+  float x_, y_;
+  std::function<bool(const mathlib::color::Color&)> painted_;
+  std::optional<std::size_t> before_;
+  int moved_ = 0;
+  bool up_ = false, laid_ = false;
+};
 
 /// The centre of a laid-out node, window coordinates.
 inline std::pair<float, float> centre_of(const toolkit::core::Node& node) {

@@ -7,6 +7,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -131,6 +132,120 @@ TEST(WindowStroke, AStrokeAcrossTheModelPaintsTheCanvasAndTheScreenAndUndoTakesI
   EXPECT_GT(painted->pixels, before->pixels + 200) << "before " << before->pixels;
   EXPECT_EQ(undone->texels, 0u) << "undo restores the canvas";
   EXPECT_LE(undone->pixels, before->pixels + 20) << "and the screen; painted " << painted->pixels << " texels " << painted->texels;
+}
+
+// The box around the reddish screen pixels inside the node's box, window
+// pixels; empty (width 0) without any.
+struct RedBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+};
+RedBox red_box(const testing::ScreenImage& image, const tk::Node& node) {
+  const int nx = node.layout.absolute.x / tk::kLuPixel, ny = node.layout.absolute.y / tk::kLuPixel;
+  const int w = node.layout.size.x / tk::kLuPixel, h = node.layout.size.y / tk::kLuPixel;
+  RedBox box{nx + w, ny + h, nx, ny};
+  for (int y = ny; y < ny + h; ++y)
+    for (int x = nx; x < nx + w; ++x)
+      if (auto p = image.at(x, y)) {
+        const float r = (*p >> 16 & 0xFFu) / 255.0f, g = (*p >> 8 & 0xFFu) / 255.0f, b = (*p & 0xFFu) / 255.0f;
+        if (!testing::reddish(r, g, b)) continue;
+        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
+      }
+  return box.x1 > box.x0 ? box : RedBox{};
+}
+
+// A press and a release at one point of the model lay no dab: the brush
+// lays its dabs along the way the pointer covers, one each spacing step.
+// Pressing there and moving the pointer on until the paint shows lays one
+// dab: a red patch on the screen about the brush's diameter across, around
+// the point halfway along the move.
+TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
+  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  enum class Step { Loading, Released, Clicked, Dab, Laid, Done } step = Step::Loading;
+  std::optional<std::size_t> after_click;
+  std::optional<RedBox> patch;
+  std::optional<testing::DabLayer> dab;
+  float cx = 0, cy = 0, radius_pixels = 0, centre_x = 0;
+  int frames = 0, step_frame = 0;
+  LaunchOptions options;
+  options.after_iterate = [&](CallbackState& s, int) {
+    ++frames;
+    core::state::State& state = s.app.state();
+    SDL_Window* window = s.platform.window_state->window();
+    if (frames == 1) testing::place_window(window, 1000, 700);
+    const tk::Node* panel = testing::find_node(s.app, "v0");
+    auto next = [&](Step to) {
+      step = to;
+      step_frame = frames;
+    };
+    switch (step) {
+      case Step::Loading:
+        if (state.render.environment.processed && !state.model.surfaces.surfaces.empty() && panel &&
+            s.app.frames_presented() >= 5) {
+          if (step_frame == 0) step_frame = frames;
+          if (frames - step_frame >= 10) {
+            testing::choose_brush_colour(s.app, {1, 0, 0, 1});
+            std::tie(cx, cy) = testing::centre_of(*panel);
+            push_mouse(window, Mouse::Press, cx, cy);
+            next(Step::Released);
+          }
+        }
+        break;
+      case Step::Released:
+        // The button goes up a frame later, where it went down.
+        push_mouse(window, Mouse::Release, cx, cy);
+        next(Step::Clicked);
+        break;
+      case Step::Clicked:
+        if (frames - step_frame == 20) {
+          after_click = testing::red_texels(state.model);
+          dab.emplace(cx, cy);
+          next(Step::Dab);
+        }
+        break;
+      case Step::Dab:
+        if (dab->step(s.app, window)) next(Step::Laid);
+        break;
+      case Step::Laid:
+        if (frames - step_frame == 30 && panel) {
+          const auto x11 = static_cast<::Window>(
+              SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+          patch = red_box(testing::read_screen_window(display, x11), *panel);
+          // The brush's radius in screen pixels where the dab lies.
+          centre_x = cx + 0.5f * static_cast<float>(dab->moved());
+          const int px = static_cast<int>(centre_x) - panel->layout.absolute.x / tk::kLuPixel;
+          const int py = static_cast<int>(cy) - panel->layout.absolute.y / tk::kLuPixel;
+          if (const auto point = state.pick_position(0, px, py); point && !state.render.viewports.empty()) {
+            const auto& v = state.render.viewports[0];
+            const float per_pixel = mathlib::camera::world_units_per_pixel(
+                v.render_camera, *point, {v.render_size.x, v.render_size.y});
+            if (per_pixel > 0) radius_pixels = *state.editor.global_tool_state.radius[0] / per_pixel;
+          }
+          next(Step::Done);
+        }
+        break;
+      case Step::Done: break;
+    }
+    if (step == Step::Done || frames > 4000) testing::push_close(window);
+  };
+  ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
+  XCloseDisplay(display);
+  ASSERT_TRUE(after_click && dab && patch) << "the program never showed the demonstration model";
+  EXPECT_EQ(*after_click, 0u) << "a click lays no dab";
+  ASSERT_TRUE(dab->laid()) << "no paint after moving " << dab->moved() << " pixels";
+  ASSERT_GT(radius_pixels, 2.0f);
+  // One dab: a patch no wider than the brush and at least half as wide,
+  // around the middle of the move.
+  const float diameter = 2.0f * radius_pixels;
+  EXPECT_LE(patch->width(), diameter + 4) << "brush radius " << radius_pixels << " px, moved " << dab->moved();
+  EXPECT_LE(patch->height(), diameter + 4) << "brush radius " << radius_pixels << " px";
+  EXPECT_GE(patch->width(), 0.5f * diameter) << "brush radius " << radius_pixels << " px";
+  EXPECT_NEAR(0.5f * static_cast<float>(patch->x0 + patch->x1), centre_x, 0.25f * radius_pixels + 2);
+  EXPECT_NEAR(0.5f * static_cast<float>(patch->y0 + patch->y1), cy, 0.25f * radius_pixels + 2);
 }
 
 }  // namespace
