@@ -134,24 +134,27 @@ TEST(WindowStroke, AStrokeAcrossTheModelPaintsTheCanvasAndTheScreenAndUndoTakesI
   EXPECT_LE(undone->pixels, before->pixels + 20) << "and the screen; painted " << painted->pixels << " texels " << painted->texels;
 }
 
-// The box around the reddish screen pixels inside the node's box, window
+// The box around the screen pixels inside the node's box that are reddish
+// now and were not in `before` (the model's own colours stay out), window
 // pixels; empty (width 0) without any.
 struct RedBox {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int width() const { return x1 - x0; }
   int height() const { return y1 - y0; }
 };
-RedBox red_box(const testing::ScreenImage& image, const tk::Node& node) {
+RedBox red_box(const testing::ScreenImage& image, const testing::ScreenImage& before, const tk::Node& node) {
+  const auto red = [](std::optional<std::uint32_t> p) {
+    if (!p) return false;
+    const float r = (*p >> 16 & 0xFFu) / 255.0f, g = (*p >> 8 & 0xFFu) / 255.0f, b = (*p & 0xFFu) / 255.0f;
+    return testing::reddish(r, g, b);
+  };
   const int nx = node.layout.absolute.x / tk::kLuPixel, ny = node.layout.absolute.y / tk::kLuPixel;
   const int w = node.layout.size.x / tk::kLuPixel, h = node.layout.size.y / tk::kLuPixel;
   RedBox box{nx + w, ny + h, nx, ny};
   for (int y = ny; y < ny + h; ++y)
     for (int x = nx; x < nx + w; ++x)
-      if (auto p = image.at(x, y)) {
-        const float r = (*p >> 16 & 0xFFu) / 255.0f, g = (*p >> 8 & 0xFFu) / 255.0f, b = (*p & 0xFFu) / 255.0f;
-        if (!testing::reddish(r, g, b)) continue;
+      if (red(image.at(x, y)) && !red(before.at(x, y)))
         box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
-      }
   return box.x1 > box.x0 ? box : RedBox{};
 }
 
@@ -168,6 +171,7 @@ TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
   enum class Step { Loading, Released, Clicked, Dab, Laid, Done } step = Step::Loading;
   std::optional<std::size_t> after_click;
   std::optional<RedBox> patch;
+  std::optional<testing::ScreenImage> before;
   std::optional<testing::DabLayer> dab;
   float cx = 0, cy = 0, radius_pixels = 0, centre_x = 0;
   int frames = 0, step_frame = 0;
@@ -203,6 +207,9 @@ TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
       case Step::Clicked:
         if (frames - step_frame == 20) {
           after_click = testing::red_texels(state.model);
+          before = testing::read_screen_window(
+              display, static_cast<::Window>(SDL_GetNumberProperty(SDL_GetWindowProperties(window),
+                                                                   SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0)));
           dab.emplace(cx, cy);
           next(Step::Dab);
         }
@@ -214,7 +221,7 @@ TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
         if (frames - step_frame == 30 && panel) {
           const auto x11 = static_cast<::Window>(
               SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-          patch = red_box(testing::read_screen_window(display, x11), *panel);
+          patch = red_box(testing::read_screen_window(display, x11), *before, *panel);
           // The brush's radius in screen pixels where the dab lies.
           centre_x = cx + 0.5f * static_cast<float>(dab->moved());
           const int px = static_cast<int>(centre_x) - panel->layout.absolute.x / tk::kLuPixel;
@@ -230,7 +237,7 @@ TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
         break;
       case Step::Done: break;
     }
-    if (step == Step::Done || frames > 4000) testing::push_close(window);
+    if (step == Step::Done || frames > 4000) testing::close_discarding_changes(s.app, window, frames);
   };
   ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
   XCloseDisplay(display);
