@@ -1,5 +1,7 @@
 #include "core/state/editor/dispatcher.hpp"
 
+#include <cmath>
+
 #include "core/state/asset/asset_library.hpp"
 #include "core/state/editor/asset_op.hpp"
 #include "core/state/editor/domain_op.hpp"
@@ -229,6 +231,9 @@ struct Switch {
   void operator()(SetTouchShortcutMode& a) { editor().touch_shortcut_mode = a.mode; }
 
   void operator()(SetToolRadius& a) {
+    // A radius at or below zero, or not a number, would paint nothing (or
+    // everything): refused, the radius stays.
+    if (!std::isfinite(a.radius) || a.radius <= 0.0f) return;
     // Stamps stay: the radius controls are bound to them.
     const auto slot = static_cast<std::size_t>(editor().interaction_content);
     auto& radius = editor().global_tool_state.radius;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 #include "editor_test_support.hpp"
@@ -149,6 +150,18 @@ TEST_F(Dispatcher, ToolRadiusOfTheInteractionContentAndFlow) {
   editor.global_tool_state.flow.overwrite(0.3f);
   dispatch(ResetToolFlow{});
   EXPECT_EQ(*editor.global_tool_state.flow, 1.0f);
+}
+
+TEST_F(Dispatcher, ToolRadiusAtOrBelowZeroOrNotFiniteIsRefused) {
+  editor.interaction_content = ViewportSceneContent::Scene3d;
+  dispatch(SetToolRadius{0.25f});
+  for (const float bad : {0.0f, -0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+    dispatch(SetToolRadius{bad});
+    EXPECT_EQ(*editor.global_tool_state.radius[0], 0.25f) << bad;
+  }
+  dispatch(SetToolRadius{0.001f});
+  EXPECT_EQ(*editor.global_tool_state.radius[0], 0.001f) << "a small positive radius is a radius";
 }
 
 TEST_F(Dispatcher, DomainEditSwitches) {
