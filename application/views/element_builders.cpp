@@ -29,4 +29,18 @@ tk::Node icon_label_button(std::string_view label, std::string_view icon, tk::Ev
   return tk::Node(std::move(button)).with_id(label).with_grow(true, false).with_child(std::move(column));
 }
 
+tk::Node with_label_and_response(std::string_view text, tk::EventResponse response) {
+  auto button = std::make_unique<Button>();
+  button->on_click = std::move(response);
+  button->style = tk::StyleSpec{3, 0, {}};
+  button->padding = tk::LengthSpec{0, 256};
+  tk::Node node = tk::Node(std::move(button)).with_child(tk::Node::of<Label>(Label::create(text)));
+  node.layout.min_override = tk::LuPair{120 * tk::kLuPixel, 0};
+  return node;
+}
+
+tk::Node document_command_button(std::string_view text, const application::command::DocumentCommand& command) {
+  return with_label_and_response(text, tk::EventResponse::message(std::make_unique<application::command::DocumentCommand>(command)));
+}
+
 }  // namespace application::views

@@ -1,7 +1,10 @@
 #include "ui/entry/document_dialogs.hpp"
 
+#include <variant>
+
 #include "application/command/document_command.hpp"
 #include "application/i18n/translation.hpp"
+#include "application/views/element_builders.hpp"
 #include "filesys/document_path.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/builders.hpp"
@@ -24,9 +27,10 @@ constexpr tk::Lu kDialogWidth = 420 * tk::kLuPixel;
 // The framework's text of `key` in the current locale (the key without one).
 std::string text(std::string_view key) { return application::i18n::tr(key); }
 
-tk::EventResponse post(std::uint64_t tag) {
-  return tk::EventResponse::message(std::make_unique<DocumentCommand>(tag));
-}
+// A choice that posts the one command `tag`.
+struct Command {
+  std::uint64_t tag;
+};
 
 // The save button of the unsaved-document dialog: asks where to save first.
 tk::EventResponse ask_where_to_save() {
@@ -37,7 +41,7 @@ tk::EventResponse ask_where_to_save() {
 
 struct DialogButton {
   std::string_view label_key;
-  tk::EventResponse response;
+  std::variant<Command, tk::EventResponse> response;
 };
 
 // The buttons of a dialog, left to right (responses are move-only).
@@ -53,8 +57,12 @@ tk::Node dialog(std::string_view id, std::string_view header, const std::string&
   auto row = std::make_unique<tk::Flexbox>(std::uint8_t{0});
   tk::Node button_row(std::move(row));
   for (DialogButton& b : buttons) {
-    button_row.children.push_back(
-        toolkit::widget::Button::with_label(text(b.label_key), std::move(b.response)).with_id(b.label_key));
+    tk::Node button = std::holds_alternative<Command>(b.response)
+                          ? application::views::document_command_button(
+                                text(b.label_key), DocumentCommand(std::get<Command>(b.response).tag))
+                          : application::views::with_label_and_response(
+                                text(b.label_key), std::move(std::get<tk::EventResponse>(b.response)));
+    button_row.children.push_back(std::move(button).with_id(b.label_key));
   }
   tk::Node column = tk::Node(std::make_unique<tk::Flexbox>(std::uint8_t{1}))
                         .with_child(partials::title_label(text(header)))
@@ -81,26 +89,26 @@ std::vector<tk::Node> document_dialogs(const core::state::document::DocumentCont
     case Kind::UnsavedChanges:
       out.push_back(dialog("unsaved_changes_warning", "document.dialogs.unsaved_changes.header",
                            text("document.dialogs.unsaved_changes.text"),
-                           buttons(DialogButton{"document.dialogs.buttons.cancel", post(DocumentCommand::kCancel)},
-                                   DialogButton{"document.dialogs.buttons.dont_save", post(DocumentCommand::kProceed)},
-                                   DialogButton{"document.dialogs.buttons.save", post(DocumentCommand::kConfirmSave)})));
+                           buttons(DialogButton{"document.dialogs.buttons.cancel", Command(DocumentCommand::kCancel)},
+                                   DialogButton{"document.dialogs.buttons.dont_save", Command(DocumentCommand::kProceed)},
+                                   DialogButton{"document.dialogs.buttons.save", Command(DocumentCommand::kConfirmSave)})));
       break;
     case Kind::UnsavedDocument:
       out.push_back(dialog("uncreated_document_warning", "document.dialogs.unsaved_document.header",
                            text("document.dialogs.unsaved_document.text"),
-                           buttons(DialogButton{"document.dialogs.buttons.cancel", post(DocumentCommand::kCancel)},
-                                   DialogButton{"document.dialogs.buttons.dont_save", post(DocumentCommand::kProceed)},
+                           buttons(DialogButton{"document.dialogs.buttons.cancel", Command(DocumentCommand::kCancel)},
+                                   DialogButton{"document.dialogs.buttons.dont_save", Command(DocumentCommand::kProceed)},
                                    DialogButton{"document.dialogs.buttons.save", ask_where_to_save()})));
       break;
     case Kind::FileNameConflict:
       out.push_back(dialog("file_name_conflict_warning", "document.dialogs.file_name_conflict.header",
                            text("document.dialogs.file_name_conflict.text"),
-                           buttons(DialogButton{"document.dialogs.buttons.cancel", post(DocumentCommand::kCancel)},
-                                   DialogButton{"document.dialogs.buttons.overwrite", post(DocumentCommand::kProceed)})));
+                           buttons(DialogButton{"document.dialogs.buttons.cancel", Command(DocumentCommand::kCancel)},
+                                   DialogButton{"document.dialogs.buttons.overwrite", Command(DocumentCommand::kProceed)})));
       break;
     case Kind::DamagedFile: {
       const std::string& extension = controller.document_extension();
-      auto cancel = buttons(DialogButton{"document.dialogs.buttons.cancel", post(DocumentCommand::kCancel)});
+      auto cancel = buttons(DialogButton{"document.dialogs.buttons.cancel", Command(DocumentCommand::kCancel)});
       if (state.file() && is_damaged_document(*state.file(), extension)) {
         out.push_back(dialog("damaged_file_warning", "document.dialogs.damaged_file.header",
                              text("document.dialogs.damaged_file.text"), std::move(cancel)));

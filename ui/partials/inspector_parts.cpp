@@ -1,6 +1,7 @@
 #include "ui/partials/inspector_parts.hpp"
 
 #include "toolkit/widget/element/button.hpp"
+#include "toolkit/widget/element/icon.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/popover_layer.hpp"
 #include "ui/entry/state_access.hpp"
@@ -13,9 +14,18 @@ namespace tw = toolkit::widget;
 
 namespace {
 
-// A shortcut button's icon comes from the 16 px "app" sheet or the 24 px
-// sheets.
-std::uint8_t size_class_of(std::string_view icon_name) { return icon_name.starts_with("app::") ? 0 : 1; }
+// The face of a shortcut button: the icon in colour (2, flag) and size
+// variant `flag` over its caption.
+tk::Node shortcut_face(std::string_view label, std::string_view icon_name, std::uint8_t flag) {
+  tk::Node face = build_icon_over_label(label, icon_name, flag);
+  if (auto* glyph = dynamic_cast<tw::Icon*>(face.children[0].widget.get())) glyph->colour = tk::StyleSpec{2, flag, {}};
+  return face;
+}
+
+tk::Node shortcut_button(tw::Button button, std::string_view label, std::string_view icon_name, std::uint8_t flag) {
+  button.padding = tk::LengthSpec{0, 0};
+  return fixed_size(tk::Node::of<tw::Button>(std::move(button)).with_child(shortcut_face(label, icon_name, flag)), 40, 40);
+}
 
 class PopoverRoot final : public tk::Widget {
  public:
@@ -60,12 +70,11 @@ tk::Node wrap_in_themed_panel(const core::state::State& state, tk::Node content)
   return panel(tk::StyleSpec{5, 0, style}, 0.5f).with_child(std::move(content).with_grow(true, true));
 }
 
-tw::SelectorOption<std::uint8_t> build_icon_option(std::string_view label, std::string_view icon_name,
-                                                  std::uint8_t value) {
-  return tw::SelectorOption<std::uint8_t>::custom(build_icon_over_label(label, icon_name, 1), value);
+tw::SelectorOption<std::uint8_t> icon_option(std::string_view label, std::string_view icon_name, std::uint8_t value) {
+  return tw::SelectorOption<std::uint8_t>::custom(shortcut_face(label, icon_name, 1), value);
 }
 
-tk::Node build_icon_button(std::string_view icon_name, std::uint8_t size_class, tk::EventResponse on_click) {
+tk::Node build_icon_only_button(std::string_view icon_name, std::uint8_t size_class, tk::EventResponse on_click) {
   tw::Button button;
   button.on_click = std::move(on_click);
   tk::Node glyph = icon(icon_name, size_class);
@@ -73,23 +82,18 @@ tk::Node build_icon_button(std::string_view icon_name, std::uint8_t size_class, 
   return tk::Node::of<tw::Button>(std::move(button)).with_child(std::move(glyph));
 }
 
-tk::Node build_shortcut_button(std::string_view label, std::string_view icon_name,
-                               std::unique_ptr<tk::Message> message) {
+tk::Node build_icon_button(std::string_view label, std::string_view icon_name, tk::EventResponse on_click) {
   tw::Button button;
-  button.padding = tk::LengthSpec{0, 0};
-  button.on_click = tk::EventResponse::message(std::move(message));
-  return fixed_size(tk::Node::of<tw::Button>(std::move(button)).with_child(build_icon_over_label(label, icon_name, size_class_of(icon_name))),
-                    40, 40);
+  button.on_click = std::move(on_click);
+  return shortcut_button(std::move(button), label, icon_name, 0).with_id(label);
 }
 
-tk::Node build_shortcut_hold_button(std::string_view label, std::string_view icon_name,
-                                    std::unique_ptr<tk::Message> press, std::unique_ptr<tk::Message> release) {
+tk::Node build_hold_button(std::string_view label, std::string_view icon_name, std::uint8_t icon_flag,
+                           std::unique_ptr<tk::Message> press, std::unique_ptr<tk::Message> release) {
   tw::Button button;
-  button.padding = tk::LengthSpec{0, 0};
   button.on_press = tk::EventResponse::message(std::move(press));
   button.on_release = tk::EventResponse::message(std::move(release));
-  return fixed_size(tk::Node::of<tw::Button>(std::move(button)).with_child(build_icon_over_label(label, icon_name, size_class_of(icon_name))),
-                    40, 40);
+  return shortcut_button(std::move(button), label, icon_name, icon_flag);
 }
 
 tk::EventResponse build_popover(int width, int height, PopoverContent content) {

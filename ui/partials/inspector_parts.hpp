@@ -24,25 +24,30 @@ toolkit::core::Node build_icon_over_label(std::string_view label, std::string_vi
 /// with: a box of the current theme's style (1, 0), growing with its content.
 toolkit::core::Node wrap_in_themed_panel(const core::state::State& state, toolkit::core::Node content);
 
-/// An option whose face is the icon `icon` (24 px) over the caption `label`.
-toolkit::widget::SelectorOption<std::uint8_t> build_icon_option(std::string_view label, std::string_view icon,
-                                                               std::uint8_t value);
+/// An option of the touch mode choice: its face the icon `icon` of the 24 px
+/// sheets (flag 1) over the caption `label`.
+toolkit::widget::SelectorOption<std::uint8_t> icon_option(std::string_view label, std::string_view icon,
+                                                         std::uint8_t value);
 
 /// A plain (tint) button whose only child is the icon `icon` of size class
 /// `size_class` (0 the 16 px "app" sheet, 1 the 24 px sheets), submitting
 /// `on_click` when clicked.
-toolkit::core::Node build_icon_button(std::string_view icon, std::uint8_t size_class, toolkit::core::EventResponse on_click);
+toolkit::core::Node build_icon_only_button(std::string_view icon, std::uint8_t size_class,
+                                           toolkit::core::EventResponse on_click);
 
-/// A button of the shortcut panel: `icon` over a small label of `label`,
-/// posting `message` when clicked; 40 x 40 logical pixels.
-toolkit::core::Node build_shortcut_button(std::string_view label, std::string_view icon,
-                                          std::unique_ptr<toolkit::core::Message> message);
+/// A button of the shortcut panel, 40 x 40 logical pixels, id `label`: the
+/// icon `icon` (16 px sheet) over a small label of `label`, submitting
+/// `on_click` when clicked; no press or release response.
+toolkit::core::Node build_icon_button(std::string_view label, std::string_view icon, toolkit::core::EventResponse on_click);
 
-/// As `build_shortcut_button`, posting `press` when pressed and `release`
-/// when let go (a tool override or a modal held while the button is held).
-toolkit::core::Node build_shortcut_hold_button(std::string_view label, std::string_view icon,
-                                               std::unique_ptr<toolkit::core::Message> press,
-                                               std::unique_ptr<toolkit::core::Message> release);
+/// A button of the shortcut panel that acts while held, 40 x 40 logical
+/// pixels: the icon `icon` (flag 1: the 24 px sheets, 0: the 16 px one) over
+/// a small label of `label`; it posts `press` when pressed and `release`
+/// when let go (a tool override or a modal held while the button is), and
+/// has no click response.
+toolkit::core::Node build_hold_button(std::string_view label, std::string_view icon, std::uint8_t icon_flag,
+                                      std::unique_ptr<toolkit::core::Message> press,
+                                      std::unique_ptr<toolkit::core::Message> release);
 
 /// What a popover shows, built anew every frame from the core state; shared
 /// between copies of the layer.

@@ -65,41 +65,10 @@ std::optional<tk::Node> build_viewport_inspector(const core::state::State& state
   return placeholder_panel("Viewport Inspector " + std::to_string(panel)).with_grow(true, false);
 }
 
-std::vector<application::views::WarningBanner> build_paint_warnings(const core::state::State& state) {
-  (void)state;
-  return {};
-}
-
-tk::Node build_radius_property_control(const core::state::State& state, bool vertical) {
-  (void)state, (void)vertical;
-  return placeholder_panel("Radius").with_grow(true, true);
-}
-
-tk::Node build_flow_property_control(float flow, bool vertical) {
-  (void)flow, (void)vertical;
-  return placeholder_panel("Flow").with_grow(true, true);
-}
-
-tk::Node build_status_bar(const core::state::State& state) {
-  (void)state;
-  return placeholder_panel("Status Bar");
-}
-
 tk::EventResponse open_settings_modal(const core::state::State& state, std::uint64_t page) {
   (void)state;
   return tk::EventResponse::open_layer(std::make_unique<tk::Layer>(
       application::views::centred_modal("settings_modal", std::make_unique<SettingsModalStandIn>(page))));
-}
-
-tk::Node build_notifications(const std::vector<application::notification::Notification>& list) {
-  tk::Node out = column(0.5f).with_grow(true, false);
-  for (const auto& n : list) out.children.push_back(placeholder_panel(n.message).with_grow(true, false));
-  return out;
-}
-
-tk::Node build_camera_menu(const core::state::State& state, std::size_t panel) {
-  (void)state, (void)panel;
-  return placeholder_panel("Camera Menu");
 }
 
 }  // namespace ui::partials

@@ -5,16 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "application/notification/notification.hpp"
-#include "application/views/warning_banner.hpp"
 #include "core/state/state.hpp"
 #include "toolkit/core/node.hpp"
 
 // The panels whose own modules are still to come: the layer, scene and
-// viewport inspectors, the settings modal, the brush radius and flow
-// controls, the paint-readiness warnings, the status
-// bar, the notifications list and the viewport panels'
-// camera menu. Until then each is a small panel built
+// viewport inspectors and the settings modal. Until then each is a small panel built
 // from the toolkit's elements and labelled with the panel's name, so that the
 // docked view shows its whole layout. A module that brings the real panel
 // replaces the function here with its own (same name and arguments) and
@@ -32,21 +27,10 @@ toolkit::core::Node build_scene_inspector(const core::state::State& state);
 /// `split` it closes its own panel from the split layout.
 std::optional<toolkit::core::Node> build_viewport_inspector(const core::state::State& state, std::size_t panel,
                                                             bool split);
-/// The paint-readiness warnings with their fixes (none yet).
-std::vector<application::views::WarningBanner> build_paint_warnings(const core::state::State& state);
-/// The brush radius and flow controls of the shortcut panel.
-toolkit::core::Node build_radius_property_control(const core::state::State& state, bool vertical);
-toolkit::core::Node build_flow_property_control(float flow, bool vertical);
-/// The status bar.
-toolkit::core::Node build_status_bar(const core::state::State& state);
 /// The response that opens the settings modal at page `page` (0 System, 1
 /// Theme, 2 Navigation, 3 Interface, 4 Performance, 5 Tools, 6 Keymap):
 /// until the settings pages come, a centred modal "settings_modal" over a
 /// dimmed backdrop showing the page's title.
 toolkit::core::EventResponse open_settings_modal(const core::state::State& state, std::uint64_t page);
-/// The current notifications (their messages, newest last).
-toolkit::core::Node build_notifications(const std::vector<application::notification::Notification>& list);
-/// The camera popover's content of 3D panel `panel`.
-toolkit::core::Node build_camera_menu(const core::state::State& state, std::size_t panel);
 
 }  // namespace ui::partials

@@ -6,7 +6,7 @@
 #include "ui/i18n/translation.hpp"
 #include "ui/partials/inspector_parts.hpp"
 #include "ui/partials/layout_parts.hpp"
-#include "ui/partials/placeholders.hpp"
+#include "ui/partials/radius_flow.hpp"
 
 namespace ui::partials {
 
@@ -26,8 +26,8 @@ tk::Node gap(int height) { return fixed_size(tk::Node::of<tk::EmptyWidget>(), 0,
 // `SetTouchShortcutMode`.
 tk::Node touch_mode_choice(const core::state::State& state) {
   tw::Selector<std::uint8_t> selector;
-  selector.options.push_back(build_icon_option(tr("shortcut.camera"), "tool::camera", 0));
-  selector.options.push_back(build_icon_option(tr("shortcut.tool"), "tool::paint", 1));
+  selector.options.push_back(icon_option(tr("shortcut.camera"), "tool::camera", 0));
+  selector.options.push_back(icon_option(tr("shortcut.tool"), "tool::paint", 1));
   selector.binding = tw::SelectorBinding<std::uint8_t>::callback(
       [](const std::uint8_t& mode) {
         return tk::EventResponse::message(
@@ -50,7 +50,7 @@ tk::Node build_shortcut_panel(const core::state::State& state, bool show_touch_t
     content.children.push_back(tw::node::separator());
     content.children.push_back(gap(20));
   }
-  content.children.push_back(build_shortcut_hold_button(tr("shortcut.sample"), "tool::sample",
+  content.children.push_back(build_hold_button(tr("shortcut.sample"), "tool::sample", 1,
                                                         action(editor::OverrideTool{editor::ToolOverride::Sampler}),
                                                         action(editor::RestorePreviousTool{}))
                                  .with_id("shortcut.sample"));
@@ -62,11 +62,11 @@ tk::Node build_shortcut_panel(const core::state::State& state, bool show_touch_t
           .with_id("shortcut_flow"));
   if (asset_slot_filled) {
     content.children.push_back(tw::node::separator());
-    content.children.push_back(build_shortcut_hold_button(tr("shortcut.move"), "app::transform_position",
+    content.children.push_back(build_hold_button(tr("shortcut.move"), "app::transform_position", 0,
                                                           action(editor::BeginModal{editor::ModalKind::StencilPosition}),
                                                           action(editor::CancelModal{}))
                                    .with_id("shortcut.move"));
-    content.children.push_back(build_shortcut_hold_button(tr("shortcut.rotate"), "app::transform_rotation",
+    content.children.push_back(build_hold_button(tr("shortcut.rotate"), "app::transform_rotation", 0,
                                                           action(editor::BeginModal{editor::ModalKind::StencilRotation}),
                                                           action(editor::CancelModal{}))
                                    .with_id("shortcut.rotate"));
@@ -74,14 +74,14 @@ tk::Node build_shortcut_panel(const core::state::State& state, bool show_touch_t
   }
   tk::Node buttons = column(1.0f);
   if (!state.history.undo_steps().empty()) {
-    buttons.children.push_back(build_shortcut_button(tr("shortcut.undo"), "app::history_undo",
-                                                     std::make_unique<HistoryCommand>(HistoryCommand::undo(1)))
-                                   .with_id("shortcut.undo"));
+    buttons.children.push_back(build_icon_button(
+        tr("shortcut.undo"), "app::history_undo",
+        tk::EventResponse::message(std::make_unique<HistoryCommand>(HistoryCommand::undo(1)))));
   }
   if (!state.history.redo_steps().empty()) {
-    buttons.children.push_back(build_shortcut_button(tr("shortcut.redo"), "app::history_redo",
-                                                     std::make_unique<HistoryCommand>(HistoryCommand::redo(1)))
-                                   .with_id("shortcut.redo"));
+    buttons.children.push_back(build_icon_button(
+        tr("shortcut.redo"), "app::history_redo",
+        tk::EventResponse::message(std::make_unique<HistoryCommand>(HistoryCommand::redo(1)))));
   }
   // The box keeps its place when both lists are empty (an empty flexbox
   // takes no room of its own).

@@ -88,6 +88,11 @@ QUODA_TOOL_OPTION_KEYS(QUODA_DECLARE_TOOL_OPTION_KEY)
 /// symmetry rotation): "[f32; 1]".
 std::string_view single_float();
 
+/// The keys of the tool values every tool shares: "global_tool_state.flow"
+/// and "global_tool_state.stencil_opacity".
+std::string_view global_tool_state_flow();
+std::string_view global_tool_state_stencil_opacity();
+
 /// Every tool option key function, in table order.
 std::span<const toolkit::widget::PropertyName> all_tool_option_keys();
 

@@ -11,18 +11,22 @@
 
 #include "application/command/document_command.hpp"
 #include "core/state/settings/settings.hpp"
+#include "core/state/tool/tool_state.hpp"
 #include "core/state/viewport/draw_lists_draw.hpp"
 #include "core/state/viewport/overlays_draw.hpp"
 #include "core/state/viewport/reference_view_draw.hpp"
 #include "core/state/viewport/scene_drawer.hpp"
 #include "toolkit/widget/element/custom_draw.hpp"
 #include "toolkit/widget/property/property_change.hpp"
+#include "toolkit/widget/property/selector.hpp"
+#include "ui/tests/panel_test_support.hpp"
 #include "ui_test_support.hpp"
 
 namespace ui {
 namespace {
 
 namespace tk = toolkit::core;
+namespace tw = toolkit::widget;
 namespace draw = toolkit::draw;
 namespace editor = core::state::editor;
 namespace settings = core::state::settings;
@@ -235,7 +239,7 @@ TEST_F(DockedView, TheShortcutPanelOffersUndoAndRedoOnlyWhenThereAreSteps) {
   rebuild();
   const tk::Node* history = h.find("shortcut_history");
   ASSERT_NE(history, nullptr);
-  EXPECT_EQ(h.find("shortcut.undo"), nullptr) << "the box stays, empty";
+  EXPECT_EQ(h.find("Undo"), nullptr) << "the box stays, empty";
   EXPECT_EQ(testing::size_of(*history), (std::pair{40, 80}));
   EXPECT_EQ(testing::size_of(*h.find("shortcut_panel")).first, 60);
   EXPECT_EQ(testing::size_of(*h.find("shortcut_radius")).second, 120);
@@ -243,8 +247,8 @@ TEST_F(DockedView, TheShortcutPanelOffersUndoAndRedoOnlyWhenThereAreSteps) {
 
   state->apply(editor::AddDomain{"Color", core::model::DomainUsage::Color, core::model::CanvasFormat::ByteColor});
   rebuild();
-  EXPECT_EQ(h.find("shortcut.redo"), nullptr);
-  ASSERT_TRUE(h.tap_on("shortcut.undo"));
+  EXPECT_EQ(h.find("Redo"), nullptr);
+  ASSERT_TRUE(h.tap_on("Undo"));
   auto posted = h.take_queued();
   ASSERT_EQ(posted.size(), 1u);
   const auto* undo = tk::message_cast<application::command::HistoryCommand>(*posted[0]);
@@ -259,6 +263,65 @@ TEST_F(DockedView, TheShortcutPanelOffersUndoAndRedoOnlyWhenThereAreSteps) {
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_NE(editor::editor_action_of(*posted[0])->get_if<editor::OverrideTool>(), nullptr);
   EXPECT_NE(editor::editor_action_of(*posted[1])->get_if<editor::RestorePreviousTool>(), nullptr);
+}
+
+// Move and Rotate are there while the active tool projects a stencil; each
+// holds its stencil modal from press to release.
+TEST_F(DockedView, TheStencilButtonsFollowTheActiveToolAndHoldTheirModal) {
+  set(settings::InspectorBarSide::Left, LayoutHandedness::Right, true, settings::FixedInspector::None);
+  rebuild();
+  EXPECT_EQ(h.find("shortcut.move"), nullptr);
+  auto& preset = *state->editor.tools.active;
+  {
+    std::unique_lock lock(preset.lock);
+    preset.options.get_if<core::state::tool::PaintBrushOptions>()->surface_influence_provider.use_stencil.set(true);
+    const core::state::asset::AssetEntry image{core::model::SharedText("s.png"), 42,
+                                               core::state::asset::AssetKind::Grayscale};
+    preset.options.asset_slots()->set(core::state::tool::AssetSlotKind::StencilInfluence,
+                                      core::state::tool::AssetSlot::of(image));
+  }
+  rebuild();
+  struct Case {
+    const char* id;
+    editor::ModalKind kind;
+  };
+  for (const Case c : {Case{"shortcut.move", editor::ModalKind::StencilPosition},
+                       Case{"shortcut.rotate", editor::ModalKind::StencilRotation}}) {
+    ASSERT_TRUE(h.centre_of(c.id)) << c.id;
+    const auto [x, y] = *h.centre_of(c.id);
+    h.press(x, y);
+    auto posted = h.take_queued();
+    ASSERT_EQ(posted.size(), 1u) << c.id;
+    const auto* begin = editor::editor_action_of(*posted[0])->get_if<editor::BeginModal>();
+    ASSERT_NE(begin, nullptr) << c.id;
+    EXPECT_EQ(begin->kind, c.kind) << c.id;
+    h.release(x, y);
+    posted = h.take_queued();
+    ASSERT_EQ(posted.size(), 1u) << c.id;
+    EXPECT_NE(editor::editor_action_of(*posted[0])->get_if<editor::CancelModal>(), nullptr) << c.id;
+  }
+}
+
+// The camera/tool choice shows the touch mode and posts the one picked.
+TEST_F(DockedView, TheTouchModeChoiceShowsAndSetsTheMode) {
+  set(settings::InspectorBarSide::Left, LayoutHandedness::Right, true, settings::FixedInspector::None);
+  state->settings.settings->borrow_mut()->interface.show_touch_to_paint_toggle.overwrite(true);
+  state->apply(editor::SetTouchShortcutMode{editor::TouchShortcutMode::Tool});
+  rebuild();
+  const tk::Node* choice = h.find("shortcut_touch_mode");
+  ASSERT_NE(choice, nullptr);
+  const auto* selector = dynamic_cast<const tw::Selector<std::uint8_t>*>(choice->widget.get());
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(selector->binding.current(), 1);
+  const tk::Node* camera = testing::find_label(*choice, "Camera");
+  ASSERT_NE(camera, nullptr);
+  const auto [x, y] = testing::centre(*camera);
+  h.tap(x, y);
+  const auto posted = h.take_queued();
+  ASSERT_EQ(posted.size(), 1u);
+  const auto* mode = editor::editor_action_of(*posted[0])->get_if<editor::SetTouchShortcutMode>();
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->mode, editor::TouchShortcutMode::Camera);
 }
 
 TEST_F(DockedView, TheAssetsButtonShowsTheBrowserStrip) {

@@ -25,9 +25,13 @@
 #include "ui/panels/color/paint_color_swatch.hpp"
 #include "ui/panels/inspector/inspector_bar.hpp"
 #include "ui/panels/inspector/inspector_shell.hpp"
+#include "ui/panels/notifications/notification_stack.hpp"
+#include "ui/panels/status/status_bar.hpp"
+#include "ui/panels/warnings/paint_warnings.hpp"
 #include "ui/panels/tool/gallery.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
+#include "ui/partials/camera_menu.hpp"
 #include "ui/partials/placeholders.hpp"
 #include "ui/partials/viewport_panel.hpp"
 #include "ui/partials/shortcut.hpp"
@@ -101,15 +105,15 @@ tk::Node viewport_panel(const core::state::State& state, std::size_t i, std::siz
   tk::Node buttons = column(0.5f);
   if (count == 2) {
     buttons.children.push_back(
-        partials::build_icon_button("inspector::viewport-close", 1, post(editor::ClosePanel{i})).with_id("viewport_close"));
+        partials::build_icon_only_button("inspector::viewport-close", 1, post(editor::ClosePanel{i})).with_id("viewport_close"));
     buttons.children.push_back(tk::Node::of<tk::EmptyWidget>());
   }
   buttons.children.push_back(
-      partials::build_icon_button("app::camera_frame_reset", 1, post(editor::FrameScene{i})).with_id("camera_frame_reset"));
+      partials::build_icon_only_button("app::camera_frame_reset", 1, post(editor::FrameScene{i})).with_id("camera_frame_reset"));
   if (scene) {
     auto menu = std::make_shared<const std::function<tk::Node(const core::state::State&)>>(
-        [i](const core::state::State& s) { return partials::build_camera_menu(s, i); });
-    buttons.children.push_back(partials::build_icon_button("app::camera_frame_object", 1,
+        [i](const core::state::State& s) { return partials::camera_projection_menu(i, s); });
+    buttons.children.push_back(partials::build_icon_only_button("app::camera_frame_object", 1,
                                                            partials::build_popover(kPopoverWidth, 0, std::move(menu)))
                                    .with_id("camera_frame_object"));
   }
@@ -148,11 +152,11 @@ application::views::WarningBanner beta_banner(const BetaNotice& beta) {
 tk::Node notification_warnings_panel(const core::state::State& state, const tk::Theme& theme, const BetaNotice& beta) {
   tk::Node warnings = column(1.0f).with_id("warnings_container").with_grow(true, false);
   if (beta.shown) warnings.children.push_back(application::views::warning_banner_node(theme, beta_banner(beta), true));
-  for (auto& warning : partials::build_paint_warnings(state)) {
+  for (auto& warning : panels::warnings::collect_paint_warnings(state)) {
     warnings.children.push_back(application::views::warning_banner_node(theme, std::move(warning), false));
   }
   tk::Node panel = column(1.0f)
-                       .with_child(partials::build_notifications(state.notifications->snapshot()).with_grow(true, false))
+                       .with_child(panels::notifications::build_notification_stack(state.notifications))
                        .with_child(std::move(warnings));
   return fixed_size(std::move(panel), kSideColumnWidth, 0).with_id("notification_warnings_panel");
 }
@@ -170,12 +174,12 @@ tk::Node asset_browser(const core::state::State& state) {
     button.style = tk::StyleSpec{3, 0, {}};
     button.on_click = post(editor::SetAssetBrowserVisible{true});
     strip = row(1.0f)
-                .with_child(partials::build_status_bar(state).with_grow(true, false))
+                .with_child(panels::status::build_status_bar(state).with_grow(true, false))
                 .with_child(tk::Node::of<tw::Button>(std::move(button)).with_child(std::move(face)).with_id("assets_browser_button"))
                 .with_grow(true, false);
   } else {
     strip = column(0.0f)
-                .with_child(partials::build_status_bar(state).with_grow(true, false))
+                .with_child(panels::status::build_status_bar(state).with_grow(true, false))
                 .with_child(fixed_size(partials::panel(tk::StyleSpec{1, 0, {}})
                                            .with_child(panels::assets::build_docked_asset_browser(state)),
                                        0, kAssetBrowserHeight)

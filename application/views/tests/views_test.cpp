@@ -86,6 +86,40 @@ TEST(IconLabelButton, IconAboveACentredLabel) {
   EXPECT_EQ(tk::message_cast<Named>(*queued[0])->name, "export");
 }
 
+// The document dialogs' buttons: at least 120 pixels wide however short
+// their text, and a command button posts a copy of its one command on every
+// click.
+TEST(DocumentCommandButton, AtLeast120PixelsWideAndOneCommandPerClick) {
+  using application::command::DocumentCommand;
+  toolkit::testing::Harness h;
+  h.push_layer(toolkit::testing::layer_of("ui", [] {
+    std::vector<tk::Node> v;
+    tk::Node row = tk::Node::of<tk::Flexbox>(std::uint8_t{0});
+    row.children.push_back(document_command_button("OK", DocumentCommand(DocumentCommand::kProceed)).with_id("ok"));
+    row.children.push_back(
+        with_label_and_response("A much longer text than the least width", named("long")).with_id("long"));
+    v.push_back(std::move(row));
+    return v;
+  }));
+  h.settle();
+  const tk::Node* ok = h.find("ok");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->layout.size.x, 120 * tk::kLuPixel);
+  EXPECT_GT(h.find("long")->layout.size.x, 120 * tk::kLuPixel);
+  const Button& b = as<Button>(*ok);
+  EXPECT_EQ(b.style, (tk::StyleSpec{3, 0, {}}));
+  EXPECT_EQ(b.padding, (tk::LengthSpec{0, 256}));
+  EXPECT_TRUE(b.on_click && !b.on_press && !b.on_release && !b.shortcut);
+  for (int click = 0; click < 2; ++click) {
+    ASSERT_TRUE(h.tap_on("ok"));
+    const auto queued = h.take_queued();
+    ASSERT_EQ(queued.size(), 1u) << click;
+    const auto* command = tk::message_cast<DocumentCommand>(*queued[0]);
+    ASSERT_NE(command, nullptr) << click;
+    EXPECT_EQ(command->tag(), DocumentCommand::kProceed) << click;
+  }
+}
+
 TEST(WarningBanner, TitleMessageAndAtMostOneAction) {
   const tk::Theme theme = tk::Theme::dark();
   const tk::Node bare = warning_banner_node(theme, WarningBanner::create("No layer", "Add a layer to paint."), false);
