@@ -36,6 +36,7 @@ tk::Node with_label_and_response(std::string_view text, tk::EventResponse respon
   button->padding = tk::LengthSpec{0, 256};
   tk::Node node = tk::Node(std::move(button)).with_child(tk::Node::of<Label>(Label::create(text)));
   node.layout.min_override = tk::LuPair{120 * tk::kLuPixel, 0};
+  node.layout.preferred_override = node.layout.min_override;
   return node;
 }
 

@@ -90,9 +90,11 @@ TEST_F(ViewportPanel, TouchGoesToTheCameraOrToTheToolWithFullPressure) {
 }
 
 TEST_F(ViewportPanel, AWheelTurnZoomsThePanelsCamera) {
-  const auto [x, y] = corner();
+  // Over the panel's middle: its top-left corner lies under the warnings
+  // column (a start-up document without texture sets has warnings).
+  const auto [x, y] = testing::centre(*h.find("v0"));
   const mathlib::Vec3 before = state->model.layout.panels[0].camera_3d.camera.position;
-  h.wheel(x + 100, y + 100, 0, 3);
+  h.wheel(x, y, 0, 3);
   auto posted = h.take_queued();
   ASSERT_EQ(posted.size(), 1u);
   const editor::EditorAction* action = editor::editor_action_of(*posted[0]);

@@ -1,12 +1,12 @@
 #include "ui/panels/notifications/notification_stack.hpp"
 
-#include <chrono>
 #include <string>
 #include <utility>
 
 #include "application/notification/dismiss_notification.hpp"
 #include "toolkit/core/context.hpp"
 #include "toolkit/core/event_response.hpp"
+#include "toolkit/core/units.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/element/separator.hpp"
@@ -78,7 +78,7 @@ tk::Node notification_card(const Notification& n) {
 tk::NodeProperties NotificationStack::properties(const tk::ToolkitContext& ctx) {
   (void)ctx;
   tk::NodeProperties p;
-  p.tick = tk::TickPolicy::every(std::chrono::seconds(1));
+  p.tick = tk::TickPolicy::every(tk::Duration::from_seconds(1.0));
   return p;
 }
 

@@ -54,7 +54,7 @@ const model::Domain* domain_at(const model::DomainContainer& domains, std::size_
 }
 
 std::string named(std::string_view key, std::string_view name) {
-  const application::i18n::Placeholder values[] = {{"name", std::string(name)}};
+  const application::i18n::Placeholder values[] = {{"name", name}};
   return application::i18n::substitute_placeholders(i18n::tr(key), values);
 }
 
@@ -138,7 +138,7 @@ std::vector<WarningBanner> collect_paint_warnings(const core::state::State& stat
     if (!any_editable) {
       const std::size_t target = edit_target_domain(state);
       const model::Domain* d = domain_at(domains, target);
-      const std::string label = d ? named("warning.domain.activate_named", d->name) : i18n::tr("warning.domain.activate_domain");
+      const std::string label = d ? named("warning.domain.activate_named", d->name.view()) : i18n::tr("warning.domain.activate_domain");
       WarningBanner w = WarningBanner::create(i18n::tr("warning.domain.no_edit"), i18n::tr("warning.domain.no_edit_info"))
                             .set_action(post(editor::SetDomainEditEnabled{target, true}), label);
       out.push_back(std::move(w));
@@ -147,17 +147,17 @@ std::vector<WarningBanner> collect_paint_warnings(const core::state::State& stat
   if (a.layer) {
     const auto canvas = static_cast<std::uint8_t>(DomainKind::Canvas);
     if (auto i = first_editable_with(domains, *a.layer, DomainKind::Disabled))
-      out.push_back(warning(named("warning.domain.disabled_in_layer", domain_at(domains, *i)->name),
+      out.push_back(warning(named("warning.domain.disabled_in_layer", domain_at(domains, *i)->name.view()),
                             i18n::tr("warning.domain.disabled_info"), "warning.domain.enable_canvas",
                             post(editor::SetLayerDomainStorage{*a.set_index, *a.layer_index, *i, canvas})));
     if (auto i = first_editable_with(domains, *a.layer, DomainKind::Constant))
-      out.push_back(warning(named("warning.domain.constant_in_layer", domain_at(domains, *i)->name),
+      out.push_back(warning(named("warning.domain.constant_in_layer", domain_at(domains, *i)->name.view()),
                             i18n::tr("warning.domain.constant_info"), "warning.domain.switch_to_canvas",
                             post(editor::SetLayerDomainStorage{*a.set_index, *a.layer_index, *i, canvas})));
   }
   if (domains.display_color_override) {
     const model::Domain* d = domain_at(domains, *domains.display_color_override);
-    const std::string name = d ? d->name : std::string("Unknown");
+    const std::string name = d ? d->name.str() : std::string("Unknown");
     out.push_back(warning(named("warning.domain.previewing", name), named("warning.domain.previewing_info", name),
                           "warning.domain.disable_preview", post(editor::SetDisplayColorOverride{std::nullopt})));
   }
@@ -179,7 +179,7 @@ std::vector<WarningBanner> collect_paint_warnings(const core::state::State& stat
 
   // The active surface.
   if (a.surface) {
-    if (!model::is_effectively_visible(*a.surface))
+    if (!model::surface::is_effectively_visible(*a.surface))
       out.push_back(warning(i18n::tr("warning.surface.hidden"), i18n::tr("warning.surface.hidden_info"),
                             "warning.surface.show_all", post(editor::ShowAllSurfaces{})));
     if (a.surface->source_mesh.indices.size() < 3)

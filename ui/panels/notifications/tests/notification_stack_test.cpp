@@ -78,7 +78,9 @@ TEST(NotificationStackTick, RefreshOnlyWhenTheListChanged) {
   ctx.address = tk::NodeAddress{7, {}};
   const auto refreshes = [&] {
     int n = 0;
-    for (auto& m : *queue->try_take([](auto&) {})) {
+    auto taken = queue->try_take([](auto&) {});
+    if (!taken) return -1;
+    for (auto& m : *taken) {
       const auto* nm = tk::message_cast<tk::NodeMessage>(*m);
       if (nm && nm->target == ctx.address && nm->payload && tk::message_cast<Refresh>(*nm->payload)) ++n;
     }

@@ -23,6 +23,7 @@
 #include "toolkit/widget/element/icon.hpp"
 #include "toolkit/widget/element/separator.hpp"
 #include "toolkit/widget/property/keypad.hpp"
+#include "toolkit/widget/property/modal_confirm.hpp"
 #include "ui/panels/status/status_bar.hpp"
 #include "ui/panels/status/status_popovers.hpp"
 #include "ui/tests/panel_test_support.hpp"
@@ -250,8 +251,9 @@ TEST_F(RadiusFlow, ExactSetsATypedPositiveRadiusAndRefusesZeroAndNegatives) {
     ASSERT_NE(keypad, nullptr) << c.name;
     for (std::uint32_t key : c.keys)
       h.app().post(std::make_unique<tk::NodeMessage>(tk::NodeAddress{keypad->id(), {}}, tk::box_message(KeypadKey{key})));
-    h.frame();
-    h.key(tk::key::kEnter);
+    // What the keypad's Confirm button sends it.
+    h.app().post(std::make_unique<tk::NodeMessage>(tk::NodeAddress{keypad->id(), {}}, tk::box_message(tw::ConfirmRequest{})));
+    h.settle();
     deliver();
     h.settle();
     EXPECT_EQ(h.layer("keypad"), nullptr) << c.name;
@@ -295,7 +297,7 @@ TEST_F(RadiusFlow, TheStencilSectionShowsWhileTheActiveToolProjectsAStencil) {
     ASSERT_TRUE(tap_text(text)) << text;
     auto posted = actions();
     ASSERT_EQ(posted.size(), 1u) << text;
-    EXPECT_EQ(posted[0].index(), expected.index()) << text;
+    EXPECT_EQ(posted[0].tag(), expected.tag()) << text;
   }
 }
 

@@ -25,9 +25,12 @@ using model::layer::DomainStorage;
 using panels::warnings::collect_paint_warnings;
 
 class PaintWarnings : public core::state::testing::StateTest {
- protected:
+ public:
   PaintWarnings() : state(start()) {
     state->editor.initial_setup.reset();
+    make_document();
+  }
+  void make_document() {
     // A document that paints: one active, shown surface with a triangle, its
     // texture set (512 x 512, padding 2) with one shown, opaque layer, the
     // "Color" domain editable and no other.
@@ -43,6 +46,7 @@ class PaintWarnings : public core::state::testing::StateTest {
     m.surfaces.surfaces.push_back(model::surface::make_surface(mesh));
     m.surfaces.surfaces[0].texture_set_idx = 0;
     m.surfaces.active_surface_idx = 0;
+    model::surface::resolve_effective_visibility(m.surfaces);
     model::TextureSet set;
     set.reference_resolution = {512, 512};
     set.padding = 2;
@@ -139,10 +143,9 @@ TEST_F(PaintWarnings, EdgesOfOpacityResolutionPaddingAndGeometry) {
   };
   for (const Case& c : cases) {
     PaintWarnings& self = *this;
-    const model::Model saved = doc();
+    make_document();
     c.set(self);
     EXPECT_EQ(titles(), c.titles) << c.name;
-    doc() = saved;
   }
 }
 
@@ -188,6 +191,7 @@ TEST_F(PaintWarnings, TheNoEditFixTargetsAColourDomainOrTheFirstCustomOne) {
   auto& domains = doc().domains.custom;
   domains[0] = model::Domain::make("Rough", model::CanvasFormat::ByteChannel, DomainUsage::Roughness);
   domains.push_back(model::Domain::make("Albedo", model::CanvasFormat::ByteColor, DomainUsage::Albedo));
+  for (model::Domain& d : domains) d.edit_enabled = false;
   std::string label;
   auto fix = fix_of("No domain is active for editing", &label);
   ASSERT_TRUE(fix);
