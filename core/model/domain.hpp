@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application/tracked/tracked.hpp"
+#include "core/model/object_serial.hpp"
 #include "core/model/shared_text.hpp"
 #include "mathlib/color/picked_color.hpp"
 #include "support/borrow_cell.hpp"
@@ -59,6 +60,8 @@ struct Domain {
   /// Read by the interface while the editor may change it, hence the cell.
   BorrowCell<PaintColor> paint_color{PaintColor::make_default()};
   bool stochastic_dithering = true;
+  /// Run-time identity, never stored.
+  ObjectSerial serial;
 
   /// A domain named `name` with that format and usage, editing off,
   /// stochastic dithering on, a white primary and a black secondary paint

@@ -10,6 +10,7 @@
 
 #include "core/model/domain.hpp"
 #include "core/model/layer/canvas.hpp"
+#include "core/model/object_serial.hpp"
 #include "mathlib/color/blend_mode.hpp"
 #include "mathlib/vec.hpp"
 
@@ -67,6 +68,8 @@ struct CanvasLayer {
   /// Entry i for domain index i.
   std::vector<DomainStorage> domain_storages;
   bool alpha_lock = false;
+  /// Run-time identity (a duplicate takes a fresh one), never stored.
+  ObjectSerial serial;
 
   /// Brings `domain_storages` in line with `domains`: cuts the storages past
   /// the last domain or appends Disabled ones, and converts every canvas

@@ -118,6 +118,7 @@ void duplicate_layer(EditorContext& ctx, Index texture_set, Index layer) {
   names.reserve(set.layers.size());
   for (const auto& l : set.layers) names.push_back(l.name);
   copy.name = duplicate_name(set.layers[layer].name, names);
+  copy.serial = core::model::ObjectSerial::fresh();
   const std::string new_name = copy.name;
 
   set.layers.insert(set.layers.begin() + static_cast<std::ptrdiff_t>(layer + 1), std::move(copy));
@@ -269,6 +270,12 @@ void set_layer_domain_storage(EditorContext& ctx, Index texture_set, Index layer
 
 void set_layer_domain_constant_color(EditorContext& ctx, Index texture_set, Index layer, Index domain,
                                      Color color) {
+  // A colour control that ends without a change (the colour modal's Cancel,
+  // a tap on the value already set) still reports its colour: recording
+  // that as a step would add an undo entry that does nothing and throw away
+  // the redo list.
+  if (const auto* l = layer_at(ctx, texture_set, layer); l && domain < l->domain_storages.size())
+    if (const auto* constant = l->domain_storages[domain].constant_color(); constant && *constant == color) return;
   auto step = begin_layer_span_step(ctx, "history.layer.set_domain_constant_color", texture_set, layer, 1, 1);
   auto* l = layer_at(ctx, texture_set, layer);
   if (l && domain < l->domain_storages.size()) {

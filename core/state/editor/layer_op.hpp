@@ -74,8 +74,9 @@ void set_layer_blend_mode(EditorContext& ctx, Index texture_set, Index layer, Bl
 void set_layer_domain_storage(EditorContext& ctx, Index texture_set, Index layer, Index domain,
                               std::uint8_t storage);
 
-/// Sets the colour of a `Constant` storage; other kinds are left alone. The
-/// step is pushed also when nothing changed.
+/// Sets the colour of a `Constant` storage; other kinds are left alone. A
+/// constant that already holds `color` records nothing; otherwise the step
+/// is pushed also when nothing changed.
 void set_layer_domain_constant_color(EditorContext& ctx, Index texture_set, Index layer, Index domain,
                                      Color color);
 

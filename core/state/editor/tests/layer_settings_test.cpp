@@ -142,6 +142,45 @@ TEST_F(LayerOps, ConstantColorChangesOnlyConstants) {
   EXPECT_EQ(model, before);
 }
 
+// A colour control that ends without a change (the colour modal's Cancel)
+// reports the colour it was given: the redo list must survive it.
+TEST_F(LayerOps, AConstantSetToTheColourItHoldsRecordsNothing) {
+  stack_of({"A"}, 0);
+  const Color held{0.2f, 0.4f, 0.6f, 0.5f};
+  set().layers[0].domain_storages[0] = DomainStorage::constant(held);
+  dispatch(SetLayerDomainConstantColor{0, 0, 0, {0.9f, 0.9f, 0.9f, 1.0f}});
+  undo();
+  ASSERT_EQ(history.redo_steps().size(), 1u);
+  const Model before = model;
+  dispatch(SetLayerDomainConstantColor{0, 0, 0, held});
+  EXPECT_EQ(model, before);
+  EXPECT_EQ(undo_count(), 0u);
+  EXPECT_EQ(history.redo_steps().size(), 1u) << "the redo list is kept";
+  redo();
+  EXPECT_EQ(set().layers[0].domain_storages[0], DomainStorage::constant({0.9f, 0.9f, 0.9f, 1.0f}));
+}
+
+// Rows of the interface follow a layer by its serial: it stays with the
+// layer as the stack changes around it, and a duplicate is a layer of its own.
+TEST_F(LayerOps, ALayerKeepsItsSerialAsTheStackChangesAndADuplicateHasItsOwn) {
+  stack_of({"A", "B"}, 0);
+  const std::uint64_t a = set().layers[0].serial.value();
+  const std::uint64_t b = set().layers[1].serial.value();
+  EXPECT_NE(a, b);
+  dispatch(DuplicateLayer{0, 0});
+  ASSERT_EQ(set().layers.size(), 3u);
+  const std::uint64_t copy = set().layers[1].serial.value();
+  EXPECT_EQ(set().layers[0].serial.value(), a);
+  EXPECT_NE(copy, a);
+  EXPECT_NE(copy, b);
+  dispatch(RepositionLayer{0, 2, 0});
+  EXPECT_EQ(set().layers[0].serial.value(), b);
+  dispatch(DeleteLayer{0, 1});
+  ASSERT_EQ(set().layers.size(), 2u);
+  EXPECT_EQ(set().layers[0].serial.value(), b);
+  EXPECT_EQ(set().layers[1].serial.value(), copy);
+}
+
 TEST_F(LayerOps, FillWritesEveryPixelByThePixelRules) {
   add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
   add_custom_domain("Rough", CanvasFormat::ByteChannel, DomainUsage::Roughness);
