@@ -49,11 +49,6 @@ tk::Node placeholder_panel(std::string_view name) {
   return panel(tk::StyleSpec{3, 0, {}}, 0.5f).with_child(std::move(caption));
 }
 
-tk::Node build_layer_inspector(const core::state::State& state) {
-  (void)state;
-  return placeholder_panel("Layer Inspector").with_grow(true, true);
-}
-
 tk::Node build_scene_inspector(const core::state::State& state) {
   (void)state;
   return placeholder_panel("Scene Inspector").with_grow(true, true);

@@ -5,6 +5,7 @@
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/color/color_inspector.hpp"
 #include "ui/panels/document/document_panel.hpp"
+#include "ui/panels/layer/layer_inspector.hpp"
 #include "ui/panels/tool/gallery.hpp"
 #include "ui/panels/tool/tool_settings.hpp"
 #include "ui/partials/layout_parts.hpp"
@@ -63,7 +64,7 @@ tk::Node viewport_inspector(const core::state::State& state) {
 tk::Node build_inspector(const core::state::State& state, InspectorKind kind) {
   switch (kind) {
     case InspectorKind::Tool: return tool_inspector(state).with_id("tool_inspector");
-    case InspectorKind::Layer: return partials::build_layer_inspector(state).with_id("layer_inspector");
+    case InspectorKind::Layer: return layer::build_layer_inspector(state).with_id("layer_inspector");
     case InspectorKind::Scene: return partials::build_scene_inspector(state).with_id("scene_inspector");
     case InspectorKind::Viewport: return viewport_inspector(state).with_id("viewport_inspector");
     case InspectorKind::Document:
