@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/object_serial.hpp"
 #include "core/model/runtime_cell.hpp"
 #include "core/model/shared_array.hpp"
 #include "mathlib/vec.hpp"
@@ -89,6 +90,9 @@ struct MeshSurface {
   SymmetryConfig symmetry;
   bool visibility_mute = false;
   bool visibility_solo = false;
+
+  /// The surface's identity in memory (never stored): the key of its rows.
+  ObjectSerial serial;
 
   /// The derived state; absent means everything is still to be built.
   RuntimeCell<SurfaceRuntime> runtime;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/model/object_serial.hpp"
 #include "core/model/runtime_cell.hpp"
 #include "core/model/shared_text.hpp"
 #include "mathlib/vec.hpp"
@@ -30,6 +31,10 @@ struct ImageReference {
   /// Board units.
   mathlib::Vec2 position;
   float scale = 1.0f;
+
+  /// The image's identity in memory (never stored): what a question about
+  /// this image (deleting it) holds on to while the list may change.
+  ObjectSerial serial;
 
   /// Absent until core/render creates the image's texture.
   RuntimeCell<ReferenceImageGpu> gpu;
