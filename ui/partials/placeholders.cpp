@@ -49,17 +49,6 @@ tk::Node placeholder_panel(std::string_view name) {
   return panel(tk::StyleSpec{3, 0, {}}, 0.5f).with_child(std::move(caption));
 }
 
-tk::Node build_scene_inspector(const core::state::State& state) {
-  (void)state;
-  return placeholder_panel("Scene Inspector").with_grow(true, true);
-}
-
-std::optional<tk::Node> build_viewport_inspector(const core::state::State& state, std::size_t panel, bool split) {
-  (void)split;
-  if (panel >= state.model.layout.panels.size()) return std::nullopt;
-  return placeholder_panel("Viewport Inspector " + std::to_string(panel)).with_grow(true, false);
-}
-
 tk::EventResponse open_settings_modal(const core::state::State& state, std::uint64_t page) {
   (void)state;
   return tk::EventResponse::open_layer(std::make_unique<tk::Layer>(

@@ -8,8 +8,8 @@
 #include "core/state/state.hpp"
 #include "toolkit/core/node.hpp"
 
-// The panels whose own modules are still to come: the scene and viewport
-// inspectors and the settings modal. Until then each is a small panel built
+// The panels whose own modules are still to come: the settings modal.
+// Until then each is a small panel built
 // from the toolkit's elements and labelled with the panel's name, so that the
 // docked view shows its whole layout. A module that brings the real panel
 // replaces the function here with its own (same name and arguments) and
@@ -19,12 +19,6 @@ namespace ui::partials {
 /// A labelled stand-in panel: a raised box holding the caption `name`.
 toolkit::core::Node placeholder_panel(std::string_view name);
 
-/// The scene inspector's content.
-toolkit::core::Node build_scene_inspector(const core::state::State& state);
-/// The inspector of viewport panel `panel`, none past the last panel; with
-/// `split` it closes its own panel from the split layout.
-std::optional<toolkit::core::Node> build_viewport_inspector(const core::state::State& state, std::size_t panel,
-                                                            bool split);
 /// The response that opens the settings modal at page `page` (0 System, 1
 /// Theme, 2 Navigation, 3 Interface, 4 Performance, 5 Tools, 6 Keymap):
 /// until the settings pages come, a centred modal "settings_modal" over a

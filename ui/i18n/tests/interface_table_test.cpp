@@ -30,13 +30,13 @@ TEST(InterfaceTable, EveryKeyInEveryLocaleButOne) {
   const Table table = interface_table();
   EXPECT_EQ(missing_keys(table, {"en", "ja", "zh"}, {"status.exact"}), Problems{});
   EXPECT_EQ(malformed(table, false), Problems{});
-  EXPECT_EQ(interface_backend().size("en"), 465u);
-  EXPECT_EQ(interface_backend().size("ja"), 464u);
-  EXPECT_EQ(interface_backend().size("zh"), 464u);
+  EXPECT_EQ(interface_backend().size("en"), 467u);
+  EXPECT_EQ(interface_backend().size("ja"), 466u);
+  EXPECT_EQ(interface_backend().size("zh"), 466u);
   std::map<std::string, int> groups;
   for (const auto& [key, text] : table.at("en")) ++groups[key.substr(0, key.find('.'))];
   EXPECT_EQ(groups, (std::map<std::string, int>{{"asset", 15}, {"camera", 10}, {"document", 4}, {"export", 47},
-                                                {"import", 3}, {"inspector", 301}, {"setup", 18}, {"shortcut", 7},
+                                                {"import", 3}, {"inspector", 303}, {"setup", 18}, {"shortcut", 7},
                                                 {"status", 13}, {"view", 1}, {"warning", 46}}));
   for (const auto& [key, text] : table.at("en")) {
     EXPECT_LE(key.size(), 56u) << key;

@@ -6,8 +6,10 @@
 #include "ui/panels/color/color_inspector.hpp"
 #include "ui/panels/document/document_panel.hpp"
 #include "ui/panels/layer/layer_inspector.hpp"
+#include "ui/panels/scene/scene_inspector.hpp"
 #include "ui/panels/tool/gallery.hpp"
 #include "ui/panels/tool/tool_settings.hpp"
+#include "ui/panels/viewport/viewport_inspector.hpp"
 #include "ui/partials/layout_parts.hpp"
 #include "ui/partials/placeholders.hpp"
 
@@ -49,11 +51,11 @@ tk::Node viewport_inspector(const core::state::State& state) {
   tk::Node column = partials::column(2.0f).with_grow(true, true);
   if (state.model.layout.distribution == core::model::PanelDistribution::Split) {
     column = std::move(column)
-                 .with_optional_child(partials::build_viewport_inspector(state, 0, true))
-                 .with_optional_child(partials::build_viewport_inspector(state, 1, true));
+                 .with_optional_child(viewport::build_viewport_inspector(state, 0, true))
+                 .with_optional_child(viewport::build_viewport_inspector(state, 1, true));
   } else {
     column = std::move(column)
-                 .with_optional_child(partials::build_viewport_inspector(state, 0, false))
+                 .with_optional_child(viewport::build_viewport_inspector(state, 0, false))
                  .with_child(empty_panel_slot());
   }
   return column;
@@ -65,7 +67,7 @@ tk::Node build_inspector(const core::state::State& state, InspectorKind kind) {
   switch (kind) {
     case InspectorKind::Tool: return tool_inspector(state).with_id("tool_inspector");
     case InspectorKind::Layer: return layer::build_layer_inspector(state).with_id("layer_inspector");
-    case InspectorKind::Scene: return partials::build_scene_inspector(state).with_id("scene_inspector");
+    case InspectorKind::Scene: return scene::build_scene_inspector(state).with_id("scene_inspector");
     case InspectorKind::Viewport: return viewport_inspector(state).with_id("viewport_inspector");
     case InspectorKind::Document:
     case InspectorKind::None: break;
