@@ -7,11 +7,13 @@
 
 #include "application/i18n/translation.hpp"
 #include "application/views/modal.hpp"
+#include "core/render/reference_image_gpu.hpp"
 #include "core/state/editor/editor_action.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/contextual_popover.hpp"
+#include "toolkit/widget/element/texture_image.hpp"
 #include "ui/entry/state_access.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/scene/scene_texts.hpp"
@@ -34,11 +36,13 @@ constexpr int kThumbnail = 64;
 // ---------------------------------------------------------------------------
 // The entries
 
+// The image's 64 x 64 thumbnail once the renderer has made it; until then
+// an empty place of the same size, so the entry does not jump.
 tk::Node thumbnail(const model::ImageReference& image) {
-  (void)image;
-  // The place the thumbnail takes; the picture itself comes with the shared
-  // texture element.
-  return partials::fixed_size(tk::Node::of<tk::EmptyWidget>(), kThumbnail, kThumbnail);
+  const model::ReferenceImageGpu* gpu = image.gpu.get();
+  tk::Node place = gpu && gpu->thumbnail ? tk::Node::of<tw::TextureImage>(tw::TextureImage(gpu->thumbnail))
+                                         : tk::Node::of<tk::EmptyWidget>();
+  return partials::fixed_size(std::move(place), kThumbnail, kThumbnail).with_id("reference_thumbnail");
 }
 
 tk::Node reference_entry(const model::ImageReference& image, std::size_t i) {

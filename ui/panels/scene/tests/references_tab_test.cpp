@@ -9,12 +9,15 @@
 #include <variant>
 #include <vector>
 
+#include "core/render/reference_image_gpu.hpp"
 #include "scene_test_support.hpp"
+#include "toolkit/widget/element/texture_image.hpp"
 
 namespace ui {
 namespace {
 
 namespace tk = toolkit::core;
+namespace tw = toolkit::widget;
 namespace model = core::model;
 namespace editor = core::state::editor;
 using testing::has_text;
@@ -55,9 +58,6 @@ TEST_F(ReferencesTab, EntriesShowNameSizeAndTheMenuFollowsVisibility) {
   show();
   EXPECT_EQ(texts_of(h.find("reference_image_0")), (std::vector<std::string>{"Sketch", "1920x1080"}));
   EXPECT_EQ(texts_of(h.find("reference_image_1")), (std::vector<std::string>{"Back", "2x3"}));
-  const auto [w, hgt] = testing::size_of(h.find("reference_image_0")->children[0]);
-  EXPECT_EQ(w, 64);
-  EXPECT_EQ(hgt, 64);
 
   ASSERT_TRUE(choose("reference_image_0", "reference_menu", "Hide"));
   auto hide = one_action();
@@ -77,6 +77,26 @@ TEST_F(ReferencesTab, EntriesShowNameSizeAndTheMenuFollowsVisibility) {
   auto board = one_action();
   ASSERT_TRUE(board && board->get_if<editor::ShowReferenceImage>());
   EXPECT_EQ(board->get_if<editor::ShowReferenceImage>()->reference, 1u);
+}
+
+TEST_F(ReferencesTab, TheThumbnailShowsTheRenderersTextureOnceItExists) {
+  add_image("Sketch", {4, 4});
+  auto thumbnail = [&] {
+    show();
+    return testing::find_in(*h.find("reference_image_0"), "reference_thumbnail");
+  };
+  ASSERT_NE(thumbnail(), nullptr);
+  EXPECT_EQ(dynamic_cast<const tw::TextureImage*>(thumbnail()->widget.get()), nullptr) << "no texture yet";
+  EXPECT_EQ(testing::size_of(*thumbnail()), (std::pair<int, int>{64, 64}));
+
+  auto gpu = std::make_unique<model::ReferenceImageGpu>();
+  gpu->thumbnail = std::make_shared<const toolkit::draw_gpu::TextureResource>();
+  const auto texture = gpu->thumbnail;
+  images()[0].gpu.set(std::move(gpu));
+  const auto* image = dynamic_cast<const tw::TextureImage*>(thumbnail()->widget.get());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->texture, texture) << "the renderer's thumbnail, shared";
+  EXPECT_EQ(testing::size_of(*thumbnail()), (std::pair<int, int>{64, 64}));
 }
 
 TEST_F(ReferencesTab, ImportAsksForOneFileAndPostsIt) {
