@@ -44,7 +44,7 @@ void State::handle_message(const tk::Message& m, const tk::TrackList& tracks) {
     apply(*action, &gpu);
     frame_tracks_ = nullptr;
   } else if (const auto* edit = tk::message_cast<application::settings::KeyBindingEdit>(m)) {
-    settings::handle_key_binding_edit(settings, *edit);
+    settings::handle_key_binding_edit(settings, *edit, notifications.get());
   }
 }
 

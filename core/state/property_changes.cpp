@@ -92,7 +92,8 @@ void offer_setup(const PropertyChange& change, editor::InitialDocumentSetup& set
 
 void State::handle_property_change(const toolkit::core::Message& m) {
   const auto& change = *toolkit::core::message_cast<PropertyChange>(m);
-  (void)settings::handle_settings_property_change(settings, change, environment_.preferred_languages);
+  (void)settings::handle_settings_property_change(settings, change, environment_.preferred_languages,
+                                                 notifications.get());
   for (auto& radius : editor.global_tool_state.radius) offer(change, radius);
   offer(change, editor.global_tool_state.flow);
   offer(change, editor.global_tool_state.stencil_opacity);

@@ -1,10 +1,25 @@
 #include "core/state/settings/property_change.hpp"
 
+#include "application/notification/notifications.hpp"
 #include "core/state/settings/settings_fields.hpp"
 #include "core/state/settings/settings_store.hpp"
 #include "toolkit/widget/property/property_change.hpp"
 
 namespace core::state::settings {
+
+namespace {
+
+// Saves after a change. The value stays in memory whatever the write gives;
+// a failure is told once per run, as long as there is a file to write (a
+// store without a configuration folder never writes).
+void save_changed(SettingsStore& store, application::notification::Notifications* notices) {
+  auto saved = save_settings(store);
+  if (saved || !store.file || store.save_failure_told || !notices) return;
+  store.save_failure_told = true;
+  notices->add(settings_not_saved_notification(store.file->path(), saved.error()));
+}
+
+}  // namespace
 
 bool apply_settings_change(Settings& settings, const toolkit::widget::PropertyChange& change) {
   if (!change.value) return false;
@@ -25,7 +40,8 @@ bool apply_settings_change(Settings& settings, const toolkit::widget::PropertyCh
 }
 
 bool handle_settings_property_change(SettingsStore& store, const toolkit::widget::PropertyChange& change,
-                                     const application::settings::PreferredLanguages& preferred) {
+                                     const application::settings::PreferredLanguages& preferred,
+                                     application::notification::Notifications* notices) {
   if (!store.settings) return false;
   bool changed = false;
   {
@@ -34,12 +50,13 @@ bool handle_settings_property_change(SettingsStore& store, const toolkit::widget
     changed = apply_settings_change(**settings, change);
   }
   if (!changed) return false;
-  (void)save_settings(store);
+  save_changed(store, notices);
   apply_language(store.settings, preferred);
   return true;
 }
 
-bool handle_key_binding_edit(SettingsStore& store, const application::settings::KeyBindingEdit& edit) {
+bool handle_key_binding_edit(SettingsStore& store, const application::settings::KeyBindingEdit& edit,
+                             application::notification::Notifications* notices) {
   if (!store.settings) return false;
   bool changed = false;
   {
@@ -47,7 +64,7 @@ bool handle_key_binding_edit(SettingsStore& store, const application::settings::
     if (!settings) return false;
     changed = application::settings::apply_key_binding_edit((*settings)->keymap, edit);
   }
-  if (changed) (void)save_settings(store);
+  if (changed) save_changed(store, notices);
   return changed;
 }
 

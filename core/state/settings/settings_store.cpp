@@ -107,6 +107,15 @@ std::optional<RejectedSettingsFile> take_rejected_file(SettingsStore& store) {
   return std::exchange(store.rejected, std::nullopt);
 }
 
+application::notification::Notification settings_not_saved_notification(const std::filesystem::path& file,
+                                                                         const SettingsSaveError& error) {
+  auto notification = application::notification::Notification::make(
+                          core::i18n::translate_key("notification.settings.not_saved"))
+                          .with_detail(file.string() + ": " + error.message);
+  notification.kind = application::notification::NotificationKind::Error;
+  return notification;
+}
+
 application::notification::Notification rejected_settings_notification(const RejectedSettingsFile& file) {
   const std::string name = file.kept_as.filename().string();
   const application::i18n::Placeholder values[] = {{"name", name}};

@@ -48,6 +48,10 @@ struct SettingsStore {
   bool keep_rejected_file = false;
   /// The refused file, until `take_rejected_file` hands it out once.
   std::optional<RejectedSettingsFile> rejected;
+  /// Set once the user has been told that the file could not be written:
+  /// a folder that refuses one write usually refuses every later one, and
+  /// each change would repeat the notice.
+  bool save_failure_told = false;
 };
 
 /// The error of `save_settings`; its text is never shown to the user.
@@ -80,6 +84,14 @@ std::expected<void, SettingsSaveError> save_settings(SettingsStore& store);
 /// language setting ("en", "ja" or "zh"; "System" asks `preferred`). Does
 /// nothing while the settings are borrowed for writing. Main thread.
 void apply_language(const SharedSettings& settings, const application::settings::PreferredLanguages& preferred);
+
+/// What the user is told, once per run, when "settings.toml" could not be
+/// written: an error notification saying that the changed settings apply
+/// until the program ends but will not be kept, with the file's path and the
+/// system's reason as its detail (translated in the current locale). Main
+/// thread.
+application::notification::Notification settings_not_saved_notification(const std::filesystem::path& file,
+                                                                         const SettingsSaveError& error);
 
 /// The refused settings file found at start-up, handed out once so that the
 /// user is told once; none afterwards or when nothing was refused.

@@ -22,9 +22,9 @@
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/element/styled_box.hpp"
 #include "ui/panels/export/export_section.hpp"
+#include "ui/panels/settings/settings_modal.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
-#include "ui/partials/placeholders.hpp"
 
 namespace ui::panels::document {
 
@@ -116,7 +116,7 @@ tk::Node settings_and_about(const core::state::State& state) {
       application::views::centred_modal("about_modal", std::make_unique<application::views::AboutView>()));
   return tk::Node::create(0)
       .with_grow(true, false)
-      .with_child(command_button("settings.button", "app::settings", partials::open_settings_modal(state, 0)))
+      .with_child(command_button("settings.button", "app::settings", settings::open_settings_modal(state, 0)))
       .with_child(command_button("splash.about.button", "app::about", tk::EventResponse::open_layer(std::move(about))));
 }
 

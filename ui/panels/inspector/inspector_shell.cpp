@@ -11,7 +11,6 @@
 #include "ui/panels/tool/tool_settings.hpp"
 #include "ui/panels/viewport/viewport_inspector.hpp"
 #include "ui/partials/layout_parts.hpp"
-#include "ui/partials/placeholders.hpp"
 
 namespace ui::panels::inspector {
 

@@ -18,8 +18,8 @@
 #include "toolkit/widget/property/property_change.hpp"
 #include "toolkit/widget/property/slider.hpp"
 #include "ui/i18n/translation.hpp"
+#include "ui/panels/settings/settings_modal.hpp"
 #include "ui/partials/layout_parts.hpp"
-#include "ui/partials/placeholders.hpp"
 #include "ui/partials/radius_flow.hpp"
 #include "ui/partials/tool_option_keys.hpp"
 
@@ -113,7 +113,7 @@ tk::Node summary_line(std::string_view key) {
 
 // Opens the settings at `page` and closes the popover the click came from.
 tk::EventResponse open_settings_page(const core::state::State& state, std::uint64_t page) {
-  tk::EventResponse r = partials::open_settings_modal(state, page);
+  tk::EventResponse r = settings::open_settings_modal(state, page);
   r.layer_requests.push_back(tk::LayerRequest::close(0));
   return r;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "application/i18n/translation.hpp"
+#include "application/notification/notifications.hpp"
 #include "core/state/settings/settings_store.hpp"
 #include "core/state/settings/settings_writer.hpp"
 #include "settings_test_support.hpp"
@@ -203,6 +204,43 @@ TEST(KeyBindingEditHandling, WritesOnlyRealChanges) {
   auto held = f.store.settings->borrow();
   EXPECT_FALSE(handle_key_binding_edit(f.store, KeyBindingEdit::disable("document_new")));
   EXPECT_FALSE(held->keymap.find("document_new")->binding.is_disabled());
+}
+
+// A file that cannot be written loses nothing of the running program: the
+// change applies and stays in memory, and the user hears of it once per run
+// (the folder that refused one write refuses the next ones too).
+TEST(SettingsSaveFailure, IsToldOnceWhileTheChangesStillApply) {
+  Fixture f;
+  application::i18n::set_current_locale("en");
+  application::notification::Notifications notices;
+  fs::path gone = f.tree / "gone";
+  f.store.file = filesys::PersistentFile::file_system(gone / "settings.toml");
+  const auto theme = f.stamp([](const Settings& s) { return s.theme.theme_variant.stamp(); });
+  const auto spacing = f.stamp([](const Settings& s) { return s.theme.theme_spacing.stamp(); });
+
+  EXPECT_TRUE(handle_settings_property_change(f.store, PropertyChange(box_message(as::ThemeVariant::Light), theme),
+                                              nullptr, &notices));
+  EXPECT_TRUE(handle_settings_property_change(f.store, PropertyChange(box_message(as::ThemeSpacing::Compact), spacing),
+                                              nullptr, &notices));
+  EXPECT_TRUE(handle_key_binding_edit(f.store, as::KeyBindingEdit::disable("document_save"), &notices));
+  EXPECT_EQ(f.store.settings->borrow()->theme.theme_variant.get(), as::ThemeVariant::Light);
+  EXPECT_EQ(f.store.settings->borrow()->theme.theme_spacing.get(), as::ThemeSpacing::Compact);
+  EXPECT_TRUE(f.store.settings->borrow()->keymap.find("document_save")->binding.is_disabled());
+  const auto told = notices.snapshot();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].message, "Settings could not be saved; changes apply until the program ends");
+  EXPECT_EQ(told[0].kind, application::notification::NotificationKind::Error);
+  EXPECT_FALSE(fs::exists(gone));
+
+  // A write that works tells nothing, and an unchanged value writes nothing.
+  Fixture g;
+  application::notification::Notifications quiet;
+  const auto variant = g.stamp([](const Settings& s) { return s.theme.theme_variant.stamp(); });
+  EXPECT_TRUE(handle_settings_property_change(g.store, PropertyChange(box_message(as::ThemeVariant::Light), variant),
+                                              nullptr, &quiet));
+  EXPECT_FALSE(handle_settings_property_change(g.store, PropertyChange(box_message(as::ThemeVariant::Light), variant),
+                                               nullptr, &quiet));
+  EXPECT_TRUE(quiet.snapshot().empty());
 }
 
 }  // namespace

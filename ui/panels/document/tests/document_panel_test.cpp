@@ -279,7 +279,8 @@ TEST_F(DocumentPanel, SettingsAndAboutOpenTheirCentredModals) {
   EXPECT_EQ(settings->placement, 1u);
   ASSERT_TRUE(settings->backdrop.has_value());
   EXPECT_EQ(*settings->backdrop, (tk::Rgba8{0, 0, 0, 127}));
-  EXPECT_NE(find_text("Settings: System"), nullptr) << "the stand-in names its page";
+  EXPECT_NE(h.find("settings_page_list"), nullptr);
+  EXPECT_NE(h.find("Language"), nullptr) << "opened at the System page";
   h.tap(1, 1);
   h.settle();
   EXPECT_EQ(h.layer("settings_modal"), nullptr);
