@@ -32,7 +32,6 @@
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 #include "ui/partials/camera_menu.hpp"
-#include "ui/partials/placeholders.hpp"
 #include "ui/partials/viewport_panel.hpp"
 #include "ui/partials/shortcut.hpp"
 #include "ui/partials/split_handle.hpp"

@@ -59,7 +59,7 @@ TEST_F(ReferenceOps, ImportsLieOnAGridAndDeletionLaysThemOutAgain) {
 
 TEST_F(ReferenceOps, ShowingTheBoardSplitsASinglePanelOrReplacesPanelOne) {
   model.references.add_image(core::model::ImageReference{
-      core::model::SharedText("r"), std::vector<core::model::U8Color>(8), {4, 2}, true, {}, 1.0f, {}});
+      core::model::SharedText("r"), std::vector<core::model::U8Color>(8), {4, 2}, true, {}, 1.0f, {}, {}});
   dispatch(ShowReferenceImage{0});
   EXPECT_EQ(model.layout.distribution, PanelDistribution::Split);
   EXPECT_EQ(contents(), (std::vector<ViewportSceneContent>{ViewportSceneContent::Scene3d,
@@ -83,7 +83,7 @@ TEST_F(ReferenceOps, ShowingTheBoardSplitsASinglePanelOrReplacesPanelOne) {
 
 TEST_F(ReferenceOps, ToggleVisibilityStillFramesTheReference) {
   model.references.add_image(core::model::ImageReference{
-      core::model::SharedText("r"), std::vector<core::model::U8Color>(8), {4, 2}, true, {}, 1.0f, {}});
+      core::model::SharedText("r"), std::vector<core::model::U8Color>(8), {4, 2}, true, {}, 1.0f, {}, {}});
   model.layout.panels.push_back(core::model::new_panel());
   model.layout.panels[0].content = ViewportSceneContent::ReferenceBoard;
   dispatch(ToggleReferenceImageVisibility{0});
@@ -98,7 +98,7 @@ TEST_F(ReferenceOps, ToggleVisibilityStillFramesTheReference) {
 // camera would be asked for a view of size 0.
 TEST_F(ReferenceOps, ReferenceWithoutAreaIsNotFramed) {
   model.references.add_image(
-      core::model::ImageReference{core::model::SharedText("flat"), {}, {0, 5}, true, {}, 1.0f, {}});
+      core::model::ImageReference{core::model::SharedText("flat"), {}, {0, 5}, true, {}, 1.0f, {}, {}});
   dispatch(ShowReferenceImage{0});
   ASSERT_EQ(host.framings.size(), 1u);
   EXPECT_EQ(host.framings[0], (std::vector<std::optional<Aabb>>{std::nullopt, std::nullopt}));

@@ -177,9 +177,9 @@ TEST_F(SetupOps, FramingBoxesByPanelContent) {
   EXPECT_FALSE(panel_content_box(model, 3).has_value());
 
   auto& images = model.references.images;
-  images.push_back({core::model::SharedText("a"), {}, {10, 20}, true, {5, 5}, 2.0f, {}});
-  images.push_back({core::model::SharedText("b"), {}, {100, 100}, false, {-50, 0}, 1.0f, {}});
-  images.push_back({core::model::SharedText("c"), {}, {4, 4}, true, {30, -10}, 1.0f, {}});
+  images.push_back({core::model::SharedText("a"), {}, {10, 20}, true, {5, 5}, 2.0f, {}, {}});
+  images.push_back({core::model::SharedText("b"), {}, {100, 100}, false, {-50, 0}, 1.0f, {}, {}});
+  images.push_back({core::model::SharedText("c"), {}, {4, 4}, true, {30, -10}, 1.0f, {}, {}});
   EXPECT_EQ(panel_content_box(model, 2), (Aabb{{5, -10, 0}, {34, 45, 0}}));
 }
 

@@ -337,11 +337,11 @@ TEST_F(Navigation, TheSummaryLinesFollowThePresetAndTheButtonsOpenTheSettingsPag
 }
 
 TEST_F(Navigation, NavigationSettingsOpensTheSettingsAtTheNavigationPage) {
-  open_page("status_navigation_settings_button", "Settings: Navigation");
+  open_page("status_navigation_settings_button", "Rotation Speed");
 }
 
 TEST_F(Navigation, ShowKeymapOpensTheSettingsAtTheKeymapPage) {
-  open_page("status_show_keymap_button", "Settings: Keymap");
+  open_page("status_show_keymap_button", "Ctrl+Z");
 }
 
 }  // namespace
