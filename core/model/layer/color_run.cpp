@@ -225,11 +225,18 @@ struct Rgba8Source {
     using I = typename Lanes<N>::I;
     using U = typename Lanes<N>::U;
     U p{};
-    if (i + N <= n) [[likely]]
+    F w = splat<F>(weight);
+    if (i + N <= n) [[likely]] {
       std::memcpy(&p, pixels + i, sizeof p);
-    else
-      for (std::size_t k = i; k < n; ++k) p[k - i] = pixels[k];
-    const F w = weights ? load<F>(weights + i) : splat<F>(weight);
+      if (weights) w = load<F>(weights + i);
+    } else {
+      // The last block of a run: nothing past pixel n is read, of the
+      // pixels or of the weights.
+      for (std::size_t k = i; k < n; ++k) {
+        p[k - i] = pixels[k];
+        if (weights) w[k - i] = weights[k];
+      }
+    }
     auto channel = [&](unsigned shift) { return __builtin_convertvector((I)(p >> shift & 0xFFu), F) * kByteToUnit * w; };
     return {channel(0), channel(8), channel(16), channel(24)};
   }

@@ -60,7 +60,8 @@ struct Rgba8Run {
 
 /// `composite_color_run` with the source pixels of `source`, converted on
 /// the way (no run of colours is written for them): the same bits as
-/// converting them first. Reads only `source.pixels[0 .. n)`.
+/// converting them first. Reads only `source.pixels[0 .. n)` and
+/// `source.weights[0 .. n)`.
 void composite_rgba8_run(mathlib::color::BlendMode mode, ColorRun& acc, const Rgba8Run& source, std::size_t n,
                          ColorRunLanes lanes = ColorRunLanes::Widest);
 
