@@ -12,10 +12,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/model/domain.hpp"
@@ -172,7 +173,10 @@ TEST(WindowLayer, ANewCanvasDraggedToAQuarterOpacityShowsTheRedStrokeBlendedOver
         break;
       }
       case Step::Slid:
-        if (waited == 10) {
+        if (waited == 10 && !panel) {
+          failed_at = "v0";
+          next(Step::Done);
+        } else if (waited == 10) {
           if (const auto* layer = active_layer()) opacity = layer->blend_factor;
           // The view as it is now, the new layer still empty: the base.
           before = look();
@@ -207,6 +211,8 @@ TEST(WindowLayer, ANewCanvasDraggedToAQuarterOpacityShowsTheRedStrokeBlendedOver
   XCloseDisplay(display);
   ASSERT_TRUE(failed_at.empty()) << "never found " << failed_at;
   ASSERT_TRUE(before && painted && change) << "the program never got through the steps";
+  std::fprintf(stderr, "opacity %.3f, canvas red texels %zu, reddened pixels %zu, green kept %.3f\n",
+               opacity.value_or(-1.0f), texels_after, change->reddened, change->green_kept);
   EXPECT_EQ(layers_after, layers_before + 1);
   ASSERT_TRUE(opacity.has_value());
   EXPECT_NEAR(*opacity, 0.25f, 0.03f) << "the value the drag reached";
