@@ -1,12 +1,15 @@
 #include "ui/panels/assets/asset_browser.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "core/state/editor/editor_action.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/container/scroll.hpp"
+#include "toolkit/widget/container/scroll_grid.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/contextual_popover.hpp"
 #include "toolkit/widget/element/icon.hpp"
@@ -198,22 +201,37 @@ tk::Node filler() {
 tk::Node grid_area(const core::state::State& state, std::uint64_t cells, bool vertical, const TileAction& action) {
   const std::vector<const asset::AssetEntry*> listed = listed_assets(state.assets);
   const auto count = static_cast<std::uint32_t>(std::max<std::uint64_t>(cells, 1));
-  tk::Node grid = tk::Node::create(vertical ? 2 : 3, count).with_grow(true, false);
-  for (const asset::AssetEntry* entry : listed) grid.children.push_back(tile(state, *entry, action));
-  for (std::size_t i = listed.size(); i < count; ++i) grid.children.push_back(filler());
-  tk::Node content = std::move(grid);
+  const std::uint8_t axis = vertical ? std::uint8_t{1} : std::uint8_t{0};
+  tk::Node area;
   if (listed.empty()) {
+    tk::Node grid = tk::Node::create(vertical ? 2 : 3, count).with_grow(true, false);
+    for (std::size_t i = 0; i < count; ++i) grid.children.push_back(filler());
     const std::string text = i18n::tr("asset.no_assets");
     tk::Node none = tk::Node::of<tw::Label>(tw::Label::create(text)).with_id(text).with_grow(true, true);
     none.layout.align = {1, 1};
-    content = tk::Node::of<tw::PaddingBox>().with_child(std::move(content)).with_child(std::move(none)).with_grow(true, false);
+    tk::Node content =
+        tk::Node::of<tw::PaddingBox>().with_child(std::move(grid)).with_child(std::move(none)).with_grow(true, false);
+    area = tk::Node::of<tw::ScrollContainer>(axis).with_child(std::move(content));
+  } else {
+    // Every listed asset's thumbnail is asked for, shown or not, so that
+    // scrolling finds them made; the service sends each request once.
+    for (const asset::AssetEntry* entry : listed) asset_thumbnail(state, *entry);
+    // Only the tiles in and around the view are built, maybe in a later frame
+    // than this one (when the view scrolls on): the builder keeps its own
+    // copy of the list.
+    auto entries = std::make_shared<std::vector<asset::AssetEntry>>();
+    entries->reserve(listed.size());
+    for (const asset::AssetEntry* entry : listed) entries->push_back(*entry);
+    const std::size_t shown = std::max<std::size_t>(entries->size(), count);
+    auto build = std::make_shared<const std::function<tk::Node(std::size_t)>>(
+        [&state, entries = std::move(entries), action](std::size_t i) {
+          return i < entries->size() ? tile(state, (*entries)[i], action) : filler();
+        });
+    area = tk::Node::of<tw::ScrollGrid>(axis, shown, count, std::move(build));
   }
   // The area's identity is the search text: a new search starts scrolled to
   // the beginning.
-  return tk::Node::of<tw::ScrollContainer>(std::uint8_t{vertical ? std::uint8_t{1} : std::uint8_t{0}})
-      .with_child(std::move(content))
-      .with_id(state.assets.search_text)
-      .with_grow(true, true);
+  return std::move(area).with_id(state.assets.search_text).with_grow(true, true);
 }
 
 }  // namespace

@@ -259,6 +259,55 @@ TEST_F(AssetBrowser, ADamagedImageShowsTheLoadingTileAndATileClickUsesItsAsset) 
   EXPECT_EQ(*use->asset.name, "good.png");
 }
 
+// Only the tiles around the view are built: scrolling must still bring the
+// last tile of a long list into view and its click must use its asset. Every
+// listed asset's thumbnail is asked for all the same.
+TEST_F(AssetBrowser, ScrollingToTheEndOfALongListReachesTheLastTileAndItsClick) {
+  for (int i = 0; i < 400; ++i)
+    tree.file("long/tile_" + std::to_string(1000 + i) + ".png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  add_folder("long");
+  struct Case {
+    std::uint64_t cells;
+    bool vertical;
+  };
+  for (const Case c : {Case{6, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.vertical ? "vertical" : "horizontal");
+    cells = c.cells;
+    vertical = c.vertical;
+    show();
+    const std::vector<const asset::AssetEntry*> all = panels::assets::listed_assets(state->assets);
+    ASSERT_EQ(all.size(), 400u);
+    const asset::ThumbnailService& thumbnails = state->assets.thumbnails;
+    for (const asset::AssetEntry* e : all) {
+      std::shared_lock lock(thumbnails.ready()->lock);
+      EXPECT_TRUE(thumbnails.is_pending(e->id) || thumbnails.ready()->pixels.contains(e->id) || thumbnails.texture(e->id))
+          << e->name.view();
+    }
+    const std::uint64_t last = all.back()->id;
+    EXPECT_EQ(find_hash(h, last), nullptr);
+    const auto area = h.centre_of(state->assets.search_text);
+    ASSERT_TRUE(area);
+    h.wheel(area->first, area->second, c.vertical ? 0.0f : -100'000.0f, c.vertical ? -100'000.0f : 0.0f);
+    h.settle();
+    const tk::Node* tile = find_hash(h, last);
+    ASSERT_NE(tile, nullptr);
+    const auto [x, y] = testing::centre(*tile);
+    // In view: inside the scroll area's box.
+    const tk::NodeLayout& box = h.find(state->assets.search_text)->layout;
+    EXPECT_GT(x, box.absolute.x / 256.0f);
+    EXPECT_LT(x, (box.absolute.x + box.size.x) / 256.0f);
+    EXPECT_GT(y, box.absolute.y / 256.0f);
+    EXPECT_LT(y, (box.absolute.y + box.size.y) / 256.0f);
+    take_actions();
+    h.tap(x, y);
+    auto actions = take_actions();
+    ASSERT_EQ(actions.size(), 1u);
+    const auto* use = actions[0].get_if<editor::UseAsset>();
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(use->asset.id, last);
+  }
+}
+
 // The docked strip: a tile opens the usage menu, whose entries follow the
 // active tool; a choice posts one `UseAsset` with the tile's asset and
 // closes the menu.
