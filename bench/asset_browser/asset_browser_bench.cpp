@@ -2,8 +2,8 @@
 // assets in 10 folders and the search text "bk", thumbnails still pending
 // (their requests go to a channel nobody answers): every frame lists the
 // assets, matches and orders them, asks the thumbnail service for each match
-// and builds, lays out and paints the browser, as the program does while the
-// user types. One core; main.cpp prints it against the toolkit's scrolling
+// and builds (the tiles in and around the view), lays out and paints the
+// browser, as the program does while the user types. One core; main.cpp prints it against the toolkit's scrolling
 // list frame (scroll_frame_bench.cpp) of the same program.
 
 #include <benchmark/benchmark.h>
