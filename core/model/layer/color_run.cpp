@@ -5,11 +5,8 @@
 #include <cstring>
 
 #include "core/model/layer/canvas.hpp"
+#include "core/model/layer/lanes.hpp"
 #include "mathlib/color/blend.hpp"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 // Blocks of pixels with each channel one vector (GCC's vector extension):
 // four lanes on any processor (one SSE register on x86-64), eight where the
@@ -22,9 +19,9 @@
 // contraction off, since AVX-512 brings fused multiply-adds of its own), so
 // every product is rounded as in the per-pixel code.
 //
-// Vectors are passed only between inline helpers of this file, never across
-// a call boundary, so GCC's warning on the ABI of wide vectors returned
-// without AVX does not apply.
+// Vectors are passed only between inline helpers (this file's and
+// lanes.hpp's), never across a call boundary, so GCC's warning on the ABI of
+// wide vectors returned without AVX does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace core::model::layer {
@@ -32,110 +29,9 @@ namespace {
 
 using mathlib::color::BlendMode;
 using mathlib::color::Color;
+using namespace lanes;
 
-template <std::size_t N>
-struct Lanes;
-template <>
-struct Lanes<4> {
-  using F = float __attribute__((vector_size(16)));
-  using I = std::int32_t __attribute__((vector_size(16)));
-  using U = std::uint32_t __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<8> {
-  using F = float __attribute__((vector_size(32)));
-  using I = std::int32_t __attribute__((vector_size(32)));
-  using U = std::uint32_t __attribute__((vector_size(32)));
-};
-template <>
-struct Lanes<16> {
-  using F = float __attribute__((vector_size(64)));
-  using I = std::int32_t __attribute__((vector_size(64)));
-  using U = std::uint32_t __attribute__((vector_size(64)));
-};
 static_assert(kColorRunPixels % 16 == 0);
-
-#define QUODA_LANES_INLINE [[gnu::always_inline]] inline
-
-template <typename V>
-QUODA_LANES_INLINE V load(const float* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename V>
-QUODA_LANES_INLINE void store(float* p, const V& v) {
-  std::memcpy(p, &v, sizeof v);
-}
-// Every lane x (a broadcast, not 0 + x, which would turn -0 into +0).
-template <typename V>
-QUODA_LANES_INLINE V splat(float x) {
-  V v;
-  for (std::size_t i = 0; i < sizeof(V) / sizeof(float); ++i) v[i] = x;
-  return v;
-}
-
-// A comparison result as a vector of lanes with all bits set or none. GCC 12
-// keeps the results of sixteen-lane comparisons as AVX-512 mask registers
-// and, where they are combined or selected with, turns them back into
-// vectors one lane after another; the empty asm makes it take the vector
-// form once, where the comparison is made.
-template <typename M>
-QUODA_LANES_INLINE M held(M m) {
-  if constexpr (sizeof(M) == 64) asm("" : "+v"(m));
-  return m;
-}
-
-// a where the comparison result m is set, else b, lane by lane. For sixteen
-// lanes as bit operations on the lanes: GCC 12 turns the conditional
-// operator on vectors of that width into one lane after another.
-template <typename M, typename V>
-QUODA_LANES_INLINE V pick(const M& m, const V& a, const V& b) {
-  if constexpr (sizeof(V) == 64) {
-    return (V)(((M)a & m) | ((M)b & ~m));
-  } else {
-    return m ? a : b;
-  }
-}
-
-// Whether any lane of a comparison result is set (all its bits are then).
-template <typename M>
-QUODA_LANES_INLINE bool any_lane(const M& m) {
-#if defined(__x86_64__)
-  if constexpr (sizeof(M) == 64) {
-    return __builtin_ia32_ptestmd512((__v16si)m, (__v16si)m, -1) != 0;
-  } else if constexpr (sizeof(M) == 32) {
-    return __builtin_ia32_movmskps256((__v8sf)m) != 0;
-  } else {
-    return __builtin_ia32_movmskps((__v4sf)m) != 0;
-  }
-#else
-  std::uint64_t w[sizeof(M) / 8];
-  std::memcpy(w, &m, sizeof m);
-  std::uint64_t all = 0;
-  for (std::uint64_t x : w) all |= x;
-  return all != 0;
-#endif
-}
-
-// The square root of every lane, correctly rounded like `std::sqrt` (a
-// negative lane gives NaN; callers keep only lanes that were not negative).
-template <typename V>
-QUODA_LANES_INLINE V sqrt_lanes(const V& x) {
-#if defined(__x86_64__)
-  if constexpr (sizeof(V) == 64) {
-    return (V)__builtin_ia32_sqrtps512_mask((__v16sf)x, (__v16sf)x, -1, 4 /* the current rounding */);
-  } else if constexpr (sizeof(V) == 32) {
-    return (V)__builtin_ia32_sqrtps256((__v8sf)x);
-  } else {
-    return (V)_mm_sqrt_ps((__m128)x);
-  }
-#else
-  V r = x;
-  for (std::size_t i = 0; i < sizeof(V) / sizeof(float); ++i) r[i] = std::sqrt(r[i]);
-  return r;
-#endif
-}
 
 // std::fmin / std::fmax lane by lane where neither lane is NaN and the two
 // are not zeros of opposite signs: then the smaller (larger) value is the
@@ -338,17 +234,6 @@ QUODA_LANES_INLINE void composite_run(BlendMode mode, ColorRun& acc, const Sourc
   composite_blocks<static_cast<BlendMode>(0xFF), N>(acc, source, n);
 }
 
-// quantize_unit_byte lane by lane.
-template <typename F, typename I>
-QUODA_LANES_INLINE I quantize(const F& c) {
-  const F zero{};
-  const I positive = held(c > zero), full = held(c >= 1.0f);
-  const F f = pick(positive & ~full, c, zero) * 255.0f;  // in [0, 255): truncation is exact
-  const I whole = __builtin_convertvector(f, I);
-  const I rounded = whole - held(f - __builtin_convertvector(whole, F) >= 0.5f);
-  return pick(positive, pick(full, I{} + 255, rounded), I{});
-}
-
 template <std::size_t N>
 QUODA_LANES_INLINE void pack_run(const ColorRun& run, std::size_t n, std::uint32_t* out) {
   using F = typename Lanes<N>::F;
@@ -395,21 +280,6 @@ void pack_run4(const ColorRun& run, std::size_t n, std::uint32_t* out) { pack_ru
   pack_run<16>(run, n, out);
 }
 
-bool has_avx512() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0;
-  }();
-  return yes;
-}
-
-bool has_avx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
 #endif
 
 // The lanes per block the processor and the caller's choice allow.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/rgba8_dab_loop.hpp"
 #include "core/state/tool/tile_jobs.hpp"
 #include "core/state/tool/utils/raster_cache.hpp"
 
@@ -172,18 +173,14 @@ struct DabPlan {
   // null (`paint_kernel`).
   std::vector<model::layer::CanvasData<std::uint32_t>*> rgba8;
 
-  // The 8-bit loop (`paint_rgba8_run`): a round gradient tip, a plain
+  // The 8-bit loop (`paint_rgba8_texels`): a round gradient tip, a plain
   // influence, every target an 8-bit canvas in one page painted with its
   // active colour in the Mix or Interpolate mode (or erased), no alpha lock
-  // and no dithering. Then each target's pixels, size and dab colour.
-  struct Rgba8Target {
-    std::uint32_t* pixels;
-    std::uint64_t width, height;
-    model::layer::Color color;
-  };
+  // and no dithering. Then each target's pixels, size and dab colour, and
+  // the dab as the loop reads it.
   bool rgba8_loop = false;
-  bool erase = false;
-  std::vector<Rgba8Target> rgba8_targets;
+  std::vector<Rgba8DabTarget> rgba8_targets;
+  Rgba8Dab rgba8_dab;
 
   explicit DabPlan(const TexelPaint& job) {
     const PaintContext& context = job.paint.context;
@@ -202,7 +199,7 @@ struct DabPlan {
       rgba8.push_back(pixels);
     }
     const mathlib::color::BlendMode mode = *job.paint.kernel.blend_mode;
-    erase = *job.paint.kernel.surface_operation == SurfaceOperation::Erase;
+    const bool erase = *job.paint.kernel.surface_operation == SurfaceOperation::Erase;
     rgba8_loop = round_gradient && plain_influence && !context.alpha_lock &&
                  (erase || mode == mathlib::color::BlendMode::Mix || mode == mathlib::color::BlendMode::Interpolate);
     for (std::size_t i = 0; rgba8_loop && i < rgba8.size(); ++i) {
@@ -216,6 +213,9 @@ struct DabPlan {
       rgba8_targets.push_back({count ? &data->at(0) : nullptr, data->width(), data->height(),
                                i < job.paint.dab.colors.size() ? job.paint.dab.colors[i] : model::layer::Color{}});
     }
+    const BrushDab& dab = job.paint.dab;
+    rgba8_dab = {dab.center, dab.radius, dab.flow, job.falloff.hardness.get(), job.falloff.shape.get(), erase,
+                 rgba8_targets};
   }
 };
 
@@ -269,40 +269,6 @@ void paint_texel_run(const TexelPaint& job, const DabPlan& plan, std::uint32_t t
   }
 }
 
-// `paint_texel_run` for a dab that the 8-bit loop of `plan` paints: the
-// same arithmetic in the same order as the kernel, the influence of 1 and
-// `paint_kernel_rgba8`, with everything the dab settles read once.
-void paint_rgba8_run(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle,
-                     std::span<const CachedTexel> texels) {
-  const SurfaceView& s = job.paint.surface;
-  const std::size_t k = std::size_t{triangle} * 3;
-  const Vec3 p0 = s.positions[k], p1 = s.positions[k + 1], p2 = s.positions[k + 2];
-  const BrushDab& dab = job.paint.dab;
-  const Vec3 centre = dab.center;
-  const float radius = dab.radius, flow = dab.flow;
-  const FalloffShape shape = job.falloff.shape.get();
-  const float hardness = job.falloff.hardness.get();
-  const bool erase = plan.erase;
-  for (const CachedTexel& texel : texels) {
-    const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
-    const Vec3 p = w0 * p0 + w1 * p1 + w2 * p2;
-    const float d = mathlib::length(centre - p);
-    if (!(d < radius)) continue;
-    const float kernel = falloff_curve(shape, falloff_value(clamp_unit(d / radius), hardness));
-    if (!(kernel > 0.0f)) continue;
-    const float strength = flow * kernel;
-    for (const DabPlan::Rgba8Target& target : plan.rgba8_targets) {
-      if (!(texel.column < target.width && texel.row < target.height)) continue;
-      std::uint32_t& pixel = target.pixels[texel.column + texel.row * target.width];
-      const model::layer::Color old = model::layer::unpack_rgba8(pixel);
-      const model::layer::Color result =
-          erase ? scaled(old, 1.0f - strength) : composite_mix(old, scaled(target.color, strength));
-      if (result == old) continue;
-      pixel = model::layer::pack_color_rgba8(result);
-    }
-  }
-}
-
 }  // namespace
 
 void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel) {
@@ -332,7 +298,8 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 // ---------------------------------------------------------------------------
 // Painting a dab's triangles by row bands
 
-void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles) {
+void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles,
+                     DabLanes lanes) {
   const SurfaceView& surface = job.paint.surface;
   const mathlib::IVec2 size = cache.resolution();
   std::shared_lock lock(cache.lock());
@@ -367,9 +334,11 @@ void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<
 
   const DabPlan plan(job);
   visit_texel_band_runs(lists, [&](std::size_t i, std::span<const CachedTexel> texels) {
-    if (plan.rgba8_loop)
-      paint_rgba8_run(job, plan, triangles[i], texels);
-    else
+    if (plan.rgba8_loop) {
+      const std::size_t k = std::size_t{triangles[i]} * 3;
+      paint_rgba8_texels(plan.rgba8_dab, {surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]},
+                         texels, lanes);
+    } else
       paint_texel_run(job, plan, triangles[i], texels);
   });
 }

@@ -22,6 +22,19 @@ namespace core::state::tool {
 
 class RasterCache;
 
+/// How many texels the 8-bit dab loop (rgba8_dab_loop.hpp) paints at once.
+/// Every width gives the same bits; tests run each.
+enum class DabLanes : std::uint8_t {
+  /// Sixteen where the processor has AVX-512, else as `Eight`.
+  Widest,
+  /// Eight where the processor has AVX2, else four.
+  Eight,
+  /// Four, on any processor.
+  Four,
+  /// One texel after another.
+  One,
+};
+
 /// One texel of a triangle's texel list (12 bytes): the weights of the
 /// triangle's first two corners at the texel centre, and the texel,
 /// already wrapped into the canvas.
@@ -119,7 +132,9 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 /// other) never write a texel from two jobs at once, and every texel sees
 /// the triangles in the same order whatever the thread count: the result is
 /// that of painting the triangles one after the other. Holds the cache's
-/// read lock for the call. Returns when all is painted.
-void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles);
+/// read lock for the call. Returns when all is painted. `lanes` chooses the
+/// width of the 8-bit loop's blocks (every width paints the same bits).
+void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles,
+                     DabLanes lanes = DabLanes::Widest);
 
 }  // namespace core::state::tool

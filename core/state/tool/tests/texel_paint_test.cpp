@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -271,6 +272,19 @@ TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
   for (auto& t : tris)
     for (Vec3& p : t.p) p = p * 1.5f;
   const auto surface = fixture::make_surface(tris);
+  // Large triangles (rows of 32 texels and more) whose UVs wrap around the
+  // texture's edges, one whose UVs span the texture more than twice, so
+  // that its list names texels twice, and a narrow one inside the dab whose
+  // UVs run twice down the texture, so that its list names texels twice a
+  // few entries apart.
+  std::vector<fixture::Tri> wide = fixture::grid(3, 0.05f, 0.3f, 0.6f);
+  wide.push_back({{Vec3{0.1f, 0.2f, 0}, Vec3{1.3f, 0.4f, 0}, Vec3{0.5f, 1.4f, 0}},
+                  {Vec2{-0.2f, 0.1f}, Vec2{2.3f, 0.2f}, Vec2{0.4f, 2.1f}}});
+  for (auto& t : wide)
+    for (Vec3& p : t.p) p = p * 1.5f;
+  wide.push_back({{Vec3{0.55f, 0.5f, 0.1f}, Vec3{0.85f, 0.5f, 0.1f}, Vec3{0.7f, 0.75f, 0.1f}},
+                  {Vec2{0.3f, 0.1f}, Vec2{0.45f, 0.1f}, Vec2{0.37f, 2.1f}}});
+  const auto wide_surface = fixture::make_surface(wide);
   constexpr int kSide = 96;
 
   struct Row {
@@ -298,57 +312,93 @@ TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
       {"dithering targets", [](Painting& p) { p.context.dither = {1, 1, 1}; }},
       {"front-facing influence", [](Painting& p) { p.influence.use_front_facing.set(true); }},
       {"image colour source", [](Painting& p) { p.kernel.paint_color_source.set(PaintColorSource::Image); }},
+      {"constant tip", [](Painting& p) { p.falloff.shape.set(FalloffShape::Constant); }},
+      {"square root tip", [](Painting& p) {
+         p.falloff.shape.set(FalloffShape::SquareRoot);
+         p.falloff.hardness.set(0.3f);
+       }},
+      {"sharp power tip", [](Painting& p) { p.falloff.shape.set(FalloffShape::SharpPower); }},
+      {"power tip of full hardness", [](Painting& p) {
+         p.falloff.shape.set(FalloffShape::Power);
+         p.falloff.hardness.set(1.0f);
+       }},
+      {"colour with a NaN", [](Painting& p) { p.dab.colors[0].g = std::numeric_limits<float>::quiet_NaN(); }},
   };
   // Targets of every kind, and 8-bit targets only (the way of the 8-bit
   // loop where the settings allow it).
   const std::vector<PixelKind> mixed{PixelKind::Rgba8, PixelKind::R8, PixelKind::Rgba32F};
   const std::vector<PixelKind> eight_bit{PixelKind::Rgba8, PixelKind::Rgba8, PixelKind::Rgba8};
-  for (const Row& row : rows) {
-    for (const auto& [kinds, cached] : {std::pair{&mixed, true}, std::pair{&mixed, false}, std::pair{&eight_bit, true}}) {
-      auto run = [&](bool texel_by_texel) {
-        std::mt19937 rng(3);
-        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        std::vector<CanvasStorage> canvases;
-        for (PixelKind kind : *kinds) {
-          CanvasStorage c = fixture::canvas(kind, kSide, kSide);
-          for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-              const float a = unit(rng);
-              c.set_pixel(x, y, {unit(rng) * a, unit(rng) * a, unit(rng) * a, a});
-            }
-          canvases.push_back(std::move(c));
-        }
-        CanvasStorage* targets[] = {&canvases[0], &canvases[1], &canvases[2]};
-        Painting p(surface);
-        DabSample sample;
-        sample.position = {0.7f, 0.6f, 0};
-        sample.normal = {0, 0, 1};
-        sample.radius = 0.4f;
-        sample.flow = 0.8f;
-        sample.seed = 7;
-        sample.colors = {{0.5f, 0.25f, 0, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.1f, 0.7f, 0.2f, 0.9f}};
-        p.dab = *BrushDab::from_sample(sample, surface);
-        p.falloff.shape.set(FalloffShape::Smooth);
-        row.set(p);
-        const TexelPaint job = p.job(targets);
-        std::vector<std::uint32_t> all(p.view.triangle_count());
-        for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-        if (texel_by_texel) {
-          for (std::uint32_t t : all)
-            for (const CachedTexel& texel : rasterize_triangle_texels(t, p.view, kSide, kSide))
-              paint_texel(job, t, texel);
-        } else {
-          RasterCache cache({kSide, kSide}, cached);
-          cache.fill(p.view, all);
-          paint_triangles(job, cache, all);
-        }
-        return canvases;
-      };
-      const auto want = run(true);
-      const auto got = run(false);
-      for (std::size_t i = 0; i < want.size(); ++i)
-        EXPECT_TRUE(want[i] == got[i]) << row.name << (cached ? ", cached" : ", not cached")
-                                       << (kinds == &eight_bit ? ", 8-bit targets" : "") << ", target " << i;
+  // The ways through the loops: the targets, cached lists or not, the width
+  // of the 8-bit loop's blocks, and 8-bit targets smaller than the texture
+  // (texels outside them are left alone).
+  struct Way {
+    const std::vector<PixelKind>* kinds;
+    bool cached;
+    DabLanes lanes = DabLanes::Widest;
+    bool smaller = false;
+  };
+  const Way ways[] = {{&mixed, true},
+                      {&mixed, false},
+                      {&eight_bit, true},
+                      {&eight_bit, true, DabLanes::Eight},
+                      {&eight_bit, false, DabLanes::Four},
+                      {&eight_bit, true, DabLanes::One},
+                      {&eight_bit, true, DabLanes::Widest, true}};
+  for (const model::MeshSurface* mesh : {&surface, &wide_surface}) {
+    for (const Row& row : rows) {
+      for (const Way& way : ways) {
+        const std::vector<PixelKind>* kinds = way.kinds;
+        const bool cached = way.cached;
+        auto run = [&](bool texel_by_texel) {
+          std::mt19937 rng(3);
+          std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+          std::vector<CanvasStorage> canvases;
+          for (std::size_t i = 0; i < kinds->size(); ++i) {
+            const int width = way.smaller && i == 1 ? kSide - 21 : kSide;
+            const int height = way.smaller && i == 2 ? kSide - 35 : kSide;
+            CanvasStorage c = fixture::canvas((*kinds)[i], width, height);
+            for (int y = 0; y < height; ++y)
+              for (int x = 0; x < width; ++x) {
+                const float a = unit(rng);
+                c.set_pixel(x, y, {unit(rng) * a, unit(rng) * a, unit(rng) * a, a});
+              }
+            canvases.push_back(std::move(c));
+          }
+          CanvasStorage* targets[] = {&canvases[0], &canvases[1], &canvases[2]};
+          Painting p(*mesh);
+          DabSample sample;
+          sample.position = {0.7f, 0.6f, 0};
+          sample.normal = {0, 0, 1};
+          sample.radius = 0.4f;
+          sample.flow = 0.8f;
+          sample.seed = 7;
+          sample.colors = {{0.5f, 0.25f, 0, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.1f, 0.7f, 0.2f, 0.9f}};
+          p.dab = *BrushDab::from_sample(sample, *mesh);
+          p.falloff.shape.set(FalloffShape::Smooth);
+          row.set(p);
+          const TexelPaint job = p.job(targets);
+          std::vector<std::uint32_t> all(p.view.triangle_count());
+          for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+          if (texel_by_texel) {
+            for (std::uint32_t t : all)
+              for (const CachedTexel& texel : rasterize_triangle_texels(t, p.view, kSide, kSide))
+                paint_texel(job, t, texel);
+          } else {
+            RasterCache cache({kSide, kSide}, cached);
+            cache.fill(p.view, all);
+            paint_triangles(job, cache, all, way.lanes);
+          }
+          return canvases;
+        };
+        const auto want = run(true);
+        const auto got = run(false);
+        for (std::size_t i = 0; i < want.size(); ++i)
+          EXPECT_TRUE(want[i] == got[i]) << row.name << (mesh == &surface ? "" : ", wide triangles")
+                                         << (cached ? ", cached" : ", not cached")
+                                         << (kinds == &eight_bit ? ", 8-bit targets" : "") << ", lanes "
+                                         << static_cast<int>(way.lanes) << (way.smaller ? ", smaller targets" : "")
+                                         << ", target " << i;
+      }
     }
   }
 }
