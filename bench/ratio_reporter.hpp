@@ -37,9 +37,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = r.run_name.function_name;
       if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
       // A median replaces the single runs it summarises.
+      // In seconds: the two of a pair may report in different units.
       if (median || !medians_.contains(name)) {
-        times_[name] = r.GetAdjustedRealTime();
-        cpu_times_[name] = r.GetAdjustedCPUTime();
+        const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
+        times_[name] = r.GetAdjustedRealTime() / unit;
+        cpu_times_[name] = r.GetAdjustedCPUTime() / unit;
       }
       if (median) medians_[name] = true;
     }

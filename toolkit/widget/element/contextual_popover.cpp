@@ -70,17 +70,54 @@ std::optional<std::vector<core::Node>> ContextualPopover::build_children(const c
   return out;
 }
 
-core::Node contextual_button(core::EventResponse on_click) {
-  auto button = std::make_unique<Button>();
-  button->on_click = std::move(on_click);
+namespace {
+
+core::EventResponse open_menu(std::vector<ContextMenuEntry> entries) {
+  return core::EventResponse::open_layer(std::make_unique<core::Layer>(
+      popover_layer("contextual", std::make_unique<ContextualPopover>(std::move(entries)))));
+}
+
+core::Node with_contextual_icon(std::unique_ptr<Button> button) {
   core::Node icon_node = core::Node::of<Icon>(Icon::create("app::contextual", 0));
   icon_node.layout.align = {1, 1};
   return core::Node(std::move(button)).with_child(std::move(icon_node));
 }
 
+// The button of `open_contextual_popover_on_click`: its click response is made
+// at the release that submits it and dropped again after.
+class MenuOnClickButton final : public Button {
+ public:
+  explicit MenuOnClickButton(ContextMenuMaker make) : make_(std::move(make)) {}
+  std::unique_ptr<core::Widget> clone_box() const override { return std::make_unique<MenuOnClickButton>(*this); }
+
+  core::PointerResult on_pointer(core::EventContext& ctx, const core::PointerEvent& e) override {
+    // Up, and the phases past it that act as up: where a button submits its click.
+    const bool release = e.input.phase >= static_cast<std::uint8_t>(core::PointerPhase::Up);
+    if (e.handled || !release || !make_ || !*make_) return Button::on_pointer(ctx, e);
+    on_click = open_menu((*make_)());
+    const core::PointerResult result = Button::on_pointer(ctx, e);
+    on_click.reset();
+    return result;
+  }
+
+ private:
+  ContextMenuMaker make_;
+};
+
+}  // namespace
+
+core::Node contextual_button(core::EventResponse on_click) {
+  auto button = std::make_unique<Button>();
+  button->on_click = std::move(on_click);
+  return with_contextual_icon(std::move(button));
+}
+
 core::Node open_contextual_popover(std::vector<ContextMenuEntry> entries) {
-  return contextual_button(core::EventResponse::open_layer(std::make_unique<core::Layer>(
-      popover_layer("contextual", std::make_unique<ContextualPopover>(std::move(entries))))));
+  return contextual_button(open_menu(std::move(entries)));
+}
+
+core::Node open_contextual_popover_on_click(ContextMenuMaker make) {
+  return with_contextual_icon(std::make_unique<MenuOnClickButton>(std::move(make)));
 }
 
 }  // namespace toolkit::widget

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,5 +73,15 @@ core::Node contextual_button(core::EventResponse on_click);
 /// popover layer "contextual" (beside the button, closed by a press outside it)
 /// listing `entries`. Main thread.
 core::Node open_contextual_popover(std::vector<ContextMenuEntry> entries);
+
+/// Makes the entries of a menu; shared by copies of the button that holds it.
+using ContextMenuMaker = std::shared_ptr<const std::function<std::vector<ContextMenuEntry>()>>;
+
+/// As `open_contextual_popover`, but the entries are made by `make` when the
+/// button is clicked, each click anew, rather than held by the button: for lists
+/// rebuilt every frame with a menu on every row, where building (and copying)
+/// each row's whole menu every frame costs more than the rest of the row.
+/// Main thread.
+core::Node open_contextual_popover_on_click(ContextMenuMaker make);
 
 }  // namespace toolkit::widget

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/contextual_popover.hpp"
 #include "toolkit/widget/element/icon.hpp"
+#include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/element/separator.hpp"
 #include "toolkit/widget/element/styled_box.hpp"
 #include "widget_test_support.hpp"
@@ -140,6 +145,57 @@ TEST(ContextualPopover, AnEmptyMenuIsAnEmptyPaddedBox) {
   EXPECT_TRUE(box.children.at(0).children.empty());
   const core::Lu padding = h.app().toolkit().spacing;
   EXPECT_EQ(box.layout.size, (core::LuPair{2 * padding, 2 * padding}));
+}
+
+// The text of the first label in `node`'s subtree.
+std::string first_text(const core::Node& node) {
+  if (const auto* l = dynamic_cast<const Label*>(node.widget.get()); l && l->text) return *l->text;
+  for (const core::Node& c : node.children)
+    if (std::string t = first_text(c); !t.empty()) return t;
+  return {};
+}
+
+// A menu made at the click: the frames build and copy the button without making
+// its entries; each click makes them once, as they are at that click, and they
+// act like those of a held menu.
+TEST(ContextualPopover, AMenuMadeOnClickIsMadeAtEachClickAndNowhereElse) {
+  int made = 0;
+  auto make = std::make_shared<const std::function<std::vector<ContextMenuEntry>()>>([&made] {
+    ++made;
+    std::vector<ContextMenuEntry> entries;
+    entries.push_back(ContextMenuEntry::message(OptionFace::owned("Click " + std::to_string(made)),
+                                                std::make_unique<Named>("chosen")));
+    return entries;
+  });
+  Harness h;
+  h.push_layer(single([make] { return open_contextual_popover_on_click(make).with_id("menu"); }));
+  h.settle();
+  for (int i = 0; i < 3; ++i) {
+    for (core::Layer& l : h.app().layers()) {
+      l.flags.set_all();
+      if (l.root) l.root->built = 0;
+    }
+    h.frame();
+  }
+  EXPECT_EQ(made, 0);
+
+  ASSERT_TRUE(h.tap_on("menu"));
+  h.settle();
+  EXPECT_EQ(made, 1);
+  ASSERT_EQ(menu_column(h).children.size(), 1u);
+  EXPECT_EQ(first_text(menu_column(h).children[0]), "Click 1");
+  const core::NodeLayout& entry = menu_column(h).children[0].layout;
+  h.now += std::chrono::seconds(1);
+  h.tap((entry.absolute.x + 4 * core::kLuPixel) / 256.0f, (entry.absolute.y + 4 * core::kLuPixel) / 256.0f);
+  EXPECT_EQ(names(h.take_queued()), (std::vector<std::string>{"chosen"}));
+  h.settle();
+  EXPECT_EQ(h.layer("contextual"), nullptr);
+
+  h.now += std::chrono::seconds(1);
+  ASSERT_TRUE(h.tap_on("menu"));
+  h.settle();
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(first_text(menu_column(h).children.at(0)), "Click 2");
 }
 
 TEST(ContextualPopover, CopiesOfEntriesOwnTheirMessagesAndKeepTheLabelKind) {

@@ -3,6 +3,8 @@
 // Sections: shared pieces; the context menu; the rows; the active layer's
 // editor; the inspector.
 
+#include <algorithm>
+#include <charconv>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,16 +134,30 @@ tk::EventResponse pick_domain_then(std::function<tk::EventResponse(std::uint64_t
   return partials::open_domain_selector_popover(partials::index_choice(std::move(dialog)));
 }
 
-tk::EventResponse resize_selector(std::uint64_t ts, std::uint64_t i, const CanvasLayer& layer) {
+// What a layer's menu shows of its layer, taken when the row is built: the
+// menu, made only when its button is clicked, is the one of the frame the
+// user clicked in.
+struct MenuSubject {
+  std::uint64_t ts = 0;
+  std::uint64_t i = 0;
+  std::string name;
+  bool has_mask = false;
+  mathlib::IVec2 resolution{};
+};
+
+tk::EventResponse resize_selector(const MenuSubject& layer) {
   tw::ResolutionTarget target;
   target.on_confirm = std::make_shared<const std::function<std::unique_ptr<tk::Message>(std::uint32_t, std::uint32_t)>>(
-      [ts, i](std::uint32_t w, std::uint32_t h) { return action(editor::ResizeLayer{ts, i, editor::Size{w, h}}); });
+      [ts = layer.ts, i = layer.i](std::uint32_t w, std::uint32_t h) {
+        return action(editor::ResizeLayer{ts, i, editor::Size{w, h}});
+      });
   auto side = [](std::int32_t v) { return static_cast<std::uint32_t>(std::max(v, 0)); };
   return tw::open_resolution_selector(std::move(target), side(layer.resolution.x), side(layer.resolution.y),
                                       kMaxLayerSide, kMaxLayerSide);
 }
 
-std::vector<ContextMenuEntry> layer_menu(std::uint64_t ts, std::uint64_t i, const CanvasLayer& layer) {
+std::vector<ContextMenuEntry> layer_menu(const MenuSubject& layer) {
+  const std::uint64_t ts = layer.ts, i = layer.i;
   std::vector<ContextMenuEntry> menu;
   // The stored name, not the row's "Layer n" fallback: confirming an
   // untouched modal must not give an unnamed layer that name.
@@ -157,7 +173,7 @@ std::vector<ContextMenuEntry> layer_menu(std::uint64_t ts, std::uint64_t i, cons
     menu.push_back(menu_message("inspector.layer.collapse_below", editor::CollapseAllBelow{ts, i}));
   }
   menu.push_back(ContextMenuEntry::separator());
-  if (has_mask(layer)) {
+  if (layer.has_mask) {
     menu.push_back(menu_message("inspector.layer.invert_mask", editor::InvertLayerMask{ts, i}));
     menu.push_back(menu_message("inspector.layer.clear_mask", editor::ClearLayerMask{ts, i}));
   } else {
@@ -169,60 +185,106 @@ std::vector<ContextMenuEntry> layer_menu(std::uint64_t ts, std::uint64_t i, cons
                                pick_domain_then([ts, i](std::uint64_t d) { return import_dialog(ts, i, d); })));
   menu.push_back(menu_response("inspector.layer.export_image",
                                pick_domain_then([ts, i](std::uint64_t d) { return export_dialog(ts, i, d); })));
-  menu.push_back(menu_response("inspector.layer.change_resolution", resize_selector(ts, i, layer)));
+  menu.push_back(menu_response("inspector.layer.change_resolution", resize_selector(layer)));
   menu.push_back(ContextMenuEntry::separator());
   menu.push_back(menu_message("inspector.layer.delete", editor::DeleteLayer{ts, i}));
   return menu;
 }
 
+tw::ContextMenuMaker layer_menu_maker(std::uint64_t ts, std::uint64_t i, const CanvasLayer& layer) {
+  return std::make_shared<const std::function<std::vector<ContextMenuEntry>()>>(
+      [subject = MenuSubject{ts, i, layer.name, has_mask(layer), layer.resolution}] { return layer_menu(subject); });
+}
+
 // ---------------------------------------------------------------------------
 // The rows
 
-std::string row_name(const CanvasLayer& layer, std::uint64_t i) {
-  // Not translated: the editor names new layers the same way.
-  return layer.name.empty() ? "Layer " + std::to_string(i + 1) : layer.name;
-}
-
-tk::Node layer_row(const tk::Theme& theme, std::uint64_t ts, std::uint64_t i, const CanvasLayer& layer, bool active) {
-  const std::string id = layer_row_id(ts, i, layer.serial.value());
-  tk::Node handle = partials::fixed_size(tk::Node::of<tw::SortHandle>(), kHandleWidth, kHandleHeight).with_id(id).with_grow(false, true);
-  tk::Node visibility =
-      tw::Button::with_icon(layer.visible ? "app::show" : "app::hide",
-                            post(editor::SetLayerVisibility{ts, i, !layer.visible}))
-          .with_id("layer_visibility")
-          .with_grow(false, true);
-  tk::Node labels =
-      partials::column(0.5f)
-          .with_child(partials::body_label(row_name(layer, i)).with_id("layer_name").with_grow(true, false))
-          .with_child(partials::secondary_label(std::to_string(layer.resolution.x) + "x" +
-                                                std::to_string(layer.resolution.y))
-                          .with_id("resolution_label")
-                          .with_grow(true, false))
-          .with_grow(true, false);
-  tk::Node content = partials::row(1.0f)
-                         .with_child(std::move(handle))
-                         .with_child(std::move(visibility))
-                         .with_child(std::move(labels))
-                         .with_child(tw::open_contextual_popover(layer_menu(ts, i, layer))
-                                         .with_id("layer_menu")
-                                         .with_grow(false, true))
-                         .with_grow(true, false);
-  tw::Button button;
-  button.on_click = post(editor::ActivateLayer{ts, i});
-  tk::Node row = tk::Node::of<tw::Button>(std::move(button)).with_child(std::move(content)).with_id(id).with_grow(true, false);
-  if (active) {
+// What every row shares, made once a frame rather than once a row: the id
+// hashes of a row's parts and the two backgrounds.
+struct RowParts {
+  explicit RowParts(const tk::Theme& theme)
+      : highlight(theme.style(tk::StyleSpec{4, 2, {}}, tk::kNormal)),
+        recessed(theme.style(tk::StyleSpec{4, 3, {}}, tk::kNormal)) {
     // The selection signal: the accent at 15 % inside an accent border.
-    tk::BoxStyle highlight = theme.style(tk::StyleSpec{4, 2, {}}, tk::kNormal);
     highlight.radius = 2 * tk::kLuPixel;
-    row.paint_callbacks.push_back(std::make_unique<tw::NodeBackground>(highlight));
-  }
-  if (!layer.visible) {
-    // Drawn over the highlight: a hidden layer reads as hidden first.
-    tk::BoxStyle recessed = theme.style(tk::StyleSpec{4, 3, {}}, tk::kNormal);
+    // A hidden layer's grey, drawn over the highlight: it reads as hidden first.
     recessed.radius = 0;
     recessed.border_width = 2 * tk::kLuPixel;
-    row.paint_callbacks.push_back(std::make_unique<tw::NodeBackground>(recessed));
   }
+
+  static std::uint64_t hash_of(std::string_view id) { return tk::Node().with_id(id).id_hash; }
+
+  tk::BoxStyle highlight;
+  tk::BoxStyle recessed;
+  std::uint64_t visibility_id = hash_of("layer_visibility");
+  std::uint64_t name_id = hash_of("layer_name");
+  std::uint64_t resolution_id = hash_of("resolution_label");
+  std::uint64_t menu_id = hash_of("layer_menu");
+};
+
+// A row's texts are short: formatted in place, copied once into their labels.
+class RowText {
+ public:
+  RowText& add(std::string_view s) {
+    const std::size_t n = std::min(s.size(), sizeof(buf_) - size_);
+    std::copy_n(s.data(), n, buf_ + size_);
+    size_ += n;
+    return *this;
+  }
+  RowText& add(std::int64_t v) {
+    const auto [end, error] = std::to_chars(buf_ + size_, buf_ + sizeof(buf_), v);
+    if (error == std::errc{}) size_ = static_cast<std::size_t>(end - buf_);
+    return *this;
+  }
+  std::string_view view() const { return {buf_, size_}; }
+
+ private:
+  char buf_[64];
+  std::size_t size_ = 0;
+};
+
+tk::Node with(tk::Node node, std::uint64_t id_hash, bool grow_x, bool grow_y) {
+  node.id_hash = id_hash;
+  node.layout.grow = {grow_x, grow_y};
+  return node;
+}
+
+tk::Node layer_row(const RowParts& parts, std::uint64_t ts, std::uint64_t i, const CanvasLayer& layer, bool active) {
+  // The row and its sort handle share the id.
+  tk::Node handle = partials::fixed_size(tk::Node::of<tw::SortHandle>(), kHandleWidth, kHandleHeight)
+                        .with_id(layer_row_id(ts, i, layer.serial.value()));
+  const std::uint64_t id = handle.id_hash;
+  tk::Node labels = partials::column(0.5f);
+  labels.children.reserve(2);
+  // An unnamed layer shows "Layer n", not translated: the editor names new
+  // layers the same way.
+  labels.children.push_back(with(partials::body_label(layer.name.empty()
+                                                          ? RowText().add("Layer ").add(static_cast<std::int64_t>(i + 1)).view()
+                                                          : std::string_view(layer.name)),
+                                 parts.name_id, true, false));
+  labels.children.push_back(
+      with(partials::secondary_label(RowText().add(layer.resolution.x).add("x").add(layer.resolution.y).view()),
+           parts.resolution_id, true, false));
+  labels.layout.grow = {true, false};
+
+  tk::Node content = partials::row(1.0f);
+  content.children.reserve(4);
+  content.children.push_back(with(std::move(handle), id, false, true));
+  content.children.push_back(with(tw::Button::with_icon(layer.visible ? "app::show" : "app::hide",
+                                                        post(editor::SetLayerVisibility{ts, i, !layer.visible})),
+                                  parts.visibility_id, false, true));
+  content.children.push_back(std::move(labels));
+  content.children.push_back(
+      with(tw::open_contextual_popover_on_click(layer_menu_maker(ts, i, layer)), parts.menu_id, false, true));
+  content.layout.grow = {true, false};
+
+  auto button = std::make_unique<tw::Button>();
+  button->on_click = post(editor::ActivateLayer{ts, i});
+  tk::Node row(std::move(button));
+  row.children.push_back(std::move(content));
+  row = with(std::move(row), id, true, false);
+  if (active) row.paint_callbacks.push_back(std::make_unique<tw::NodeBackground>(parts.highlight));
+  if (!layer.visible) row.paint_callbacks.push_back(std::make_unique<tw::NodeBackground>(parts.recessed));
   return row;
 }
 
@@ -334,10 +396,10 @@ std::vector<tk::Node> layer_rows(const core::state::State& state, std::uint64_t 
   if (texture_set >= sets.size()) return out;
   const TextureSet& set = sets[texture_set];
   std::shared_ptr<const tk::Theme> held;
-  const tk::Theme& theme = theme_of(state, held);
+  const RowParts parts(theme_of(state, held));
   out.reserve(set.layers.size());
   for (std::uint64_t i = 0; i < set.layers.size(); ++i)
-    out.push_back(layer_row(theme, texture_set, i, set.layers[i], set.active_layer_idx == i));
+    out.push_back(layer_row(parts, texture_set, i, set.layers[i], set.active_layer_idx == i));
   return out;
 }
 
