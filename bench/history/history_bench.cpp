@@ -3,14 +3,15 @@
 // restoring them, in tiles per second, against LZ4 compressing and
 // decompressing the same tile bytes alone in memory, on one thread. The
 // ratios printed at the end say what the file handling and bookkeeping cost
-// above LZ4; the restore runs on the job pool (the inverse step's
-// compression beside the decompression), so its ratio also depends on how
-// many cores are free. The restore is also timed on one thread, against its
-// floor there: a decompression and a compression per tile.
+// above LZ4. The restore runs on the job pool and returns once the canvases
+// hold the restored pixels; the inverse step's tiles (the pixels they held)
+// are compressed and written after it, on the job pool: the restore is also
+// timed until they are written, against decompression and compression, and
+// so on one thread, against its floor there.
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
-#include <tbb/task_arena.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstdio>
@@ -135,17 +136,20 @@ void BM_RestoreTiles(benchmark::State& state) {
     auto inverse = std::make_unique<CanvasRecorder>(HistoryEntry::make("inverse"));
     const auto report = restore_tiles(folder, f.model, *inverse);
     if (report.restored != f.tiles.size()) std::abort();
+    // Until the inverse's tiles are written, when asked to.
+    if (state.range(1) != 0 && inverse->recorded_tiles() != f.tiles.size()) std::abort();
     state.PauseTiming();
-    inverse.reset();
+    inverse.reset();  // waits for the writes when not timed
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f.tiles.size()));
 }
 
-// The same restore with the job pool limited to the calling thread.
+// The restore until its inverse is written, with the job pool limited to
+// the calling thread.
 void BM_RestoreTilesOneThread(benchmark::State& state) {
-  tbb::task_arena one(1);
-  one.execute([&] { BM_RestoreTiles(state); });
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  BM_RestoreTiles(state);
 }
 
 void BM_Lz4CompressTiles(benchmark::State& state) {
@@ -182,8 +186,19 @@ constexpr int kRgba8 = static_cast<int>(PixelKind::Rgba8);
 constexpr int kRgba32F = static_cast<int>(PixelKind::Rgba32F);
 BENCHMARK(BM_RecordTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lz4CompressTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RestoreTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RestoreTilesOneThread)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The second argument: 1 to time the restore until its inverse is written.
+BENCHMARK(BM_RestoreTiles)
+    ->Args({kRgba8, 0})
+    ->Args({kRgba32F, 0})
+    ->Args({kRgba8, 1})
+    ->Args({kRgba32F, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RestoreTilesOneThread)
+    ->Args({kRgba8, 1})
+    ->Args({kRgba32F, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Lz4DecompressTiles)->Arg(kRgba8)->Arg(kRgba32F)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's tiles per second (the median when repeated: on a
@@ -210,25 +225,28 @@ int main(int argc, char** argv) {
   std::printf("\nTiles per stroke: %zu of %d\n", stroke_tiles().size(), (kSize / kTileSize) * (kSize / kTileSize));
   for (const char* kind : {"0", "1"}) {
     const std::string name = std::string(kind) == "0" ? "Rgba8" : "Rgba32F";
-    auto rate = [&](const char* bench) {
-      auto it = reporter.rates.find(std::string(bench) + "/" + kind);
+    auto rate = [&](const char* bench, const char* more = "") {
+      auto it = reporter.rates.find(std::string(bench) + "/" + kind + more);
       return it == reporter.rates.end() ? 0.0 : it->second;
     };
     const double record = rate("BM_RecordTiles"), compress = rate("BM_Lz4CompressTiles");
-    const double restore = rate("BM_RestoreTiles"), decompress = rate("BM_Lz4DecompressTiles");
+    const double restore = rate("BM_RestoreTiles", "/0"), decompress = rate("BM_Lz4DecompressTiles");
     if (record > 0 && compress > 0)
       std::printf("%s record: %.0f tiles/s; LZ4 compression alone %.0f tiles/s; ratio %.2f\n", name.c_str(), record,
                   compress, compress / record);
-    // A restore also saves each tile's current pixels for the inverse step,
-    // so its floor is a decompression and a compression per tile.
-    if (restore > 0 && decompress > 0 && compress > 0) {
+    if (restore > 0 && decompress > 0)
+      std::printf("%s restore: %.0f tiles/s; LZ4 decompression alone %.0f tiles/s; ratio %.2f\n", name.c_str(),
+                  restore, decompress, decompress / restore);
+    // The inverse step saves each tile's pixels as they were: with its
+    // files written, the floor is a decompression and a compression per tile.
+    if (const double written = rate("BM_RestoreTiles", "/1"); written > 0 && decompress > 0 && compress > 0) {
       const double both = 1.0 / (1.0 / decompress + 1.0 / compress);
-      std::printf("%s restore: %.0f tiles/s; LZ4 decompression alone %.0f tiles/s (ratio %.2f), with the "
-                  "compression of the inverse %.0f tiles/s (ratio %.2f)\n",
-                  name.c_str(), restore, decompress, decompress / restore, both, both / restore);
-      if (const double one = rate("BM_RestoreTilesOneThread"); one > 0)
-        std::printf("%s restore on one thread: %.0f tiles/s; ratio %.2f to decompression alone, %.2f to "
-                    "decompression and compression\n",
+      std::printf("%s restore with the inverse written: %.0f tiles/s; LZ4 decompression and compression %.0f "
+                  "tiles/s; ratio %.2f\n",
+                  name.c_str(), written, both, both / written);
+      if (const double one = rate("BM_RestoreTilesOneThread", "/1"); one > 0)
+        std::printf("%s restore with the inverse written, on one thread: %.0f tiles/s; ratio %.2f to decompression "
+                    "alone, %.2f to decompression and compression\n",
                     name.c_str(), one, decompress / one, both / one);
     }
   }

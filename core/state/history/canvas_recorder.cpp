@@ -13,16 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "application/history/history_folder.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/lz4_block.hpp"
+#include "core/state/history/tile_writes.hpp"
 #include "filesys/listing.hpp"
 #include "filesys/persistent_file.hpp"
 #include "filesys/read_into.hpp"
 
 namespace core::state::history {
 
-using application::history::HistoryFolder;
 using core::model::layer::CanvasStorage;
 using core::model::layer::Color;
 using core::model::layer::PixelKind;
@@ -130,19 +129,12 @@ struct TileSlot {
   Lz4Framer framer;
 
   // The restore's file in hand: its number, what it holds (lying in the
-  // lists above; none when unusable), and the inverse's save it led to.
+  // lists above; none when unusable), and the inverse's tile that the
+  // restore writes itself (none when it waits until after the restore).
   std::uint64_t number = 0;
   std::optional<TileRecordView> record;
-  enum class Save : std::uint8_t {
-    None,
-    Numbered,         // saved as the file `provisional`, its number when every save before succeeds
-    IfEarlierFailed,  // a tile this restore took before: saved only if that save failed
-  } save = Save::None;
-  TileKey save_key;
-  std::size_t provisional = 0;
+  TileWrite* write_now = nullptr;
   std::span<const std::uint8_t> save_content;  // in `saved`
-  std::span<const std::uint8_t> framed;        // in `file`
-  bool written = false;                        // under `provisional`
 };
 
 // Slot `i` of the calling thread's slots, made when first asked for. They
@@ -186,12 +178,6 @@ bool inside(const TileRect& rect, const CanvasStorage& canvas) {
          static_cast<std::uint64_t>(rect.y0) + static_cast<std::uint64_t>(rect.height) <= canvas.height();
 }
 
-bool write_tile_file(const std::filesystem::path& folder, std::size_t number, std::span<const std::uint8_t> framed) {
-  return filesys::PersistentFile::file_system(folder / std::to_string(number))
-      .write(framed, HistoryFolder::kFileDurability)
-      .has_value();
-}
-
 // Reads, decompresses and decodes the slot's tile file of `folder`; its
 // record stays empty when the file is unusable. Any thread.
 void load_tile(const std::filesystem::path& folder, TileSlot& slot) {
@@ -219,78 +205,81 @@ CanvasStorage* key_canvas(core::model::Model& model, const TileKey& key) {
 // The tiles a restore saves into its inverse step, with the files and
 // numbers that one `record_tile` after another, in file order, would give.
 // `take` runs in file order and takes each tile's content from its canvas
-// at the point where `record_tile` would; `compress` may run for several
-// tiles at once, on any thread; `settle` runs in file order again and puts
-// right the numbers that a failed write before made wrong.
+// at the point where `record_tile` would, under a provisional number: the
+// file of a tile whose save before failed must move down. Most tiles are
+// compressed and written after the restore; those beyond the memory bound
+// by `compress`, which may run for several tiles at once, on any thread.
+// `finish` hands the tiles to the recorder, whose `settle_writes` puts
+// the numbers right once every tile is written.
 class InverseSaves {
  public:
-  explicit InverseSaves(CanvasRecorder& recorder)
-      : recorder_(recorder), before_(recorder.keys_), first_(recorder.keys_.size()) {}
+  InverseSaves(CanvasRecorder& recorder, std::size_t files)
+      : recorder_(recorder), first_(recorder.keys_.size()), files_(files) {}
 
   // Takes what `record_tile` would save of tile `key.tile` of `canvas`, whose
   // layer is `width` x `height`, into `slot`.
   void take(const TileKey& key, std::int32_t width, std::int32_t height, const CanvasStorage& canvas, TileSlot& slot) {
-    if (before_.contains(key)) return;
+    if (recorder_.keys_.contains(key)) return;
     const auto rect = tile_rect(width, height, recorder_.tile_size_, key.tile);
     if (!rect || !inside(*rect, canvas)) return;
-    if (!folder_) {
-      auto folder = snapshot_folder(*recorder_.entry());
+    if (!writes_) {
+      auto folder = snapshot_folder(recorder_.entry_);
       if (!folder) return;
-      folder_ = std::move(*folder);
+      writes_ = std::make_shared<TileWrites>(std::move(*folder), files_);
     }
-    slot.save_key = key;
-    slot.save_content = tile_content(key, recorder_.tile_size_, canvas, *rect, slot.saved);
-    if (taken_.insert(key).second) {
-      slot.save = TileSlot::Save::Numbered;
-      slot.provisional = first_ + numbered_++;
+    // A tile taken again (two files of one tile) is kept only if its first
+    // save failed; it goes beyond every first save's number meanwhile.
+    const bool first = taken_.insert(key).second;
+    TileWrite& write = writes_->add(key, first ? first_ + numbered_++ : first_ + files_ + again_++);
+    const std::size_t bytes = static_cast<std::size_t>(rect->width) * static_cast<std::size_t>(rect->height) *
+                                  core::model::layer::bytes_per_pixel(canvas.kind()) +
+                              kHeaderRoom;
+    if (writes_->defer(write, bytes)) {
+      write.content_size = tile_content(key, recorder_.tile_size_, canvas, *rect, write.content).size();
     } else {
-      slot.save = TileSlot::Save::IfEarlierFailed;
+      slot.save_content = tile_content(key, recorder_.tile_size_, canvas, *rect, slot.saved);
+      slot.write_now = &write;
     }
   }
 
-  // Compresses the slot's taken tile and writes it under its provisional
-  // number.
+  // Compresses and writes the slot's taken tile when the restore writes it
+  // itself.
   void compress(TileSlot& slot) const {
-    slot.written = false;
-    if (slot.save == TileSlot::Save::None) return;
-    slot.framed = slot.framer.frame(slot.save_content, slot.file);
-    if (slot.save == TileSlot::Save::Numbered) slot.written = write_tile_file(*folder_, slot.provisional, slot.framed);
+    TileWrite* write = std::exchange(slot.write_now, nullptr);
+    if (!write) return;
+    const auto framed = slot.framer.frame(slot.save_content, slot.file);
+    write->written = write_tile_file(writes_->folder(), write->provisional, framed);
   }
 
-  // Counts the slot's saved tile in. After a failed write the numbers of
-  // the files after it are one too high: those files are written again
-  // under the numbers their own saves would have had.
-  void settle(TileSlot& slot) {
-    const auto save = std::exchange(slot.save, TileSlot::Save::None);
-    if (save == TileSlot::Save::None) return;
-    const TileKey& key = slot.save_key;
-    if (recorder_.keys_.contains(key)) return;  // its save before succeeded
-    const std::size_t number = recorder_.keys_.size();
-    if (save == TileSlot::Save::Numbered && slot.provisional == number) {
-      // Written (or not) under the right number already.
-      if (slot.written) recorder_.keys_.insert(key);
-      return;
-    }
-    std::error_code ignored;
-    if (slot.written) std::filesystem::remove(*folder_ / std::to_string(slot.provisional), ignored);
-    if (write_tile_file(*folder_, number, slot.framed)) recorder_.keys_.insert(key);
+  // Gives the taken tiles to the recorder, the deferred ones being written
+  // from now on. Main thread, after every `compress`.
+  void finish() {
+    if (!writes_) return;
+    recorder_.writes_ = writes_;
+    if (writes_->has_deferred()) TileWrites::start(writes_);
+    else recorder_.settle_writes();
   }
 
  private:
+  // More than a tile record's fields ever take before its pixels.
+  static constexpr std::size_t kHeaderRoom = 128;
+
+  // Its tiles stay as they were until `finish`: the restore's writes are
+  // counted in afterwards.
   CanvasRecorder& recorder_;
-  // The recorder's tiles before the restore: `take` reads these, never the
-  // recorder's own, which `settle` changes meanwhile on another thread.
-  const std::unordered_set<TileKey, TileKeyHash> before_;
   std::unordered_set<TileKey, TileKeyHash> taken_;
   const std::size_t first_;
+  const std::size_t files_;
   std::size_t numbered_ = 0;
-  std::optional<std::filesystem::path> folder_;
+  std::size_t again_ = 0;
+  std::shared_ptr<TileWrites> writes_;
 };
 
 std::expected<bool, FileError> CanvasRecorder::record_tile(std::uint64_t texture_set, std::uint64_t layer,
                                                            std::uint64_t domain, std::int32_t width,
                                                            std::int32_t height, const CanvasStorage& canvas,
                                                            std::uint64_t tile) {
+  settle_writes();
   const TileKey key{texture_set, layer, domain, tile};
   if (keys_.contains(key)) return false;
   const auto rect = tile_rect(width, height, tile_size_, tile);
@@ -313,6 +302,7 @@ std::expected<bool, FileError> CanvasRecorder::record_tile(std::uint64_t texture
 TileRestoreReport restore_tiles(const std::filesystem::path& folder, core::model::Model& model,
                                 CanvasRecorder& inverse) {
   TileRestoreReport report;
+  inverse.settle_writes();
   auto listed = filesys::list_files(filesys::make_shared_path(folder));
   if (!listed) return report;
   // Every numbered file is read, in number order: a gap left by a lost file
@@ -335,7 +325,7 @@ TileRestoreReport restore_tiles(const std::filesystem::path& folder, core::model
   for (std::size_t i = 0; i < std::min(numbers.size(), tiles_in_flight()); ++i) free_slots.push_back(&thread_slot(i));
   const std::size_t in_flight = free_slots.size();
   std::mutex free_mutex;
-  InverseSaves saves(inverse);
+  InverseSaves saves(inverse, numbers.size());
   std::size_t next = 0;
   auto start = [&](tbb::flow_control& control) -> TileSlot* {
     if (next == numbers.size()) {
@@ -378,7 +368,6 @@ TileRestoreReport restore_tiles(const std::filesystem::path& folder, core::model
     return slot;
   };
   auto finish = [&](TileSlot* slot) {
-    saves.settle(*slot);
     const std::lock_guard lock(free_mutex);
     free_slots.push_back(slot);
   };
@@ -388,13 +377,71 @@ TileRestoreReport restore_tiles(const std::filesystem::path& folder, core::model
                                         tbb::make_filter<TileSlot*, TileSlot*>(filter_mode::serial_in_order, apply) &
                                         tbb::make_filter<TileSlot*, TileSlot*>(filter_mode::parallel, compress) &
                                         tbb::make_filter<TileSlot*, void>(filter_mode::serial_in_order, finish));
+  saves.finish();
   return report;
 }
 
 std::unique_ptr<HistoryRecorder> CanvasRecorder::restore(HistoryEntry entry, HistoryTarget& target) const {
+  // This step's own files may still be being written (it is the inverse
+  // of the step before).
+  const_cast<CanvasRecorder*>(this)->settle_writes();
   auto inverse = std::make_unique<CanvasRecorder>(std::move(entry));
   if (auto folder = snapshot_folder(entry_)) (void)restore_tiles(*folder, target.model, *inverse);
   return inverse;
+}
+
+CanvasRecorder::~CanvasRecorder() {
+  // Before the folder goes: a file put in place after the removal would
+  // outlive the step.
+  if (writes_) writes_->drop();
+}
+
+std::size_t CanvasRecorder::recorded_tiles() const {
+  const_cast<CanvasRecorder*>(this)->settle_writes();
+  return keys_.size();
+}
+
+const HistoryEntry* CanvasRecorder::entry() const {
+  const_cast<CanvasRecorder*>(this)->settle_writes();
+  return &entry_;
+}
+
+std::expected<void, FileError> CanvasRecorder::disk_size() {
+  auto measured = EntryRecorder::disk_size();
+  if (measured && writes_) measure_when_written_ = true;
+  return measured;
+}
+
+void CanvasRecorder::settle_writes() {
+  if (!writes_) return;
+  const std::shared_ptr<TileWrites> writes = std::move(writes_);
+  writes->wait();
+  // In the order the tiles were taken, each written tile gets the number
+  // one `record_tile` after another would have given it: the next one,
+  // which differs from its provisional one only after a failed write (or
+  // for a tile taken again, whose first save failed). One taken again
+  // after a first save that succeeded is not kept.
+  const std::filesystem::path& folder = writes->folder();
+  for (const TileWrite& write : writes->tiles()) {
+    if (!write.written) continue;
+    std::error_code ignored;
+    const std::filesystem::path written = folder / std::to_string(write.provisional);
+    if (keys_.contains(write.key)) {
+      std::filesystem::remove(written, ignored);
+      continue;
+    }
+    const std::size_t number = keys_.size();
+    if (write.provisional != number) {
+      std::error_code failed;
+      std::filesystem::rename(written, folder / std::to_string(number), failed);
+      if (failed) {
+        std::filesystem::remove(written, ignored);
+        continue;
+      }
+    }
+    keys_.insert(write.key);
+  }
+  if (std::exchange(measure_when_written_, false)) (void)EntryRecorder::disk_size();
 }
 
 }  // namespace core::state::history

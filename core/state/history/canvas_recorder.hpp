@@ -26,6 +26,8 @@ namespace core::state::history {
 /// tile of four floats and its few header bytes. A larger one is damage.
 inline constexpr std::size_t kMaxTileContent = std::size_t{kTileSize} * kTileSize * 16 + 128;
 
+class TileWrites;
+
 /// What a tile restore did, for tests and diagnostics (restores never print).
 struct TileRestoreReport {
   std::size_t restored = 0;  // tiles whose saved pixels went back
@@ -38,6 +40,9 @@ class CanvasRecorder final : public EntryRecorder {
   /// recorder of the program uses 256).
   explicit CanvasRecorder(HistoryEntry entry, std::int32_t tile_size = kTileSize)
       : EntryRecorder(std::move(entry)), tile_size_(tile_size) {}
+  /// Waits for the tiles a restore still writes into this recorder (those
+  /// not begun are given up), then deletes the folder.
+  ~CanvasRecorder() override;
 
   /// Saves tile `tile` of `canvas` (the canvas of domain `domain` of layer
   /// `layer` of texture set `texture_set`, whose layer is `width` x `height`)
@@ -54,22 +59,47 @@ class CanvasRecorder final : public EntryRecorder {
                                              const core::model::layer::CanvasStorage& canvas, std::uint64_t tile);
 
   /// The number of tiles saved so far (also the number of the next file).
-  std::size_t recorded_tiles() const { return keys_.size(); }
+  std::size_t recorded_tiles() const;
   std::int32_t tile_size() const { return tile_size_; }
 
   /// Writes the saved tiles back into `target`'s canvases, saving each
   /// tile's current pixels into the returned recorder first, and returns
   /// that recorder, the inverse step. Unreadable or damaged tile files, and
   /// tiles whose canvas no longer exists, are skipped; the others are
-  /// restored.
+  /// restored. Returns once the canvases hold the restored pixels: the
+  /// inverse's files may still be being written (see `restore_tiles`).
   std::unique_ptr<HistoryRecorder> restore(HistoryEntry entry, HistoryTarget& target) const override;
+
+  /// The entry, its size on disk counting every tile file of the step:
+  /// tiles a restore still writes into this recorder are waited for first.
+  const HistoryEntry* entry() const override;
+
+  /// As for every recorder: `FileWriteFailed` when the folder is missing or
+  /// not a folder. While a restore still writes tiles into this recorder,
+  /// the folder is measured again once they are written (`entry` gives
+  /// the size then); the answer does not change, since the folder exists
+  /// from the restore's first tile on.
+  std::expected<void, FileError> disk_size() override;
 
  private:
   // A restore saves the inverse's tiles on the job pool.
   friend class InverseSaves;
+  friend TileRestoreReport restore_tiles(const std::filesystem::path& folder, core::model::Model& model,
+                                         CanvasRecorder& inverse);
+
+  // Waits for the tiles a restore writes into this recorder and settles
+  // their numbers; then measures the folder if `disk_size` was asked
+  // meanwhile. Also from the const accessors: every recorder lives in a
+  // list or a step as a non-const object, and the tiles being written are
+  // part of its value, which those accessors show.
+  void settle_writes();
 
   std::unordered_set<TileKey, TileKeyHash> keys_;
   std::int32_t tile_size_;
+  // The tiles a restore left to be written into this recorder (none once
+  // they are settled): shared with the job pool's tasks writing them.
+  std::shared_ptr<TileWrites> writes_;
+  bool measure_when_written_ = false;
 };
 
 /// The restore's work: every numbered tile file of `folder` ("0", "1", ...,
@@ -79,9 +109,14 @@ class CanvasRecorder final : public EntryRecorder {
 /// rectangle at the layer's current size (converted through RGBA floats when
 /// the kinds differ; a stored tile smaller than the rectangle is clipped).
 /// The result is that of doing so file by file: the reading and
-/// decompressing of the files and the compressing and writing of the
-/// inverse's tiles run on the job pool, a few files at a time, while the
-/// canvases are read and written one file after another, in file order.
+/// decompressing of the files run on the job pool, a few files at a time,
+/// while the canvases are read and written one file after another, in file
+/// order. The inverse's tiles are copied as they are taken and compressed
+/// and written on the job pool after this returns (beyond a bound on the
+/// memory of waiting tiles, during the restore): `inverse` waits for them
+/// in whatever reads its tiles, entry or size, restores it, records into
+/// it or drops it. Its files, numbers and tiles are then those of one
+/// `record_tile` after another. Main thread.
 TileRestoreReport restore_tiles(const std::filesystem::path& folder, core::model::Model& model,
                                 CanvasRecorder& inverse);
 

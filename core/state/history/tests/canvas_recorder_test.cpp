@@ -5,10 +5,14 @@
 #include <tbb/task_arena.h>
 
 #include <cstring>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "core/model/document/tests/reader_test_support.hpp"
 #include "core/state/history/history.hpp"
 #include "core/state/history/lz4_block.hpp"
+#include "core/state/history/tile_writes.hpp"
 #include "history_test_support.hpp"
 
 namespace history_test {
@@ -452,6 +456,160 @@ TEST_F(CanvasRecorderTest, RecordWithoutPixelsSavesTheTileButChangesNothing) {
   EXPECT_EQ(report.restored + report.skipped, 0u);
   EXPECT_EQ(model, before);
   EXPECT_EQ(inverse.recorded_tiles(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The inverse's tiles are written after the restore returns: whatever comes
+// next finds them as writing them in the restore would have left them.
+
+// The folders under "history", by name.
+std::set<std::string> history_folder_names() {
+  std::set<std::string> names;
+  const fs::path root = application::history::HistoryFolder::root().value();
+  if (!fs::exists(root)) return names;
+  for (const auto& e : fs::directory_iterator(root)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The folders of the steps of both lists, by name.
+std::set<std::string> step_folder_names(const History& history) {
+  std::set<std::string> names;
+  for (const auto* steps : {&history.undo_steps(), &history.redo_steps()})
+    for (const auto& step : *steps) names.insert(step->entry()->folder);
+  return names;
+}
+
+// The bytes of the files in `folder`, counted here.
+std::uint64_t file_bytes(const fs::path& folder) {
+  std::uint64_t total = 0;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.is_regular_file()) total += e.file_size();
+  return total;
+}
+
+// A stroke over every tile of every canvas of a layer (the float canvas's
+// first tile is 1 MiB, which takes a while to compress), undone; then what the
+// row does at once. Every step's folder holds as many tile files as it has
+// tiles, its size is that of its files, and no folder is left of a step
+// that went (nor comes back later).
+TEST_F(CanvasRecorderTest, WhatFollowsAnUndoFindsTheInverseWhole) {
+  auto stroke = [](Model& model) {
+    auto step = std::make_unique<CanvasRecorder>(HistoryEntry::make("history.tool.brush"));
+    paint_all(model, *step, 0.3f);
+    return step;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::unique_ptr<History>&, HistoryTarget&)> then;
+    bool painted;  // the model as the stroke left it, else as before it
+  };
+  const Case cases[] = {
+      {"redo", [](auto& h, auto& t) { ASSERT_TRUE(h->redo(1, t)); }, true},
+      {"redo, undo", [](auto& h, auto& t) { ASSERT_TRUE(h->redo(1, t)); ASSERT_TRUE(h->undo(1, t)); }, false},
+      {"a new stroke", [&](auto& h, auto& t) { h->push(stroke(t.model)); }, true},
+      {"redo, then a new stroke past the step limit",
+       [&](auto& h, auto& t) {
+         ASSERT_TRUE(h->redo(1, t));
+         h->push(stroke(t.model));
+       },
+       true},
+      {"clearing (the document closes)", [](auto& h, auto&) { h->clear(); }, false},
+      {"the history's end (the program closes)", [](auto& h, auto&) { h.reset(); }, false},
+  };
+  for (const Case& c : cases) {
+    Model model = model_with_canvases(300, 260);
+    const Model before = model;
+    HistoryTarget target{model};
+    auto history = std::make_unique<History>(1);
+    history->push(stroke(model));
+    ASSERT_TRUE(history->undo(1, target)) << c.name;
+    ASSERT_EQ(model, before) << c.name;
+    Model painted = model;
+    {
+      // The stroke again on a copy: what any stroke of the row paints.
+      auto again = stroke(painted);
+    }
+    c.then(history, target);
+    EXPECT_EQ(model, c.painted ? painted : before) << c.name;
+    if (!history) {
+      EXPECT_TRUE(history_folder_names().empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(history_folder_names(), step_folder_names(*history)) << c.name;
+    for (const auto* steps : {&history->undo_steps(), &history->redo_steps()})
+      for (const auto& step : *steps) {
+        const fs::path folder = folder_of(*step);
+        EXPECT_EQ(step->entry()->size_on_disk, file_bytes(folder)) << c.name;
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;
+        EXPECT_EQ(files, static_cast<const CanvasRecorder&>(*step).recorded_tiles()) << c.name;
+      }
+  }
+}
+
+// Some tiles wait in memory to be written after the restore, the others
+// are written by the restore itself once the memory that waiting tiles may
+// hold is taken; a file that cannot be put in place ("1" is a folder) costs
+// its tile only. However the tiles are shared out, the inverse holds the
+// files of one save after another, and undoing it puts back exactly the
+// tiles it holds.
+TEST_F(CanvasRecorderTest, InverseFilesAreThoseOfOneSaveAfterAnotherHoweverTheyAreWritten) {
+  Model original = model_with_canvases(600, 300);
+  CanvasRecorder step(HistoryEntry::make("x"));
+  std::vector<TileKey> order;
+  for (std::uint64_t domain : {1u, 3u})
+    for (std::uint64_t tile : {0u, 3u, 5u, 1u, 2u, 4u}) {
+      order.push_back({0, 0, domain, tile});
+      ASSERT_TRUE(step.record_tile(0, 0, domain, 600, 300, canvas_of(original, domain), tile));
+    }
+  Model painted = original;
+  paint_over(painted, 0.75f, {1, 3});
+  constexpr std::size_t kFloatTile = 256 * 256 * 16 + 128;
+  struct Case {
+    const char* name;
+    std::size_t memory;  // what the waiting tiles may hold
+    bool blocked;        // the inverse's "1" is taken by a folder
+  };
+  const Case cases[] = {
+      {"every tile waits", kWaitingTileMemory, false},
+      {"none waits", 0, false},
+      {"a few wait", 3 * kFloatTile, false},
+      {"every tile waits, \"1\" blocked", kWaitingTileMemory, true},
+      {"a few wait, \"1\" blocked", 3 * kFloatTile, true},
+  };
+  for (const Case& c : cases) {
+    const std::size_t memory_before = set_waiting_tile_memory(c.memory);
+    Model model = painted;
+    auto inverse = std::make_unique<CanvasRecorder>(HistoryEntry::make("y"));
+    const fs::path saved = snapshot_folder(*inverse->entry()).value();
+    if (c.blocked) fs::create_directory(saved / "1");
+    EXPECT_EQ(restore_tiles(folder_of(step), model, *inverse).restored, order.size()) << c.name;
+    set_waiting_tile_memory(memory_before);
+    EXPECT_EQ(model, original) << c.name;
+    const std::size_t kept = c.blocked ? 1 : order.size();
+    ASSERT_EQ(inverse->recorded_tiles(), kept) << c.name;
+    for (std::size_t n = 0; n < kept; ++n)
+      EXPECT_EQ(read_file(saved / std::to_string(n)), tile_file_bytes(order[n], canvas_of(painted, order[n].domain)))
+          << c.name << ", file " << n;
+    EXPECT_FALSE(fs::exists(saved / std::to_string(order.size()))) << c.name;
+
+    // Undone through the history: the tiles it holds come back, and its
+    // size is that of the files it holds.
+    History history;
+    HistoryTarget target{model};
+    history.push(std::move(inverse));
+    ASSERT_TRUE(history.undo(1, target)) << c.name;
+    Model expected = original;
+    for (std::size_t n = 0; n < kept; ++n) {
+      const TileRect rect = tile_rect(600, 300, kTileSize, order[n].tile).value();
+      for (std::int32_t y = rect.y0; y < rect.y0 + rect.height; ++y)
+        for (std::int32_t x = rect.x0; x < rect.x0 + rect.width; ++x) {
+          const auto ux = static_cast<std::uint64_t>(x), uy = static_cast<std::uint64_t>(y);
+          canvas_of(expected, order[n].domain).set_pixel(ux, uy, canvas_of(painted, order[n].domain).get_pixel(ux, uy));
+        }
+    }
+    EXPECT_EQ(model, expected) << c.name;
+  }
 }
 
 }  // namespace
