@@ -214,8 +214,11 @@ tk::Node grid_area(const core::state::State& state, std::uint64_t cells, bool ve
     area = tk::Node::of<tw::ScrollContainer>(axis).with_child(std::move(content));
   } else {
     // Every listed asset's thumbnail is asked for, shown or not, so that
-    // scrolling finds them made; the service sends each request once.
-    for (const asset::AssetEntry* entry : listed) asset_thumbnail(state, *entry);
+    // scrolling finds them made; the service sends each request once, and
+    // one already out costs only this lookup.
+    const asset::ThumbnailService& thumbnails = state.assets.thumbnails;
+    for (const asset::AssetEntry* entry : listed)
+      if (!thumbnails.is_pending(entry->id)) asset_thumbnail(state, *entry);
     // Only the tiles in and around the view are built, maybe in a later frame
     // than this one (when the view scrolls on): the builder keeps its own
     // copy of the list.

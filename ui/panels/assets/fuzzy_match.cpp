@@ -1,7 +1,9 @@
 #include "ui/panels/assets/fuzzy_match.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace ui::panels::assets {
@@ -15,17 +17,29 @@ bool is_separator(char c) { return c == '/' || c == '_' || c == '-' || c == '.' 
 constexpr int kNone = std::numeric_limits<int>::min() / 2;
 constexpr int kAdjacent = 5;
 constexpr int kWordStart = 3;
+// Names up to this long are scored without touching the heap: the browser
+// scores every listed name each frame.
+constexpr std::size_t kStackText = 256;
 
-}  // namespace
+// Whether the pattern's characters occur in the text in order: most names
+// of a search do not match, and this rejects them in one pass.
+bool is_subsequence(std::string_view text, std::string_view pattern) {
+  std::size_t i = 0;
+  for (const char c : pattern) {
+    const char p = lower(c);
+    while (i < text.size() && lower(text[i]) != p) ++i;
+    if (i == text.size()) return false;
+    ++i;
+  }
+  return true;
+}
 
-std::optional<int> fuzzy_score(std::string_view text, std::string_view pattern) {
-  if (pattern.empty()) return 0;
-  if (pattern.size() > text.size()) return std::nullopt;
-  // best[i]: the best score of the pattern's characters so far with the last
-  // one matched at text position i (kNone when impossible). One row per
-  // pattern character; O(text x pattern).
+// best[i]: the best score of the pattern's characters so far with the last
+// one matched at text position i (kNone when impossible). One row per
+// pattern character; O(text x pattern).
+int best_score(std::string_view text, std::string_view pattern, std::span<int> best, std::span<int> next) {
   const std::size_t n = text.size();
-  std::vector<int> best(n, kNone), next(n, kNone);
+  std::fill(best.begin(), best.end(), kNone);
   for (std::size_t j = 0; j < pattern.size(); ++j) {
     const char p = lower(pattern[j]);
     int earlier = kNone;  // the best of best[0 .. i - 2]
@@ -44,7 +58,23 @@ std::optional<int> fuzzy_score(std::string_view text, std::string_view pattern) 
     }
     std::swap(best, next);
   }
-  const int score = *std::max_element(best.begin(), best.end());
+  return *std::max_element(best.begin(), best.end());
+}
+
+}  // namespace
+
+std::optional<int> fuzzy_score(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return 0;
+  if (pattern.size() > text.size() || !is_subsequence(text, pattern)) return std::nullopt;
+  const std::size_t n = text.size();
+  int score = kNone;
+  if (n <= kStackText) {
+    std::array<int, kStackText> best, next;
+    score = best_score(text, pattern, std::span(best).first(n), std::span(next).first(n));
+  } else {
+    std::vector<int> best(n), next(n);
+    score = best_score(text, pattern, best, next);
+  }
   if (score == kNone) return std::nullopt;
   return score;
 }

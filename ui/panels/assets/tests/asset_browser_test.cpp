@@ -80,6 +80,15 @@ TEST(FuzzyScore, CharactersInOrderIgnoringCaseAdjacentRunsScoringHigher) {
   EXPECT_GT(*fuzzy_score("bk.png", "bk"), *fuzzy_score("brick.png", "bk"));
   EXPECT_GT(*fuzzy_score("stone_brick.png", "brick"), *fuzzy_score("b_r_i_c_k.png", "brick") - 100);
   EXPECT_GT(*fuzzy_score("xbrick", "brick"), *fuzzy_score("bxrxixcxk", "brick"));
+  // A word start (4) and an adjacent character (6), in short and very long
+  // names alike.
+  EXPECT_EQ(fuzzy_score("x_bk", "bk"), 10);
+  std::string long_name(303, 'x');
+  long_name.replace(300, 3, "_bk");
+  EXPECT_EQ(fuzzy_score(long_name, "bk"), 10);
+  std::string backwards(301, 'k');
+  backwards.back() = 'b';
+  EXPECT_FALSE(fuzzy_score(backwards, "bk"));
 }
 
 // ---------------------------------------------------------------------------
