@@ -307,7 +307,6 @@ void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<
   // Each triangle's texel list, in job order: the cached one, or one made
   // now (in parallel; each list is written by its own job).
   std::vector<std::span<const CachedTexel>> lists(triangles.size());
-  std::vector<std::vector<CachedTexel>> made(triangles.size());
   std::vector<std::size_t> to_make;
   for (std::size_t i = 0; i < triangles.size(); ++i) {
     if (!surface.has_triangle(triangles[i])) continue;
@@ -323,12 +322,13 @@ void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<
   const BrushDab& dab = job.paint.dab;
   for (std::size_t i = 0; i < triangles.size(); ++i)
     if (!lists[i].empty() && is_beyond_dab(cache.box(triangles[i]), dab)) lists[i] = {};
+  std::vector<std::vector<CachedTexel>> made(to_make.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, to_make.size()), [&](const auto& r) {
     for (std::size_t j = r.begin(); j < r.end(); ++j) {
       const std::size_t i = to_make[j];
-      made[i] = rasterize_triangle_texels(triangles[i], surface, size.x, size.y);
-      lists[i] = made[i];
-      if (is_beyond_dab(texel_position_box(triangles[i], surface, made[i]), dab)) lists[i] = {};
+      made[j] = rasterize_triangle_texels(triangles[i], surface, size.x, size.y);
+      lists[i] = made[j];
+      if (is_beyond_dab(texel_position_box(triangles[i], surface, made[j]), dab)) lists[i] = {};
     }
   });
 

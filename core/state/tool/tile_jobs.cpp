@@ -36,9 +36,10 @@ void visit_texel_bands(std::span<const std::span<const CachedTexel>> lists,
 
 void visit_texel_band_runs(std::span<const std::span<const CachedTexel>> lists,
                            const std::function<void(std::size_t list, std::span<const CachedTexel> texels)>& visit) {
-  // (band, list) for every band a list reaches, sorted by band and keeping
-  // list order within a band.
+  // (band, list) for every band a list reaches (most lists lie in one),
+  // sorted by band and keeping list order within a band.
   std::vector<std::pair<std::int64_t, std::size_t>> reach;
+  reach.reserve(lists.size());
   for (std::size_t i = 0; i < lists.size(); ++i) {
     if (lists[i].empty()) continue;
     const std::int64_t first = lists[i].front().row / kBandRows, last = lists[i].back().row / kBandRows;
