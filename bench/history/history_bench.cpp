@@ -26,6 +26,7 @@
 
 #include "core/model/model.hpp"
 #include "core/state/history/canvas_recorder.hpp"
+#include "core/state/history/tile_writes.hpp"
 #include "filesys/testing/temp_tree.hpp"
 
 namespace {
@@ -145,11 +146,14 @@ void BM_RestoreTiles(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * f.tiles.size()));
 }
 
-// The restore until its inverse is written, with the job pool limited to
-// the calling thread.
+// The restore until its inverse is written, all on the calling thread: the
+// job pool limited to it, and the inverse's tiles written by the restore
+// itself (left for later, they would wait for the same thread).
 void BM_RestoreTilesOneThread(benchmark::State& state) {
   const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const std::size_t memory = set_waiting_tile_memory(0);
   BM_RestoreTiles(state);
+  set_waiting_tile_memory(memory);
 }
 
 void BM_Lz4CompressTiles(benchmark::State& state) {
