@@ -91,10 +91,7 @@ void BM_AssetBrowserFrame(benchmark::State& bench) {
   for (auto _ : bench) {
     // The search text changed (as after a keystroke): the browser's layer
     // is built again from the state.
-    for (tk::Layer& layer : h.app().layers()) {
-      layer.flags.set_all();
-      if (layer.root) layer.root->built = 0;
-    }
+    h.rebuild_all();
     h.frame();
   }
   bench.SetItemsProcessed(bench.iterations() * bench.range(0));

@@ -80,10 +80,7 @@ void BM_LayerInspectorFrame(benchmark::State& bench) {
   h.settle();
   for (auto _ : bench) {
     // The interface is rebuilt from the core state every frame.
-    for (tk::Layer& layer : h.app().layers()) {
-      layer.flags.set_all();
-      if (layer.root) layer.root->built = 0;
-    }
+    h.rebuild_all();
     h.frame();
   }
   bench.SetItemsProcessed(bench.iterations() * bench.range(0));

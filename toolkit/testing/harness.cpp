@@ -68,6 +68,13 @@ void Harness::frame(std::chrono::milliseconds advance) {
   app_->update_frame(platform_);
 }
 
+void Harness::rebuild_all() {
+  for (core::Layer& layer : app_->layers()) {
+    layer.flags.set_all();
+    if (layer.root) layer.root->built = 0;
+  }
+}
+
 int Harness::settle(int max_frames) {
   for (int i = 1; i <= max_frames; ++i) {
     const int before = platform_.redraws;

@@ -99,6 +99,9 @@ class Harness {
   void resize(int width, int height, float scale = 1.0f);
   /// Moves the clock by `advance` and runs one frame.
   void frame(std::chrono::milliseconds advance = 16ms);
+  /// Marks every layer to be built again from its root, as after a change that
+  /// every panel reads: the next frame builds, lays out and paints them all.
+  void rebuild_all();
   /// Runs frames (16 ms apart) until one asks for no further frame: builds, lays
   /// out, paints and lets every animation end. Returns the frames run; at most
   /// `max_frames`.

@@ -86,10 +86,7 @@ class PanelTest : public core::state::testing::StateTest {
 
   /// Frames that rebuild every layer from the state now and settle.
   void show() {
-    for (tk::Layer& layer : h.app().layers()) {
-      layer.flags.set_all();
-      if (layer.root) layer.root->built = 0;
-    }
+    h.rebuild_all();
     h.settle();
   }
   /// Hands what the interface posted to the core state, as the frame does.

@@ -63,10 +63,7 @@ class InterfaceTest : public core::state::testing::StateTest {
   /// Frames that build, lay out and paint what the state shows now (every
   /// layer rebuilt, as after a message that ends an edit).
   void show() {
-    for (tk::Layer& layer : h.app().layers()) {
-      layer.flags.set_all();
-      if (layer.root) layer.root->built = 0;
-    }
+    h.rebuild_all();
     h.settle();
   }
   /// The messages the interface posted since the last look, handed to the

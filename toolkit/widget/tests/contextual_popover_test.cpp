@@ -171,10 +171,7 @@ TEST(ContextualPopover, AMenuMadeOnClickIsMadeAtEachClickAndNowhereElse) {
   h.push_layer(single([make] { return open_contextual_popover_on_click(make).with_id("menu"); }));
   h.settle();
   for (int i = 0; i < 3; ++i) {
-    for (core::Layer& l : h.app().layers()) {
-      l.flags.set_all();
-      if (l.root) l.root->built = 0;
-    }
+    h.rebuild_all();
     h.frame();
   }
   EXPECT_EQ(made, 0);

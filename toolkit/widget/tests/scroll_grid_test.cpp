@@ -157,9 +157,7 @@ TEST(ScrollGrid, ARebuildOfItsParentKeepsTheOffsetAndTheWindowInTheSameFrame) {
   const std::size_t first = grid_of(h).first_built();
   const core::Lu offset = grid_of(h).scroll.offset.y;
   ASSERT_GT(first, 0u);
-  core::Layer& layer = *h.layer("ui");
-  layer.flags.set_all();
-  layer.root->built = 0;
+  h.rebuild_all();
   h.frame();
   EXPECT_EQ(grid_of(h).scroll.offset.y, offset);
   EXPECT_EQ(grid_of(h).first_built(), first);

@@ -75,10 +75,7 @@ TEST(Slider, ADragSetsTheValueWhereThePointerIs) {
 // Builds every layer's tree again from its builder, as the frame does after a
 // committed change anywhere in the interface.
 void rebuild_all(Harness& h) {
-  for (core::Layer& layer : h.app().layers()) {
-    layer.flags.set_all();
-    if (layer.root) layer.root->built = 0;
-  }
+  h.rebuild_all();
   h.frame();
 }
 

@@ -97,10 +97,7 @@ ColorEdit<C> edit_of(C colour, std::uint64_t key = 77) {
 /// Builds every layer's tree again from its builder, as the frame does after a
 /// committed change anywhere in the interface, and runs one frame.
 inline void rebuild_all(toolkit::testing::Harness& h) {
-  for (tk::Layer& layer : h.app().layers()) {
-    layer.flags.set_all();
-    if (layer.root) layer.root->built = 0;
-  }
+  h.rebuild_all();
   h.frame();
 }
 
