@@ -54,6 +54,20 @@ inline void push_mouse(SDL_Window* window, Mouse kind, float x, float y) {
   SDL_PushEvent(&e);
 }
 
+/// One frame of the stroke the window tests paint across the 3D panel centred
+/// at (cx, cy), after the press 60 pixels left of the centre: thirty moves of
+/// 4 pixels with the button held, one a frame (`samples` counts them), then
+/// the release 60 pixels right of the centre. True on the frame of the release.
+inline bool push_stroke_frame(SDL_Window* window, int& samples, float cx, float cy) {
+  if (samples < 30) {
+    ++samples;
+    push_mouse(window, Mouse::Drag, cx - 60 + 4.0f * samples, cy);
+    return false;
+  }
+  push_mouse(window, Mouse::Release, cx + 60, cy);
+  return true;
+}
+
 /// Chooses the paint brush (posted as the tool gallery does) and makes
 /// `color` (straight, opaque) the primary paint colour of every domain.
 inline void choose_brush_colour(UiApp& app, mathlib::color::Color color) {

@@ -193,13 +193,7 @@ TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOnto
         }
         break;
       case Step::Stroke:
-        if (samples < 30) {
-          ++samples;
-          push_mouse(window, Mouse::Drag, cx - 60 + 4.0f * samples, cy);
-        } else {
-          push_mouse(window, Mouse::Release, cx + 60, cy);
-          next(Step::Painted);
-        }
+        if (testing::push_stroke_frame(window, samples, cx, cy)) next(Step::Painted);
         break;
       case Step::Painted:
         if (waited == 30) {

@@ -95,13 +95,7 @@ TEST(WindowStroke, AStrokeAcrossTheModelPaintsTheCanvasAndTheScreenAndUndoTakesI
       case Step::Stroke:
         // One pointer sample a frame, 4 pixels apart, across the middle of
         // the panel where the framed model lies.
-        if (samples < 30) {
-          ++samples;
-          push_mouse(window, Mouse::Drag, cx - 60 + 4.0f * samples, cy);
-        } else {
-          push_mouse(window, Mouse::Release, cx + 60, cy);
-          next(Step::Painted);
-        }
+        if (testing::push_stroke_frame(window, samples, cx, cy)) next(Step::Painted);
         break;
       case Step::Painted:
         if (frames - step_frame == 30) {
