@@ -22,8 +22,7 @@
 #include "core/state/editor/tool_op.hpp"
 
 // Sections: the guard and the marks; the switch (operations of this module;
-// effects the dispatcher makes itself; actions whose operations come with
-// later subsystems); apply.
+// effects the dispatcher makes itself); apply.
 namespace core::state::editor {
 
 // ---------------------------------------------------------------------------
@@ -68,6 +67,7 @@ struct Switch {
   void operator()(SetPanelSplitDirection& a) { set_panel_split_direction(ctx, a.direction); }
   void operator()(SetPanelContent& a) { set_panel_content(ctx, a.panel, a.content); }
   void operator()(SetPanelProjection& a) { set_panel_projection(ctx, a.panel, a.perspective); }
+  void operator()(FrameScene& a) { frame_scene(ctx, a.panel); }
 
   void operator()(RenameAssetDirectory& a) { rename_asset_directory(ctx, a.folder, std::move(a.name)); }
   void operator()(ReloadAssetDirectory& a) { reload_asset_directory(ctx, a.folder); }
@@ -212,6 +212,8 @@ struct Switch {
 
   // ---- effects the dispatcher makes itself --------------------------------
 
+  // A gesture changes nothing by itself (it is not even a commit); it only
+  // passes the guard and reaches the display and the post-action pass.
   void operator()(ViewportGesture&) {}
 
   void operator()(EndTweak&) { end_tweak(ctx); }
@@ -246,6 +248,8 @@ struct Switch {
     if (a.folder) ctx.assets.add_folder(std::move(a.folder));
   }
   void operator()(SelectAssetFolder& a) { ctx.assets.selected_folder = a.folder; }
+  // New thumbnails change no state: the action exists for the redraw marks
+  // and the display that follow every action.
   void operator()(AssetManagerThumbnailsUpdated&) {}
   void operator()(SetAssetSearch& a) { ctx.assets.search_text = std::move(a.search); }
   void operator()(SetAssetSlot& a) { ctx.host.clear_tool_asset_slot(a.slot); }
@@ -290,16 +294,6 @@ struct Switch {
   void operator()(ClearSetupScene&) {
     if (editor().initial_setup) editor().initial_setup->scene.reset();
   }
-
-  // ---- actions whose operations come with later subsystems ----------------
-  //
-  // Each handler below is a stub that drops its payload. Adding an operation
-  // means replacing the stub's body by the call, with the payload's fields in
-  // order. The GPU-bound actions (tags 0, 2, 3, 4) call their operation only
-  // when `gpu` is given.
-
-  // Framing (tag 118 acts only while the interaction slot is idle).
-  void operator()(FrameScene&) {}
 };
 
 }  // namespace

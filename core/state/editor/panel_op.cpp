@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/state/editor/reference_op.hpp"
 
@@ -146,6 +147,13 @@ std::optional<Aabb> content_bounds(const core::model::Model& model, std::size_t 
   // A box grown only by non-finite points is still empty.
   if (!any || !(box.min.x <= box.max.x)) return std::nullopt;
   return box;
+}
+
+void frame_scene(EditorContext& ctx, Index panel) {
+  if (ctx.editor.interaction != InteractionState::Idle || panel >= ctx.model.layout.panels.size()) return;
+  std::vector<std::optional<Aabb>> boxes(panel + 1);
+  boxes[panel] = content_bounds(ctx.model, panel);
+  ctx.host.frame_panel_cameras(boxes);
 }
 
 }  // namespace core::state::editor

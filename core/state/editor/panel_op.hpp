@@ -68,4 +68,11 @@ void show_reference_board(EditorContext& ctx);
 /// (no such surface or image) or the index is out of range.
 std::optional<mathlib::data::bvh::Aabb> content_bounds(const core::model::Model& model, std::size_t panel);
 
+/// Frames panel `panel`'s camera on what it shows (`content_bounds`): a
+/// travel that brings the box into view; every panel's camera record is
+/// refreshed. A panel with nothing to frame (a 3D panel without meshes, a
+/// board whose images are all hidden) keeps its camera. Nothing while an
+/// interaction holds the editor or for a panel out of range.
+void frame_scene(EditorContext& ctx, Index panel);
+
 }  // namespace core::state::editor

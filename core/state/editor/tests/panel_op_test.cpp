@@ -162,6 +162,27 @@ TEST_F(Projection, OnlyThreeDimensionalPanels) {
   EXPECT_EQ(host.full_refreshes, 0);
 }
 
+// The frame action (the panel's frame button, Shift+C for panel 0) asks the
+// viewports to frame that panel on what it shows: the UV square for a UV
+// panel of a split layout; refused while a stroke holds the editor; a panel
+// out of range frames nothing.
+TEST_F(PanelOps, FrameSceneFramesThePanelOnItsContent) {
+  using mathlib::data::bvh::Aabb;
+  dispatch(SetPanelDistribution{PanelDistribution::Split});
+  dispatch(SetPanelContent{1, ViewportSceneContent::Uv2d});
+  dispatch(FrameScene{1});
+  ASSERT_EQ(host.framings.size(), 1u);
+  EXPECT_EQ(host.framings[0],
+            (std::vector<std::optional<Aabb>>{std::nullopt, Aabb{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}}));
+
+  editor.interaction = InteractionState::ToolStroke;
+  dispatch(FrameScene{1});
+  editor.interaction = InteractionState::Idle;
+  dispatch(FrameScene{2});
+  EXPECT_EQ(host.framings.size(), 1u);
+  EXPECT_EQ(undo_count(), 0u);
+}
+
 TEST_F(PanelOps, ContentBounds) {
   EXPECT_FALSE(content_bounds(model, 0)) << "no surface";
   EXPECT_FALSE(content_bounds(model, 1));
