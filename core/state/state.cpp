@@ -74,7 +74,6 @@ void State::apply(EditorAction action, editor::GpuAccess* gpu) {
 // Frame
 
 bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
-  (void)tracks;
   bool changed = false;
   // Work the document controller was left with (the handler runs it at
   // once; this catches what was set between frames).
@@ -93,9 +92,12 @@ bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
   // The panels' camera travels and inertia; selection flashes fade; frames
   // go on until the environment is processed.
   const auto step = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(dt_seconds));
+  // The pointer tracks tell the controllers which presses still hold: a
+  // widget drag or a touch whose release never arrived ends here.
+  const camera::PointerTrackTable table{tracks, std::chrono::steady_clock::now()};
   auto& panels = model.layout.panels;
   for (std::size_t i = 0; i < panels.size() && i < render.viewports.size(); ++i)
-    changed = viewport::tick_panel_camera(panels[i], render.viewports[i], model, std::nullopt, step) || changed;
+    changed = viewport::tick_panel_camera(panels[i], render.viewports[i], model, table, step) || changed;
   changed = viewport::update_render_state(render, model, static_cast<float>(dt_seconds)) || changed;
   return changed;
 }

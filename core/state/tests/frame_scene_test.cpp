@@ -1,4 +1,5 @@
-// Framing through the core state as the frame button and its key ask for it.
+// Framing through the core state as the frame button and its key ask for it,
+// and the per-frame camera step with the pointer tracks of the frame.
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,27 @@ TEST_F(Framing, TheFrameActionActsOnlyWhenItCan) {
   state->apply(editor::FrameScene{0});
   settle();
   EXPECT_EQ(panel().camera_3d.camera.position, (Vec3{0, 0, 80})) << "no mesh, no framing";
+}
+
+// A drag of the navigation widget whose release never arrived (the pointer
+// left the window while pressed) ends at the next frame once the frame's
+// pointer tracks no longer hold its press; while they do, it goes on.
+TEST_F(Framing, TheCameraStepEndsAWidgetDragWhosePressIsGone) {
+  editor::CameraWidgetCommand begin;
+  begin.kind = editor::CameraWidgetCommand::Kind::Begin;
+  begin.mode = 0;  // the left button's track
+  state->apply_camera_widget_command(0, begin);
+  ASSERT_TRUE(std::holds_alternative<camera::controller::WidgetDrag>(controller().state));
+
+  tk::TrackList pressed(3);
+  pressed[0].emplace();
+  pressed[0]->press({10, 10}, std::chrono::steady_clock::now(), 0);
+  state->tick(0.01, pressed);
+  EXPECT_TRUE(std::holds_alternative<camera::controller::WidgetDrag>(controller().state)) << "still held";
+
+  pressed[0]->release({12, 10}, std::chrono::steady_clock::now());
+  state->tick(0.01, pressed);
+  EXPECT_TRUE(controller().is_idle());
 }
 
 }  // namespace
