@@ -314,15 +314,7 @@ bool render_display_blit(RenderState& render, model::Model& model, const Display
   // 2. The viewport list follows the layout.
   sync_viewports_with_layout(model.layout, viewports);
   // 3. Panels frame content they show for the first time.
-  if (!inputs.modal_active) {
-    for (std::size_t i = 0; i < model.layout.panels.size(); ++i) {
-      auto& framed = panel_runtime(model.layout.panels[i]).framed;
-      const auto content = model.layout.panels[i].content;
-      if (std::find(framed.begin(), framed.end(), content) != framed.end()) continue;
-      framed.push_back(content);
-      frame_panel_content(model, viewports, i, inputs.content_bounds ? inputs.content_bounds(i) : std::nullopt, false);
-    }
-  }
+  frame_first_shown_contents(model, viewports, inputs.content_bounds, inputs.modal_active);
 
   bool processed = false;
   const std::size_t n = std::min(model.layout.panels.size(), viewports.size());

@@ -1,5 +1,7 @@
 #include "core/state/viewport/framing.hpp"
 
+#include <algorithm>
+
 #include "camera/depth_range.hpp"
 #include "core/model/model.hpp"
 #include "core/state/viewport/camera_scene.hpp"
@@ -25,6 +27,21 @@ void frame_panel_content(model::Model& model, std::vector<Viewport>& viewports, 
   std::vector<std::optional<mathlib::data::bvh::Aabb>> boxes(panel + 1);
   boxes[panel] = bounds;
   frame_panel_cameras(model, viewports, boxes);
+}
+
+void frame_first_shown_contents(model::Model& model, std::vector<Viewport>& viewports, const ContentBounds& bounds,
+                                bool modal_active) {
+  if (modal_active) return;
+  auto& panels = model.layout.panels;
+  const std::size_t n = std::min(panels.size(), viewports.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (viewports[i].logical_size.x <= 0 || viewports[i].logical_size.y <= 0) continue;
+    auto& framed = panel_runtime(panels[i]).framed;
+    const auto content = panels[i].content;
+    if (std::find(framed.begin(), framed.end(), content) != framed.end()) continue;
+    framed.push_back(content);
+    frame_panel_content(model, viewports, i, bounds ? bounds(i) : std::nullopt, false);
+  }
 }
 
 void invalidate_viewport_displays(std::vector<Viewport>& viewports, std::span<model::TextureSet> texture_sets) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -33,6 +34,21 @@ void frame_panel_cameras(model::Model& model, std::vector<Viewport>& viewports,
 /// interaction holds the editor (`modal_active`).
 void frame_panel_content(model::Model& model, std::vector<Viewport>& viewports, std::size_t panel,
                          const std::optional<mathlib::data::bvh::Aabb>& bounds, bool modal_active);
+
+/// What panel i shows as a box (the editor's `content_bounds`); none when
+/// it shows nothing to frame.
+using ContentBounds = std::function<std::optional<mathlib::data::bvh::Aabb>(std::size_t panel)>;
+
+/// Frames every panel on content of a kind it shows for the first time:
+/// for each panel paired with a viewport whose list of framed kinds lacks
+/// its current content kind, the kind is noted and the panel framed on
+/// `bounds` (`frame_panel_content`). A panel whose viewport has no size yet
+/// waits: a view framed before the panel is laid out would take an aspect
+/// of 1 for the panel's, and an orthographic view (the UV square, the
+/// board) then runs off the top and bottom of a wide panel. Nothing while a
+/// modal interaction holds the editor (`modal_active`).
+void frame_first_shown_contents(model::Model& model, std::vector<Viewport>& viewports, const ContentBounds& bounds,
+                                bool modal_active);
 
 /// After a tool interaction: every viewport drops its tool preview and,
 /// when it shows CPU texels, queues its whole render area for computing
