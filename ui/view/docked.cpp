@@ -5,13 +5,11 @@
 
 #include "ui/view/docked.hpp"
 
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "application/views/warning_banner.hpp"
 #include "core/state/settings/settings.hpp"
-#include "core/state/tool/tool_state.hpp"
+#include "core/state/viewport/stencil_overlay.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/element/button.hpp"
@@ -252,16 +250,6 @@ tk::Node fixed_inspector_panel(const core::state::State& state, settings::FixedI
       .with_grow(false, true);
 }
 
-// Whether the active tool projects a stencil, which the shortcut panel's
-// move and rotate buttons act on; read under the tool's lock taken without
-// waiting (a busy tool shows no stencil buttons this frame).
-bool projects_stencil(const core::state::State& state) {
-  const auto& tool = state.editor.tools.active;
-  if (!tool) return false;
-  std::shared_lock lock(tool->lock, std::try_to_lock);
-  return lock.owns_lock() && tool->active_asset_slot();
-}
-
 }  // namespace
 
 tk::Node docked_view(const core::state::State& state, const tk::Theme& theme, const BetaNotice& beta) {
@@ -271,7 +259,10 @@ tk::Node docked_view(const core::state::State& state, const tk::Theme& theme, co
 
   std::optional<tk::Node> shortcuts;
   if (a.shortcuts) {
-    shortcuts = partials::build_shortcut_panel(state, a.touch_toggle, projects_stencil(state)).with_grow(false, true);
+    // The move and rotate buttons act on the stencil the active tool lays
+    // over the viewport.
+    const bool stencil = core::state::viewport::stencil_overlay_active(state.editor.tools.active);
+    shortcuts = partials::build_shortcut_panel(state, a.touch_toggle, stencil).with_grow(false, true);
   }
   std::optional<tk::Node> fixed_panel;
   if (fixed) fixed_panel = fixed_inspector_panel(state, a.fixed);

@@ -91,25 +91,12 @@ void clear_slot(EditorState& editor) {
 // Strokes
 
 /// The tool's share of the stroke's paint context: the asset slots taken at
-/// the press, the stencil switch of its influence limits and the colour
-/// source of its paint settings.
+/// the press. A stroke lays no overlay over the viewport (the overlay shows
+/// while the pointer hovers), so none is named.
 tool::PaintContextTool paint_context_tool(const tool::ToolStepSnapshot& snapshot) {
-  const tool::AssetSlots* slots = snapshot.asset_slots ? &*snapshot.asset_slots : nullptr;
-  return std::visit(
-      [slots](const auto& t) {
-        tool::PaintContextTool out;
-        out.slots = slots;
-        if constexpr (std::is_same_v<std::decay_t<decltype(t)>, tool::PaintBrushTool>) {
-          out.uses_stencil = t.stroke.target_filter.use_stencil.get();
-          out.paint_color_source = t.stroke.kernel.paint_color_source.get();
-        } else {
-          if constexpr (requires { t.influence.use_stencil; }) out.uses_stencil = t.influence.use_stencil.get();
-          if constexpr (requires { t.kernel.paint_color_source; })
-            out.paint_color_source = t.kernel.paint_color_source.get();
-        }
-        return out;
-      },
-      snapshot.tool);
+  tool::PaintContextTool out;
+  out.slots = snapshot.asset_slots ? &*snapshot.asset_slots : nullptr;
+  return out;
 }
 
 bool is_partial_visibility(const ToolStroke& stroke) {

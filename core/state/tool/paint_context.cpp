@@ -53,10 +53,7 @@ PaintContext build_paint_context(const PaintContextSources& sources) {
   const std::shared_ptr<const ImageSource> color = resolve(sources.assets, slots, AssetSlotKind::ColorImage);
   context.color_images.assign(sources.domains.count(), color);
 
-  if (sources.tool.uses_stencil) context.overlay_texture = slot_texture(sources.assets, slots, AssetSlotKind::StencilInfluence);
-  if (sources.tool.paint_color_source == PaintColorSource::Stencil) {
-    if (auto texture = slot_texture(sources.assets, slots, AssetSlotKind::ColorImage)) context.overlay_texture = texture;
-  }
+  if (sources.tool.overlay_image) context.overlay_texture = slot_texture(sources.assets, slots, *sources.tool.overlay_image);
 
   if (const model::layer::CanvasLayer* layer = sources.active_layer) {
     for (std::size_t d = 0; d < layer->domain_storages.size(); ++d) {

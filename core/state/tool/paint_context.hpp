@@ -49,8 +49,8 @@ struct PaintContext {
   std::shared_ptr<const ImageSource> brush_alpha;
   std::shared_ptr<const ImageSource> stencil_image;
   std::shared_ptr<const ImageSource> triplanar_image;
-  /// The GPU texture the viewport shows over the picture: the stencil's, or
-  /// the paint-colour image's when the tool paints through the stencil.
+  /// The GPU texture the viewport shows over the picture: the image of the
+  /// tool's `overlay_image` slot, when the image cache has its texture.
   std::shared_ptr<const asset::AssetCacheTexture> overlay_texture;
   /// The global brush values, copied with fresh stamps: one radius per panel
   /// kind (by `ViewportSceneContent`), the flow and the stencil opacity.
@@ -87,10 +87,9 @@ struct PaintContext {
 /// asset slots leaves `slots` null.
 struct PaintContextTool {
   const AssetSlots* slots = nullptr;
-  /// Whether the tool's influence uses its stencil.
-  bool uses_stencil = false;
-  /// The tool's colour source, for tools that paint colour.
-  std::optional<PaintColorSource> paint_color_source;
+  /// The slot whose image the viewport lays over the panel (the viewport's
+  /// stencil overlay answer); none: no overlay.
+  std::optional<AssetSlotKind> overlay_image;
 };
 
 /// Everything a paint context is built from. All borrowed for the call.

@@ -205,24 +205,6 @@ AssetSlots* ToolOptions::asset_slots() {
 
 const AssetSlots* ToolOptions::asset_slots() const { return const_cast<ToolOptions*>(this)->asset_slots(); }
 
-bool ToolOptions::active_asset_slot() const {
-  return std::visit(
-      [](const auto& record) {
-        if constexpr (requires { record.asset_slots; }) {
-          const AssetSlots& slots = record.asset_slots;
-          bool projects = false;
-          if constexpr (requires { record.surface_influence_provider; })
-            projects = *record.surface_influence_provider.use_stencil && slots.get(AssetSlotKind::StencilInfluence);
-          if constexpr (requires { record.surface_paint_kernel; })
-            projects = projects || (*record.surface_paint_kernel.paint_color_source == PaintColorSource::Stencil &&
-                                    slots.get(AssetSlotKind::ColorImage));
-          return projects;
-        }
-        return false;
-      },
-      tool);
-}
-
 bool ToolOptions::apply_property_change(const PropertyChange& change) {
   return std::visit([&change](auto& record) { return apply_record(record, change); }, tool);
 }

@@ -276,13 +276,6 @@ struct ToolOptions {
   AssetSlots* asset_slots();
   const AssetSlots* asset_slots() const;
 
-  /// Whether the tool projects a stencil image over the viewport: its
-  /// stencil limit is on and its stencil slot holds an asset, or (the tools
-  /// whose paint kernel can take its colour through the stencil) its colour
-  /// source is the stencil and its colour image slot holds an asset. Never
-  /// for the tools without asset slots.
-  bool active_asset_slot() const;
-
   /// Offers `change` to the tool's options: the field whose stamp is the
   /// change's key and whose value type is exactly the boxed value's takes
   /// the value when it differs (reals: any difference, a NaN on either side

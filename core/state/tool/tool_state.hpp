@@ -193,9 +193,6 @@ class ToolPreset {
   /// The tool code of the options (`kToolKindCodes`); the caller holds the
   /// lock (a preset's tool never changes, only its options do).
   std::uint8_t kind() const { return options.kind(); }
-  /// Whether the tool projects a stencil image
-  /// (`ToolOptions::active_asset_slot`); the caller holds the lock.
-  bool active_asset_slot() const { return options.active_asset_slot(); }
 
   ToolOptions options;
   /// The translated name, fixed when the preset was built.

@@ -14,6 +14,7 @@
 #include "core/state/tool/tool_step_snapshot.hpp"
 #include "core/state/viewport/asset_textures.hpp"
 #include "core/state/viewport/cursors.hpp"
+#include "core/state/viewport/stencil_overlay.hpp"
 #include "core/state/viewport/viewport.hpp"
 #include "draw/shape_canvas_shapes.hpp"
 #include "mathlib/camera/camera.hpp"
@@ -151,20 +152,10 @@ bool add_modal_feedback(const ViewportUpdateSources& sources, const modal::Modal
 // ---------------------------------------------------------------------------
 // The tool frame
 
-// What the hovered tool gives the frame: its asset slots, whether it paints
-// through the stencil and where its colour comes from.
+// What the hovered tool gives the frame: its asset slots and the image it
+// lays over the panel.
 tool::PaintContextTool frame_tool(const tool::ToolOptions& options) {
-  return std::visit(
-      [&options](const auto& o) {
-        tool::PaintContextTool t;
-        t.slots = options.asset_slots();
-        if constexpr (requires { o.surface_influence_provider; })
-          t.uses_stencil = *o.surface_influence_provider.use_stencil;
-        if constexpr (requires { o.surface_paint_kernel; })
-          t.paint_color_source = *o.surface_paint_kernel.paint_color_source;
-        return t;
-      },
-      options.tool);
+  return tool::PaintContextTool{options.asset_slots(), stencil_overlay_image(options)};
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "ui/panels/status/status_popovers.hpp"
 
 #include <cmath>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,7 +8,7 @@
 #include "application/i18n/translation.hpp"
 #include "application/tracked/change_stamp.hpp"
 #include "core/state/editor/editor_action.hpp"
-#include "core/state/tool/tool_state.hpp"
+#include "core/state/viewport/stencil_overlay.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/label.hpp"
@@ -69,14 +67,6 @@ tk::Node radius_row(const core::state::State& state) {
   return tw::labelled_row(i18n::tr("status.radius"), std::move(column));
 }
 
-// Whether the active tool projects a stencil; a tool held for writing (or
-// waited for) hides the section this frame rather than wait.
-bool projects_stencil(const core::state::State& state) {
-  const auto& tool = state.editor.tools.active;
-  if (!tool) return false;
-  std::shared_lock lock(tool->lock, std::try_to_lock);
-  return lock.owns_lock() && tool->active_asset_slot();
-}
 
 tk::Node stencil_section(const core::state::State& state) {
   const auto& opacity = state.editor.global_tool_state.stencil_opacity;
@@ -133,7 +123,9 @@ tk::Node radius_flow_popover_content(const core::state::State& state) {
   out.children.push_back(tw::labelled_row(
       i18n::tr("status.flow"),
       partials::build_flow_property_control(state.editor.global_tool_state.flow.get(), false).with_grow(true, false)));
-  if (projects_stencil(state)) out.children.push_back(stencil_section(state));
+  // A tool held for writing hides the section this frame rather than wait.
+  if (core::state::viewport::stencil_overlay_active(state.editor.tools.active))
+    out.children.push_back(stencil_section(state));
   return out;
 }
 

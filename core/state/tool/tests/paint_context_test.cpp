@@ -68,7 +68,7 @@ TEST(PaintContext, SlotsResolveToSharedImagesOneColourImagePerDomain) {
   AssetSlots slots = AssetSlots::four();
   slots.set(AssetSlotKind::BrushAlpha, AssetSlot::of(*asset::fixture::find_entry(s.assets.library, 0, "tip.png")));
   slots.set(AssetSlotKind::ColorImage, AssetSlot::of(*asset::fixture::find_entry(s.assets.library, 0, "paint.png")));
-  const PaintContext c = s.build({&slots, true, PaintColorSource::Image});
+  const PaintContext c = s.build({&slots, AssetSlotKind::StencilInfluence});
   ASSERT_NE(c.brush_alpha, nullptr);
   EXPECT_EQ(c.brush_alpha->size(), (mathlib::UVec2{2, 2}));
   ASSERT_EQ(c.color_images.size(), 3u);
@@ -76,7 +76,8 @@ TEST(PaintContext, SlotsResolveToSharedImagesOneColourImagePerDomain) {
   EXPECT_EQ(c.color_images[0]->size(), (mathlib::UVec2{3, 1}));
   EXPECT_EQ(c.color_images[1], c.color_images[0]);
   EXPECT_EQ(c.color_images[2], c.color_images[0]);
-  EXPECT_EQ(c.stencil_image, nullptr);  // stencil in use, slot empty
+  EXPECT_EQ(c.stencil_image, nullptr);  // the stencil slot is empty
+  EXPECT_EQ(c.overlay_texture, nullptr) << "the overlay's slot is empty";
 }
 
 TEST(PaintContext, DitheringFollowsTheLayersEditableCanvasDomains) {

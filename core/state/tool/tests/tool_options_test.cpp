@@ -220,62 +220,30 @@ TEST(ToolOptions, BuildToolCopiesEveryGroup) {
 namespace core::state::tool {
 namespace {
 
-// The slots each tool holds, as the asset usage menu lists them, and when
-// the tool projects a stencil: with its stencil limit on and a stencil
-// image, or (the tools whose paint can take its colour through the stencil)
-// with the colour source Stencil and a colour image.
-TEST(ToolOptions, AssetSlotsByToolAndWhenTheToolProjectsAStencil) {
+// The slots each tool holds, as the asset usage menu lists them; a copy of
+// the options (a press's snapshot) keeps what the slots name. Whether a tool
+// lays its stencil over the viewport is the viewport's question.
+TEST(ToolOptions, AssetSlotsByTool) {
   using K = AssetSlotKind;
   const asset::AssetEntry image{model::SharedText("a.png"), 42, asset::AssetKind::Grayscale};
   struct Case {
     std::uint8_t kind;
     std::vector<K> listed;
-    bool paints_colour;
   };
   const std::vector<K> four = {K::StencilInfluence, K::TriplanarInfluence, K::ColorImage, K::BrushAlpha};
   const std::vector<K> two = {K::StencilInfluence, K::TriplanarInfluence};
   const std::vector<K> three = {K::StencilInfluence, K::TriplanarInfluence, K::ColorImage};
   const Case cases[] = {
-      {0, four, true},  {1, four, true},   {2, four, false},  {3, four, false}, {4, two, true},
-      {5, two, true},   {6, {}, false},    {7, {}, false},    {8, two, false},  {9, four, true},
-      {10, four, true}, {11, {}, false},   {12, {}, false},   {13, {}, false},  {14, three, true},
+      {0, four}, {1, four}, {2, four}, {3, four},  {4, two},  {5, two},  {6, {}},     {7, {}},
+      {8, two},  {9, four}, {10, four}, {11, {}}, {12, {}}, {13, {}}, {14, three},
   };
   for (const Case& c : cases) {
     ToolOptions options = ToolOptions::of_kind(c.kind);
     AssetSlots* slots = options.asset_slots();
     ASSERT_EQ(slots != nullptr, !c.listed.empty()) << int(c.kind);
-    if (!slots) {
-      EXPECT_FALSE(options.active_asset_slot());
-      continue;
-    }
+    if (!slots) continue;
     EXPECT_EQ(std::vector<K>(slots->kinds().begin(), slots->kinds().end()), c.listed) << int(c.kind);
-    std::visit(
-        [](auto& record) {
-          if constexpr (requires { record.surface_influence_provider; })
-            record.surface_influence_provider.use_stencil.set(true);
-        },
-        options.tool);
-    EXPECT_FALSE(options.active_asset_slot()) << int(c.kind);  // nothing in the slots yet
     slots->set(K::StencilInfluence, AssetSlot::of(image));
-    EXPECT_TRUE(options.active_asset_slot()) << int(c.kind);
-    std::visit(
-        [](auto& record) {
-          if constexpr (requires { record.surface_influence_provider; })
-            record.surface_influence_provider.use_stencil.set(false);
-        },
-        options.tool);
-    EXPECT_FALSE(options.active_asset_slot()) << int(c.kind);
-    // The colour image painted through the stencil.
-    slots->set(K::ColorImage, AssetSlot::of(image));
-    std::visit(
-        [](auto& record) {
-          if constexpr (requires { record.surface_paint_kernel; })
-            record.surface_paint_kernel.paint_color_source.set(PaintColorSource::Stencil);
-        },
-        options.tool);
-    const bool colour_slot = std::find(c.listed.begin(), c.listed.end(), K::ColorImage) != c.listed.end();
-    EXPECT_EQ(options.active_asset_slot(), c.paints_colour && colour_slot) << int(c.kind);
-    // A copy of the options (a press's snapshot) keeps the slots.
     const ToolOptions copy = options;
     EXPECT_EQ(copy.asset_slots()->get(K::StencilInfluence)->entry.id, 42u);
   }

@@ -301,6 +301,33 @@ TEST_F(RadiusFlow, TheStencilSectionShowsWhileTheActiveToolProjectsAStencil) {
   }
 }
 
+// The section follows the one rule for every tool: a fill painting with the
+// Stencil colour source from a colour image lays nothing over the viewport
+// (only its own stencil would), so the section stays away; its stencil
+// brings it.
+TEST_F(RadiusFlow, AFillShowsTheStencilSectionByItsStencilAlone) {
+  state->editor.tools.active = tool::ToolPreset::create("Fill", tool::ToolOptions::of_kind(14));
+  auto& preset = *state->editor.tools.active;
+  const core::state::asset::AssetEntry image{core::model::SharedText("s.png"), 42,
+                                             core::state::asset::AssetKind::Grayscale};
+  {
+    std::unique_lock lock(preset.lock);
+    auto* fill = preset.options.get_if<tool::FillOptions>();
+    ASSERT_NE(fill, nullptr);
+    fill->surface_paint_kernel.paint_color_source.set(tool::PaintColorSource::Stencil);
+    preset.options.asset_slots()->set(tool::AssetSlotKind::ColorImage, tool::AssetSlot::of(image));
+  }
+  show();
+  EXPECT_EQ(h.find("status_stencil_section"), nullptr) << "the colour source is no stencil for a fill";
+  {
+    std::unique_lock lock(preset.lock);
+    preset.options.get_if<tool::FillOptions>()->surface_influence_provider.use_stencil.set(true);
+    preset.options.asset_slots()->set(tool::AssetSlotKind::StencilInfluence, tool::AssetSlot::of(image));
+  }
+  show();
+  EXPECT_NE(h.find("status_stencil_section"), nullptr);
+}
+
 class Navigation : public testing::PanelTest {
  protected:
   Navigation() {
