@@ -3,18 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <variant>
 
-#include "camera/projection.hpp"
 #include "core/model/surface/plane_mesh.hpp"
 #include "core/model/surface/rebuild.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "core/state/editor/editor_action.hpp"
 #include "core/state/testing/state_testing.hpp"
 #include "core/state/viewport/camera_scene.hpp"
+#include "core/state/viewport/tests/screen_box.hpp"
 #include "core/state/viewport/viewport.hpp"
 #include "toolkit/core/platform_input_state.hpp"
 
@@ -24,33 +23,7 @@ namespace {
 namespace tk = toolkit::core;
 namespace editor = core::state::editor;
 using core::model::ViewportSceneContent;
-using mathlib::Vec2;
 using mathlib::Vec3;
-
-// The share of the panel's width and height that the box from `lo` to `hi`
-// covers through the viewport's render camera, and whether it lies wholly
-// inside the panel.
-struct ScreenShare {
-  Vec2 share;
-  bool inside = true;
-};
-
-ScreenShare screen_share(const viewport::Viewport& v, Vec3 lo, Vec3 hi) {
-  const mathlib::Mat4 m = camera::reversed_depth_view_projection(
-      v.render_camera, static_cast<std::uint32_t>(v.logical_size.x), static_cast<std::uint32_t>(v.logical_size.y));
-  Vec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f};
-  ScreenShare out;
-  for (int i = 0; i < 8; ++i) {
-    const Vec3 p{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
-    const mathlib::Vec4 c = m * mathlib::Vec4{p.x, p.y, p.z, 1.0f};
-    if (c.w <= 0) out.inside = false;
-    min = {std::min(min.x, c.x / c.w), std::min(min.y, c.y / c.w)};
-    max = {std::max(max.x, c.x / c.w), std::max(max.y, c.y / c.w)};
-  }
-  out.inside = out.inside && min.x >= -1 && min.y >= -1 && max.x <= 1 && max.y <= 1;
-  out.share = {(max.x - min.x) / 2, (max.y - min.y) / 2};
-  return out;
-}
 
 // One 200 x 100 panel over a unit square plane about the origin, facing +z.
 class Framing : public testing::StateTest {
@@ -71,7 +44,9 @@ class Framing : public testing::StateTest {
   }
   core::model::Panel& panel() { return state->model.layout.panels[0]; }
   camera::controller::CameraController& controller() { return viewport::panel_runtime(panel()).controller; }
-  ScreenShare plane() { return screen_share(state->render.viewports[0], {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}); }
+  viewport::testing::ScreenBox plane() {
+    return viewport::testing::screen_box(state->render.viewports[0], {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0});
+  }
 
   std::shared_ptr<tk::PlatformInputState> input = std::make_shared<tk::PlatformInputState>();
   std::unique_ptr<State> state;
@@ -83,22 +58,22 @@ class Framing : public testing::StateTest {
 TEST_F(Framing, TheFrameActionBringsWhatThePanelShowsIntoView) {
   panel().camera_3d.camera.position = {0, 0, 80};
   settle();
-  EXPECT_LT(plane().share.y, 0.1f) << "zoomed out";
+  EXPECT_LT(plane().share().y, 0.1f) << "zoomed out";
   state->apply(editor::FrameScene{0});
   settle();
   EXPECT_TRUE(controller().is_idle());
-  EXPECT_TRUE(plane().inside);
-  EXPECT_GT(plane().share.y, 0.5f);
+  EXPECT_TRUE(plane().inside());
+  EXPECT_GT(plane().share().y, 0.5f);
   EXPECT_EQ(state->render.viewports[0].render_camera, panel().camera_3d.camera) << "the renderer sees it";
 
   state->apply(editor::SetPanelContent{0, ViewportSceneContent::Uv2d});
   // Unframed, the UV view is 10 units wide: the square a tenth of the width.
   state->apply(editor::FrameScene{0});
   settle();
-  const ScreenShare square = plane();
-  EXPECT_TRUE(square.inside);
-  EXPECT_NEAR(square.share.y, 1 / 1.2f, 1e-4f);
-  EXPECT_NEAR(square.share.x, 0.5f / 1.2f, 1e-4f);
+  const viewport::testing::ScreenBox square = plane();
+  EXPECT_TRUE(square.inside());
+  EXPECT_NEAR(square.share().y, 1 / 1.2f, 1e-4f);
+  EXPECT_NEAR(square.share().x, 0.5f / 1.2f, 1e-4f);
 }
 
 // Refused while a stroke holds the editor; a panel out of range or with

@@ -6,17 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 
-#include "camera/projection.hpp"
 #include "core/model/model.hpp"
 #include "core/model/surface/plane_mesh.hpp"
 #include "core/model/surface/rebuild.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "core/state/editor/panel_op.hpp"
 #include "core/state/viewport/camera_scene.hpp"
+#include "core/state/viewport/tests/screen_box.hpp"
 #include "core/state/viewport/viewport.hpp"
 #include "toolkit/core/platform_input_state.hpp"
 
@@ -24,36 +23,9 @@ namespace core::state::viewport {
 namespace {
 
 using model::ViewportSceneContent;
-using mathlib::Vec2;
 using mathlib::Vec3;
-
-// Where a box lies on screen: the bounds of its eight corners in normalised
-// device coordinates (-1 .. 1 across the panel), and whether every corner is
-// in front of the camera.
-struct ScreenBox {
-  Vec2 min{1e9f, 1e9f};
-  Vec2 max{-1e9f, -1e9f};
-  bool in_front = true;
-
-  bool inside() const { return in_front && min.x >= -1 && min.y >= -1 && max.x <= 1 && max.y <= 1; }
-  // The share of the panel's height and width the box covers.
-  Vec2 share() const { return {(max.x - min.x) / 2, (max.y - min.y) / 2}; }
-};
-
-ScreenBox screen_box(const Viewport& v, Vec3 lo, Vec3 hi) {
-  const mathlib::Mat4 m = camera::reversed_depth_view_projection(
-      v.render_camera, static_cast<std::uint32_t>(v.logical_size.x), static_cast<std::uint32_t>(v.logical_size.y));
-  ScreenBox out;
-  for (int i = 0; i < 8; ++i) {
-    const Vec3 p{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
-    const mathlib::Vec4 c = m * mathlib::Vec4{p.x, p.y, p.z, 1.0f};
-    if (c.w <= 0) out.in_front = false;
-    const Vec2 ndc{c.x / c.w, c.y / c.w};
-    out.min = {std::min(out.min.x, ndc.x), std::min(out.min.y, ndc.y)};
-    out.max = {std::max(out.max.x, ndc.x), std::max(out.max.y, ndc.y)};
-  }
-  return out;
-}
+using testing::ScreenBox;
+using testing::screen_box;
 
 class FirstShowFraming : public ::testing::Test {
  protected:
