@@ -257,12 +257,11 @@ class FramingRun {
   int frames_ = 0, phase_frame_ = 0, rest_frame_ = 0;
 };
 
-// The centre of the node with id `id`, in whole window pixels.
-std::optional<std::pair<int, int>> centre_of(UiApp& app, std::string_view id) {
+// The centre of the node with id `id`, in window pixels.
+std::optional<std::pair<float, float>> centre_of(UiApp& app, std::string_view id) {
   const tk::Node* node = testing::find_node(app, id);
   if (!node) return std::nullopt;
-  const auto [x, y] = testing::centre_of(*node);
-  return std::pair{static_cast<int>(x), static_cast<int>(y)};
+  return testing::centre_of(*node);
 }
 
 // Where the pointer waits while the screen is read: just outside the
@@ -271,7 +270,7 @@ std::optional<std::pair<int, int>> centre_of(UiApp& app, std::string_view id) {
 void park_pointer(UiApp& app, testing::XInput& input) {
   if (const tk::Node* panel = testing::find_node(app, "v0")) {
     const Rect r = rect_of(*panel);
-    input.move(std::max(r.x0 - 4, 1), std::max(r.y0 - 4, 1));
+    input.move(static_cast<float>(std::max(r.x0 - 4, 1)), static_cast<float>(std::max(r.y0 - 4, 1)));
   }
 }
 
@@ -280,7 +279,7 @@ bool zoom_out(UiApp& app, testing::XInput& input) {
   const auto centre = centre_of(app, "v0");
   if (!centre) return false;
   input.move(centre->first, centre->second);
-  input.wheel(12, true);
+  input.wheel(12);
   park_pointer(app, input);
   return true;
 }
@@ -318,8 +317,8 @@ TEST(WindowFraming, TheFrameButtonAndItsKeyBringTheModelBackAfterZoomingOut) {
        [](UiApp& app, testing::XInput& input) {
          const auto button = centre_of(app, "camera_frame_reset");
          if (!button) return false;
-         input.move(button->first, button->second);
-         input.click();
+         input.press(button->first, button->second);
+         input.release(button->first, button->second);
          park_pointer(app, input);
          return true;
        },
@@ -327,7 +326,7 @@ TEST(WindowFraming, TheFrameButtonAndItsKeyBringTheModelBackAfterZoomingOut) {
       {"zoom out again", zoom_out, [&](UiApp&, const Picture& p) { zoomed_again = p; }},
       {"press Shift+C",
        [](UiApp&, testing::XInput& input) {
-         input.chord(XK_c, {XK_Shift_L});
+         input.key(XK_c, {XK_Shift_L});
          return true;
        },
        [&](UiApp&, const Picture& p) { keyed = p; }},
@@ -353,8 +352,8 @@ TEST(WindowFraming, APanelSwitchedToTheUvViewShowsTheUnitSquareFramed) {
       const tk::Node* node = find(app);
       if (!node) return false;
       const auto [x, y] = testing::centre_of(*node);
-      input.move(static_cast<int>(x), static_cast<int>(y));
-      input.click();
+      input.press(x, y);
+      input.release(x, y);
       park_pointer(app, input);
       return true;
     };
