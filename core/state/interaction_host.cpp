@@ -150,7 +150,7 @@ void State::refresh_tool_views(std::size_t panel, core::model::ViewportSceneCont
 const mathlib::camera::Camera* State::tool_viewport(std::size_t panel, tool::ViewportQuery& query) {
   if (panel >= render.viewports.size()) return nullptr;
   viewport::Viewport& v = render.viewports[panel];
-  query = tool::ViewportQuery{v.tool_blit_slots, v.render_size, nullptr, &v.tool_preview};
+  query = tool::ViewportQuery{v.tool_blit_slots, v.render_size, &v.dirty, &v.tool_preview};
   return &v.render_camera;
 }
 

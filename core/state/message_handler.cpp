@@ -87,6 +87,9 @@ void State::handle_history_command(std::uint64_t kind, std::uint64_t count) {
     notifications->add(std::move(n));
   }
   after_document_change();
+  // The restored canvases show in this frame, not a frame later.
+  editor::GpuAccess gpu{render_hooks};
+  display_blit(gpu);
 }
 
 void State::after_document_change() {

@@ -10,13 +10,16 @@
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
+#include <variant>
 
 #include "application/settings/system_settings.hpp"
 #include "application/settings/theme_settings.hpp"
 #include "core/state/editor/dispatcher.hpp"
 #include "core/state/editor/interaction_modal_op.hpp"
-#include "core/state/editor/interaction_modal_op.hpp"
+#include "core/state/editor/panel_op.hpp"
+#include "core/state/gpu_access.hpp"
 #include "core/state/viewport/camera_scene.hpp"
+#include "core/state/viewport/display_blit.hpp"
 #include "core/state/viewport/framing.hpp"
 #include "core/state/viewport/update_step.hpp"
 #include "core/state/viewport/viewport.hpp"
@@ -98,6 +101,9 @@ bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
   auto& panels = model.layout.panels;
   for (std::size_t i = 0; i < panels.size() && i < render.viewports.size(); ++i)
     changed = viewport::tick_panel_camera(panels[i], render.viewports[i], model, table, step) || changed;
+  // The CPU texels of what moved or was painted since the last blit.
+  editor::GpuAccess gpu{render_hooks};
+  changed = display_blit(gpu) || changed;
   changed = viewport::update_render_state(render, model, static_cast<float>(dt_seconds)) || changed;
   return changed;
 }
@@ -143,9 +149,21 @@ void State::set_viewport_rect(const tk::ViewportRecord& r, const tk::TrackList& 
   };
   viewport::Viewport& v = render.viewports[r.panel];
   const bool changed = v.set_display_size(side(std::int64_t{r.right} - r.left), side(std::int64_t{r.bottom} - r.top), r.scale);
-  // CPU texels made for the old size are dropped: the material pass draws
-  // the panel at its new size in this frame's GPU preparation.
-  if (changed) v.release_gbuffer_refresh();
+  {
+    auto refresh = v.gbuffer_refresh.borrow_mut();
+    if (!changed && v.cpu_texels.width == v.render_size.x && v.cpu_texels.height == v.render_size.y && *refresh) return;
+    if (*refresh) {
+      viewport::add_refresh_rect((*refresh)->recompute, {0, 0, v.render_size.x, v.render_size.y});
+      (*refresh)->recompute_requested = true;
+    }
+  }
+  // A camera at rest shows the panel from CPU texels of its new size at
+  // once; a moving one gets them from the frame's update when it asks.
+  const auto& controller = viewport::panel_runtime(model.layout.panels[r.panel]).controller;
+  if (!std::holds_alternative<camera::controller::Idle>(controller.state)) return;
+  v.ensure_targets();
+  editor::GpuAccess gpu{render_hooks};
+  display_blit(gpu);
 }
 
 void State::window_title(tk::Platform& platform) {
@@ -201,7 +219,7 @@ void State::mark_runtime_viewports_for_redraw() {
   // viewports show them afresh, the material textures included.
   viewport::invalidate_viewport_displays(render.viewports, model.texture_sets);
 }
-void State::refresh_viewports(bool full) { (void)full; }
+void State::refresh_viewports(bool full) { viewport::refresh_viewports(render.viewports, full); }
 std::optional<editor::ViewportRayCamera> State::viewport_ray_camera(std::size_t panel) const {
   if (panel >= render.viewports.size()) return std::nullopt;
   const auto& viewport = render.viewports[panel];
@@ -272,7 +290,25 @@ void State::reset_stencil_rotation() {
 void State::reset_stencil_scale() {
   for (auto& v : render.viewports) v.stencil_scale = 200.0f;
 }
-void State::render_display(editor::GpuAccess& gpu) { (void)gpu; }
+void State::render_display(editor::GpuAccess& gpu) { display_blit(gpu); }
+
+bool State::display_blit(editor::GpuAccess& gpu) {
+  viewport::DisplayBlitInputs inputs;
+  if (settings.settings) {
+    if (auto s = settings.settings->try_borrow())
+      inputs.viewport_scale = static_cast<std::uint8_t>((*s)->performance.viewport_scale.get());
+  }
+  inputs.modal_active = editor.interaction != editor::InteractionState::Idle;
+  inputs.content_bounds = [this](std::size_t panel) { return editor::content_bounds(model, panel); };
+  inputs.print_line = [this](std::string_view line) { print_line(line); };
+  // The GPU is held for the whole blit: its pick render waits for the device.
+  std::optional<viewport::GpuLease> lease = gpu.gpu_state.try_lock_for_writing();
+  if (lease) {
+    inputs.device = lease->device;
+    inputs.queue = lease->queue;
+  }
+  return viewport::render_display_blit(render, model, inputs);
+}
 
 void State::update_viewport(std::size_t panel) {
   bool vertical_tweak = false;

@@ -132,9 +132,9 @@ class State final : public toolkit::core::AppState,
   // --- toolkit::core::AppState
 
   /// The per-frame update: notification expiry, the asset folders' scans,
-  /// the panels' camera travels, the surfaces' selection flash. True when
-  /// something shown changed, and until the environment's one-shot
-  /// processing has run.
+  /// the panels' camera travels, the display blit, the surfaces' selection
+  /// flash. True when something shown changed (the blit composed texels
+  /// among them), and until the environment's one-shot processing has run.
   bool tick(double dt_seconds, const toolkit::core::TrackList& tracks) override;
   /// Appends `AssetManagerThumbnailsUpdated` once when the thumbnail service
   /// delivered new thumbnails, printing "Emitting AssetManagerThumbnailsUpdated
@@ -148,7 +148,9 @@ class State final : public toolkit::core::AppState,
   /// Key bindings, then the camera-key action (shortcuts.cpp).
   void shortcut_input(const toolkit::core::InputEvent& e, toolkit::core::MessageList& queue) override;
   /// A viewport panel's rectangle: the display size of the panel's runtime
-  /// viewport (a changed render size drops its CPU texel refresh).
+  /// viewport. A changed size, CPU texels of another size or none at all
+  /// queue the whole panel; with the panel's camera at rest its CPU texels
+  /// are made (or kept) and the display blit runs at once.
   void set_viewport_rect(const toolkit::core::ViewportRecord& r, const toolkit::core::TrackList& tracks) override;
   /// Window title "Quoda"; the settings' tablet interface.
   void window_title(toolkit::core::Platform& platform) override;
@@ -239,6 +241,10 @@ class State final : public toolkit::core::AppState,
   void update_viewport(std::size_t panel) override;
 
  private:
+  /// The display blit over every viewport with the settings' viewport
+  /// scale, the GPU when `gpu` has it (else the queued rectangles wait);
+  /// true when a viewport's CPU texels were processed (draw again).
+  bool display_blit(editor::GpuAccess& gpu);
   void handle_history_command(std::uint64_t kind, std::uint64_t count);
   void handle_property_change(const toolkit::core::Message& m);
   void dismiss_notification(std::uint64_t hash);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -57,6 +58,16 @@ std::optional<std::uint32_t> main_colour(const testing::ScreenImage& image, cons
 std::uint32_t screen_colour(tk::StyleSpec spec) {
   const std::uint32_t fill = tk::Theme::dark().style(spec, tk::kNormal).fill;
   return (fill & 0xFFu) << 16 | (fill & 0xFF00u) | (fill >> 16 & 0xFFu);
+}
+
+// Two cameras that differ by rounding at most: the same projection, and
+// positions, directions and planes within a hundred-thousandth of their
+// size.
+bool cameras_agree(const mathlib::camera::Camera& a, const mathlib::camera::Camera& b) {
+  const auto close = [](float x, float y) { return std::fabs(x - y) <= 1e-5f * std::max({1.0f, std::fabs(x), std::fabs(y)}); };
+  const auto close3 = [&](mathlib::Vec3 x, mathlib::Vec3 y) { return close(x.x, y.x) && close(x.y, y.y) && close(x.z, y.z); };
+  return a.projection == b.projection && close3(a.position, b.position) && close3(a.forward, b.forward) &&
+         close3(a.up, b.up) && close(a.near, b.near) && close(a.far, b.far);
 }
 
 TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheCommandLine) {
@@ -134,7 +145,15 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
     core::state::State& state = s.app.state();
     if (!same && state.document.current_file() &&
         state.document.current_file()->path() == saved_file) {
-      same = state.model == *saved;
+      // A panel is framed on its content when it first shows it: the opened
+      // panels frame the model as the saved ones did, up to rounding.
+      core::model::Model opened = state.model;
+      for (std::size_t i = 0; i < opened.layout.panels.size() && i < saved->layout.panels.size(); ++i) {
+        auto& camera = opened.layout.panels[i].camera_3d.camera;
+        if (cameras_agree(camera, saved->layout.panels[i].camera_3d.camera))
+          camera = saved->layout.panels[i].camera_3d.camera;
+      }
+      same = opened == *saved;
       EXPECT_EQ(state.document.state().kind(), Kind::Idle);
     }
     if (same || frames > 2000) push_close(s.platform.window_state->window());

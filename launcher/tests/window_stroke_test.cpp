@@ -136,14 +136,20 @@ struct RedBox {
   int width() const { return x1 - x0; }
   int height() const { return y1 - y0; }
 };
-RedBox red_box(const testing::ScreenImage& image, const testing::ScreenImage& before, const tk::Node& node) {
+// Only the pixels within `reach` of (cx, cy) count: the model's texture
+// shows its texels at every place whose UVs they serve, so a dab shows at
+// each such place too.
+RedBox red_box(const testing::ScreenImage& image, const testing::ScreenImage& before, const tk::Node& node, float cx,
+               float cy, float reach) {
   const auto red = [](std::optional<std::uint32_t> p) {
     if (!p) return false;
     const float r = (*p >> 16 & 0xFFu) / 255.0f, g = (*p >> 8 & 0xFFu) / 255.0f, b = (*p & 0xFFu) / 255.0f;
     return testing::reddish(r, g, b);
   };
-  const int nx = node.layout.absolute.x / tk::kLuPixel, ny = node.layout.absolute.y / tk::kLuPixel;
-  const int w = node.layout.size.x / tk::kLuPixel, h = node.layout.size.y / tk::kLuPixel;
+  const int x0 = node.layout.absolute.x / tk::kLuPixel, y0 = node.layout.absolute.y / tk::kLuPixel;
+  const int nx = std::max(x0, static_cast<int>(cx - reach)), ny = std::max(y0, static_cast<int>(cy - reach));
+  const int w = std::min(x0 + node.layout.size.x / tk::kLuPixel, static_cast<int>(cx + reach) + 1) - nx;
+  const int h = std::min(y0 + node.layout.size.y / tk::kLuPixel, static_cast<int>(cy + reach) + 1) - ny;
   RedBox box{nx + w, ny + h, nx, ny};
   for (int y = ny; y < ny + h; ++y)
     for (int x = nx; x < nx + w; ++x)
@@ -215,7 +221,6 @@ TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
         if (frames - step_frame == 30 && panel) {
           const auto x11 = static_cast<::Window>(
               SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-          patch = red_box(testing::read_screen_window(display, x11), *before, *panel);
           // The brush's radius in screen pixels where the dab lies.
           centre_x = cx + 0.5f * static_cast<float>(dab->moved());
           const int px = static_cast<int>(centre_x) - panel->layout.absolute.x / tk::kLuPixel;
@@ -226,6 +231,9 @@ TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
                 v.render_camera, *point, {v.render_size.x, v.render_size.y});
             if (per_pixel > 0) radius_pixels = *state.editor.global_tool_state.radius[0] / per_pixel;
           }
+          // Around the dab: half as far again as its radius, and a margin.
+          patch = red_box(testing::read_screen_window(display, x11), *before, *panel, centre_x, cy,
+                          1.5f * radius_pixels + 6.0f);
           next(Step::Done);
         }
         break;

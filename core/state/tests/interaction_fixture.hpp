@@ -90,6 +90,8 @@ class Interaction : public StateTest {
     auto& camera = model.layout.panels[0].camera_3d.camera;
     camera.position = {0.5f, 0.5f, 5.0f};
     camera.projection = mathlib::camera::Orthographic{1.0f};
+    // Framed once already: the camera stays where the test put it.
+    viewport::panel_runtime(model.layout.panels[0]).framed.push_back(core::model::ViewportSceneContent::Scene3d);
     state->sync_viewport_states();
     viewport::Viewport& v = state->render.viewports[0];
     v.render_size = {16, 16};

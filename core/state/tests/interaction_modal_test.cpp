@@ -115,10 +115,13 @@ TEST_F(Interaction, ARadiusModalMeasuresAtTheSurfaceOrTheOrigin) {
 
   // A perspective camera with the world origin behind it, over a pixel that
   // shows no surface: the radius becomes 1e-4.
-  auto& camera = state->render.viewports[0].render_camera;
+  // The panel's camera: every action's display step copies it into the
+  // viewport.
+  auto& camera = state->model.layout.panels[0].camera_3d.camera;
   camera = mathlib::camera::Camera{};
   camera.position = {0, 0, -5};
   camera.forward = {0, 0, -1};
+  state->render.viewports[0].render_camera = camera;
   state->render.viewports[0].tool_blit_slots[0].pixels[0].triangle = tool::ToolBlitPixel::kNoTriangle;
   pointer(0, 0, Hover);
   state->apply(editor::BeginModal{ModalKind::Radius});

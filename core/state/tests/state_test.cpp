@@ -528,10 +528,12 @@ TEST_F(CoreState, ViewportRectanglesSizeThePanelAsItsDrawingDoes) {
     state->set_viewport_rect(record(0, r.width, 100 * 256, r.scale), {});
     EXPECT_TRUE(v.gbuffer_refresh.borrow()->has_value()) << r.name << ": the same rectangle again changes nothing";
   }
-  // A new size drops CPU texels made for the old one.
+  // A new size queues the whole panel for CPU texels of that size (made at
+  // once with the window's GPU; none here).
   state->set_viewport_rect(record(0, 200 * 256, 100 * 256, 1.0f), {});
   EXPECT_EQ(v.render_size, (mathlib::IVec2{200, 100}));
-  EXPECT_FALSE(v.gbuffer_refresh.borrow()->has_value());
+  ASSERT_TRUE(v.gbuffer_refresh.borrow()->has_value());
+  EXPECT_EQ(v.gbuffer_refresh.borrow()->value().recompute, (std::vector<viewport::RefreshRect>{{0, 0, 200, 100}}));
 
   // A reference board sizes its viewport itself; a record past the panels
   // or past the viewports changes nothing.

@@ -24,7 +24,6 @@
 #include "shaders/display_blit.frag.spv.h"
 #include "shaders/display_blit.vert.spv.h"
 #include "toolkit/core/diagnostics.hpp"
-#include "toolkit/draw_gpu/gpu_context.hpp"
 
 // Sections: texels; the pick render; the blit.
 namespace core::state::viewport {
@@ -169,14 +168,13 @@ enum class PickOutcome { Drawn, Cleared, Skipped, MapFailed };
 
 // Renders the pick map of `viewport` from `candidates` and reads it back.
 PickOutcome render_pick_map(Viewport& viewport, const std::vector<const model::MeshSurface*>& candidates,
-                            const toolkit::draw_gpu::GpuContext& gpu, const DisplayBlitInputs& inputs) {
+                            const gfx::Device& device, const gfx::Queue& queue, const DisplayBlitInputs& inputs) {
   const std::int32_t w = viewport.blit_size.x, h = viewport.blit_size.y;
   if (w <= 0 || h <= 0) return PickOutcome::Skipped;
   if (candidates.empty()) {
     std::fill(viewport.pick_map.begin(), viewport.pick_map.end(), PickTexel{});
     return PickOutcome::Cleared;
   }
-  const gfx::Device& device = gpu.device;
   auto pipeline_slot = viewport.blit_pipeline.borrow_mut();
   if (!*pipeline_slot) *pipeline_slot = make_pipeline(device);
   if (!*pipeline_slot) return PickOutcome::Skipped;
@@ -249,7 +247,7 @@ PickOutcome render_pick_map(Viewport& viewport, const std::vector<const model::M
   }
   for (int t = 0; t < 3; ++t)
     encoder->copy_texture_to_buffer({targets[t], 0, {}}, {*staging, {plane * t, row, uh}}, {uw, uh, 1});
-  if (!gpu.queue.submit(encoder->finish())) return PickOutcome::Skipped;
+  if (!queue.submit(encoder->finish())) return PickOutcome::Skipped;
 
   PickOutcome outcome = PickOutcome::Drawn;
   auto mapped = staging->map_read(0, 3 * plane);
@@ -305,6 +303,10 @@ bool render_display_blit(RenderState& render, model::Model& model, const Display
   for (Viewport& v : viewports) {
     if (v.viewport_scale == inputs.viewport_scale) continue;
     v.viewport_scale = inputs.viewport_scale;
+    // The stored logical size is in whole pixels; reduced again it gives
+    // the render size the panel's own sizing will give (a floor of a floor
+    // is the floor of the whole division), so the panel keeps these texels.
+    (void)v.set_display_size(v.logical_size.x * 256, v.logical_size.y * 256, v.display_scale);
     auto refresh = v.gbuffer_refresh.borrow_mut();
     if (*refresh) {
       add_refresh_rect((*refresh)->recompute, {0, 0, v.render_size.x, v.render_size.y});
@@ -321,6 +323,16 @@ bool render_display_blit(RenderState& render, model::Model& model, const Display
   for (std::size_t i = 0; i < n; ++i) {
     Viewport& v = viewports[i];
     auto refresh_slot = v.gbuffer_refresh.borrow_mut();
+    {
+      // What the tools changed on screen; without CPU texels the material
+      // pass draws the whole panel anyway.
+      auto dirty = v.dirty.borrow_mut();
+      if (*dirty) {
+        if (*refresh_slot)
+          for (const model::IRect& r : (*dirty)->rects) add_refresh_rect((**refresh_slot).recompute, {r.x, r.y, r.w, r.h});
+        (*dirty)->rects.clear();
+      }
+    }
     if (!*refresh_slot) continue;
     GBufferRefresh& refresh = **refresh_slot;
     if (refresh.recompute.empty() && !refresh.full_refresh) continue;
@@ -339,13 +351,12 @@ bool render_display_blit(RenderState& render, model::Model& model, const Display
       refresh.recompute_requested = true;
       refresh.full_refresh = true;
     }
-    if (!inputs.gpu) continue;  // the rectangles stay queued
+    if (!inputs.device || !inputs.queue) continue;  // the rectangles stay queued
 
     // The surfaces' GPU buffers, brought up to date first.
     for (auto& surface : model.surfaces.surfaces)
-      (void)render::prepare_gpu_buffers(surface, inputs.gpu->device, &inputs.gpu->queue, model.texture_sets);
-    (void)render::prepare_gpu_buffers(model.surfaces.uv_plane, inputs.gpu->device, &inputs.gpu->queue,
-                                      model.texture_sets);
+      (void)render::prepare_gpu_buffers(surface, *inputs.device, inputs.queue, model.texture_sets);
+    (void)render::prepare_gpu_buffers(model.surfaces.uv_plane, *inputs.device, inputs.queue, model.texture_sets);
     refresh.recompute_requested = false;
 
     if (refresh.full_refresh) {
@@ -369,7 +380,8 @@ bool render_display_blit(RenderState& render, model::Model& model, const Display
           break;
       }
       // A failed read-back keeps the old pick map and asks again next time.
-      if (render_pick_map(v, candidates, *inputs.gpu, inputs) != PickOutcome::MapFailed) refresh.full_refresh = false;
+      if (render_pick_map(v, candidates, *inputs.device, *inputs.queue, inputs) != PickOutcome::MapFailed)
+        refresh.full_refresh = false;
     }
 
     for (const RefreshRect& r : refresh.recompute) {

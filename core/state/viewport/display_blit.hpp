@@ -14,9 +14,10 @@ namespace core::model {
 struct Model;
 struct TextureSet;
 }  // namespace core::model
-namespace toolkit::draw_gpu {
-struct GpuContext;
-}
+namespace gfx {
+class Device;
+class Queue;
+}  // namespace gfx
 
 // The display blit: the CPU side of the g-buffer for texture sets shown in
 // `CpuDeferred` mode. For each viewport with a refresh state it renders the
@@ -39,15 +40,21 @@ struct DisplayBlitInputs {
   bool modal_active = false;
   /// What panel i shows as a box (the editor's `content_bounds`).
   std::function<std::optional<mathlib::data::bvh::Aabb>(std::size_t)> content_bounds;
-  /// The GPU; none: the queued rectangles stay queued.
-  const toolkit::draw_gpu::GpuContext* gpu = nullptr;
+  /// The GPU, held by the caller for the call; none (either null): the
+  /// queued rectangles stay queued.
+  const gfx::Device* device = nullptr;
+  const gfx::Queue* queue = nullptr;
   /// Writes one line on standard output (the timing line); defaults to
   /// standard output.
   std::function<void(std::string_view)> print_line;
 };
 
-/// The display blit over every viewport. True when any viewport's refresh
-/// state was processed or reset (callers ask for a redraw then).
+/// The display blit over every viewport. A change of the viewport-scale
+/// setting gives the viewport its new render size at once (from its stored
+/// logical size), so that this call already composes the texels at that
+/// size. The rectangles the tools marked in a viewport's `dirty` join its
+/// `recompute` list first. True when any viewport's refresh state was
+/// processed or reset (callers ask for a redraw then).
 bool render_display_blit(RenderState& render, model::Model& model, const DisplayBlitInputs& inputs);
 
 /// One g-buffer texel: colour channels times 65535, clamped, truncated;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/model/dirty_region.hpp"
 #include "core/model/layout.hpp"
 #include "core/render/custom_draw_resources.hpp"
 #include "core/render/draw_list_resources.hpp"
@@ -158,6 +159,11 @@ struct Viewport {
   /// Texels the display blit computed on the CPU.
   CpuGBufferTexels cpu_texels;
   support::BorrowCell<std::optional<GBufferRefresh>> gbuffer_refresh;
+  /// The screen rectangles a tool changed since the last display blit (a
+  /// stroke's dabs, a preview): the tools add them through their viewport
+  /// query, the display blit moves them into `recompute` (or drops them
+  /// while the material pass draws the panel). Always present.
+  support::BorrowCell<std::optional<model::DirtyRegion>> dirty{model::DirtyRegion{}};
   /// Where the brush stencil lies over the panel: its centre's offset from
   /// the panel's centre (pixels), its rotation (radians) and its height
   /// (pixels). Edited by the stencil modals, put back by the stencil resets.

@@ -176,7 +176,8 @@ class GpuDisplayBlit : public testing::ViewportGpuTest {
 
   bool blit() {
     DisplayBlitInputs inputs;
-    inputs.gpu = &ctx_;
+    inputs.device = &device_;
+    inputs.queue = &queue_;
     inputs.print_line = [&](std::string_view line) { lines_.emplace_back(line); };
     return render_display_blit(state_, model_, inputs);
   }
@@ -245,6 +246,8 @@ TEST_F(GpuDisplayBlit, NoSizeNoGpuWork) {
   for (const auto& t : viewport().pick_map) EXPECT_EQ(t, PickTexel{});
 }
 
+// The new scale halves the render size at once and queues the whole
+// viewport at that size.
 TEST_F(GpuDisplayBlit, ViewportScaleQueuesTheWholeViewport) {
   make_sets(1);
   blit();
@@ -252,8 +255,32 @@ TEST_F(GpuDisplayBlit, ViewportScaleQueuesTheWholeViewport) {
   inputs.viewport_scale = 1;
   render_display_blit(state_, model_, inputs);
   auto refresh = viewport().gbuffer_refresh.borrow();
-  EXPECT_EQ((*refresh)->recompute, (std::vector<RefreshRect>{{0, 0, 16, 12}}));
+  EXPECT_EQ((*refresh)->recompute, (std::vector<RefreshRect>{{0, 0, 8, 6}}));
+  EXPECT_TRUE((*refresh)->full_refresh);
   EXPECT_EQ(viewport().viewport_scale, 1);
+  EXPECT_EQ(viewport().render_size, (mathlib::IVec2{8, 6}));
+}
+
+// The rectangles a tool marked join the queue and are composed; without
+// CPU texels they are dropped.
+TEST_F(GpuDisplayBlit, ToolRectanglesAreComposed) {
+  make_sets(1);
+  model_.surfaces.surfaces[0].texture_set_idx = 0;
+  blit();
+  state_.viewports[0].gbuffer_refresh.borrow_mut()->value().upload.borrow_mut()->clear();
+  state_.viewports[0].dirty.borrow_mut()->value().add_rect({3, 2, 4, 4});
+  EXPECT_TRUE(blit());
+  {
+    auto refresh = viewport().gbuffer_refresh.borrow();
+    EXPECT_EQ(*(*refresh)->upload.borrow(), (std::vector<RefreshRect>{{3, 2, 4, 4}}));
+  }
+  EXPECT_TRUE(viewport().dirty.borrow()->value().rects.empty());
+  EXPECT_FALSE(blit()) << "nothing left to do";
+
+  state_.viewports[0].release_gbuffer_refresh();
+  state_.viewports[0].dirty.borrow_mut()->value().add_rect({3, 2, 4, 4});
+  EXPECT_FALSE(blit());
+  EXPECT_TRUE(viewport().dirty.borrow()->value().rects.empty());
 }
 
 }  // namespace

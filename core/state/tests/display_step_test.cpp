@@ -1,0 +1,217 @@
+// The display blit as the core state runs it: every editor action given the
+// GPU ends by composing the CPU texels of what it queued (a layer filled, a
+// display mode switched, what a tool marked), the viewport-scale setting
+// changes the panels' render sizes, and a panel's rectangle queues its CPU
+// texels when its camera is at rest.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/model/surface/plane_mesh.hpp"
+#include "core/model/surface/rebuild.hpp"
+#include "core/model/surface/runtime.hpp"
+#include "core/state/editor/editor_action.hpp"
+#include "core/state/gpu_access.hpp"
+#include "core/state/testing/state_testing.hpp"
+#include "core/state/viewport/camera_scene.hpp"
+#include "core/state/viewport/viewport.hpp"
+#include "gfx/tests/gpu_fixture.hpp"
+
+namespace core::state {
+namespace {
+
+namespace editor = core::state::editor;
+using core::model::TextureSetDisplayMode;
+using viewport::GBufferTexel;
+using viewport::RefreshRect;
+
+// The test's device as the shared GPU state; `present` false answers as a
+// window without a GPU context yet.
+class TestGpuState final : public viewport::GpuStateAccess {
+ public:
+  TestGpuState(const gfx::Device& device, const gfx::Queue& queue) : device_(device), queue_(queue) {}
+  std::optional<viewport::GpuLease> try_lock_for_writing() override {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !present) return std::nullopt;
+    return viewport::GpuLease{&device_, &queue_, std::move(lock)};
+  }
+  bool present = true;
+
+ private:
+  const gfx::Device& device_;
+  const gfx::Queue& queue_;
+  std::shared_mutex mutex_;
+};
+
+// A core state whose one 3D panel, 16 x 12 pixels, looks straight at a unit
+// plane in the z = 0 plane that fills its middle; the plane's texture set
+// (display mode `CpuDeferred`) has one layer with a constant colour.
+class GpuDisplayStep : public gfx::testing::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (HasFatalFailure()) return;
+    testing::store_product();
+    StartEnvironment env;
+    const auto data = std::filesystem::path(tree.dir("data"));
+    const auto config = std::filesystem::path(tree / "config");
+    env.data_dir = [data] { return std::optional(filesys::make_shared_path(data)); };
+    env.config_dir = [config] { return std::optional(filesys::make_shared_path(config)); };
+    env.print_line = [lines = lines](std::string_view line) { lines->emplace_back(line); };
+    state = start_services(std::move(env));
+    gpu_state = std::make_unique<TestGpuState>(device_, queue_);
+    gpu = std::make_unique<editor::GpuAccess>(*gpu_state);
+
+    auto& model = state->model;
+    model.domains.custom.push_back(
+        model::Domain::make("Color", model::CanvasFormat::ByteColor, model::DomainUsage::Color));
+    model::layer::CanvasLayer layer;
+    layer.resolution = {4, 4};
+    layer.domain_storages = {model::layer::DomainStorage::disabled(),
+                             model::layer::DomainStorage::constant({0.25f, 0.5f, 0.75f, 1.0f})};
+    model::TextureSet set;
+    set.display_mode = TextureSetDisplayMode::CpuDeferred;
+    set.layers.push_back(std::move(layer));
+    set.active_layer_idx = 0;
+    model.texture_sets.push_back(std::move(set));
+    model::MeshSurface plane = model::surface::make_surface(model::surface::build_plane_mesh(2, 2, 0.0f));
+    ASSERT_TRUE(model::surface::rebuild_caches(plane, model.texture_sets, true));
+    plane.texture_set_idx = 0;
+    model.surfaces.surfaces.push_back(std::move(plane));
+    model::surface::resolve_effective_visibility(model.surfaces);
+    model.layout.panels[0].camera_3d.camera.position = {0.0f, 0.0f, 1.5f};
+    // Framed already: the camera stays where the test put it.
+    viewport::panel_runtime(model.layout.panels[0]).framed.push_back(model::ViewportSceneContent::Scene3d);
+    state->sync_viewport_states();
+  }
+
+  void TearDown() override {
+    // The state's GPU objects go before the device.
+    gpu.reset();
+    state.reset();
+  }
+
+  viewport::Viewport& viewport() { return state->render.viewports[0]; }
+  void apply(editor::EditorAction action) { state->apply(std::move(action), gpu.get()); }
+  // The panel's rectangle as the window reports it, at display scale 1.
+  void place_panel(std::int32_t width, std::int32_t height) {
+    toolkit::core::ViewportRecord record;
+    record.right = width * 256;
+    record.bottom = height * 256;
+    state->set_viewport_rect(record, {});
+  }
+  GBufferTexel texel(int x, int y) {
+    const auto& texels = viewport().cpu_texels;
+    if (texels.width <= x || texels.height <= y) {
+      GBufferTexel outside;
+      outside.unused = 255;
+      return outside;
+    }
+    return texels.texels[static_cast<std::size_t>(y * texels.width + x)];
+  }
+  std::vector<RefreshRect> uploads() {
+    auto refresh = viewport().gbuffer_refresh.borrow();
+    return *refresh ? *(*refresh)->upload.borrow() : std::vector<RefreshRect>{};
+  }
+  std::vector<RefreshRect> queued() {
+    auto refresh = viewport().gbuffer_refresh.borrow();
+    return *refresh ? (*refresh)->recompute : std::vector<RefreshRect>{};
+  }
+  void set_viewport_scale(settings::ViewportScale scale) {
+    state->settings.settings->borrow_mut()->performance.viewport_scale.set(scale);
+  }
+
+  filesys::testing::TmpdirOverride tree;
+  std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
+  std::unique_ptr<State> state;
+  std::unique_ptr<TestGpuState> gpu_state;
+  std::unique_ptr<editor::GpuAccess> gpu;
+};
+
+// Colour channels as the g-buffer holds them: c x 65535, truncated.
+constexpr std::array<std::uint16_t, 4> kQuarterHalf{16383, 32767, 49151, 65535};
+constexpr std::array<std::uint16_t, 4> kRed{65535, 0, 0, 65535};
+
+// The window's GPU is not the test's: the blit that the rectangle runs
+// leaves the texels queued for the next action's display step.
+TEST_F(GpuDisplayStep, APanelsRectangleQueuesItsTexels) {
+  place_panel(16, 12);
+  EXPECT_EQ(viewport().render_size, (mathlib::IVec2{16, 12}));
+  EXPECT_EQ(queued(), (std::vector<RefreshRect>{{0, 0, 16, 12}})) << "a panel at rest shows CPU texels";
+  apply(editor::SetSceneInspectorTab{1});
+  EXPECT_EQ(texel(8, 6).color, kQuarterHalf) << "the plane's colour in the middle of the panel";
+  EXPECT_EQ(texel(0, 0), GBufferTexel{}) << "nothing in the corner";
+  EXPECT_EQ(uploads(), (std::vector<RefreshRect>{{0, 0, 16, 12}}));
+  // The same rectangle again changes nothing; another size queues it all.
+  place_panel(16, 12);
+  EXPECT_TRUE(queued().empty());
+  place_panel(20, 12);
+  EXPECT_EQ(queued(), (std::vector<RefreshRect>{{0, 0, 20, 12}}));
+}
+
+TEST_F(GpuDisplayStep, AnActionEndsWithTheTexelsOfWhatItQueued) {
+  place_panel(16, 12);
+  viewport().gbuffer_refresh.borrow_mut()->value().upload.borrow_mut()->clear();
+  apply(editor::FillLayer{0, 0, 1, {1.0f, 0.0f, 0.0f, 1.0f}});
+  EXPECT_EQ(texel(8, 6).color, kRed) << "the filled colour shows at once";
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(uploads(), (std::vector<RefreshRect>{{0, 0, 16, 12}}));
+  // What a tool marked on screen is composed by the next action's display
+  // step (one that marks nothing itself), and only that.
+  viewport().gbuffer_refresh.borrow_mut()->value().upload.borrow_mut()->clear();
+  viewport().dirty.borrow_mut()->value().add_rect({2, 3, 4, 5});
+  apply(editor::SetSceneInspectorTab{1});
+  EXPECT_EQ(uploads(), (std::vector<RefreshRect>{{2, 3, 4, 5}}));
+}
+
+TEST_F(GpuDisplayStep, ADisplayModeSwitchDrawsThePickMapAgain) {
+  place_panel(16, 12);
+  // Drawn through the display textures, the plane is no texel of the CPU
+  // g-buffer; back in the deferred mode it is again.
+  apply(editor::SetTextureSetDisplayMode{0, TextureSetDisplayMode::GpuForward});
+  EXPECT_EQ(texel(8, 6), GBufferTexel{});
+  apply(editor::SetTextureSetDisplayMode{0, TextureSetDisplayMode::CpuDeferred});
+  EXPECT_EQ(texel(8, 6).color, kQuarterHalf);
+}
+
+TEST_F(GpuDisplayStep, WithoutTheGpuTheRectanglesWait) {
+  gpu_state->present = false;
+  place_panel(16, 12);
+  EXPECT_EQ(queued(), (std::vector<RefreshRect>{{0, 0, 16, 12}}));
+  gpu_state->present = true;
+  apply(editor::SetSceneInspectorTab{1});
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(texel(8, 6).color, kQuarterHalf);
+}
+
+// The render size is the panel's size in pixels shifted right by 0, 1 or 2;
+// the panel's own sizing afterwards keeps it, and the texels are made at
+// that size.
+TEST_F(GpuDisplayStep, TheViewportScaleSetsTheRenderSize) {
+  struct Case {
+    settings::ViewportScale scale;
+    mathlib::IVec2 size;
+  };
+  for (const Case& c : {Case{settings::ViewportScale::Half, {8, 6}}, Case{settings::ViewportScale::Quarter, {4, 3}},
+                        Case{settings::ViewportScale::Full, {17, 13}}}) {
+    place_panel(17, 13);
+    set_viewport_scale(c.scale);
+    apply(editor::SetSceneInspectorTab{1});
+    EXPECT_EQ(viewport().render_size, c.size) << static_cast<int>(c.scale);
+    EXPECT_FALSE(viewport().set_display_size(17 * 256, 13 * 256, 1.0f)) << static_cast<int>(c.scale);
+    place_panel(17, 13);
+    EXPECT_EQ(viewport().cpu_texels.width, c.size.x);
+    EXPECT_EQ(viewport().cpu_texels.height, c.size.y);
+    EXPECT_EQ(texel(c.size.x / 2, c.size.y / 2).color, kQuarterHalf) << static_cast<int>(c.scale);
+  }
+}
+
+}  // namespace
+}  // namespace core::state
