@@ -49,10 +49,22 @@ void Notifications::drain_parked_locked() {
   for (Notification& n : parked) list_locked(std::move(n));
 }
 
+std::uint64_t hash_sum(std::span<const Notification> list) {
+  std::uint64_t sum = 0;
+  for (const Notification& n : list) sum += n.hash;
+  return sum;
+}
+
 std::vector<Notification> Notifications::snapshot() const {
   std::shared_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return {};
   return list_;
+}
+
+std::optional<std::uint64_t> Notifications::hash_sum() const {
+  std::shared_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  return notification::hash_sum(list_);
 }
 
 bool Notifications::expire(std::chrono::steady_clock::time_point now,

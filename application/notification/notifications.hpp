@@ -5,12 +5,17 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "application/notification/notification.hpp"
 
 namespace application::notification {
+
+/// The wrapping sum of the hashes of `list` (0 for none): it moves whenever a
+/// notification joins or leaves a list. Pure.
+std::uint64_t hash_sum(std::span<const Notification> list);
 
 /// The shared list of current notifications, in posting order, shared by
 /// reference count (`std::shared_ptr<Notifications>`) between the core state
@@ -31,6 +36,9 @@ class Notifications {
 
   /// A deep copy of the list; empty when a writer holds the lock.
   std::vector<Notification> snapshot() const;
+  /// `hash_sum` of the list, read without copying it: cheap enough to ask
+  /// every frame. None when a writer holds the lock.
+  std::optional<std::uint64_t> hash_sum() const;
 
   /// The per-frame upkeep: lists parked posts, then moves every notification
   /// whose time since `created` (zero if the clock went back) is at least its

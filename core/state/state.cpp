@@ -255,12 +255,15 @@ tool::AssetSlotKind slot_kind_of(std::uint8_t slot) {
   return slot >= 1 && slot <= 3 ? static_cast<tool::AssetSlotKind>(slot) : tool::AssetSlotKind::ColorImage;
 }
 
-// Runs `edit` on the active tool's asset slots under its write lock, taken
-// without waiting (a busy tool drops the edit); nothing without an active
-// tool or for a tool without slots.
+// Runs `edit` on the selected tool's asset slots under its write lock, taken
+// without waiting (a busy tool drops the edit); nothing without a selected
+// tool or for a tool without slots. The selected tool, not the active one:
+// the slot selectors are built from the inspector, which shows the selected
+// tool also while an override (a held Smooth, hold-to-sample) is active, and
+// a slot picked there belongs to the tool it was picked for.
 template <class Edit>
-void edit_active_slots(editor::ToolChoice& tools, Edit edit) {
-  const editor::ToolChoice::ToolRef tool = tools.active;
+void edit_selected_slots(editor::ToolChoice& tools, Edit edit) {
+  const editor::ToolChoice::ToolRef tool = tools.selected;
   if (!tool) return;
   std::unique_lock lock(tool->lock, std::try_to_lock);
   if (!lock.owns_lock()) return;
@@ -273,12 +276,12 @@ void State::set_tool_asset_slot(std::uint8_t slot, const editor::AssetRef& asset
   const asset::AssetEntry entry{
       asset.name ? model::SharedText(asset.name->generic_string()) : model::SharedText(), asset.id,
       static_cast<asset::AssetKind>(asset.kind)};
-  edit_active_slots(editor.tools, [&](tool::AssetSlots& slots) { slots.set(slot_kind_of(slot), tool::AssetSlot::of(entry)); });
+  edit_selected_slots(editor.tools, [&](tool::AssetSlots& slots) { slots.set(slot_kind_of(slot), tool::AssetSlot::of(entry)); });
   mark_runtime_viewports_for_redraw();
 }
 
 void State::clear_tool_asset_slot(std::uint8_t slot) {
-  edit_active_slots(editor.tools, [&](tool::AssetSlots& slots) { slots.set(slot_kind_of(slot), tool::AssetSlot{}); });
+  edit_selected_slots(editor.tools, [&](tool::AssetSlots& slots) { slots.set(slot_kind_of(slot), tool::AssetSlot{}); });
   mark_runtime_viewports_for_redraw();
 }
 void State::reset_stencil_position() {

@@ -226,6 +226,24 @@ TEST(Notifications, SnapshotIsADeepCopy) {
   EXPECT_EQ(*v, 42);
 }
 
+// The hash sum a view compares every frame: the wrapping sum of the listed
+// hashes, taken without copying and never waiting for a writer.
+TEST(Notifications, HashSumOfTheListedNotifications) {
+  Notifications list;
+  EXPECT_EQ(list.hash_sum(), std::optional<std::uint64_t>(0)) << "an empty list";
+  list.add_text("a");
+  list.add_text("b");
+  const auto listed = list.snapshot();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(list.hash_sum(), std::optional<std::uint64_t>(listed[0].hash + listed[1].hash));
+  EXPECT_EQ(hash_sum(listed), listed[0].hash + listed[1].hash);
+  std::optional<std::uint64_t> busy = 1;
+  list.with_write_lock_held([&] { std::jthread([&] { busy = list.hash_sum(); }); });
+  EXPECT_EQ(busy, std::nullopt);
+  ASSERT_TRUE(list.try_take(listed[0].hash));
+  EXPECT_EQ(list.hash_sum(), std::optional<std::uint64_t>(listed[1].hash));
+}
+
 TEST(Notifications, TakeAllEmptiesTheListWithItsParkedPosts) {
   Notifications list;
   list.add_text("first");

@@ -96,6 +96,11 @@ TEST(CoreTable, TextsOfTheEditor) {
       {"zh", "notification.surface.selection_inverted", "三角面选择已反转（%{count} 个三角面）"},
       {"ja", "notification.import.image_zero_size", "%{name} の画像サイズが無効です"},
       {"ja", "notification.import.mesh_surface_no_meshes", "%{name} にメッシュが見つかりません"},
+      // Action 66 hides the unselected triangles; its undo entry says so,
+      // in the words of its notices.
+      {"en", "history.surface.hide_selected_triangles", "Hide Unselected Triangles"},
+      {"ja", "history.surface.hide_selected_triangles", "未選択の三角形を非表示"},
+      {"zh", "history.surface.hide_selected_triangles", "隐藏未选三角面"},
   };
   for (const auto& r : rows) EXPECT_EQ(translate(r.locale, r.key), r.text) << r.locale << " " << r.key;
 }

@@ -114,12 +114,13 @@ class EditorHost {
   /// resources and puts the new one in its place.
   virtual void set_environment(const EnvironmentPicture& picture) = 0;
 
-  /// When a tool is active and its kind has asset slots: under the tool's
+  /// When a tool is selected and its kind has asset slots: under the tool's
   /// write lock, its slot `slot` (0 paint colour, 1 brush alpha, 2 stencil,
-  /// 3 triplanar) takes `asset`; for slot 0, state derived from the paint
+  /// 3 triplanar) takes `asset`. The selected tool, which the inspector
+  /// shows, also while an override makes another tool active; for slot 0, state derived from the paint
   /// colour is flagged for rebuilding. Otherwise nothing.
   virtual void set_tool_asset_slot(std::uint8_t slot, const AssetRef& asset) = 0;
-  /// When a tool is active and its kind has asset slots: under the tool's
+  /// When a tool is selected and its kind has asset slots: under the tool's
   /// write lock, its slot `slot` is cleared. Otherwise nothing.
   virtual void clear_tool_asset_slot(std::uint8_t slot) = 0;
 

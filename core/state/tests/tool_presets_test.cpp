@@ -8,8 +8,10 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/state/editor/editor_action.hpp"
 #include "core/state/testing/state_testing.hpp"
 #include "core/state/tool/tool_state.hpp"
+#include "filesys/persistent_file.hpp"
 #include "toolkit/widget/property/property_change.hpp"
 
 namespace core::state {
@@ -85,6 +87,37 @@ TEST_F(ToolPresets, EveryPresetTakesItsChangesAlsoDuringAnOverride) {
   auto& hardness = options<tool::PaintBrushOptions>(kSoftEraser).brush_falloff.hardness;
   handle(*change_of(hardness.stamp(), 0.6f));
   EXPECT_EQ(hardness.get(), 0.6f) << "neither selected nor active";
+}
+
+// Slot edits follow the inspector too: during an override the slot
+// selectors are those of the selected preset, so a picked or cleared image
+// belongs to it, never to the override tool (the smooth brush has a colour
+// image slot of its own; the sampler has none).
+TEST_F(ToolPresets, SlotEditsDuringAnOverrideGoToTheSelectedPreset) {
+  const auto slot_of = [](const std::shared_ptr<tool::ToolPreset>& p, tool::AssetSlotKind kind) -> std::uint64_t {
+    std::shared_lock lock(p->lock);
+    const tool::AssetSlots* slots = p->options.asset_slots();
+    const tool::AssetSlot* slot = slots ? slots->get(kind) : nullptr;
+    return slot ? slot->entry.id : 0;
+  };
+  for (const editor::ToolOverride over : {editor::ToolOverride::Smooth, editor::ToolOverride::Sampler}) {
+    state = start();
+    const auto selected = state->editor.tools.selected;
+    state->apply(editor::OverrideTool{over});
+    const auto active = state->editor.tools.active;
+    ASSERT_NE(active, selected) << int(over);
+
+    state->apply(editor::UseAsset{{filesys::make_shared_path("paint.png"), 41, 0}, editor::AssetUsage::PaintColor});
+    state->apply(editor::UseAsset{{filesys::make_shared_path("tip.png"), 42, 0}, editor::AssetUsage::BrushAlpha});
+    EXPECT_EQ(slot_of(selected, tool::AssetSlotKind::ColorImage), 41u) << int(over);
+    EXPECT_EQ(slot_of(selected, tool::AssetSlotKind::BrushAlpha), 42u) << int(over);
+    EXPECT_EQ(slot_of(active, tool::AssetSlotKind::ColorImage), 0u) << int(over);
+    EXPECT_EQ(slot_of(active, tool::AssetSlotKind::BrushAlpha), 0u) << int(over);
+
+    state->apply(editor::SetAssetSlot{1});
+    EXPECT_EQ(slot_of(selected, tool::AssetSlotKind::BrushAlpha), 0u) << int(over);
+    EXPECT_EQ(slot_of(selected, tool::AssetSlotKind::ColorImage), 41u) << int(over);
+  }
 }
 
 TEST_F(ToolPresets, StaleStampsAndWrongValueTypesChangeNothing) {

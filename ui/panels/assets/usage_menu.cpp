@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 7> kUsageKeys = {
     "asset.usage.new_layer"};
 
 // The layer's root: the menu of its asset, rebuilt every frame (the entries
-// follow the active tool).
+// follow the selected tool).
 class UsageMenuRoot final : public tk::Widget {
  public:
   explicit UsageMenuRoot(editor::AssetRef asset) : asset(std::move(asset)) {}
@@ -46,10 +46,11 @@ class UsageMenuRoot final : public tk::Widget {
   editor::AssetRef asset;
 };
 
-// The active tool's slots in their listing order; none without a tool or
-// while it is held for writing.
-std::vector<tool::AssetSlotKind> active_slots(const core::state::State& state) {
-  const auto& tool = state.editor.tools.active;
+// The selected tool's slots in their listing order; none without a tool or
+// while it is held for writing. The selected tool, also during an override:
+// `UseAsset` fills that tool's slot, the one its inspector shows.
+std::vector<tool::AssetSlotKind> selected_slots(const core::state::State& state) {
+  const auto& tool = state.editor.tools.selected;
   if (!tool) return {};
   std::shared_lock lock(tool->lock, std::try_to_lock);
   if (!lock.owns_lock()) return {};
@@ -107,7 +108,7 @@ tk::EventResponse open_asset_usage_menu(editor::AssetRef asset) {
 }
 
 tk::Node build_asset_usage_menu(const core::state::State& state, const editor::AssetRef& asset) {
-  const std::vector<tool::AssetSlotKind> slots = active_slots(state);
+  const std::vector<tool::AssetSlotKind> slots = selected_slots(state);
   tk::Node entries = partials::column(1.0f);
   for (std::uint8_t code : asset_usage_list(asset.kind, slots)) {
     if (code == kUsageSeparator) {

@@ -15,7 +15,7 @@ class State;
 
 // The asset usage menu: the uses an asset of the browser can be put to, as a
 // small list in its own popover layer "asset_usage_selector". It offers the
-// active tool's asset slots that fit the asset's kind, a new layer, a new
+// selected tool's asset slots that fit the asset's kind, a new layer, a new
 // image reference or the viewport's lighting; a choice posts `UseAsset` and
 // closes the menu. Main thread.
 namespace ui::panels::assets {
@@ -33,7 +33,7 @@ std::vector<std::uint8_t> asset_usage_list(std::uint8_t kind, std::span<const co
 /// submits it.
 toolkit::core::EventResponse open_asset_usage_menu(core::state::editor::AssetRef asset);
 
-/// The menu's content for `asset`, built from the active tool's slots (read
+/// The menu's content for `asset`, built from the selected tool's slots (read
 /// under its lock, taken without waiting: a busy tool counts as none).
 toolkit::core::Node build_asset_usage_menu(const core::state::State& state, const core::state::editor::AssetRef& asset);
 

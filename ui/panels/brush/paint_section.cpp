@@ -1,5 +1,8 @@
 #include "ui/panels/brush/paint_section.hpp"
 
+#include <algorithm>
+#include <span>
+
 #include "application/i18n/blend_mode_options.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "ui/i18n/translation.hpp"
@@ -19,6 +22,25 @@ using tool::PaintColorSource;
 using tool::SurfaceOperation;
 
 namespace {
+
+constexpr partials::Choice<PaintColorSource> kColorSources[] = {
+    {"inspector.tool.paint.active_color", PaintColorSource::ActiveColor},
+    {"inspector.tool.paint.image", PaintColorSource::Image},
+    {"inspector.tool.paint.triplanar", PaintColorSource::Triplanar},
+    {"inspector.tool.paint.stencil", PaintColorSource::Stencil}};
+
+// Whether the tool keeps a picked colour image. Every image source reads the
+// holder's colour image slot; a holder without one (the gradient's, the shape
+// clip's) would drop the picked image and paint the substitute checker.
+bool holds_color_image(const tool::AssetSlots* slots) {
+  return slots && std::ranges::find(slots->kinds(), tool::AssetSlotKind::ColorImage) != slots->kinds().end();
+}
+
+// The colour sources the tool can paint with: all four, or the active colour
+// alone for a tool that cannot keep an image.
+std::span<const partials::Choice<PaintColorSource>> color_sources(const tool::AssetSlots* slots) {
+  return holds_color_image(slots) ? std::span(kColorSources) : std::span(kColorSources).first(1);
+}
 
 std::vector<tw::SelectorOption<BlendMode>> blend_modes() {
   std::vector<tw::SelectorOption<BlendMode>> out;
@@ -48,13 +70,7 @@ tk::Node paint_section(const core::state::State& state, const tool::SurfacePaint
     rows.children.push_back(partials::option_row(
         "inspector.tool.paint.color_source",
         partials::option_choice(kernel.paint_color_source, keys::surface_paint_kernel_paint_color_source,
-                                PaintColorSource::ActiveColor,
-                                partials::text_options<PaintColorSource>(
-                                    {{"inspector.tool.paint.active_color", PaintColorSource::ActiveColor},
-                                     {"inspector.tool.paint.image", PaintColorSource::Image},
-                                     {"inspector.tool.paint.triplanar", PaintColorSource::Triplanar},
-                                     {"inspector.tool.paint.stencil", PaintColorSource::Stencil}}),
-                                true)));
+                                PaintColorSource::ActiveColor, partials::text_options(color_sources(slots)), true)));
     const PaintColorSource source = *kernel.paint_color_source;
     if (source != PaintColorSource::ActiveColor) rows.children.push_back(asset_slot_selector(state, slots, 0));
     if (source == PaintColorSource::Triplanar) {

@@ -32,7 +32,11 @@ tk::Node pressure_curve_control(const application::tracked::Tracked<tool::Pressu
     return tw::value_callback<tw::CurveEdit>([p](const tw::CurveEdit& edit) { return curve_change(edit, p); });
   };
   editor.callbacks = {phase(0), phase(1), phase(2)};
-  return tk::Node::of<tw::CurveEditor>(std::move(editor)).with_grow(true, false);
+  // The row grows its control in both directions; the editor does not grow
+  // inside it, so it keeps the square its measure gives.
+  tk::Node curve = tk::Node::of<tw::CurveEditor>(std::move(editor));
+  curve.layout.align = {0, 1};
+  return tk::Node::of<tk::EmptyWidget>().with_child(std::move(curve));
 }
 
 }  // namespace ui::panels::brush

@@ -31,8 +31,11 @@ tool::PressureCurve to_pressure_curve(const toolkit::widget::CubicCurve& curve);
 /// as it now stands, addressed to the edited option's stamp.
 std::unique_ptr<toolkit::core::Message> curve_change(const toolkit::widget::CurveEdit& edit, std::uint8_t phase);
 
-/// The control of `option` (its key `key`, default `default_curve`), at
-/// least 80 x 80 logical pixels.
+/// The control of `option` (its key `key`, default `default_curve`): the
+/// curve editor at its own measure (80 x 80 logical pixels, or more when the
+/// theme's padding and line height ask for it) at the start of a node that
+/// takes whatever room its row gives, so a wide row never stretches the
+/// curve.
 toolkit::core::Node pressure_curve_control(const application::tracked::Tracked<tool::PressureCurve>& option,
                                            toolkit::widget::PropertyName key, const tool::PressureCurve& default_curve);
 

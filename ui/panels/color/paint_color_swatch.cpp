@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/model/domain.hpp"
+#include "core/state/state.hpp"
+#include "toolkit/core/context.hpp"
 #include "toolkit/draw/painter.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/context_access.hpp"
@@ -29,12 +31,11 @@ std::uint32_t swatch_fill(const Color& c) {
 }  // namespace
 
 SwatchColors swatch_colors(const core::model::DomainContainer& domains, std::optional<std::size_t> domain) {
-  const core::model::Domain* source = domain ? domain_at(domains, *domain) : nullptr;
-  if (!domain) {
-    if (domains.mask.usage == core::model::DomainUsage::Color) source = &domains.mask;
-    for (std::size_t i = 0; !source && i < domains.custom.size(); ++i)
-      if (domains.custom[i].usage == core::model::DomainUsage::Color) source = &domains.custom[i];
-  }
+  // Without a domain of its own the swatch shows the colours a stroke paints
+  // with: an Albedo domain (a physically based document's) counts as well as
+  // a Color one.
+  const std::optional<std::size_t> shown = domain ? domain : domains.first_color_domain();
+  const core::model::Domain* source = shown ? domain_at(domains, *shown) : nullptr;
   SwatchColors out;
   if (source == nullptr) return out;
   const auto colours = source->paint_color.try_borrow();
@@ -48,7 +49,18 @@ tk::NodeProperties PaintColorSwatch::properties(const tk::ToolkitContext& ctx) {
   (void)ctx;
   tk::NodeProperties p;
   p.paints = true;
+  p.tick = tk::TickPolicy::every_frame();
   return p;
+}
+
+void PaintColorSwatch::tick(tk::EventContext& ctx, tk::Duration dt) {
+  (void)dt;
+  const auto* state = dynamic_cast<const core::state::State*>(ctx.state);
+  if (state == nullptr) return;
+  const SwatchColors now = swatch_colors(state->model.domains, domain);
+  if (now == colors) return;
+  colors = now;
+  ctx.changed.repaint = true;
 }
 
 void PaintColorSwatch::draw(toolkit::draw::Painter& painter, int active) const {
@@ -71,6 +83,7 @@ tk::Node paint_color_swatch(const core::model::DomainContainer& domains, tk::Eve
                             std::optional<std::size_t> domain) {
   PaintColorSwatch swatch;
   swatch.colors = swatch_colors(domains, domain);
+  swatch.domain = domain;
   auto button = std::make_unique<tw::Button>();
   button->on_click = std::move(response);
   return tk::Node::of<PaintColorSwatch>(std::move(swatch))

@@ -25,13 +25,16 @@ namespace ui::panels::color {
 struct SwatchColors {
   mathlib::color::Color primary{0.5f, 0.5f, 0.5f, 1.0f};
   mathlib::color::Color secondary{0.5f, 0.5f, 0.5f, 1.0f};
+
+  friend bool operator==(const SwatchColors&, const SwatchColors&) = default;
 };
 
 /// The colours of the domain `domain` (the container's index: 0 the mask, 1 on
-/// the custom domains) when given and present, else those of the first domain
-/// of Color usage (the mask first); mid-grey (0.5, 0.5, 0.5, 1) for both when
-/// there is none, or when the colours are held for writing elsewhere. Main
-/// thread (it takes a shared read of the paint colours).
+/// the custom domains) when given and present, else those of the document's
+/// colour domain, the one paint goes to (the first of Color or Albedo usage,
+/// the mask first); mid-grey (0.5, 0.5, 0.5, 1) for both when there is none,
+/// or when the colours are held for writing elsewhere. Main thread (it takes
+/// a shared read of the paint colours).
 SwatchColors swatch_colors(const core::model::DomainContainer& domains, std::optional<std::size_t> domain);
 
 /// The swatch element; its node holds one `Button` child that submits the
@@ -40,23 +43,32 @@ SwatchColors swatch_colors(const core::model::DomainContainer& domains, std::opt
 /// pixels, straight (red, green and blue divided by alpha, × 255, clamped and
 /// truncated; no transfer curve), in a border of the theme's line width (the
 /// border of style (3, 1)) in opaque grey 128 with corner radius 2 pixels; a
-/// colour of alpha 0 or below has a transparent fill. Main thread.
+/// colour of alpha 0 or below has a transparent fill. Every frame it reads
+/// its colours from the core state again: a colour dragged in a picker shows
+/// as soon as the state holds it, although no commit has rebuilt the tree.
+/// Main thread.
 class PaintColorSwatch : public toolkit::core::Widget {
  public:
   std::unique_ptr<toolkit::core::Widget> clone_box() const override {
     return std::make_unique<PaintColorSwatch>(*this);
   }
-  /// Paints; the pointer goes to the button child.
+  /// Paints and ticks every frame; the pointer goes to the button child.
   toolkit::core::NodeProperties properties(const toolkit::core::ToolkitContext& ctx) override;
+  /// Takes the colours `swatch_colors` gives for `domain` from the context's
+  /// core state and asks for a repaint when they differ from those shown; an
+  /// application state of another kind keeps the colours shown.
+  void tick(toolkit::core::EventContext& ctx, toolkit::core::Duration dt) override;
   void draw(toolkit::draw::Painter& painter, int active) const override;
 
   SwatchColors colors;
+  /// The domain whose colours it shows; none: the document's colour domain.
+  std::optional<std::size_t> domain;
 };
 
 /// The swatch of `domains` (as `swatch_colors` picks them for `domain`) over
 /// a button of `size` × `size` logical pixels, growing horizontally, whose
-/// click submits a copy of `response`. The builder reads the colours anew
-/// whenever the tree is built (after every committed change).
+/// click submits a copy of `response`. The colours are read when the tree is
+/// built and again every frame (see `PaintColorSwatch::tick`).
 toolkit::core::Node paint_color_swatch(const core::model::DomainContainer& domains, toolkit::core::EventResponse response,
                                        int size, std::optional<std::size_t> domain = std::nullopt);
 

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kButtonWidth = 65;
 constexpr int kButtonHeight = 30;
+constexpr int kOutlineRadius = 2;
 
 struct Face {
   InspectorKind kind;
@@ -47,8 +48,11 @@ tk::Node inspector_panel_button(const core::state::State& state, InspectorKind k
   // Equal minimum and maximum: the button neither grows nor shrinks.
   node = partials::fixed_size(std::move(node), kButtonWidth, kButtonHeight);
   if (state.editor.open_inspector == kind) {
-    const tk::Theme& theme = *state.theme();
-    node.paint_callbacks.push_back(std::make_unique<tw::NodeBackground>(tk::BoxStyle::outline_only(theme.accent, theme.radius)));
+    // The theme's accent outline, in its line width, with small corners of
+    // its own: the theme's box radius would round the slim button's ends.
+    tk::BoxStyle outline = state.theme()->style(tk::StyleSpec{4, 1, {}}, tk::kNormal);
+    outline.radius = kOutlineRadius * tk::kLuPixel;
+    node.paint_callbacks.push_back(std::make_unique<tw::NodeBackground>(outline));
   }
   return node;
 }

@@ -36,12 +36,6 @@ tk::Node action_button(const application::notification::NotificationAction& acti
 
 }  // namespace
 
-std::uint64_t hash_sum(const std::vector<Notification>& list) {
-  std::uint64_t sum = 0;
-  for (const Notification& n : list) sum += n.hash;
-  return sum;
-}
-
 tk::Node notification_card(const Notification& n) {
   tk::Node content = partials::column(1.0f).with_grow(true, false);
   if (n.detail) {
@@ -78,14 +72,14 @@ tk::Node notification_card(const Notification& n) {
 tk::NodeProperties NotificationStack::properties(const tk::ToolkitContext& ctx) {
   (void)ctx;
   tk::NodeProperties p;
-  p.tick = tk::TickPolicy::every(tk::Duration::from_seconds(1.0));
+  p.tick = tk::TickPolicy::every_frame();
   return p;
 }
 
 std::optional<std::vector<tk::Node>> NotificationStack::build_children(const tk::BuildContext& ctx) {
   (void)ctx;
   const std::vector<Notification> list = snapshot(notifications);
-  built_sum = hash_sum(list);
+  built_sum = application::notification::hash_sum(list);
   tk::Node column = partials::column(0.5f).with_grow(true, false);
   // Newest (the list's last) on top.
   for (auto it = list.rbegin(); it != list.rend(); ++it) column.children.push_back(notification_card(*it));
@@ -96,7 +90,9 @@ std::optional<std::vector<tk::Node>> NotificationStack::build_children(const tk:
 
 void NotificationStack::tick(tk::EventContext& ctx, tk::Duration dt) {
   (void)dt;
-  if (hash_sum(snapshot(notifications)) == built_sum) return;
+  if (!notifications) return;
+  const std::optional<std::uint64_t> sum = notifications->hash_sum();
+  if (!sum || *sum == built_sum) return;
   ctx.submit(tk::EventResponse::node_message(ctx.address, std::make_unique<Refresh>()));
 }
 

@@ -23,9 +23,6 @@ class Refresh final : public toolkit::core::Message {
   std::unique_ptr<toolkit::core::Message> clone_box() const override { return std::make_unique<Refresh>(); }
 };
 
-/// The wrapping sum of the listed notifications' hashes (0 for none).
-std::uint64_t hash_sum(const std::vector<application::notification::Notification>& list);
-
 /// The card of one notification (id: its hash in decimal): the accent bar in
 /// its kind's colour, the detail when it has one, the message, its action
 /// buttons; a click posts `DismissNotification` with its hash.
@@ -39,12 +36,15 @@ class NotificationStack final : public toolkit::core::Widget {
   std::unique_ptr<toolkit::core::Widget> clone_box() const override {
     return std::make_unique<NotificationStack>(*this);
   }
-  /// Ticks once a second.
+  /// Ticks every frame: the check is one sum over the listed hashes, and an
+  /// expired notification leaves the stack in the frame after it left the
+  /// list.
   toolkit::core::NodeProperties properties(const toolkit::core::ToolkitContext& ctx) override;
   /// One column of the cards, newest first; records the sum it built from.
   std::optional<std::vector<toolkit::core::Node>> build_children(const toolkit::core::BuildContext& ctx) override;
   /// Posts `Refresh` to its own node when the list's sum moved away from the
-  /// one the cards were built from.
+  /// one the cards were built from; a list busy with a writer is checked
+  /// again in the next frame.
   void tick(toolkit::core::EventContext& ctx, toolkit::core::Duration dt) override;
 
   std::shared_ptr<application::notification::Notifications> notifications;

@@ -16,6 +16,7 @@
 #include "toolkit/widget/property/switch.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/scene/scene_texts.hpp"
+#include "ui/partials/display_names.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/selector_popovers.hpp"
 
@@ -118,7 +119,7 @@ std::optional<tk::Node> domain_entries(const core::state::State& state, std::siz
 
   tk::Node header = tk::Node::create(0)
                         .with_grow(true, false)
-                        .with_child(partials::body_label(first_line(domain.name.view())).with_grow(true, true));
+                        .with_child(partials::body_label(partials::first_line(domain.name.view())).with_grow(true, true));
   if (d >= 1) header.children.push_back(tw::open_contextual_popover(domain_menu(domain, d)).with_id("domain_menu"));
   tk::Node column = tw::node::flex().with_grow(true, false).with_child(std::move(header));
   if (d >= 1) {

@@ -17,6 +17,7 @@
 #include "ui/entry/state_access.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/scene/scene_texts.hpp"
+#include "ui/partials/display_names.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 
@@ -49,7 +50,7 @@ tk::Node reference_entry(const model::ImageReference& image, std::size_t i) {
   const std::string size = std::to_string(image.resolution.x) + "x" + std::to_string(image.resolution.y);
   tk::Node texts = partials::column(0.5f)
                        .with_grow(true, false)
-                       .with_child(partials::body_label(first_line(image.name.view())).with_grow(true, false))
+                       .with_child(partials::body_label(partials::first_line(image.name.view())).with_grow(true, false))
                        .with_child(partials::secondary_label(size).with_grow(true, false));
   std::vector<ContextMenuEntry> menu;
   menu.push_back(ContextMenuEntry::message(
@@ -114,7 +115,7 @@ std::optional<std::vector<tk::Node>> ReferenceDeleteQuestion::build_children(con
       partials::column(1.0f)
           .with_grow(true, true)
           .with_child(partials::title_label(
-              filled("inspector.scene.reference.delete_modal", "name", first_line(images[index].name.view()))))
+              filled("inspector.scene.reference.delete_modal", "name", partials::first_line(images[index].name.view()))))
           .with_child(partials::body_label(i18n::tr("inspector.scene.reference.delete_detail")))
           .with_child(partials::spacer())
           .with_child(std::move(buttons));

@@ -5,8 +5,6 @@
 
 namespace ui::panels::scene {
 
-std::string_view first_line(std::string_view text) { return text.substr(0, text.find_first_of("\r\n")); }
-
 std::string filled(std::string_view key, std::string_view name, std::string_view value) {
   const application::i18n::Placeholder values[] = {{name, value}};
   return application::i18n::substitute_placeholders(i18n::tr(key), values);

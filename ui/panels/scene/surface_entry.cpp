@@ -19,6 +19,7 @@
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/scene/scene_decorations.hpp"
 #include "ui/panels/scene/scene_texts.hpp"
+#include "ui/partials/display_names.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 #include "ui/partials/selector_popovers.hpp"
@@ -74,7 +75,7 @@ std::vector<ContextMenuEntry> surface_menu(const model::MeshSurface& surface, st
 }
 
 tk::Node header(const core::state::State& state, const model::MeshSurface& surface, std::size_t i) {
-  const std::string name = surface.name.empty() ? "Surface " + std::to_string(i) : std::string(first_line(surface.name));
+  const std::string name = partials::surface_display_name(surface, i);
   tk::Node switches = partials::row(0.5f)
                           .with_child(switch_button(state, "inspector.scene.surface.mute", surface.visibility_mute,
                                                     post(editor::ToggleSurfaceMute{i})))

@@ -17,6 +17,7 @@
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/scene/scene_decorations.hpp"
 #include "ui/panels/scene/scene_texts.hpp"
+#include "ui/partials/display_names.hpp"
 #include "ui/partials/labels.hpp"
 
 namespace ui::panels::scene {
@@ -111,7 +112,7 @@ std::optional<tk::Node> texture_set_entry(const core::state::State& state, std::
   tk::Node column = tw::node::flex().with_grow(true, false);
   column.children.push_back(tk::Node::create(0)
                                 .with_grow(true, false)
-                                .with_child(partials::body_label(first_line(set.name)).with_grow(true, true))
+                                .with_child(partials::body_label(partials::first_line(set.name)).with_grow(true, true))
                                 .with_child(tw::open_contextual_popover(set_menu(set, i)).with_id("texture_set_menu")));
   column.children.push_back(tw::labelled_row(
       i18n::tr("inspector.scene.texture_set.display_mode"),

@@ -13,6 +13,7 @@
 #include "toolkit/widget/element/styled_box.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/status/status_popovers.hpp"
+#include "ui/partials/display_names.hpp"
 #include "ui/partials/inspector_parts.hpp"
 #include "ui/partials/layout_parts.hpp"
 
@@ -114,13 +115,19 @@ std::string surface_summary(const core::state::State& state) {
   const auto& surfaces = state.model.surfaces;
   if (!surfaces.active_surface_idx || *surfaces.active_surface_idx >= surfaces.surfaces.size()) return {};
   const core::model::MeshSurface& surface = surfaces.surfaces[*surfaces.active_surface_idx];
-  if (!surface.texture_set_idx) return surface.name;
+  // The name the scene inspector lists the surface by, on one line: a name
+  // with a line break would otherwise cut the layer part off the label.
+  const std::string name = partials::surface_display_name(surface, *surfaces.active_surface_idx);
+  if (!surface.texture_set_idx) return name;
   if (*surface.texture_set_idx >= state.model.texture_sets.size()) return {};
   const core::model::TextureSet& set = state.model.texture_sets[*surface.texture_set_idx];
-  if (!set.active_layer_idx || *set.active_layer_idx >= set.layers.size()) return surface.name;
+  if (!set.active_layer_idx || *set.active_layer_idx >= set.layers.size()) return name;
   const auto& layer = set.layers[*set.active_layer_idx];
-  std::string text = surface.name + " \u2014 Layer " + std::to_string(*set.active_layer_idx);
-  text += layer.name.empty() ? " @ " : " (" + layer.name + ") @ ";
+  // The layer's place counted from 1, the count the layer notices ("Layer
+  // moved to position 1"), the layer list's unnamed rows and new layers'
+  // names use: the bottom layer reads "Layer 1" everywhere.
+  std::string text = name + " \u2014 Layer " + std::to_string(*set.active_layer_idx + 1);
+  text += layer.name.empty() ? " @ " : " (" + std::string(partials::first_line(layer.name)) + ") @ ";
   text += std::to_string(layer.resolution.x) + "x" + std::to_string(layer.resolution.y);
   return text;
 }
@@ -131,7 +138,7 @@ tk::Node build_status_bar(const core::state::State& state) {
   if (surfaces.active_surface_idx && *surfaces.active_surface_idx < surfaces.surfaces.size()) {
     const core::model::MeshSurface& surface = surfaces.surfaces[*surfaces.active_surface_idx];
     if (!surface.texture_set_idx) {
-      row.children.push_back(summary_label(surface.name));
+      row.children.push_back(summary_label(surface_summary(state)));
     } else if (*surface.texture_set_idx < state.model.texture_sets.size()) {
       const core::model::TextureSet& set = state.model.texture_sets[*surface.texture_set_idx];
       row.children.push_back(layer_marker(set.active_layer_idx.value_or(0)));

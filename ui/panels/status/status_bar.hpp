@@ -18,10 +18,12 @@ inline constexpr std::array<std::uint32_t, 6> kLayerMarkerPalette = {
     0x5AC8FAFFu, 0xFFAF3CFFu, 0x78DC78FFu, 0xE66478FFu, 0xB482FFFFu, 0xFFDC50FFu,
 };
 
-/// The summary text of the active surface: its name, then, with an active
-/// layer in range, " — Layer i", " (name)" when the layer has one, and
-/// " @ WxH"; empty when there is no summary (no active surface in range, or
-/// its texture set index out of range).
+/// The summary text of the active surface: its shown name (the scene
+/// inspector's: the name's first line, "Surface i" for an unnamed one), then,
+/// with an active layer in range, " — Layer n" (n its place counted from 1),
+/// " (name)" when the layer has one, and " @ WxH"; empty when there is no
+/// summary (no active surface in range, or its texture set index out of
+/// range).
 std::string surface_summary(const core::state::State& state);
 
 /// The whole bar, id "status_bar".

@@ -16,7 +16,7 @@
 namespace ui::panels::tool {
 
 /// The section "Visibility": a grid of two columns of "Show All", "Hide All",
-/// "Hide Selected" and "Invert", posting `SetAllTriangleVisibility` (true,
+/// "Hide Unselected" and "Invert", posting `SetAllTriangleVisibility` (true,
 /// false), `HideUnselectedTriangles` (the action of that button) and
 /// `InvertTriangleVisibility` for `surface`.
 toolkit::core::Node visibility_section(std::size_t surface);

@@ -58,7 +58,7 @@ TEST_F(TriangleOps, EachCommandChangesTheStatesAndReportsTheWholeCount) {
       {SetAllTriangleVisibility{0, false}, {0, 0, 80, 20}, "Set All Triangle Visibility", "100 triangles hidden"},
       {InvertTriangleVisibility{0}, {0, 10, 80, 10}, "Invert Triangle Visibility",
        "Triangle visibility inverted (100 triangles)"},
-      {HideUnselectedTriangles{0}, {80, 0, 0, 20}, "Hide Selected Triangles", "20 unselected triangles hidden"},
+      {HideUnselectedTriangles{0}, {80, 0, 0, 20}, "Hide Unselected Triangles", "20 unselected triangles hidden"},
   };
   for (const auto& r : rows) {
     reset();

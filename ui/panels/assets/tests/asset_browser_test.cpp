@@ -268,6 +268,22 @@ TEST_F(AssetBrowser, ADamagedImageShowsTheLoadingTileAndATileClickUsesItsAsset) 
   EXPECT_EQ(*use->asset.name, "good.png");
 }
 
+// A file name may hold a line break; its tile shows the name's first line
+// alone, so the tiles of a row keep one height.
+TEST_F(AssetBrowser, ATileShowsTheFirstLineOfItsName) {
+  tree.file("n/two\nlines.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  tree.file("n/carriage\rreturn.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  add_folder("n");
+  show();
+  ASSERT_NE(grid(), nullptr);
+  std::vector<std::string> texts;
+  for (const tk::Node& c : grid()->children)
+    for (const std::string& t : testing::texts_of(&c))
+      if (!t.empty() && t != "Loading") texts.push_back(t);  // a thumbnail still being made
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"carriage", "two"}));
+}
+
 // Only the tiles around the view are built: scrolling must still bring the
 // last tile of a long list into view and its click must use its asset. Every
 // listed asset's thumbnail is asked for all the same.

@@ -285,6 +285,22 @@ TEST_F(BrushInspector, PaintSectionRowsByOperationAndColourSource) {
   }
 }
 
+// Each pressure curve is a square of 80 logical pixels however wide the
+// panel is: its row gives it the width left beside the label, and the curve
+// keeps its own measure.
+TEST_F(BrushInspector, ThePressureCurvesAreEightyPixelsSquareInAWideRow) {
+  show();
+  for (const char* key : {"inspector.tool.modules.dynamics.radius", "inspector.tool.modules.dynamics.flow"}) {
+    const tk::Node* row = h.find(tr(key));
+    ASSERT_NE(row, nullptr) << key;
+    ASSERT_GT(row->layout.size.x, 300 * tk::kLuPixel) << key << ": a row wider than the curve";
+    const auto editors = nodes_of<tw::CurveEditor>(*row);
+    ASSERT_EQ(editors.size(), 1u) << key;
+    EXPECT_EQ(editors[0]->layout.size.x, 80 * tk::kLuPixel) << key;
+    EXPECT_EQ(editors[0]->layout.size.y, 80 * tk::kLuPixel) << key;
+  }
+}
+
 TEST_F(BrushInspector, CurveHandlesAreTriedInOrderWithinTwelvePixelsAndEveryMessageHoldsTheWholeCurve) {
   // The first control point beside the start point: a press on the start
   // point takes the start point (tried first).

@@ -9,6 +9,7 @@
 
 #include "core/model/layout.hpp"
 #include "core/state/settings/settings.hpp"
+#include "toolkit/draw/renderer/shape.hpp"
 #include "toolkit/widget/element/node_background.hpp"
 #include "ui/tests/ui_test_support.hpp"
 
@@ -67,6 +68,18 @@ TEST_F(InspectorShell, TheBarHasFiveFixedButtonsWithTheirIconsAndOutlinesTheOpen
   EXPECT_EQ(outline->style.fill, 0u);
   EXPECT_EQ(outline->style.border, state->theme()->accent);
   EXPECT_EQ(outline->style.border_width, 512);
+  // Its corners are 2 pixels round, not the theme's boxes' 5: the drawn
+  // outline says so in device pixels (scale 1).
+  EXPECT_EQ(outline->style.radius, 2 * tk::kLuPixel);
+  int outlines = 0;
+  for (const toolkit::draw::Shape& s : h.shapes_of("Scene")) {
+    if (s.type != static_cast<std::uint8_t>(toolkit::draw::ShapeType::Rect) || s.color_secondary != state->theme()->accent)
+      continue;
+    ++outlines;
+    EXPECT_EQ(s.style_geom[0], 2) << "radius";
+    EXPECT_EQ(s.style_geom[1], 2) << "border width";
+  }
+  EXPECT_EQ(outlines, 1);
   for (const auto& [id, icon] : buttons) EXPECT_EQ(testing::size_of(*h.find(id)), (std::pair{65, 30})) << "open: " << id;
 }
 

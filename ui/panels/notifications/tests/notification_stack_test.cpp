@@ -66,6 +66,20 @@ TEST_F(Stack, AClickDismissesThatCardAndTheOthersKeepTheirOrder) {
   EXPECT_EQ(shown(), (std::vector<std::string>{"C", "A"}));
 }
 
+// A notification that leaves the list (expired, or dismissed elsewhere)
+// leaves the stack two 16 ms frames later: the first frame's check posts the
+// refresh, the second delivers it and builds the cards again.
+TEST_F(Stack, ANotificationThatLeftTheListLeavesTheStackInTheNextFrames) {
+  state->notifications->add_text("A");
+  state->notifications->add_text("B");
+  show();
+  ASSERT_EQ(shown(), (std::vector<std::string>{"B", "A"}));
+  ASSERT_TRUE(state->notifications->try_take(hash_of("A")));
+  h.frame();
+  h.frame();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"B"}));
+}
+
 // The stack watches the list by its hash sum: an unchanged list posts
 // nothing, a change posts one `Refresh` to the stack's own node, and after
 // the rebuild it is quiet again (an emptied list included).

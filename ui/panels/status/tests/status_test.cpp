@@ -24,6 +24,8 @@
 #include "toolkit/widget/element/separator.hpp"
 #include "toolkit/widget/property/keypad.hpp"
 #include "toolkit/widget/property/modal_confirm.hpp"
+#include "toolkit/widget/element/label.hpp"
+#include "ui/panels/scene/surface_entry.hpp"
 #include "ui/panels/status/status_bar.hpp"
 #include "ui/panels/status/status_popovers.hpp"
 #include "ui/tests/panel_test_support.hpp"
@@ -133,8 +135,10 @@ TEST_F(StatusBar, SummaryTextsAndMarkerColours) {
       {"no texture set", true, std::nullopt, {}, std::nullopt, "Dino", std::nullopt},
       {"texture set out of range", true, 3, {}, std::nullopt, "", std::nullopt},
       {"no active layer", true, 0, eight, std::nullopt, "Dino", palette(0x5A, 0xC8, 0xFA)},
-      {"layer 7 Base", true, 0, eight, 7, "Dino \u2014 Layer 7 (Base) @ 2048x1024", palette(0xFF, 0xAF, 0x3C)},
-      {"an unnamed layer", true, 0, {{"", 512, 512}}, 0, "Dino \u2014 Layer 0 @ 512x512", palette(0x5A, 0xC8, 0xFA)},
+      // The eighth layer from the bottom (index 7) reads "Layer 8"; the
+      // marker's colour goes by the index.
+      {"layer 7 Base", true, 0, eight, 7, "Dino \u2014 Layer 8 (Base) @ 2048x1024", palette(0xFF, 0xAF, 0x3C)},
+      {"an unnamed layer", true, 0, {{"", 512, 512}}, 0, "Dino \u2014 Layer 1 @ 512x512", palette(0x5A, 0xC8, 0xFA)},
       {"active layer out of range", true, 0, {{"", 512, 512}}, 9, "Dino", palette(0xE6, 0x64, 0x78)},
   };
   for (const Case& c : cases) {
@@ -144,6 +148,41 @@ TEST_F(StatusBar, SummaryTextsAndMarkerColours) {
     EXPECT_EQ(summary(), c.text) << c.name;
     EXPECT_EQ(marker(), c.colour) << c.name;
   }
+}
+
+// What the bar names agrees with the rest of the interface: an unnamed
+// surface is the scene inspector's "Surface 0", a name's second line never
+// pushes the layer out, and after a move the layer's number is the
+// position the notice gave.
+TEST_F(StatusBar, TheSummaryNamesAndNumbersAsTheSceneTabAndTheLayerNotices) {
+  document(0, {{"Color", 64, 64}, {"Detail", 64, 64}, {"Top", 64, 64}}, 2);
+  state->model.surfaces.surfaces[0].name = "";
+  show();
+  EXPECT_EQ(summary(), "Surface 0 \u2014 Layer 3 (Top) @ 64x64");
+  // The scene inspector's entry for the same surface.
+  h.push_layer(toolkit::testing::layer_of("scene", [this] {
+    std::vector<tk::Node> v;
+    v.push_back(*panels::scene::build_surface_entry(*state, 0));
+    return v;
+  }));
+  h.settle();
+  const tk::Node* scene_name = h.find("surface_name");
+  ASSERT_NE(scene_name, nullptr);
+  const auto* label = dynamic_cast<const tw::Label*>(scene_name->widget.get());
+  ASSERT_TRUE(label && label->text);
+  EXPECT_EQ(*label->text, "Surface 0");
+
+  state->model.surfaces.surfaces[0].name = "Dino\nsecond line";
+  show();
+  EXPECT_EQ(summary(), "Dino \u2014 Layer 3 (Top) @ 64x64");
+
+  state->notifications->take_all();
+  state->apply(core::state::editor::RepositionLayer{0, 2, 0});
+  const auto notices = state->notifications->snapshot();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].message, "Layer moved to position 1");
+  show();
+  EXPECT_EQ(summary(), "Dino \u2014 Layer 1 (Top) @ 64x64");
 }
 
 TEST_F(StatusBar, UndoAndRedoFollowTheHistoryAndPostOneStep) {

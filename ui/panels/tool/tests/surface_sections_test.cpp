@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "application/i18n/translation.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/property/property_binding.hpp"
 #include "ui/panels/tool/surface_sections.hpp"
@@ -72,7 +73,7 @@ TEST_F(SurfaceSections, VisibilityButtonsPostTheirActionsForTheSurfaceTheyWereBu
   } rows[] = {
       {"Show All", [](auto& a) { auto* p = as<editor::SetAllTriangleVisibility>(a); return p && p->surface == 2 && p->visible; }},
       {"Hide All", [](auto& a) { auto* p = as<editor::SetAllTriangleVisibility>(a); return p && p->surface == 2 && !p->visible; }},
-      {"Hide Selected", [](auto& a) { auto* p = as<editor::HideUnselectedTriangles>(a); return p && p->surface == 2; }},
+      {"Hide Unselected", [](auto& a) { auto* p = as<editor::HideUnselectedTriangles>(a); return p && p->surface == 2; }},
       {"Invert", [](auto& a) { auto* p = as<editor::InvertTriangleVisibility>(a); return p && p->surface == 2; }},
   };
   for (const Row& r : rows) {
@@ -85,6 +86,24 @@ TEST_F(SurfaceSections, VisibilityButtonsPostTheirActionsForTheSurfaceTheyWereBu
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(r.check(*a)) << r.label;
   }
+}
+
+// The button of action 66 hides the unselected triangles and says so in
+// every language, in the words of the notice the action posts.
+TEST_F(SurfaceSections, TheHideButtonNamesTheUnselectedTrianglesInEveryLanguage) {
+  const struct {
+    const char* locale;
+    const char* label;
+  } rows[] = {{"en", "Hide Unselected"}, {"ja", "未選択を非表示"}, {"zh", "隐藏未选"}};
+  for (const auto& r : rows) {
+    application::i18n::set_current_locale(r.locale);
+    probe([] { return visibility_section(0); });
+    ASSERT_TRUE(tap_text(r.label)) << r.locale;
+    auto posted = h.take_queued();
+    ASSERT_EQ(posted.size(), 1u) << r.locale;
+    EXPECT_TRUE(editor::editor_action_of(*posted[0])->get_if<editor::HideUnselectedTriangles>()) << r.locale;
+  }
+  application::i18n::set_current_locale("en");
 }
 
 TEST_F(SurfaceSections, OriginButtonsOfTheMirrorAndTheUvSymmetry) {

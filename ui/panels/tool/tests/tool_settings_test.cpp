@@ -191,6 +191,32 @@ TEST_F(ToolSettings, ATabPostsItsValueAndTheTabStaysWhenTheToolChanges) {
       << ::testing::PrintToString(texts);
 }
 
+// The Paint tab offers only the colour sources the tool can paint with:
+// the gradient and the shape clip keep no colour image, so an image source
+// would paint the substitute checker; they are offered the active colour
+// alone. The tools that keep one offer all four and, for an image source,
+// the Paint Color slot.
+TEST_F(ToolSettings, ThePaintTabOffersOnlyTheColourSourcesTheToolCanPaint) {
+  const struct {
+    ToolKind kind;
+    bool images;
+  } cases[] = {{ToolKind::Gradient, false}, {ToolKind::ShapeClip, false}, {ToolKind::Stamp, true},
+               {ToolKind::Decal, true},     {ToolKind::Fill, true}};
+  for (const auto& c : cases) {
+    select(c.kind);
+    state->editor.tool_inspector_tab = 3;
+    const std::vector<std::string> texts = shown();
+    EXPECT_TRUE(in_order(texts, {"Color Source", "Active Color"})) << ::testing::PrintToString(texts);
+    for (const char* source : {"Image", "Triplanar", "Stencil"})
+      EXPECT_EQ(has_text(texts, source), c.images) << int(c.kind) << " " << source;
+    EXPECT_FALSE(has_text(texts, "Paint Color")) << int(c.kind) << ": the active colour needs no image";
+    if (!c.images) continue;
+    ASSERT_TRUE(tap_text("Image")) << int(c.kind);
+    deliver();
+    EXPECT_TRUE(in_order(shown(), {"Image", "Paint Color", "No Image Asset"})) << int(c.kind);
+  }
+}
+
 TEST_F(ToolSettings, TheSamplerShowsItsOnePanelWithoutTabsOnEveryTab) {
   select(ToolKind::Sampler);
   for (std::uint8_t tab = 0; tab < 4; ++tab) {

@@ -221,6 +221,15 @@ TEST_F(PaintWarnings, TheActiveSurfacesWarningsAndTheirFixes) {
   EXPECT_EQ(assign->get_if<editor::AssignTextureSetToSurface>()->surface, 0u);
 }
 
+// With no texture set at all there is nothing to assign: the active
+// surface's warning stays away and the one that creates a set speaks alone
+// (its fix assigning texture set 0 would name a set that does not exist).
+TEST_F(PaintWarnings, WithoutTextureSetsTheSurfaceIsNotAskedToTakeOne) {
+  doc().surfaces.surfaces[0].texture_set_idx.reset();
+  doc().texture_sets.clear();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"No texture sets defined"}));
+}
+
 // A reference board without images: its fix asks for files and imports
 // each chosen one; a cancelled dialog imports nothing.
 TEST_F(PaintWarnings, AReferenceBoardWithoutImagesOffersTheImport) {
