@@ -52,6 +52,16 @@ std::size_t differing_texels(const CanvasStorage& a, const CanvasStorage& b) {
   return n;
 }
 
+// Undoes `recorded` in `model` (its texture set 0 holding the painted layer
+// as layer 0) and checks that the colour canvas is `before` again.
+void expect_undone(const history::HistoryRecorder& recorded, model::Model& model, const CanvasStorage& before) {
+  history::HistoryTarget target{model};
+  (void)recorded.restore(HistoryEntry::make("undo"), target);
+  const CanvasStorage& after = *model.texture_sets[0].layers[0].domain_storages[1].canvas();
+  EXPECT_EQ(differing_texels(after, before), 0u);
+  EXPECT_EQ(after, before);
+}
+
 struct Layout {
   IVec2 layer;
   Vec2 uv_lo;
@@ -98,11 +108,7 @@ TEST_F(WrappedUvUndo, BrushStrokeUndoesEveryTexel) {
     const auto recorded = stroke.finish();
     ASSERT_TRUE(recorded);
     ASSERT_NE(*scene.canvas(), before) << "the stroke painted";
-
-    history::HistoryTarget target{scene.model};
-    (void)recorded->restore(HistoryEntry::make("brush"), target);
-    EXPECT_EQ(differing_texels(*scene.canvas(), before), 0u);
-    EXPECT_EQ(*scene.canvas(), before);
+    expect_undone(*recorded, scene.model, before);
   }
 }
 
@@ -123,13 +129,8 @@ TEST_F(WrappedUvUndo, FillUndoesEveryTexel) {
     tool.recorder = std::make_unique<history::CanvasRecorder>(HistoryEntry::make("fill"));
     fill_step(tool, scene.context(), 0.5f, 0.5f);
     ASSERT_NE(scene.canvas_of(1), before) << "the fill painted";
-
     model::Model model = scene.take_model();
-    history::HistoryTarget target{model};
-    (void)tool.recorder->restore(HistoryEntry::make("fill"), target);
-    const CanvasStorage& after = *model.texture_sets[0].layers[0].domain_storages[1].canvas();
-    EXPECT_EQ(differing_texels(after, before), 0u);
-    EXPECT_EQ(after, before);
+    expect_undone(*tool.recorder, model, before);
   }
 }
 
@@ -144,13 +145,8 @@ TEST_F(WrappedUvUndo, GradientUndoesEveryTexel) {
     const ToolStepResult result = fixture::run_gesture(tool, scene.context(), {{0, 8}, {15, 8}, {15, 8}});
     ASSERT_TRUE(result.recorder);
     ASSERT_NE(scene.canvas_of(1), before) << "the gradient painted";
-
     model::Model model = scene.take_model();
-    history::HistoryTarget target{model};
-    (void)result.recorder->restore(HistoryEntry::make("gradient"), target);
-    const CanvasStorage& after = *model.texture_sets[0].layers[0].domain_storages[1].canvas();
-    EXPECT_EQ(differing_texels(after, before), 0u);
-    EXPECT_EQ(after, before);
+    expect_undone(*result.recorder, model, before);
   }
 }
 
