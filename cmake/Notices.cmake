@@ -31,6 +31,7 @@ function(quoda_notices target)
     COMMENT "Open-source notices of ${ARG_PROGRAM}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+  quoda_runs_tool(tools/make_notices)
   # The program's link graph is complete once every folder is read. A deferred
   # call reads variables when it runs, so the values go in now.
   cmake_language(EVAL CODE

@@ -175,27 +175,80 @@ function(quoda_shaders target)
   endif()
 endfunction()
 
+# quoda_runs_tool(<module folder>): a build step of the calling folder runs
+# the tool that module folder builds, which a limited module list
+# (QUODA_MODULES) must then bring in as it brings in the libraries linked to.
+function(quoda_runs_tool folder)
+  set_property(GLOBAL APPEND PROPERTY QUODA_TOOL_FOLDERS ${folder})
+endfunction()
+
 # Adds every module folder (a folder with a CMakeLists.txt below the root,
-# outside build trees, tests/ and bench/), or only those in QUODA_MODULES.
+# outside build trees, tests/ and bench/), or only those in QUODA_MODULES and
+# the module folders their targets link to or whose tools they run
+# (`quoda_runs_tool`), and so on in turn: a list needs to name only the
+# modules wanted, not everything below them.
 function(quoda_add_all_modules)
-  if(QUODA_MODULES)
-    set(dirs ${QUODA_MODULES})
-  else()
-    file(GLOB_RECURSE lists LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}
-      ${PROJECT_SOURCE_DIR}/*/CMakeLists.txt)
-    set(dirs)
-    foreach(l ${lists})
-      if(l MATCHES "^(build[^/]*|bench|cmake|scripts|\\.[^/]*)/" OR l MATCHES "/(tests|bench)/")
-        continue()
-      endif()
-      get_filename_component(d ${l} DIRECTORY)
-      list(APPEND dirs ${d})
-    endforeach()
-    list(SORT dirs)
-  endif()
-  foreach(d ${dirs})
-    add_subdirectory(${d})
+  file(GLOB_RECURSE lists LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(dirs)
+  foreach(l ${lists})
+    if(l MATCHES "^(build[^/]*|bench|cmake|scripts|\\.[^/]*)/" OR l MATCHES "/(tests|bench)/")
+      continue()
+    endif()
+    get_filename_component(d ${l} DIRECTORY)
+    list(APPEND dirs ${d})
   endforeach()
+  list(SORT dirs)
+  if(NOT QUODA_MODULES)
+    foreach(d ${dirs})
+      add_subdirectory(${d})
+    endforeach()
+    return()
+  endif()
+
+  foreach(d ${dirs})
+    quoda_target_name(t ${PROJECT_SOURCE_DIR}/${d})
+    set(folder_of_${t} ${d})
+  endforeach()
+  set(added)
+  set(pending ${QUODA_MODULES})
+  while(pending)
+    set(fresh)
+    foreach(d ${pending})
+      get_filename_component(d ${d} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+      if(NOT d IN_LIST added)
+        add_subdirectory(${d})
+        list(APPEND added ${d})
+        list(APPEND fresh ${d})
+      endif()
+    endforeach()
+    # The folders of the tools run so far and of the modules the new
+    # folders' targets link to.
+    get_property(pending GLOBAL PROPERTY QUODA_TOOL_FOLDERS)
+    foreach(d ${fresh})
+      get_property(targets DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
+      foreach(t ${targets})
+        get_target_property(libs ${t} LINK_LIBRARIES)
+        get_target_property(interface_libs ${t} INTERFACE_LINK_LIBRARIES)
+        foreach(name IN LISTS libs interface_libs)
+          string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" name "${name}")
+          if(NOT TARGET "${name}" AND DEFINED folder_of_${name})
+            list(APPEND pending ${folder_of_${name}})
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+    # Folders already added are left out, so the loop ends.
+    set(left)
+    foreach(d ${pending})
+      get_filename_component(d ${d} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+      if(NOT d IN_LIST added)
+        list(APPEND left ${d})
+      endif()
+    endforeach()
+    set(pending ${left})
+    list(REMOVE_DUPLICATES pending)
+  endwhile()
 endfunction()
 
 # ---- fuzz targets ------------------------------------------------------------

@@ -24,4 +24,5 @@ function(quoda_translation_table target)
     COMMENT "Translation table ${ARG_FUNCTION}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+  quoda_runs_tool(tools/make_translations)
 endfunction()

@@ -16,17 +16,25 @@ std::int32_t floor_to_i32(float v) {
   return static_cast<std::int32_t>(f);
 }
 
-// Division rounding towards minus infinity (the tile of a negative texel is
-// to the left of tile 0, not tile 0 itself).
-std::int32_t floor_div(std::int32_t a, std::int32_t b) {
-  std::int32_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 // Tiles of `tile` texels along a side of `side` texels, at least 1.
 std::int32_t tiles_along(std::int32_t side, std::int32_t tile) {
   return std::max<std::int32_t>(static_cast<std::int32_t>((std::int64_t{side} + tile - 1) / tile), 1);
+}
+
+// The tiles along a side of `side` texels (`count` of them, `tile` texels
+// each) holding texels first..last once each is reduced into [0, side), as
+// painting reduces them. The texels are reduced before their tiles are
+// taken: on a side that is not a whole number of tiles, texel side + k is
+// texel k, which the tile of side + k (counted past the end) does not hold.
+std::vector<std::int32_t> wrapped_texel_tiles(std::int32_t first, std::int32_t last, std::int32_t side,
+                                              std::int32_t tile, std::int32_t count) {
+  if (std::int64_t{last} - first + 1 >= side) return wrapped_tile_range(0, count - 1, count);
+  const std::int64_t start = ((std::int64_t{first} % side) + side) % side;
+  const std::int64_t end = start + (std::int64_t{last} - first);
+  // Tile count + k stands for tile k reached again after the end of the side.
+  const auto last_tile =
+      static_cast<std::int32_t>(end < side ? end / tile : count + (end - side) / tile);
+  return wrapped_tile_range(static_cast<std::int32_t>(start / tile), last_tile, count);
 }
 
 }  // namespace
@@ -65,8 +73,8 @@ std::vector<std::uint64_t> tiles_covering_uv_triangle(const std::array<mathlib::
   }
   const std::int32_t tiles_x = tiles_along(width, tile);
   const std::int32_t tiles_y = tiles_along(height, tile);
-  const std::vector<std::int32_t> columns = wrapped_tile_range(floor_div(min_x, tile), floor_div(max_x, tile), tiles_x);
-  const std::vector<std::int32_t> rows = wrapped_tile_range(floor_div(min_y, tile), floor_div(max_y, tile), tiles_y);
+  const std::vector<std::int32_t> columns = wrapped_texel_tiles(min_x, max_x, width, tile, tiles_x);
+  const std::vector<std::int32_t> rows = wrapped_texel_tiles(min_y, max_y, height, tile, tiles_y);
   std::vector<std::uint64_t> out;
   out.reserve(columns.size() * rows.size());
   for (std::int32_t row : rows)

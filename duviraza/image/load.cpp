@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "duviraza/image/declared_size.hpp"
 #include "duviraza/image/signature.hpp"
 #include "duviraza/image/small_decoders.hpp"
 #include "filesys/text.hpp"
@@ -176,24 +177,26 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   return out;
 }
 
-// The GIF reader builds the whole RGBA canvas of the logical screen while
-// it opens the file, before the size can be checked against the limit; so
-// the screen size in the header is checked first. Other kinds are checked
-// after opening, before their pixels are read.
+// Some readers decode the picture, or set up buffers of its size, while
+// they open the file (`reads_picture_at_open`); so for those kinds the size
+// the header declares is checked before anything is opened, and a header
+// that cannot be read is refused. Other readers are checked after opening,
+// before their pixels are read.
 //
-// The screen must also be one the file's bytes could fill: every pixel of a
-// frame comes from an LZW code of at least 3 bits, and one code stands for
+// A GIF's screen must also be one the file's bytes could fill: every pixel of
+// a frame comes from an LZW code of at least 3 bits, and one code stands for
 // at most 4096 pixels (the longest string its table holds). A header that
 // declares more pixels than that (a few bytes claiming millions of pixels)
 // is a damaged file; refusing it keeps the decoding work in proportion to
 // the bytes read, whatever a dropped file declares.
 bool declared_size_fits(ImageKind kind, std::span<const std::uint8_t> bytes) {
+  if (!reads_picture_at_open(kind)) return true;
+  const std::optional<std::uint64_t> declared = declared_decoded_bytes(kind, bytes);
+  if (!declared || *declared > kMaxDecodedImageBytes) return false;
   if (kind != ImageKind::Gif) return true;
-  if (bytes.size() < 10) return false;
-  const std::uint64_t width = bytes[6] | bytes[7] << 8, height = bytes[8] | bytes[9] << 8;
+  const std::uint64_t pixels = *declared / 4;
   constexpr std::uint64_t kPixelsPerCode = 4096, kShortestCodeBits = 3;
-  const std::uint64_t describable = bytes.size() * 8 / kShortestCodeBits * kPixelsPerCode;
-  return width * height * 4 <= kMaxDecodedImageBytes && width * height <= describable;
+  return pixels <= bytes.size() * 8 / kShortestCodeBits * kPixelsPerCode;
 }
 
 }  // namespace

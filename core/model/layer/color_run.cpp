@@ -133,7 +133,7 @@ struct Rgba8Source {
         if (weights) w[k - i] = weights[k];
       }
     }
-    auto channel = [&](unsigned shift) { return __builtin_convertvector((I)(p >> shift & 0xFFu), F) * kByteToUnit * w; };
+    auto channel = [&](unsigned shift) QUODA_LANES_LAMBDA { return __builtin_convertvector((I)(p >> shift & 0xFFu), F) * kByteToUnit * w; };
     return {channel(0), channel(8), channel(16), channel(24)};
   }
 };
@@ -164,7 +164,7 @@ QUODA_LANES_INLINE void composite_block(ColorRun& acc, const Source& source, std
     const I empty = held(ao <= zero);  // transparent black there
     const F both = as * ab, source_only = (one - ab) * as, backdrop_only = (one - as) * ab;
     const I backdrop_present = held(ab > zero), source_present = held(as > zero);
-    auto channel = [&](const float* backdrop, const F& ps) {
+    auto channel = [&](const float* backdrop, const F& ps) QUODA_LANES_LAMBDA {
       const F cb = pick(backdrop_present, load<F>(backdrop + i) / ab, zero);
       const F cs = pick(source_present, ps / as, zero);
       const F c = both * mix<B>(cb, cs, odd) + source_only * cs + backdrop_only * cb;

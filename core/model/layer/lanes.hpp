@@ -22,6 +22,12 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #define QUODA_LANES_INLINE [[gnu::always_inline]] inline
+// A lambda over vectors is a function of its own, built for no particular
+// processor: were it left out of line (clang leaves large ones out, as under
+// the sanitizers), the vectors a function built for AVX hands it would cross
+// a call boundary of another ABI and arrive as garbage. Put after the
+// lambda's parameters.
+#define QUODA_LANES_LAMBDA __attribute__((always_inline))
 
 namespace core::model::layer::lanes {
 
@@ -70,7 +76,9 @@ QUODA_LANES_INLINE V splat(float x) {
 // form once, where the comparison is made.
 template <typename M>
 QUODA_LANES_INLINE M held(M m) {
+#if !defined(__clang__)
   if constexpr (sizeof(M) == 64) asm("" : "+v"(m));
+#endif
   return m;
 }
 
@@ -87,9 +95,12 @@ QUODA_LANES_INLINE V pick(const M& m, const V& a, const V& b) {
 }
 
 // Whether any lane of a comparison result is set (all its bits are then).
+// Clang has neither GCC's AVX-512 builtins nor a way to use the intrinsics
+// in a function built for no particular processor; it gets the portable
+// forms, which give the same answers.
 template <typename M>
 QUODA_LANES_INLINE bool any_lane(const M& m) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
   if constexpr (sizeof(M) == 64) {
     return __builtin_ia32_ptestmd512((__v16si)m, (__v16si)m, -1) != 0;
   } else if constexpr (sizeof(M) == 32) {
@@ -110,7 +121,7 @@ QUODA_LANES_INLINE bool any_lane(const M& m) {
 // negative lane gives NaN; callers keep only lanes that were not negative).
 template <typename V>
 QUODA_LANES_INLINE V sqrt_lanes(const V& x) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
   if constexpr (sizeof(V) == 64) {
     return (V)__builtin_ia32_sqrtps512_mask((__v16sf)x, (__v16sf)x, -1, 4 /* the current rounding */);
   } else if constexpr (sizeof(V) == 32) {

@@ -321,6 +321,9 @@ struct RunTexels {
 
   const P& operator[](std::size_t i) const { return pixels[offsets ? offsets[i] : i]; }
 };
+// Clang before 17 deduces no template arguments of an aggregate by itself.
+template <typename P>
+RunTexels(const P*, const std::uint32_t*) -> RunTexels<P>;
 
 // weights[i] = (the mask texel's weight) x factor.
 template <typename P>

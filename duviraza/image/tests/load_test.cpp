@@ -11,17 +11,15 @@
 
 #include "duviraza/image/signature.hpp"
 #include "filesys/testing/temp_tree.hpp"
+#include "image_files.hpp"
 
 namespace duviraza::image {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-void append_be32(Bytes& b, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
-}
+using test_files::append_be32;
+using test_files::Bytes;
+using test_files::bytes_of;
+using test_files::make_dds;
 
 // Encodes samples with the codec library directly, independent of our writer.
 Bytes encode_reference(const char* ext, int w, int h, int channels, OIIO::TypeDesc type, const void* data) {
@@ -45,23 +43,6 @@ Bytes encode_reference(const char* ext, int w, int h, int channels, OIIO::TypeDe
   EXPECT_TRUE(out->write_image(type, data));
   out->close();
   return Bytes(memory.buffer().begin(), memory.buffer().end());
-}
-
-// An uncompressed 32-bit BGRA DDS file (header written by hand).
-Bytes make_dds(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& bgra) {
-  Bytes b = bytes_of("DDS ");
-  auto u32 = [&b](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  u32(124);                       // header size
-  u32(0x100f);                    // caps, height, width, pitch, pixel format
-  u32(h), u32(w), u32(w * 4), u32(0), u32(0);
-  for (int i = 0; i < 11; ++i) u32(0);
-  u32(32), u32(0x41), u32(0), u32(32);  // pixel format: RGB with alpha, 32 bits
-  u32(0x00ff0000), u32(0x0000ff00), u32(0x000000ff), u32(0xff000000);
-  u32(0x1000), u32(0), u32(0), u32(0), u32(0);
-  b.insert(b.end(), bgra.begin(), bgra.end());
-  return b;
 }
 
 void expect_pixel(const IrTexture& t, std::size_t i, mathlib::Vec4 expected, float tol = 1e-6f) {

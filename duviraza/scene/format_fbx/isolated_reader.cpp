@@ -1,12 +1,15 @@
 #include "duviraza/scene/format_fbx/isolated_reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <exception>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +45,7 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
 
 // Runs in the child: parse, encode, write, end without running any of the
 // parent's exit handlers or destructors.
-[[noreturn]] void run_child(int fd, std::span<const std::uint8_t> bytes, bool mesh_only) {
+[[noreturn]] void run_child(int fd, std::span<const std::uint8_t> bytes, bool mesh_only, FbxParse parse) {
   // A crash of the parser is an expected outcome here, not something to
   // report or keep: default handling for the fatal signals, no core file.
   const rlimit no_core{0, 0};
@@ -55,7 +58,7 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
   if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
   int status = 1;
   try {
-    auto parsed = read_fbx_scene(bytes, mesh_only);
+    auto parsed = parse(bytes, mesh_only);
     const std::uint8_t head = parsed ? kParsed : kParseFailed;
     const std::vector<std::uint8_t> body =
         parsed ? encode_fbx_scene(*parsed)
@@ -74,10 +77,40 @@ std::string describe_signal(int sig) {
          (name ? ", " : "") + std::to_string(sig) + ")";
 }
 
+// Reads the child's message until the end of the pipe (the child has
+// ended, or the pipe failed) or `deadline`; false when the deadline came
+// first.
+bool read_message(int fd, std::chrono::steady_clock::time_point deadline, std::vector<std::uint8_t>& message) {
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    if (polled < 0) return true;
+    const ssize_t k = ::read(fd, buffer, sizeof buffer);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return true;
+    message.insert(message.end(), buffer, buffer + k);
+  }
+}
+
 }  // namespace
+
+std::chrono::milliseconds fbx_parse_time_limit(std::size_t file_bytes) {
+  constexpr std::size_t kBytesPerSecond = std::size_t{8} << 20;
+  return std::chrono::seconds(60) + std::chrono::seconds(file_bytes / kBytesPerSecond);
+}
 
 std::expected<FbxScene, std::string> read_fbx_scene_isolated(std::span<const std::uint8_t> bytes,
                                                              bool mesh_only) {
+  return read_fbx_scene_isolated(bytes, mesh_only, fbx_parse_time_limit(bytes.size()), read_fbx_scene);
+}
+
+std::expected<FbxScene, std::string> read_fbx_scene_isolated(std::span<const std::uint8_t> bytes, bool mesh_only,
+                                                             std::chrono::milliseconds time_limit, FbxParse parse) {
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return std::unexpected(std::string("could not start the FBX parser: ") + std::strerror(errno));
@@ -90,18 +123,15 @@ std::expected<FbxScene, std::string> read_fbx_scene_isolated(std::span<const std
   }
   if (pid == 0) {
     ::close(fds[0]);
-    run_child(fds[1], bytes, mesh_only);
+    run_child(fds[1], bytes, mesh_only, parse);
   }
   ::close(fds[1]);
 
   std::vector<std::uint8_t> message;
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t k = ::read(fds[0], buffer, sizeof buffer);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) break;
-    message.insert(message.end(), buffer, buffer + k);
-  }
+  const bool ended = read_message(fds[0], deadline, message);
+  // A parse that has not answered in time is looping on damaged data: it
+  // is ended like one that crashed.
+  if (!ended) ::kill(pid, SIGKILL);
   ::close(fds[0]);
 
   int status = 0;
@@ -109,6 +139,9 @@ std::expected<FbxScene, std::string> read_fbx_scene_isolated(std::span<const std
   do {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
+  if (!ended)
+    return std::unexpected("the FBX parser stopped on damaged data (no answer within " +
+                           std::to_string(std::chrono::ceil<std::chrono::seconds>(time_limit).count()) + " s)");
   if (waited == pid && WIFSIGNALED(status)) return std::unexpected(describe_signal(WTERMSIG(status)));
 
   if (message.empty()) return std::unexpected(std::string("the FBX parser ended without an answer"));

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -122,6 +127,30 @@ TEST(FbxIsolatedParse, ChildReportsParseErrorsAsText) {
   auto scene = read_fbx_scene_isolated(bytes, false);
   ASSERT_FALSE(scene);
   EXPECT_FALSE(scene.error().empty());
+}
+
+// A parse that never ends, as one looping on damaged data would.
+std::expected<FbxScene, std::string> never_ending_parse(std::span<const std::uint8_t>, bool) {
+  for (;;) ::pause();
+}
+
+// A parser that never answers is ended at the time limit: the call comes
+// back with the text of a parse stopped on damaged data, and the child is
+// gone (no child of this process is left, running or unreaped).
+TEST(FbxIsolatedParse, AParseThatNeverEndsIsStoppedAtTheTimeLimit) {
+  const std::vector<std::uint8_t> bytes(16, 0);
+  auto scene = read_fbx_scene_isolated(bytes, false, std::chrono::milliseconds(300), never_ending_parse);
+  ASSERT_FALSE(scene);
+  EXPECT_EQ(scene.error(), "the FBX parser stopped on damaged data (no answer within 1 s)");
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(FbxIsolatedParse, TheTimeLimitGrowsWithTheFile) {
+  EXPECT_EQ(fbx_parse_time_limit(0), std::chrono::seconds(60));
+  EXPECT_EQ(fbx_parse_time_limit(std::size_t{8} << 20), std::chrono::seconds(61));
+  EXPECT_EQ(fbx_parse_time_limit(std::size_t{2} << 30), std::chrono::seconds(60 + 256));
 }
 
 // ---- The scene's byte form ---------------------------------------------------

@@ -3,7 +3,8 @@
 // The unit quad seen face-on by a 16 x 16 view whose pixel (i, j) shows the
 // surface point ((i + 0.5) / 16, (j + 0.5) / 16, 0); its projection maps the
 // quad's x and y in [0, 1] onto pixels [0, 15] (y down). The layer is 16 x
-// 16, so texel (i, j) lies under pixel (i, j). Paint: flow 1, red.
+// 16, so texel (i, j) lies under pixel (i, j), unless the scene is given
+// another layer size and UVs of its own. Paint: flow 1, red.
 
 #include <memory>
 
@@ -17,8 +18,9 @@
 namespace core::state::tool::fixture {
 
 struct QuadScene : Scene {
-  explicit QuadScene(model::layer::PixelKind kind = model::layer::PixelKind::Rgba8)
-      : Scene(grid(1, 0.0f), 16, 16, kind, {16, 16}) {
+  explicit QuadScene(model::layer::PixelKind kind = model::layer::PixelKind::Rgba8, mathlib::IVec2 layer_size = {16, 16},
+                     const std::vector<Tri>& tris = grid(1, 0.0f))
+      : Scene(tris, layer_size.x, layer_size.y, kind, {16, 16}) {
     for (int j = 0; j < 16; ++j)
       for (int i = 0; i < 16; ++i) {
         const mathlib::Vec2 w{(static_cast<float>(i) + 0.5f) / 16, (static_cast<float>(j) + 0.5f) / 16};

@@ -64,7 +64,8 @@ inline ToolBlitSlot square_view(int gap_from = 0, int gap_to = 0) {
 // (the stroke context points into it).
 struct StrokeScene {
   model::Model model;
-  model::MeshSurface surface = fixture::make_surface(fixture::grid(1, 0.0f));
+  model::MeshSurface surface;
+  mathlib::IVec2 texture_size;
   std::vector<ToolBlitSlot> views;
   std::shared_ptr<PaintContext> context;
   model::DirtyRegion dirty;
@@ -73,20 +74,24 @@ struct StrokeScene {
   std::shared_ptr<application::notification::Notifications> notifications =
       std::make_shared<application::notification::Notifications>();
 
+  /// `tris` as the surface and a layer of `texture` texels (the unit square
+  /// and kTexture x kTexture unless given).
   explicit StrokeScene(model::TextureSetDisplayMode mode, std::size_t view_count = 1, int gap_from = 0,
-                       int gap_to = 0) {
+                       int gap_to = 0, mathlib::IVec2 texture = {kTexture, kTexture},
+                       const std::vector<Tri>& tris = fixture::grid(1, 0.0f))
+      : surface(fixture::make_surface(tris)), texture_size(texture) {
     model.domains.custom.push_back(
         model::Domain::make("Colour", model::CanvasFormat::ByteColor, model::DomainUsage::Color));
     model.domains.custom[0].paint_color.borrow_mut()->primary = Tracked<PickedColor>(PickedColor(Color{1, 0, 0, 1}));
     model::TextureSet set;
     set.display_mode = mode;
-    set.display_tiles.resize({kTexture, kTexture});
+    set.display_tiles.resize(texture);
     (void)set.display_tiles.take();
     model::layer::CanvasLayer layer;
-    layer.resolution = {kTexture, kTexture};
+    layer.resolution = texture;
     layer.domain_storages.push_back(model::layer::DomainStorage::disabled());
     layer.domain_storages.push_back(
-        model::layer::DomainStorage::canvas(fixture::canvas(PixelKind::Rgba8, kTexture, kTexture)));
+        model::layer::DomainStorage::canvas(fixture::canvas(PixelKind::Rgba8, texture.x, texture.y)));
     set.layers.push_back(std::move(layer));
     model.texture_sets.push_back(std::move(set));
 
@@ -124,7 +129,7 @@ struct StrokeScene {
     c.surface = &surface;
     c.domains = &model.domains;
     c.texture_set = &model.texture_sets[0];
-    c.texture_resolution = {kTexture, kTexture};
+    c.texture_resolution = texture_size;
     c.notifications = notifications;
     return c;
   }

@@ -1,0 +1,142 @@
+#include "duviraza/image/declared_size.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace duviraza::image {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint32_t le16(Bytes b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+std::uint32_t le24(Bytes b, std::size_t at) { return le16(b, at) | std::uint32_t{b[at + 2]} << 16; }
+std::uint32_t le32(Bytes b, std::size_t at) { return le24(b, at) | std::uint32_t{b[at + 3]} << 24; }
+std::uint32_t be16(Bytes b, std::size_t at) { return std::uint32_t{b[at]} << 8 | b[at + 1]; }
+
+bool has_tag(Bytes b, std::size_t at, const char* tag) {
+  return b.size() >= at + 4 && std::memcmp(b.data() + at, tag, 4) == 0;
+}
+
+// The logical screen; the reader builds it as RGBA.
+std::optional<std::uint64_t> gif_bytes(Bytes b) {
+  if (b.size() < 10) return std::nullopt;
+  return std::uint64_t{le16(b, 6)} * le16(b, 8) * 4;
+}
+
+// The reader gives one grey channel for an 8-bit palette whose entries in
+// use are all grey, else RGB (or RGBA). A palette entry is 3 bytes after
+// the 12-byte header of the oldest form, 4 after the others.
+std::optional<std::uint64_t> bmp_bytes(Bytes b) {
+  if (b.size() < 18) return std::nullopt;
+  const std::uint32_t header = le32(b, 14);
+  std::uint64_t width = 0, height = 0;
+  std::uint32_t bits = 0, used = 0;
+  std::size_t entry = 4;
+  if (header == 12) {
+    if (b.size() < 26) return std::nullopt;
+    width = le16(b, 18);
+    height = le16(b, 20);
+    bits = le16(b, 24);
+    entry = 3;
+  } else if (header >= 16) {
+    if (b.size() < 30) return std::nullopt;
+    const auto w = static_cast<std::int32_t>(le32(b, 18));
+    const auto h = static_cast<std::int32_t>(le32(b, 22));
+    if (w < 0) return std::nullopt;
+    width = static_cast<std::uint64_t>(w);
+    // A negative height is a picture stored top row first.
+    height = static_cast<std::uint64_t>(std::llabs(std::int64_t{h}));
+    bits = le16(b, 28);
+    if (header >= 36 && b.size() >= 50) used = le32(b, 46);
+  } else {
+    return std::nullopt;
+  }
+  std::uint64_t pixel = 3;
+  if (bits == 8) {
+    // Entries past the end of the bytes tell nothing: the fewest bytes are
+    // then those of a grey picture.
+    const std::uint64_t entries = used == 0 || used > 256 ? 256 : used;
+    const std::size_t first = 14 + std::size_t{header};
+    bool grey = true;
+    for (std::uint64_t i = 0; i < entries && grey; ++i) {
+      const std::size_t at = first + i * entry;
+      if (at + 3 > b.size()) break;
+      grey = b[at] == b[at + 1] && b[at + 1] == b[at + 2];
+    }
+    if (grey) pixel = 1;
+  }
+  return width * height * pixel;
+}
+
+bool is_frame_header(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// The frame header (SOFn) is found by walking the markers from the start of
+// the image as the decoder does: bytes between segments are skipped up to
+// the next 0xFF, fill bytes 0xFF are skipped, a stuffed 0xFF 0x00 is no
+// marker. The frame header must come before the first scan.
+std::optional<std::uint64_t> jpeg_bytes(Bytes b) {
+  std::size_t at = 2;
+  while (at < b.size()) {
+    while (at < b.size() && b[at] != 0xFF) ++at;
+    while (at < b.size() && b[at] == 0xFF) ++at;
+    if (at >= b.size()) return std::nullopt;
+    const std::uint8_t marker = b[at++];
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
+    if (at + 2 > b.size()) return std::nullopt;
+    const std::uint32_t length = be16(b, at);
+    if (is_frame_header(marker)) {
+      if (length < 8 || at + 8 > b.size()) return std::nullopt;
+      const std::uint64_t height = be16(b, at + 3), width = be16(b, at + 5), components = b[at + 7];
+      return width * height * (components < 3 ? components : 3);
+    }
+    if (length < 2) return std::nullopt;
+    at += length;
+  }
+  return std::nullopt;
+}
+
+// The first chunk after "RIFF" size "WEBP": a lossy frame ("VP8 ", no
+// alpha), a lossless one ("VP8L", an alpha bit) or the extended header
+// ("VP8X", an alpha flag).
+std::optional<std::uint64_t> webp_bytes(Bytes b) {
+  if (!has_tag(b, 0, "RIFF") || !has_tag(b, 8, "WEBP")) return std::nullopt;
+  constexpr std::size_t kPayload = 20;
+  if (has_tag(b, 12, "VP8 ")) {
+    if (b.size() < kPayload + 10 || b[kPayload + 3] != 0x9D || b[kPayload + 4] != 0x01 || b[kPayload + 5] != 0x2A)
+      return std::nullopt;
+    return std::uint64_t{le16(b, kPayload + 6) & 0x3FFF} * (le16(b, kPayload + 8) & 0x3FFF) * 3;
+  }
+  if (has_tag(b, 12, "VP8L")) {
+    if (b.size() < kPayload + 5 || b[kPayload] != 0x2F) return std::nullopt;
+    const std::uint32_t bits = le32(b, kPayload + 1);
+    const std::uint64_t width = (bits & 0x3FFF) + 1, height = ((bits >> 14) & 0x3FFF) + 1;
+    return width * height * ((bits >> 28) & 1 ? 4 : 3);
+  }
+  if (has_tag(b, 12, "VP8X")) {
+    if (b.size() < kPayload + 10) return std::nullopt;
+    const std::uint64_t width = std::uint64_t{le24(b, kPayload + 4)} + 1, height = std::uint64_t{le24(b, kPayload + 7)} + 1;
+    return width * height * (b[kPayload] & 0x10 ? 4 : 3);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool reads_picture_at_open(ImageKind kind) {
+  return kind == ImageKind::Gif || kind == ImageKind::Bmp || kind == ImageKind::Jpeg || kind == ImageKind::WebP;
+}
+
+std::optional<std::uint64_t> declared_decoded_bytes(ImageKind kind, std::span<const std::uint8_t> bytes) {
+  switch (kind) {
+    case ImageKind::Gif: return gif_bytes(bytes);
+    case ImageKind::Bmp: return bmp_bytes(bytes);
+    case ImageKind::Jpeg: return jpeg_bytes(bytes);
+    case ImageKind::WebP: return webp_bytes(bytes);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace duviraza::image

@@ -1,0 +1,100 @@
+#pragma once
+
+// Image files written byte by byte for the image tests: headers that declare
+// what a test needs (sizes far past the decoded-size limit among them),
+// independent of the codec library's writers.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duviraza::image::test_files {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+inline void append_le16(Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 2; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+inline void append_le32(Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+inline void append_be32(Bytes& b, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+// An uncompressed 32-bit BGRA DDS file.
+inline Bytes make_dds(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& bgra) {
+  Bytes b = bytes_of("DDS ");
+  append_le32(b, 124);     // header size
+  append_le32(b, 0x100f);  // caps, height, width, pitch, pixel format
+  for (std::uint32_t v : {h, w, w * 4, 0u, 0u}) append_le32(b, v);
+  for (int i = 0; i < 11; ++i) append_le32(b, 0);
+  for (std::uint32_t v : {32u, 0x41u, 0u, 32u}) append_le32(b, v);  // pixel format: RGB with alpha, 32 bits
+  for (std::uint32_t v : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u}) append_le32(b, v);
+  for (std::uint32_t v : {0x1000u, 0u, 0u, 0u, 0u}) append_le32(b, v);
+  b.insert(b.end(), bgra.begin(), bgra.end());
+  return b;
+}
+
+// A BMP file with the 40-byte header: `bits` per pixel, `compression` (0
+// none, 1 run-length 8-bit, 2 run-length 4-bit), a palette of BGR entries
+// (its length is the header's colours in use) and the pixel data.
+inline Bytes make_bmp(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression,
+                      const std::vector<std::array<std::uint8_t, 3>>& palette, const Bytes& data) {
+  const auto offset = static_cast<std::uint32_t>(14 + 40 + 4 * palette.size());
+  Bytes b = bytes_of("BM");
+  append_le32(b, offset + static_cast<std::uint32_t>(data.size()));
+  append_le32(b, 0);
+  append_le32(b, offset);
+  append_le32(b, 40);
+  append_le32(b, static_cast<std::uint32_t>(width));
+  append_le32(b, static_cast<std::uint32_t>(height));
+  append_le16(b, 1);
+  append_le16(b, bits);
+  append_le32(b, compression);
+  append_le32(b, static_cast<std::uint32_t>(data.size()));
+  append_le32(b, 2835);
+  append_le32(b, 2835);
+  append_le32(b, static_cast<std::uint32_t>(palette.size()));
+  append_le32(b, 0);
+  for (const auto& c : palette) b.insert(b.end(), {c[0], c[1], c[2], 0});
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// The CRC of PNG chunks (the polynomial of ISO 3309, reflected).
+inline std::uint32_t png_crc(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xffffffffu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xffffffffu;
+}
+
+// A PNG signature and IHDR chunk of 8-bit RGBA, then a stored-block IDAT of
+// a few bytes and IEND: a header with the size given and no picture.
+inline Bytes make_png_header(std::uint32_t w, std::uint32_t h) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto chunk = [&b](const char* type, const Bytes& data) {
+    append_be32(b, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = b.size();
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    append_be32(b, png_crc(b.data() + start, b.size() - start));
+  };
+  Bytes ihdr;
+  append_be32(ihdr, w);
+  append_be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", {0x78, 0x01, 0x01, 0x05, 0x00, 0xfa, 0xff, 0, 0, 0, 0, 0, 0, 0x05, 0x00, 0x01});
+  chunk("IEND", {});
+  return b;
+}
+
+}  // namespace duviraza::image::test_files
