@@ -277,9 +277,38 @@ TEST(ToolController, ThePaintBrushDrivesTheStrokeAndKeepsACutStrokesStep) {
   EXPECT_EQ(left, 0) << "both strokes undo";
 }
 
+// A press cutting a stroke that laid no dab pushes no step for it either:
+// only the stroke that painted is on the history, and one undo removes it.
+TEST(ToolController, ACutPaintBrushStrokeThatPaintedNothingLeavesNoStep) {
+  BrushScene scene;
+  history::History history;
+  ToolContext context = scene.context();
+  context.history = &history;
+  context.camera = &scene.camera;
+  ToolSteps steps;
+  Tool brush = build_tool(ToolOptions::of_kind(0));
+  std::get<0>(brush).stroke.query.spacing = 0.2f;
+  std::get<0>(brush).stroke.query.max_dabs = 20;
+  auto sample = [](float x, float y, PointerPhase phase) {
+    ToolPointerSample s = at(x, y, phase);
+    s.pressure = 1.0f;
+    return s;
+  };
+  dispatch_tool_step(brush, context, sample(3, 8, PointerPhase::Press), steps);
+  dispatch_tool_step(brush, context, sample(10, 3, PointerPhase::Press), steps);
+  EXPECT_TRUE(history.undo_steps().empty()) << "the cut stroke laid no dab";
+  dispatch_tool_step(brush, context, sample(13, 3, PointerPhase::Drag), steps);
+  auto result = dispatch_tool_step(brush, context, sample(13, 3, PointerPhase::Release), steps);
+  ASSERT_TRUE(result.recorder);
+  EXPECT_GT(scene.painted(), 0);
+  history.push(std::move(result.recorder));
+  EXPECT_EQ(history.undo_steps().size(), 1u);
+}
+
 // What a gesture of the paint brush lays down: a press starts the stroke
 // and lays no dab by itself, so a click (press and release at one point)
-// paints nothing and hands back an empty step; a release one spacing step
+// paints nothing and hands back no step (an undo that changes nothing); a
+// release one spacing step
 // away (here 0.05 world units: radius 0.1 x spacing 0.5; a view pixel is
 // 0.0625) lays one dab halfway, a disc of the brush's radius.
 TEST(ToolController, APaintBrushPressLaysNoDabAndOneSpacingStepLaysOne) {
@@ -304,14 +333,15 @@ TEST(ToolController, APaintBrushPressLaysNoDabAndOneSpacingStepLaysOne) {
     dispatch_tool_step(brush, context, sample(3.5f, PointerPhase::Press), steps);
     EXPECT_EQ(scene.painted(), 0) << row.name << ": the press lays no dab";
     const auto result = dispatch_tool_step(brush, context, sample(row.release_x, PointerPhase::Release), steps);
-    ASSERT_TRUE(result.finished && result.recorder) << row.name;
-    const auto* recorder = dynamic_cast<const history::CanvasRecorder*>(result.recorder.get());
-    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(result.finished) << row.name;
     if (!row.dab) {
       EXPECT_EQ(scene.painted(), 0) << row.name;
-      EXPECT_EQ(recorder->recorded_tiles(), 0u) << row.name;
+      EXPECT_FALSE(result.recorder) << row.name << ": no step for a stroke that painted nothing";
       continue;
     }
+    ASSERT_TRUE(result.recorder) << row.name;
+    const auto* recorder = dynamic_cast<const history::CanvasRecorder*>(result.recorder.get());
+    ASSERT_NE(recorder, nullptr);
     // The disc of radius 0.1 world units is 6.4 texels across the 64-texel
     // layer: about pi x 6.4^2 = 129 texels, centred halfway between the two
     // samples' points (world (0.25, 0.53125): texel (16, 34)).
@@ -322,6 +352,8 @@ TEST(ToolController, APaintBrushPressLaysNoDabAndOneSpacingStepLaysOne) {
     EXPECT_EQ(recorder->recorded_tiles(), 1u) << row.name;
   }
 }
+
+
 
 }  // namespace
 }  // namespace core::state::tool
