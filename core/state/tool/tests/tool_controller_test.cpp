@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "core/model/surface/runtime.hpp"
 #include "mathlib/camera/camera.hpp"
@@ -354,6 +355,74 @@ TEST(ToolController, APaintBrushPressLaysNoDabAndOneSpacingStepLaysOne) {
 }
 
 
+// Spacing is a fraction of the radius, so a brush wide enough (here a step
+// of 1 world unit, the whole quad, while the pen goes 6 pixels, 0.375
+// units) lays no dab along the way: the stroke then lays one at its end,
+// halfway between its first and latest points on the surface (world
+// (0.40625, 0.53125): texel (26, 34)), also when the pen leaves the model
+// before the release. A stroke that laid dabs gets none more, and a click
+// none at all.
+TEST(ToolController, APaintBrushStrokeShorterThanOneSpacingStepLaysOneDabAtItsEnd) {
+  struct Row {
+    const char* name;
+    std::vector<float> drags;
+    float release_x;
+    float spacing;
+    int painted;  // about; 0 for none
+  };
+  const std::vector<Row> rows = {
+      {"ending on the model", {5.5f, 7.5f}, 9.5f, 10.0f, 129},
+      {"ending off the model", {7.5f, 9.5f}, 20.0f, 10.0f, 129},
+      {"a click", {}, 3.5f, 10.0f, 0},
+  };
+  for (const Row& row : rows) {
+    BrushScene scene;
+    ToolContext context = scene.context();
+    context.camera = &scene.camera;
+    ToolSteps steps;
+    Tool brush = build_tool(ToolOptions::of_kind(0));
+    std::get<0>(brush).stroke.query.spacing = row.spacing;
+    std::get<0>(brush).stroke.query.max_dabs = 20;
+    auto sample = [](float x, PointerPhase phase) {
+      ToolPointerSample s = at(x, 8.5f, phase);
+      s.pressure = 1.0f;
+      return s;
+    };
+    dispatch_tool_step(brush, context, sample(3.5f, PointerPhase::Press), steps);
+    for (float x : row.drags) dispatch_tool_step(brush, context, sample(x, PointerPhase::Drag), steps);
+    EXPECT_EQ(scene.painted(), 0) << row.name << ": no dab along the way";
+    const auto result = dispatch_tool_step(brush, context, sample(row.release_x, PointerPhase::Release), steps);
+    ASSERT_TRUE(result.finished) << row.name;
+    if (row.painted == 0) {
+      EXPECT_EQ(scene.painted(), 0) << row.name;
+      EXPECT_FALSE(result.recorder) << row.name;
+      continue;
+    }
+    EXPECT_NEAR(scene.painted(), row.painted, 12) << row.name;
+    EXPECT_GT(scene.canvas_of(1).get_pixel(26, 34).r, 0.9f) << row.name << ": the dab lies halfway";
+    EXPECT_TRUE(result.recorder) << row.name;
+  }
+
+  // Dabs laid along the way: the release adds none of its own.
+  BrushScene scene;
+  ToolContext context = scene.context();
+  context.camera = &scene.camera;
+  ToolSteps steps;
+  Tool brush = build_tool(ToolOptions::of_kind(0));
+  std::get<0>(brush).stroke.query.spacing = 0.5f;
+  std::get<0>(brush).stroke.query.max_dabs = 1;
+  auto sample = [](float x, PointerPhase phase) {
+    ToolPointerSample s = at(x, 8.5f, phase);
+    s.pressure = 1.0f;
+    return s;
+  };
+  dispatch_tool_step(brush, context, sample(3.5f, PointerPhase::Press), steps);
+  dispatch_tool_step(brush, context, sample(4.5f, PointerPhase::Drag), steps);
+  const int one = scene.painted();
+  EXPECT_NEAR(one, 129, 12);
+  dispatch_tool_step(brush, context, sample(4.7f, PointerPhase::Release), steps);
+  EXPECT_EQ(scene.painted(), one) << "a fifth of a step on: no dab";
+}
 
 }  // namespace
 }  // namespace core::state::tool
