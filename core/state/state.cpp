@@ -226,6 +226,13 @@ std::optional<editor::ViewportRayCamera> State::viewport_ray_camera(std::size_t 
   return editor::ViewportRayCamera{viewport.render_camera, viewport.render_size};
 }
 
+// The bracket keys' radius step and a panel's switch of projection measure
+// the panel by this size.
+std::optional<mathlib::IVec2> State::viewport_render_size(std::size_t panel) const {
+  if (panel >= render.viewports.size()) return std::nullopt;
+  return render.viewports[panel].render_size;
+}
+
 void State::sync_viewport_states() { viewport::sync_viewports_with_layout(model.layout, render.viewports); }
 void State::release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) {
   (void)panel, (void)content;

@@ -205,6 +205,7 @@ class State final : public toolkit::core::AppState,
   void render_display(editor::GpuAccess& gpu) override;
   /// The render camera and size of the panel's viewport, for picking.
   std::optional<editor::ViewportRayCamera> viewport_ray_camera(std::size_t panel) const override;
+  std::optional<mathlib::IVec2> viewport_render_size(std::size_t panel) const override;
   /// The post-action pass (refresh.cpp).
   void refresh() override;
   /// A command of the camera navigation widget of 3D panel `panel`: begin

@@ -54,18 +54,26 @@ inline void push_mouse(SDL_Window* window, Mouse kind, float x, float y) {
   SDL_PushEvent(&e);
 }
 
+/// What sends the left button's events at window positions: queued for
+/// SDL (`push_mouse`) or made by the X server (`XInput`).
+using MouseSender = std::function<void(Mouse, float, float)>;
+
 /// One frame of the stroke the window tests paint across the 3D panel centred
 /// at (cx, cy), after the press 60 pixels left of the centre: thirty moves of
 /// 4 pixels with the button held, one a frame (`samples` counts them), then
 /// the release 60 pixels right of the centre. True on the frame of the release.
-inline bool push_stroke_frame(SDL_Window* window, int& samples, float cx, float cy) {
+inline bool push_stroke_frame(const MouseSender& send, int& samples, float cx, float cy) {
   if (samples < 30) {
     ++samples;
-    push_mouse(window, Mouse::Drag, cx - 60 + 4.0f * samples, cy);
+    send(Mouse::Drag, cx - 60 + 4.0f * samples, cy);
     return false;
   }
-  push_mouse(window, Mouse::Release, cx + 60, cy);
+  send(Mouse::Release, cx + 60, cy);
   return true;
+}
+inline bool push_stroke_frame(SDL_Window* window, int& samples, float cx, float cy) {
+  return push_stroke_frame([window](Mouse kind, float x, float y) { push_mouse(window, kind, x, y); }, samples, cx,
+                           cy);
 }
 
 /// Chooses the paint brush (posted as the tool gallery does) and makes

@@ -30,6 +30,23 @@ T lerp(T a, T b, float f) {
 
 Vec2 lerp2(Vec2 a, Vec2 b, float f) { return (1.0f - f) * a + f * b; }
 
+// The dab at fraction `f` of the way from `a` to `b`, following `previous`.
+DabSample dab_between(const DabSample& a, const DabSample& b, float f, const DabSample& previous) {
+  DabSample dab;
+  dab.screen_position = lerp2(a.screen_position, b.screen_position, f);
+  dab.position = lerp(a.position, b.position, f);
+  dab.normal = lerp(a.normal, b.normal, f);
+  dab.radius = lerp(a.radius, b.radius, f);
+  dab.flow = lerp(a.flow, b.flow, f);
+  dab.colors = b.colors;
+  dab.view_index = b.view_index;
+  dab.seed = next_sample_seed();
+  dab.previous_position = previous.position;
+  const Vec3 delta = dab.position - previous.position;
+  if (mathlib::dot(delta, delta) > 1e-6f) dab.direction = delta / mathlib::length(delta);
+  return dab;
+}
+
 }  // namespace
 
 std::uint32_t next_sample_seed() { return sample_counter.fetch_add(1, std::memory_order_relaxed); }
@@ -104,22 +121,19 @@ std::vector<DabSample> SurfaceQuery::update(std::optional<DabSample> sample) {
   const DabSample a = *last;
   for (std::uint64_t k = 1; k <= count; ++k) {
     const float f = static_cast<float>(k) / static_cast<float>(count + 1);
-    DabSample dab;
-    dab.screen_position = lerp2(a.screen_position, b.screen_position, f);
-    dab.position = lerp(a.position, b.position, f);
-    dab.normal = lerp(a.normal, b.normal, f);
-    dab.radius = lerp(a.radius, b.radius, f);
-    dab.flow = lerp(a.flow, b.flow, f);
-    dab.colors = b.colors;
-    dab.view_index = b.view_index;
-    dab.seed = next_sample_seed();
-    dab.previous_position = last->position;
-    const Vec3 delta = dab.position - last->position;
-    if (mathlib::dot(delta, delta) > 1e-6f) dab.direction = delta / mathlib::length(delta);
+    DabSample dab = dab_between(a, b, f, *last);
     dabs.push_back(dab);
     last = std::move(dab);
   }
   return dabs;
+}
+
+std::optional<DabSample> SurfaceQuery::closing_dab(const DabSample& from, const DabSample& to) const {
+  if (max_dabs == 0) return std::nullopt;
+  const float d = mathlib::length(to.position - from.position);
+  const float step = (from.radius + to.radius) * 0.5f * spacing;
+  if (!(d > 1.1920929e-7f) || !(step > 1e-6f)) return std::nullopt;
+  return dab_between(from, to, 0.5f, from);
 }
 
 }  // namespace core::state::tool

@@ -85,6 +85,16 @@ struct SurfaceQuery {
   /// position and the unit direction from it (none for a step of squared
   /// length 1e-6 or less).
   std::vector<DabSample> update(std::optional<DabSample> sample);
+
+  /// The one dab of a stroke that laid none by its end: halfway from `from`
+  /// (the stroke's first point on the surface) to `to` (its latest), made
+  /// as `update` makes a single dab. None where `update`
+  /// never lays dabs (no spacing step, `max_dabs` 0) or when the two points
+  /// coincide (the pen did not move). A brush wider than the way the pen
+  /// went (spacing is a fraction of the radius, and a brush larger than the
+  /// model may need a longer way than the model offers) thus still paints
+  /// what lies under it.
+  std::optional<DabSample> closing_dab(const DabSample& from, const DabSample& to) const;
 };
 
 }  // namespace core::state::tool

@@ -13,6 +13,7 @@
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/preview_job.hpp"
 #include "core/state/tool/target_filter.hpp"
+#include "core/state/tool/tool_state.hpp"
 #include "toolkit/core/diagnostics.hpp"
 
 namespace core::state::tool {
@@ -95,6 +96,9 @@ bool PaintBrushStroke::start(const StrokeContext& ctx, std::unique_ptr<history::
   worker_settings_.reset();
   notifications_ = ctx.notifications;
   failure_told_ = false;
+  laid_dab_ = false;
+  bare_start_.reset();
+  bare_end_.reset();
   if (!paint && ctx.surface && ctx.texture_set)
     paint = raster_path_paint(*ctx.surface, *ctx.texture_set, canvases_of(ctx.targets), raster_cache);
   if (paint) worker = BrushWorker::start(std::move(paint));
@@ -146,7 +150,22 @@ void PaintBrushStroke::step(StrokeContext& ctx, const PointerSample& sample) {
     point->radius = radius * radius_curve.evaluate(s.pressure);
     point->flow = flow * flow_curve.evaluate(s.pressure);
   }
+  // Until its first dab the stroke keeps its first and latest points on the
+  // surface: a stroke that ends without any lays one halfway between them,
+  // even when it ends off the model.
+  if (!laid_dab_ && point) {
+    if (!bare_start_) bare_start_ = point;
+    bare_end_ = point;
+  }
   std::vector<DabSample> dabs = query.update(std::move(point));
+  if (!laid_dab_ && dabs.empty() && bare_start_ && pointer_phase(s.phase) == PointerPhase::Release)
+    if (std::optional<DabSample> closing = query.closing_dab(*bare_start_, *bare_end_))
+      dabs.push_back(std::move(*closing));
+  if (!dabs.empty() && !laid_dab_) {
+    laid_dab_ = true;
+    bare_start_.reset();
+    bare_end_.reset();
+  }
 
   // 6: along the tracing pattern's guide.
   if (pattern.enabled.get() && pattern.guide && pattern.start && pattern.current && !dabs.empty() &&

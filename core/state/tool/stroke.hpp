@@ -33,7 +33,8 @@ struct TextureSet;
 
 // The paint brush stroke: every pointer sample of a stroke is stabilised,
 // optionally snapped to the tracing pattern, looked up on the surface,
-// weighted by the pen's pressure, spaced into dabs, copied into every
+// weighted by the pen's pressure, spaced into dabs (a stroke that ends
+// without any lays one halfway at its last sample), copied into every
 // symmetry instance, given wet paint and jitter, and painted: at once on
 // the main thread for a texture set shown through display textures
 // (`GpuForward`), or by the stroke's worker thread with a screen-space
@@ -169,6 +170,11 @@ struct PaintBrushStroke {
   std::shared_ptr<const WorkerPaintSettings> worker_settings_;
   std::shared_ptr<application::notification::Notifications> notifications_;
   bool failure_told_ = false;
+  // Whether this stroke has laid a dab; one that ends without any lays a
+  // closing dab (`SurfaceQuery::closing_dab`) between its first and latest
+  // points on the surface, which are kept until the first dab.
+  bool laid_dab_ = false;
+  std::optional<DabSample> bare_start_, bare_end_;
 
   void end_worker();
   void tell_failure();

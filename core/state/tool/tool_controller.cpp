@@ -36,6 +36,15 @@ void open_stroke_step(std::unique_ptr<CanvasRecorder>& slot, std::string_view ke
   slot = std::make_unique<CanvasRecorder>(HistoryEntry::make(tool_step_label(key)));
 }
 
+// A brush stroke's step when it saved a tile, else none: a stroke that
+// saved no tile changed no canvas (a click on the background, or one that
+// only closes a panel), and its step would be an undo that visibly does
+// nothing and that empties the redo list.
+std::unique_ptr<HistoryRecorder> painted_step(std::unique_ptr<CanvasRecorder> recording) {
+  if (recording && recording->recorded_tiles() == 0) recording.reset();
+  return recording;
+}
+
 ToolStepResult hand_back(std::unique_ptr<CanvasRecorder>& slot) {
   std::unique_ptr<HistoryRecorder> recorder = std::move(slot);
   return ToolStepResult::finish(std::move(recorder));
@@ -222,7 +231,7 @@ ToolStepResult ToolSteps::paint_brush_step(PaintBrushTool& tool, const ToolConte
     case PointerPhase::Press: {
       // A stroke whose release never came has painted: keep its step.
       if (stroke.worker || stroke.recording) {
-        std::unique_ptr<HistoryRecorder> cut = stroke.finish();
+        std::unique_ptr<HistoryRecorder> cut = painted_step(stroke.finish());
         if (cut && context.history) context.history->push(std::move(cut));
       }
       if (!s.surface || !s.domains || !s.texture_set) return ToolStepResult::go_on();
@@ -235,8 +244,7 @@ ToolStepResult ToolSteps::paint_brush_step(PaintBrushTool& tool, const ToolConte
       return ToolStepResult::go_on();
     case PointerPhase::Release: {
       if (stroke.worker) stroke.step(s, sample);
-      std::unique_ptr<HistoryRecorder> recording = stroke.finish();
-      return ToolStepResult::finish(std::move(recording));
+      return ToolStepResult::finish(painted_step(stroke.finish()));
     }
     case PointerPhase::Hover:
       break;

@@ -49,7 +49,8 @@ class ToolSteps {
   /// release is finished first and its step pushed on the context's
   /// history), every press, drag and release sample is painted, the
   /// release finishes the stroke (joining its worker) and hands its
-  /// recording back.
+  /// recording back. A stroke that saved no tile (it painted nothing) gives
+  /// no step, in either case.
   virtual ToolStepResult paint_brush_step(PaintBrushTool& tool, const ToolContext& context,
                                           const ToolPointerSample& sample);
   /// One sample of the smooth or smudge brush, painting into canvases whose

@@ -39,6 +39,9 @@ PointerSample PointerStabilizer::apply(const PointerSample& sample) {
   const float rope = *rope_length;
   if (rope > 0.0f) {
     average = position;
+    // A new stroke starts where the pen is: a rope point left where the
+    // last stroke ended would pull the first dabs towards that end.
+    if (sample.phase == 0) rope_point = position;
     const mathlib::Vec2 delta = average - rope_point;
     const float gap = mathlib::length(delta);
     if (gap >= rope) rope_point = rope_point + delta * ((gap - rope) / gap);

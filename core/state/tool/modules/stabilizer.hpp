@@ -22,8 +22,9 @@ using application::tracked::Tracked;
 using PointerSample = toolkit::core::PointerInput;
 
 /// The stabiliser state ("pointer_stabilizer.*" properties). Kept in the
-/// tool's state from sample to sample and from stroke to stroke. Main
-/// thread.
+/// tool's state from sample to sample and from stroke to stroke; a stroke's
+/// first sample refills the window and moves the rope point onto itself.
+/// Main thread.
 struct PointerStabilizer {
   /// The averaging window, used as a ring.
   std::vector<PointerSample> history;
@@ -44,10 +45,11 @@ struct PointerStabilizer {
   /// point zero) and the sample returned as it is. Otherwise the ring is
   /// brought to the window length (padding with the sample, dropping from
   /// the end, the cursor kept inside the ring), refilled at a stroke's first
-  /// sample with the sample at pressure 0 (pressure fades in; the rope point
-  /// stays where it was), the sample stored at the cursor, and position and
-  /// pressure averaged; then the rope point follows the average to within
-  /// the rope length and is the output position.
+  /// sample with the sample at pressure 0 (pressure fades in), the sample
+  /// stored at the cursor, and position and pressure averaged; then the rope
+  /// point follows the average to within the rope length and is the output
+  /// position. A stroke's first sample puts the rope point on itself, so a
+  /// stroke starts at the pen, never towards where the last one ended.
   PointerSample apply(const PointerSample& sample);
 };
 

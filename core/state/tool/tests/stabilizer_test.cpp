@@ -61,6 +61,34 @@ TEST(PointerStabilizer, TheRopePointTrailsByTheRopeLength) {
   EXPECT_EQ(s.average, (mathlib::Vec2{25, 0}));
 }
 
+// A rope left where the last stroke ended would start the next stroke L
+// pixels from the pen, towards that end: a stroke starts at its first
+// sample, with or without averaging, and the rope then trails from there.
+TEST(PointerStabilizer, ANewStrokeStartsTheRopeAtItsFirstSample) {
+  for (const int window : {1, 4}) {
+    SCOPED_TRACE(window);
+    PointerStabilizer s = stabilizer(window, 10.0f);
+    s.apply(at(0, 0, 1, 0));
+    for (float x = 10; x <= 200; x += 10) s.apply(at(x, 0, 1));
+    ASSERT_GT(s.rope_point.x, 150.0f) << "the first stroke ended near x 200";
+    const PointerSample out = s.apply(at(0, 50, 1, 0));
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_EQ(out.y, 50.0f);
+  }
+  // From there the rope trails as ever: a pen 6 pixels away leaves the
+  // point where it is, 25 pixels away pulls it 15 pixels along the motion.
+  PointerStabilizer s = stabilizer(1, 10.0f);
+  s.apply(at(200, 0, 1, 0));
+  s.apply(at(300, 0, 1));
+  s.apply(at(0, 50, 1, 0));
+  PointerSample out = s.apply(at(6, 50, 1));
+  EXPECT_EQ(out.x, 0.0f);
+  EXPECT_EQ(out.y, 50.0f);
+  out = s.apply(at(25, 50, 1));
+  EXPECT_NEAR(out.x, 15.0f, 1e-5f);
+  EXPECT_EQ(out.y, 50.0f);
+}
+
 TEST(PointerStabilizer, AWiderWindowIsPaddedWithTheCurrentSample) {
   PointerStabilizer s = stabilizer(4, 0.0f);
   s.apply(at(0, 0, 1, 0));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "core/model/surface/runtime.hpp"
 #include "mathlib/camera/camera.hpp"
@@ -277,9 +278,38 @@ TEST(ToolController, ThePaintBrushDrivesTheStrokeAndKeepsACutStrokesStep) {
   EXPECT_EQ(left, 0) << "both strokes undo";
 }
 
+// A press cutting a stroke that laid no dab pushes no step for it either:
+// only the stroke that painted is on the history, and one undo removes it.
+TEST(ToolController, ACutPaintBrushStrokeThatPaintedNothingLeavesNoStep) {
+  BrushScene scene;
+  history::History history;
+  ToolContext context = scene.context();
+  context.history = &history;
+  context.camera = &scene.camera;
+  ToolSteps steps;
+  Tool brush = build_tool(ToolOptions::of_kind(0));
+  std::get<0>(brush).stroke.query.spacing = 0.2f;
+  std::get<0>(brush).stroke.query.max_dabs = 20;
+  auto sample = [](float x, float y, PointerPhase phase) {
+    ToolPointerSample s = at(x, y, phase);
+    s.pressure = 1.0f;
+    return s;
+  };
+  dispatch_tool_step(brush, context, sample(3, 8, PointerPhase::Press), steps);
+  dispatch_tool_step(brush, context, sample(10, 3, PointerPhase::Press), steps);
+  EXPECT_TRUE(history.undo_steps().empty()) << "the cut stroke laid no dab";
+  dispatch_tool_step(brush, context, sample(13, 3, PointerPhase::Drag), steps);
+  auto result = dispatch_tool_step(brush, context, sample(13, 3, PointerPhase::Release), steps);
+  ASSERT_TRUE(result.recorder);
+  EXPECT_GT(scene.painted(), 0);
+  history.push(std::move(result.recorder));
+  EXPECT_EQ(history.undo_steps().size(), 1u);
+}
+
 // What a gesture of the paint brush lays down: a press starts the stroke
 // and lays no dab by itself, so a click (press and release at one point)
-// paints nothing and hands back an empty step; a release one spacing step
+// paints nothing and hands back no step (an undo that changes nothing); a
+// release one spacing step
 // away (here 0.05 world units: radius 0.1 x spacing 0.5; a view pixel is
 // 0.0625) lays one dab halfway, a disc of the brush's radius.
 TEST(ToolController, APaintBrushPressLaysNoDabAndOneSpacingStepLaysOne) {
@@ -304,14 +334,15 @@ TEST(ToolController, APaintBrushPressLaysNoDabAndOneSpacingStepLaysOne) {
     dispatch_tool_step(brush, context, sample(3.5f, PointerPhase::Press), steps);
     EXPECT_EQ(scene.painted(), 0) << row.name << ": the press lays no dab";
     const auto result = dispatch_tool_step(brush, context, sample(row.release_x, PointerPhase::Release), steps);
-    ASSERT_TRUE(result.finished && result.recorder) << row.name;
-    const auto* recorder = dynamic_cast<const history::CanvasRecorder*>(result.recorder.get());
-    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(result.finished) << row.name;
     if (!row.dab) {
       EXPECT_EQ(scene.painted(), 0) << row.name;
-      EXPECT_EQ(recorder->recorded_tiles(), 0u) << row.name;
+      EXPECT_FALSE(result.recorder) << row.name << ": no step for a stroke that painted nothing";
       continue;
     }
+    ASSERT_TRUE(result.recorder) << row.name;
+    const auto* recorder = dynamic_cast<const history::CanvasRecorder*>(result.recorder.get());
+    ASSERT_NE(recorder, nullptr);
     // The disc of radius 0.1 world units is 6.4 texels across the 64-texel
     // layer: about pi x 6.4^2 = 129 texels, centred halfway between the two
     // samples' points (world (0.25, 0.53125): texel (16, 34)).
@@ -321,6 +352,76 @@ TEST(ToolController, APaintBrushPressLaysNoDabAndOneSpacingStepLaysOne) {
     EXPECT_EQ(scene.canvas_of(1).get_pixel(16, 44), Color{}) << row.name << ": outside the radius";
     EXPECT_EQ(recorder->recorded_tiles(), 1u) << row.name;
   }
+}
+
+
+// Spacing is a fraction of the radius, so a brush wide enough (here a step
+// of 1 world unit, the whole quad, while the pen goes 6 pixels, 0.375
+// units) lays no dab along the way: the stroke then lays one at its end,
+// halfway between its first and latest points on the surface (world
+// (0.40625, 0.53125): texel (26, 34)), also when the pen leaves the model
+// before the release. A stroke that laid dabs gets none more, and a click
+// none at all.
+TEST(ToolController, APaintBrushStrokeShorterThanOneSpacingStepLaysOneDabAtItsEnd) {
+  struct Row {
+    const char* name;
+    std::vector<float> drags;
+    float release_x;
+    float spacing;
+    int painted;  // about; 0 for none
+  };
+  const std::vector<Row> rows = {
+      {"ending on the model", {5.5f, 7.5f}, 9.5f, 10.0f, 129},
+      {"ending off the model", {7.5f, 9.5f}, 20.0f, 10.0f, 129},
+      {"a click", {}, 3.5f, 10.0f, 0},
+  };
+  for (const Row& row : rows) {
+    BrushScene scene;
+    ToolContext context = scene.context();
+    context.camera = &scene.camera;
+    ToolSteps steps;
+    Tool brush = build_tool(ToolOptions::of_kind(0));
+    std::get<0>(brush).stroke.query.spacing = row.spacing;
+    std::get<0>(brush).stroke.query.max_dabs = 20;
+    auto sample = [](float x, PointerPhase phase) {
+      ToolPointerSample s = at(x, 8.5f, phase);
+      s.pressure = 1.0f;
+      return s;
+    };
+    dispatch_tool_step(brush, context, sample(3.5f, PointerPhase::Press), steps);
+    for (float x : row.drags) dispatch_tool_step(brush, context, sample(x, PointerPhase::Drag), steps);
+    EXPECT_EQ(scene.painted(), 0) << row.name << ": no dab along the way";
+    const auto result = dispatch_tool_step(brush, context, sample(row.release_x, PointerPhase::Release), steps);
+    ASSERT_TRUE(result.finished) << row.name;
+    if (row.painted == 0) {
+      EXPECT_EQ(scene.painted(), 0) << row.name;
+      EXPECT_FALSE(result.recorder) << row.name;
+      continue;
+    }
+    EXPECT_NEAR(scene.painted(), row.painted, 12) << row.name;
+    EXPECT_GT(scene.canvas_of(1).get_pixel(26, 34).r, 0.9f) << row.name << ": the dab lies halfway";
+    EXPECT_TRUE(result.recorder) << row.name;
+  }
+
+  // Dabs laid along the way: the release adds none of its own.
+  BrushScene scene;
+  ToolContext context = scene.context();
+  context.camera = &scene.camera;
+  ToolSteps steps;
+  Tool brush = build_tool(ToolOptions::of_kind(0));
+  std::get<0>(brush).stroke.query.spacing = 0.5f;
+  std::get<0>(brush).stroke.query.max_dabs = 1;
+  auto sample = [](float x, PointerPhase phase) {
+    ToolPointerSample s = at(x, 8.5f, phase);
+    s.pressure = 1.0f;
+    return s;
+  };
+  dispatch_tool_step(brush, context, sample(3.5f, PointerPhase::Press), steps);
+  dispatch_tool_step(brush, context, sample(4.5f, PointerPhase::Drag), steps);
+  const int one = scene.painted();
+  EXPECT_NEAR(one, 129, 12);
+  dispatch_tool_step(brush, context, sample(4.7f, PointerPhase::Release), steps);
+  EXPECT_EQ(scene.painted(), one) << "a fifth of a step on: no dab";
 }
 
 }  // namespace
