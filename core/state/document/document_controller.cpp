@@ -94,7 +94,9 @@ DocumentControllerState DocumentControllerState::take_then() {
 // ---- queries ---------------------------------------------------------------
 
 bool has_unsaved_changes(const core::state::history::History& history) {
-  return !history.undo_steps().empty() || !history.is_at_saved_point();
+  // Steps kept for undo say nothing about the file: right after a save they
+  // are all still there, and the file holds what the model holds.
+  return !history.is_at_saved_point();
 }
 
 std::string document_controller_error(const FileError& error) {

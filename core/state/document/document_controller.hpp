@@ -108,11 +108,12 @@ struct OpenDocument {
   core::state::history::History& history;
 };
 
-/// Whether leaving the document should ask first: its undo list is not
-/// empty (so right after a save, while steps remain, the question still
-/// comes), or undo and redo have taken it away from the state last saved,
-/// opened or created. The message handler asks this before an open, a new
-/// document or quitting.
+/// Whether leaving the document should ask first: the model is away from
+/// the state last saved, opened or created (a step was recorded since, or
+/// undo and redo moved it off that state, or a change could not be
+/// recorded). Right after a successful save it is not, whatever steps remain
+/// to undo. The message handler asks this before an open, a new document or
+/// quitting.
 bool has_unsaved_changes(const core::state::history::History& history);
 
 /// The line the callers of `run_command` print on standard error for an

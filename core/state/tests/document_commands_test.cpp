@@ -254,11 +254,11 @@ TEST_F(DocumentHandler, ASavedDocumentOpensToTheSameModelWithAnEmptyHistory) {
   const core::model::Model saved = state->model;
   const PersistentFile file = PersistentFile::file_system(tree / "round.qdx");
   handle(with_file(DocumentCommand::kSaveAs, file));
-  EXPECT_FALSE(document::has_unsaved_changes(state->history) && state->history.undo_steps().empty());
+  EXPECT_FALSE(state->history.undo_steps().empty());
+  EXPECT_FALSE(document::has_unsaved_changes(state->history)) << "the file holds the model";
 
   handle(DocumentCommand(DocumentCommand::kNew));
-  EXPECT_EQ(kind(), Kind::UnsavedChanges) << "steps remain after the save";
-  handle(DocumentCommand(DocumentCommand::kProceed));
+  EXPECT_EQ(kind(), Kind::Idle) << "nothing unsaved after the save: no question";
   EXPECT_TRUE(state->model.texture_sets.empty());
   EXPECT_TRUE(state->editor.initial_setup.has_value()) << "the new, empty document asks for its set-up";
 
