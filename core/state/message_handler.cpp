@@ -89,6 +89,15 @@ void State::handle_history_command(std::uint64_t kind, std::uint64_t count) {
   after_document_change();
 }
 
+void State::run_document_work() {
+  const std::uint64_t installed = document.installed_documents();
+  if (auto ran = document.run_command(document::OpenDocument{model, history}); !ran) {
+    tk::print_line(tk::Stream::Err, document::document_controller_error(ran.error()));
+  }
+  if (document.installed_documents() != installed) editor.initial_setup.reset();
+  after_document_change();
+}
+
 void State::after_document_change() {
   // A document put in place (opened, new, or a whole-model step undone)
   // comes with a new, empty UV plane: the plane is built again whatever

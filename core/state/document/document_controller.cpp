@@ -132,6 +132,7 @@ void DocumentController::install(OpenDocument document, core::model::Model&& mod
   document.history.clear();
   document.model = std::move(model);
   document.history.mark_saved();
+  ++installed_documents_;
 }
 
 std::expected<void, FileError> DocumentController::run_command(OpenDocument document) {

@@ -164,9 +164,14 @@ class DocumentController {
   /// is the error's text. The caller prints `document_controller_error`.
   std::expected<void, FileError> run_command(OpenDocument document);
 
+  /// How many documents `run_command` has put in place (opened or new) so
+  /// far: a caller that compares it around a call learns that the open
+  /// document was replaced.
+  std::uint64_t installed_documents() const { return installed_documents_; }
+
  private:
   // Replaces the open document by `model` with an empty history.
-  static void install(OpenDocument document, core::model::Model&& model);
+  void install(OpenDocument document, core::model::Model&& model);
   void post(std::string_view key);
 
   std::optional<PersistentFile> current_file_;
@@ -174,6 +179,7 @@ class DocumentController {
   DocumentControllerState state_;
   std::string document_extension_;
   std::shared_ptr<application::notification::Notifications> notifications_;
+  std::uint64_t installed_documents_ = 0;
 };
 
 }  // namespace core::state::document
