@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -78,8 +79,18 @@ TEST_F(WindowStartup, OpensTheWindowWithItsPropertiesAndHints) {
   SDL_GetWindowSize(w, &ww, &wh);
   EXPECT_EQ(mw, 300);
   EXPECT_EQ(mh, 200);
-  EXPECT_EQ(ww, 1920);
-  EXPECT_EQ(wh, 1080);
+  // Full HD where the screen has room for it; on a smaller screen the
+  // window fits it (the test display has no panels: all of it is usable).
+  SDL_Rect screen{};
+  ASSERT_TRUE(SDL_GetDisplayBounds(SDL_GetPrimaryDisplay(), &screen));
+  EXPECT_EQ(ww, std::min(1920, screen.w));
+  EXPECT_EQ(wh, std::min(1080, screen.h));
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(w, &wx, &wy);
+  EXPECT_GE(wx, screen.x);
+  EXPECT_GE(wy, screen.y);
+  EXPECT_LE(wx + ww, screen.x + screen.w);
+  EXPECT_LE(wy + wh, screen.y + screen.h);
   struct Hint {
     const char* name;
     const char* value;
