@@ -166,10 +166,7 @@ void handle_document_command(State& state, const DocumentCommand& command) {
   } else {
     tk::print_line(tk::Stream::Err, document::document_controller_error(next.error()));
   }
-  if (auto ran = state.document.run_command(document::OpenDocument{state.model, state.history}); !ran) {
-    tk::print_line(tk::Stream::Err, document::document_controller_error(ran.error()));
-  }
-  state.after_document_change();
+  state.run_document_work();
 }
 
 }  // namespace core::state

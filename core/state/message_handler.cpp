@@ -2,8 +2,9 @@
 // addressed to a node of the interface reaches the core here, one at a time,
 // in arrival order. A message is recognised by its type; each type matches at
 // most one branch, tested in this order: property change, document command,
-// history command, notification dismissal, editor action, key binding edit.
-// Messages of any other type change nothing.
+// history command, notification dismissal, editor action, key binding edit,
+// a file dialog that could not be shown. Messages of any other type change
+// nothing.
 
 #include <chrono>
 
@@ -18,6 +19,7 @@
 #include "core/state/state.hpp"
 #include "core/state/viewport/camera_scene.hpp"
 #include "toolkit/core/diagnostics.hpp"
+#include "toolkit/core/platform_requests.hpp"
 #include "toolkit/widget/property/property_change.hpp"
 
 namespace core::state {
@@ -45,6 +47,14 @@ void State::handle_message(const tk::Message& m, const tk::TrackList& tracks) {
     frame_tracks_ = nullptr;
   } else if (const auto* edit = tk::message_cast<application::settings::KeyBindingEdit>(m)) {
     settings::handle_key_binding_edit(settings, *edit, notifications.get());
+  } else if (const auto* unavailable = tk::message_cast<tk::FileDialogUnavailable>(m)) {
+    // Open, Save As, Import and Export all start with a file dialog: without
+    // one, the user would see nothing happen and not know why.
+    application::notification::Notification n =
+        application::notification::Notification::make(editor::translate_text("notification.file_dialog.unavailable"))
+            .with_detail(unavailable->reason);
+    n.kind = application::notification::NotificationKind::Error;
+    notifications->add(std::move(n));
   }
 }
 
@@ -90,6 +100,15 @@ void State::handle_history_command(std::uint64_t kind, std::uint64_t count) {
   // The restored canvases show in this frame, not a frame later.
   editor::GpuAccess gpu{render_hooks};
   display_blit(gpu);
+}
+
+void State::run_document_work() {
+  const std::uint64_t installed = document.installed_documents();
+  if (auto ran = document.run_command(document::OpenDocument{model, history}); !ran) {
+    tk::print_line(tk::Stream::Err, document::document_controller_error(ran.error()));
+  }
+  if (document.installed_documents() != installed) editor.initial_setup.reset();
+  after_document_change();
 }
 
 void State::after_document_change() {

@@ -84,10 +84,7 @@ bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
   const Kind pending = document.state().kind();
   if (pending == Kind::Save || pending == Kind::Open || pending == Kind::New) {
     end_tool_stroke();
-    if (auto ran = document.run_command(document::OpenDocument{model, history}); !ran) {
-      tk::print_line(tk::Stream::Err, document::document_controller_error(ran.error()));
-    }
-    after_document_change();
+    run_document_work();
     changed = true;
   }
   changed = notifications->expire(std::chrono::steady_clock::now(), dismissed_notifications) || changed;

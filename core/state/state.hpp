@@ -182,6 +182,12 @@ class State final : public toolkit::core::AppState,
   /// document command): the post-action pass, then everything shown is
   /// marked for redrawing.
   void after_document_change();
+  /// Carries out the document controller's pending work (save, open, new;
+  /// an error is printed), then what follows a change of the whole
+  /// document. A document put in place (opened or new) ends the set-up
+  /// that waited over the one it replaced: an opened document is no new
+  /// one to set up, and a new one gets a fresh set-up from the refresh.
+  void run_document_work();
   /// Builds the built-in tool presets anew in the current interface
   /// language (the state's construction builds them once; start-up again
   /// after the settings chose the language): the first paint brush preset

@@ -84,6 +84,19 @@ inline ScreenImage read_screen_window(Display* display, Window window) {
   return out;
 }
 
+/// Asks `window` to close the way a window manager does (WM_DELETE_WINDOW).
+inline void send_close_request(Display* display, Window window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &e);
+  XFlush(display);
+}
+
 /// A user of its own for the program: its configuration, data and temporary
 /// folders (settings, assets, undo snapshots) in a fresh tree while this
 /// lives, so no test reads or writes the real user's files.
@@ -162,17 +175,7 @@ class ProgramProcess {
   ScreenImage read_window(Window window) { return read_screen_window(display_, window); }
 
   /// Asks the window to close the way a window manager does.
-  void request_close(Window window) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &e);
-    XFlush(display_);
-  }
+  void request_close(Window window) { send_close_request(display_, window); }
 
   /// Waits up to `timeout` for the process to end; its wait status, or none when
   /// it is still running.

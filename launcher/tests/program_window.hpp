@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -31,17 +32,19 @@ inline void push_close(SDL_Window* window) {
 }
 
 /// Closes the program the way a user does who keeps nothing of the run:
-/// called once a frame, it asks the window to close every few frames and
-/// answers the unsaved-changes dialog with "don't save". (A close request
-/// every frame would dismiss the dialog that the one before opened.)
-inline void close_discarding_changes(UiApp& app, SDL_Window* window, int frame) {
+/// called once a frame, it asks the window to close every few frames (with
+/// `close`: queued for the window, or sent through the X server) and answers
+/// the unsaved-changes dialog with "don't save". (A close request every frame
+/// would dismiss the dialog that the one before opened.)
+inline void close_discarding_changes(UiApp& app, SDL_Window* window, int frame,
+                                     const std::function<void(SDL_Window*)>& close = push_close) {
   using Kind = core::state::document::DocumentControllerState::Kind;
   using application::command::DocumentCommand;
   const Kind kind = app.state().document.state().kind();
   if (kind == Kind::UnsavedDocument || kind == Kind::UnsavedChanges)
     app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::kProceed));
   else if (frame % 8 == 0)
-    push_close(window);
+    close(window);
 }
 
 /// Queues a key press and its release for `window`, with the modifiers

@@ -55,14 +55,14 @@ inline void push_mouse(SDL_Window* window, Mouse kind, float x, float y) {
 }
 
 /// What sends the left button's events at window positions: queued for
-/// SDL (`push_mouse`) or made by the X server (`XInput`).
-using MouseSender = std::function<void(Mouse, float, float)>;
+/// SDL (`push_mouse`) or made by the X server (`XInput::sender`).
+using MouseSender = std::function<void(Mouse kind, float x, float y)>;
 
 /// One frame of the stroke the window tests paint across the 3D panel centred
 /// at (cx, cy), after the press 60 pixels left of the centre: thirty moves of
 /// 4 pixels with the button held, one a frame (`samples` counts them), then
 /// the release 60 pixels right of the centre. True on the frame of the release.
-inline bool push_stroke_frame(const MouseSender& send, int& samples, float cx, float cy) {
+inline bool stroke_frame(const MouseSender& send, int& samples, float cx, float cy) {
   if (samples < 30) {
     ++samples;
     send(Mouse::Drag, cx - 60 + 4.0f * samples, cy);
@@ -71,9 +71,10 @@ inline bool push_stroke_frame(const MouseSender& send, int& samples, float cx, f
   send(Mouse::Release, cx + 60, cy);
   return true;
 }
+
+/// `stroke_frame` with the events queued for `window`.
 inline bool push_stroke_frame(SDL_Window* window, int& samples, float cx, float cy) {
-  return push_stroke_frame([window](Mouse kind, float x, float y) { push_mouse(window, kind, x, y); }, samples, cx,
-                           cy);
+  return stroke_frame([window](Mouse kind, float x, float y) { push_mouse(window, kind, x, y); }, samples, cx, cy);
 }
 
 /// Chooses the paint brush (posted as the tool gallery does) and makes

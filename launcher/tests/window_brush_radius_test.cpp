@@ -57,7 +57,7 @@ TEST(WindowBrushRadius, TheBracketKeysStepTheRadiusTwoPixelsAPress) {
   auto presses = [](KeySym key) {
     // Five presses, each held for two frames and let go for two.
     return [key](CallbackState&, StepRun& run, int f) {
-      if (f < 20 && f % 2 == 0) run.input->key(key, f % 4 == 0);
+      if (f < 20 && f % 2 == 0) run.input->hold_key(key, f % 4 == 0);
       return f >= 20;
     };
   };
@@ -71,7 +71,7 @@ TEST(WindowBrushRadius, TheBracketKeysStepTheRadiusTwoPixelsAPress) {
       // The server's first key event reaches the program as its keyboard's
       // first (and may only tell it the key map): a key bound to nothing.
       [](CallbackState&, StepRun& run, int f) {
-        if (f < 4 && f % 2 == 0) run.input->key(XK_Control_L, f == 0);
+        if (f < 4 && f % 2 == 0) run.input->hold_key(XK_Control_L, f == 0);
         return f >= 4;
       },
       wait(10),

@@ -1,9 +1,11 @@
 // A user picks a paint colour by its hexadecimal text and paints with it: in
 // the running program (Xvfb and lavapipe), with only the Color domain
 // editable, the compact strip's swatch opens the colour popover, the chart menu
-// switches the hex field on, "#3366CC" is typed into it, a click elsewhere ends
-// the edit, and a stroke across the model puts that colour into the canvas and
-// onto the 3D panel.
+// switches the hex field on, "#3366CC" is typed into it on the keyboard, a
+// click elsewhere ends the edit, and a stroke across the model puts that
+// colour into the canvas and onto the 3D panel. Mouse and keyboard go through
+// the X server (XTest), as a user's do: the typed text reaches the field only
+// through the program's own text input.
 
 #include <gtest/gtest.h>
 
@@ -19,41 +21,19 @@
 #include "mathlib/color/hsv.hpp"
 #include "run_program.hpp"
 #include "stroke_driver.hpp"
-// X11's headers (through the process helper) define macros such as `None`:
+// X11's headers (through the helpers below) define macros such as `None`:
 // after every header of ours.
 #include "program_process.hpp"
+#include "x_input.hpp"
 
 namespace launcher {
 namespace {
 
 namespace tk = toolkit::core;
 using testing::Mouse;
-using testing::push_mouse;
 
 // The colour typed in, as the picker stores it: linear, opaque.
 constexpr float kR = 0x33 / 255.0f, kG = 0x66 / 255.0f, kB = 0xCC / 255.0f;
-
-void push_click(SDL_Window* window, float x, float y, bool release) {
-  push_mouse(window, release ? Mouse::Release : Mouse::Press, x, y);
-}
-
-void push_key(SDL_Window* window, SDL_Scancode code, SDL_Keymod mod, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-  e.key.windowID = SDL_GetWindowID(window);
-  e.key.scancode = code;
-  e.key.mod = mod;
-  e.key.down = down;
-  SDL_PushEvent(&e);
-}
-
-void push_text(SDL_Window* window, const char* text) {
-  SDL_Event e{};
-  e.type = SDL_EVENT_TEXT_INPUT;
-  e.text.windowID = SDL_GetWindowID(window);
-  e.text.text = text;  // a literal: valid for the program's whole run
-  SDL_PushEvent(&e);
-}
 
 // The texels of the document within two 8-bit steps of the typed colour.
 std::size_t typed_texels(const core::model::Model& model) {
@@ -86,14 +66,28 @@ struct Seen {
   std::size_t pixels = 0;
 };
 
+// The screen pixels inside the node's box that are light grey, as the field's
+// text is on its dark box (the caret and the focus frame are the accent blue).
+std::size_t text_pixels(const testing::ScreenImage& image, const tk::Node& node) {
+  const int x0 = node.layout.absolute.x / tk::kLuPixel, y0 = node.layout.absolute.y / tk::kLuPixel;
+  const int w = node.layout.size.x / tk::kLuPixel, h = node.layout.size.y / tk::kLuPixel;
+  std::size_t n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
+      if (auto p = image.at(x, y); p && (*p >> 16 & 0xFFu) > 150 && (*p >> 8 & 0xFFu) > 150 && (*p & 0xFFu) > 150) ++n;
+  return n;
+}
+
 TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOntoTheScreen) {
   if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
+  testing::XInput input;
+  ASSERT_TRUE(input.available()) << "the display has no XTest";
+  Display* display = input.display();
   enum class Step { Loading, Swatch, Menu, Switch, Field, Typed, Picked, Stroke, Painted, Done } step = Step::Loading;
   std::optional<Seen> before, painted;
   std::optional<mathlib::color::Color> stored;
+  std::optional<std::size_t> shown_while_typing;
   std::string failed_at;
   int frames = 0, step_frame = 0, samples = 0;
   float cx = 0, cy = 0;
@@ -104,12 +98,11 @@ TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOnto
     ++frames;
     core::state::State& state = s.app.state();
     SDL_Window* window = s.platform.window_state->window();
+    input.aim(window);
     if (frames == 1) testing::place_window(window, 1000, 700);
     const tk::Node* panel = testing::find_node(s.app, "v0");
     auto look = [&]() -> Seen {
-      const auto x11 = static_cast<::Window>(
-          SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-      const testing::ScreenImage image = testing::read_screen_window(display, x11);
+      const testing::ScreenImage image = testing::read_screen_window(display, testing::XInput::x11_window(window));
       return {typed_texels(state.model), panel ? typed_hue_pixels(image, *panel) : 0};
     };
     auto next = [&](Step to) {
@@ -122,9 +115,7 @@ TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOnto
     auto click = [&](std::string_view id, Step to) {
       const tk::Node* node = testing::find_node(s.app, id);
       if (node && node->layout.size.x > 0 && waited >= 5) {
-        const auto [x, y] = testing::centre_of(*node);
-        push_click(window, x, y, false);
-        push_click(window, x, y, true);
+        input.click(*node);
         next(to);
       } else if (waited > 300) {
         failed_at = std::string(id);
@@ -156,8 +147,7 @@ TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOnto
         // reaches nothing below it); the second gives the field the focus.
         if (testing::find_node(s.app, "color_chart_contextual")) {
           if (waited >= 5) {
-            push_click(window, 5, 5, false);
-            push_click(window, 5, 5, true);
+            input.click(5, 5);
             step_frame = frames;
           }
           break;
@@ -167,9 +157,14 @@ TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOnto
       case Step::Typed:
         if (waited == 5) {
           // Select the shown text and type over it.
-          push_key(window, SDL_SCANCODE_A, SDL_KMOD_LCTRL, true);
-          push_key(window, SDL_SCANCODE_A, SDL_KMOD_LCTRL, false);
-          push_text(window, "#3366CC");
+          input.key(XK_a, {XK_Control_L});
+          ASSERT_TRUE(input.type("#3366CC"));
+        } else if (waited == 8) {
+          // The pointer still rests on the field it clicked: the typed text
+          // shows in the hovered field.
+          if (const tk::Node* field = testing::find_node(s.app, "hex_color_input"))
+            shown_while_typing = text_pixels(
+                testing::read_screen_window(display, testing::XInput::x11_window(window)), *field);
         } else if (waited == 10 && panel) {
           // A click on the panel's far corner from the popover ends the edit
           // (and closes the popover without painting).
@@ -178,8 +173,7 @@ TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOnto
           const float pw = panel->layout.size.x / 256.0f, ph = panel->layout.size.y / 256.0f;
           const float fx = field ? testing::centre_of(*field).first : 0;
           const float x = fx > px + pw / 2 ? px + 20 : px + pw - 20;
-          push_click(window, x, py + ph - 20, false);
-          push_click(window, x, py + ph - 20, true);
+          input.click(x, py + ph - 20);
           next(Step::Picked);
         }
         break;
@@ -188,12 +182,12 @@ TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOnto
           for (const core::model::Domain& d : state.model.domains.custom)
             if (d.usage == core::model::DomainUsage::Color) stored = d.paint_color.borrow()->primary.get().rgba;
           std::tie(cx, cy) = testing::centre_of(*panel);
-          push_mouse(window, Mouse::Press, cx - 60, cy);
+          input.mouse(Mouse::Press, cx - 60, cy);
           next(Step::Stroke);
         }
         break;
       case Step::Stroke:
-        if (testing::push_stroke_frame(window, samples, cx, cy)) next(Step::Painted);
+        if (testing::stroke_frame(input.sender(), samples, cx, cy)) next(Step::Painted);
         break;
       case Step::Painted:
         if (waited == 30) {
@@ -206,9 +200,10 @@ TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOnto
     if (step == Step::Done || frames > 5000) testing::close_discarding_changes(s.app, window, frames);
   };
   ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
-  XCloseDisplay(display);
   ASSERT_TRUE(failed_at.empty()) << "never found " << failed_at;
   ASSERT_TRUE(before && painted) << "the program never got through the steps";
+  ASSERT_TRUE(shown_while_typing.has_value());
+  EXPECT_GT(*shown_while_typing, 30u) << "the typed text shows in the field under the pointer";
   ASSERT_TRUE(stored.has_value());
   EXPECT_NEAR(stored->r, kR, 1e-6f);
   EXPECT_NEAR(stored->g, kG, 1e-6f);

@@ -16,11 +16,12 @@ class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
   /// The chosen paths of an open-file dialog, empty when cancelled.
-  virtual std::vector<std::filesystem::path> pick_files(const PickFilesDialog& d) = 0;
+  virtual DialogAnswer<std::vector<std::filesystem::path>> pick_files(const PickFilesDialog& d) = 0;
   /// The chosen path of a save-file dialog, none when cancelled.
-  virtual std::optional<std::filesystem::path> save_file(const SaveFileDialog& d) = 0;
+  virtual DialogAnswer<std::optional<std::filesystem::path>> save_file(const SaveFileDialog& d) = 0;
   /// The chosen folder of a folder picker, none when cancelled.
-  virtual std::optional<std::filesystem::path> pick_folder(const PickFolderDialog& d) = 0;
+  virtual DialogAnswer<std::optional<std::filesystem::path>> pick_folder(const PickFolderDialog& d) = 0;
+  // Each may instead answer that no dialog could be shown.
 };
 
 }  // namespace toolkit::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +43,19 @@ struct PickFolderDialog {
   std::optional<std::filesystem::path> start_folder;
 };
 
+/// A file dialog that could not be shown at all (the system has no dialog
+/// service, or the service failed): the system's reason, for the log and
+/// the notice's detail.
+struct DialogUnavailable {
+  std::string reason;
+  bool operator==(const DialogUnavailable&) const = default;
+};
+
+/// What a file dialog gives: the user's choice (empty or none when the
+/// user cancelled), or that no dialog could be shown.
+template <class T>
+using DialogAnswer = std::expected<T, DialogUnavailable>;
+
 /// The operating-system services the toolkit asks for: text input, clipboard,
 /// cursor, window title, redraw requests and the modal file dialogs. The SDL3 back
 /// end implements it; tests implement a fake. Every operation defaults to doing
@@ -68,11 +82,20 @@ class Platform {
   /// Asks for another frame soon.
   virtual void request_redraw() {}
   /// Shows the open-file dialog; the chosen paths, empty when cancelled.
-  virtual std::vector<std::filesystem::path> pick_files(const PickFilesDialog& d) { (void)d; return {}; }
+  virtual DialogAnswer<std::vector<std::filesystem::path>> pick_files(const PickFilesDialog& d) {
+    (void)d;
+    return {};
+  }
   /// Shows the save-file dialog; the chosen path, none when cancelled.
-  virtual std::optional<std::filesystem::path> save_file(const SaveFileDialog& d) { (void)d; return std::nullopt; }
+  virtual DialogAnswer<std::optional<std::filesystem::path>> save_file(const SaveFileDialog& d) {
+    (void)d;
+    return std::nullopt;
+  }
   /// Shows the folder picker; the folder, none when cancelled.
-  virtual std::optional<std::filesystem::path> pick_folder(const PickFolderDialog& d) { (void)d; return std::nullopt; }
+  virtual DialogAnswer<std::optional<std::filesystem::path>> pick_folder(const PickFolderDialog& d) {
+    (void)d;
+    return std::nullopt;
+  }
   /// Hands a link to the system's URL handler; failures are ignored.
   virtual void open_url(std::string_view url) { (void)url; }
 };

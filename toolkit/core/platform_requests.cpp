@@ -15,7 +15,17 @@ namespace {
 
 void print_error(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-void share_file(const ShareFileRequest& r, Platform& platform) {
+// The choice of a dialog that was shown; a dialog that could not be shown
+// counts as cancelled, and the user is told why nothing opened.
+template <class T>
+T chosen_or_reported(DialogAnswer<T> answer, const std::shared_ptr<MessageQueue>& queue) {
+  if (answer) return std::move(*answer);
+  print_error("File dialog: " + answer.error().reason);
+  if (queue) queue->post(std::make_unique<FileDialogUnavailable>(std::move(answer.error().reason)));
+  return T{};
+}
+
+void share_file(const ShareFileRequest& r, Platform& platform, const std::shared_ptr<MessageQueue>& queue) {
   std::vector<char> bytes;
   {
     std::ifstream in(r.file, std::ios::binary);
@@ -31,12 +41,12 @@ void share_file(const ShareFileRequest& r, Platform& platform) {
     print_error("File share: file has no name");
     return;
   }
-  const auto folder = platform.pick_folder(PickFolderDialog{"Save file to...", std::nullopt});
+  const auto folder = chosen_or_reported(platform.pick_folder(PickFolderDialog{"Save file to...", std::nullopt}), queue);
   if (!folder) return;
   std::filesystem::path target = *folder / name;
   std::error_code ec;
   if (std::filesystem::exists(target, ec)) {
-    auto chosen = platform.save_file(SaveFileDialog{"Save as...", name.string(), *folder});
+    auto chosen = chosen_or_reported(platform.save_file(SaveFileDialog{"Save as...", name.string(), *folder}), queue);
     if (!chosen) return;
     target = *chosen;
   }
@@ -70,19 +80,20 @@ void process_platform_requests(std::vector<PlatformRequest> requests, Platform& 
   };
   for (auto& request : requests) {
     if (auto* r = std::get_if<PickFilesRequest>(&request)) {
-      deliver(r->callback, platform.pick_files(PickFilesDialog{r->extensions, r->start_folder, r->multiple}));
+      deliver(r->callback,
+              chosen_or_reported(platform.pick_files(PickFilesDialog{r->extensions, r->start_folder, r->multiple}), queue));
     } else if (auto* r = std::get_if<SaveFileRequest>(&request)) {
-      auto chosen = platform.save_file(SaveFileDialog{"", r->default_name, r->start_folder});
+      auto chosen = chosen_or_reported(platform.save_file(SaveFileDialog{"", r->default_name, r->start_folder}), queue);
       DialogResult result;
       if (chosen) result.push_back(r->required_extension ? force_extension(*chosen, *r->required_extension) : *chosen);
       deliver(r->callback, result);
     } else if (auto* r = std::get_if<PickFolderRequest>(&request)) {
-      auto chosen = platform.pick_folder(PickFolderDialog{"", r->start_folder});
+      auto chosen = chosen_or_reported(platform.pick_folder(PickFolderDialog{"", r->start_folder}), queue);
       DialogResult result;
       if (chosen) result.push_back(*chosen);
       deliver(r->callback, result);
     } else if (auto* r = std::get_if<ShareFileRequest>(&request)) {
-      share_file(*r, platform);
+      share_file(*r, platform, queue);
     } else if (auto* r = std::get_if<OpenUrlRequest>(&request)) {
       platform.open_url(r->url);
     } else if (auto* r = std::get_if<CustomRequest>(&request)) {

@@ -39,6 +39,17 @@ void walk(Painter& painter, const core::Node& start, const std::optional<core::N
         painter.set_current_node(box, node.children.data(), node.children.size());
         if (node.id_hash != 0) painter.enter_scope(node.id_hash);
         stack.push(Entry{Step::Exit, &node});
+        if (record_clips) {
+          // Recorded before the widget draws: a redraw of the node that starts
+          // from here pushes the clips the widget pushes inside its own drawing
+          // (a text field clips its text to its padding) as the same records,
+          // with the same mask bits, as this pass did. Recorded after, they
+          // would take the numbers of the records that followed, which clip
+          // other nodes, and the redrawn text would vanish.
+          auto& mutable_node = const_cast<core::Node&>(node);
+          mutable_node.recorded_clip.count = painter.buffer().clip_count;
+          mutable_node.recorded_clip.mask = painter.buffer().clip_bitmask;
+        }
         if (props.paints && node.widget) node.widget->draw(painter, &node == target ? active : 0);
         if (!node.paint_callbacks.empty()) {
           // Callback shapes get a scope of their own so that they never shift the
@@ -46,11 +57,6 @@ void walk(Painter& painter, const core::Node& start, const std::optional<core::N
           painter.enter_scope(node.id_hash + 1);
           for (const auto& cb : node.paint_callbacks) cb->paint(painter);
           painter.leave_scope(node.id_hash + 1);
-        }
-        if (record_clips) {
-          auto& mutable_node = const_cast<core::Node&>(node);
-          mutable_node.recorded_clip.count = painter.buffer().clip_count;
-          mutable_node.recorded_clip.mask = painter.buffer().clip_bitmask;
         }
         if (node.widget) {
           if (const auto clip = node.widget->clip_rect(painter)) {

@@ -6,17 +6,17 @@ void FakePlatform::start_text_input(core::Lu x0, core::Lu y0, core::Lu x1, core:
   text_input = std::array<core::Lu, 4>{x0, y0, x1, y1};
 }
 
-std::vector<std::filesystem::path> FakePlatform::pick_files(const core::PickFilesDialog& d) {
+core::DialogAnswer<std::vector<std::filesystem::path>> FakePlatform::pick_files(const core::PickFilesDialog& d) {
   log.push_back("pick_files");
   return ScriptedDialogs::pick_files(d);
 }
 
-std::optional<std::filesystem::path> FakePlatform::save_file(const core::SaveFileDialog& d) {
+core::DialogAnswer<std::optional<std::filesystem::path>> FakePlatform::save_file(const core::SaveFileDialog& d) {
   log.push_back("save:" + d.title + ":" + d.default_name);
   return ScriptedDialogs::save_file(d);
 }
 
-std::optional<std::filesystem::path> FakePlatform::pick_folder(const core::PickFolderDialog& d) {
+core::DialogAnswer<std::optional<std::filesystem::path>> FakePlatform::pick_folder(const core::PickFolderDialog& d) {
   log.push_back("folder:" + d.title);
   return ScriptedDialogs::pick_folder(d);
 }

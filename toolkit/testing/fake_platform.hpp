@@ -27,9 +27,9 @@ class FakePlatform : public core::Platform, public ScriptedDialogs {
   void set_pen_interface(std::uint8_t choice) override { pen_interface = choice; }
   void request_redraw() override { ++redraws; }
   void open_url(std::string_view url) override { log.push_back("url:" + std::string(url)); }
-  std::vector<std::filesystem::path> pick_files(const core::PickFilesDialog& d) override;
-  std::optional<std::filesystem::path> save_file(const core::SaveFileDialog& d) override;
-  std::optional<std::filesystem::path> pick_folder(const core::PickFolderDialog& d) override;
+  core::DialogAnswer<std::vector<std::filesystem::path>> pick_files(const core::PickFilesDialog& d) override;
+  core::DialogAnswer<std::optional<std::filesystem::path>> save_file(const core::SaveFileDialog& d) override;
+  core::DialogAnswer<std::optional<std::filesystem::path>> pick_folder(const core::PickFolderDialog& d) override;
 
   /// Text input area (absolute logical units: x0, y0, x1, y1) while text input is on.
   std::optional<std::array<core::Lu, 4>> text_input;

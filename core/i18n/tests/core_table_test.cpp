@@ -34,11 +34,12 @@ TEST(CoreTable, EveryKeyInEveryLocale) {
   // step that cannot be reversed, the notice of a document command refused
   // during an interaction, the notice of a layer change for which a canvas
   // could not be made, the notice of a paint stroke that could not be
-  // painted and the notice of settings that could not be saved.
+  // painted, the notice of settings that could not be saved and the notice
+  // of a file dialog that could not be shown.
   EXPECT_EQ(groups, (std::map<std::string, int>{{"asset_slot", 4}, {"history", 84}, {"keymap_group", 6},
-                                                {"notification", 67}, {"preset", 24}, {"settings", 48}}));
+                                                {"notification", 68}, {"preset", 24}, {"settings", 48}}));
   EXPECT_EQ(core_backend().locales(), (std::vector<std::string_view>{"en", "ja", "zh"}));
-  for (const char* locale : {"en", "ja", "zh"}) EXPECT_EQ(core_backend().size(locale), 233u) << locale;
+  for (const char* locale : {"en", "ja", "zh"}) EXPECT_EQ(core_backend().size(locale), 234u) << locale;
 }
 
 TEST(CoreTable, PunctuationAndSpacing) {

@@ -94,7 +94,9 @@ DocumentControllerState DocumentControllerState::take_then() {
 // ---- queries ---------------------------------------------------------------
 
 bool has_unsaved_changes(const core::state::history::History& history) {
-  return !history.undo_steps().empty() || !history.is_at_saved_point();
+  // Steps kept for undo say nothing about the file: right after a save they
+  // are all still there, and the file holds what the model holds.
+  return !history.is_at_saved_point();
 }
 
 std::string document_controller_error(const FileError& error) {
@@ -130,6 +132,7 @@ void DocumentController::install(OpenDocument document, core::model::Model&& mod
   document.history.clear();
   document.model = std::move(model);
   document.history.mark_saved();
+  ++installed_documents_;
 }
 
 std::expected<void, FileError> DocumentController::run_command(OpenDocument document) {

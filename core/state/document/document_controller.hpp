@@ -108,11 +108,12 @@ struct OpenDocument {
   core::state::history::History& history;
 };
 
-/// Whether leaving the document should ask first: its undo list is not
-/// empty (so right after a save, while steps remain, the question still
-/// comes), or undo and redo have taken it away from the state last saved,
-/// opened or created. The message handler asks this before an open, a new
-/// document or quitting.
+/// Whether leaving the document should ask first: the model is away from
+/// the state last saved, opened or created (a step was recorded since, or
+/// undo and redo moved it off that state, or a change could not be
+/// recorded). Right after a successful save it is not, whatever steps remain
+/// to undo. The message handler asks this before an open, a new document or
+/// quitting.
 bool has_unsaved_changes(const core::state::history::History& history);
 
 /// The line the callers of `run_command` print on standard error for an
@@ -163,9 +164,14 @@ class DocumentController {
   /// is the error's text. The caller prints `document_controller_error`.
   std::expected<void, FileError> run_command(OpenDocument document);
 
+  /// How many documents `run_command` has put in place (opened or new) so
+  /// far: a caller that compares it around a call learns that the open
+  /// document was replaced.
+  std::uint64_t installed_documents() const { return installed_documents_; }
+
  private:
   // Replaces the open document by `model` with an empty history.
-  static void install(OpenDocument document, core::model::Model&& model);
+  void install(OpenDocument document, core::model::Model&& model);
   void post(std::string_view key);
 
   std::optional<PersistentFile> current_file_;
@@ -173,6 +179,7 @@ class DocumentController {
   DocumentControllerState state_;
   std::string document_extension_;
   std::shared_ptr<application::notification::Notifications> notifications_;
+  std::uint64_t installed_documents_ = 0;
 };
 
 }  // namespace core::state::document

@@ -164,6 +164,9 @@ void new_document(EditorContext& ctx) {
 }
 
 void skip_setup(EditorContext& ctx) {
+  // A skip that arrives after the set-up ended (the document was opened or
+  // created meanwhile) is about a document that is no longer there.
+  if (!ctx.editor.initial_setup) return;
   ctx.editor.initial_setup.reset();
   auto& custom = ctx.model.domains.custom;
   custom.clear();

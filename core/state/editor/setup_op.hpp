@@ -31,6 +31,8 @@ void new_document(EditorContext& ctx);
 
 /// Ends the set-up (its scene is dropped, not imported) and leaves the
 /// document with the one custom domain "Color" (ByteColor, usage Color).
+/// Without a set-up: nothing (a document that is not being set up, such as
+/// one opened in place of the new one, keeps its domains).
 void skip_setup(EditorContext& ctx);
 
 /// The box each panel's camera frames after a new document: a 3D panel the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "application/command/document_command.hpp"
 #include "core/state/document/document_file.hpp"
@@ -254,11 +255,11 @@ TEST_F(DocumentHandler, ASavedDocumentOpensToTheSameModelWithAnEmptyHistory) {
   const core::model::Model saved = state->model;
   const PersistentFile file = PersistentFile::file_system(tree / "round.qdx");
   handle(with_file(DocumentCommand::kSaveAs, file));
-  EXPECT_FALSE(document::has_unsaved_changes(state->history) && state->history.undo_steps().empty());
+  EXPECT_FALSE(state->history.undo_steps().empty());
+  EXPECT_FALSE(document::has_unsaved_changes(state->history)) << "the file holds the model";
 
   handle(DocumentCommand(DocumentCommand::kNew));
-  EXPECT_EQ(kind(), Kind::UnsavedChanges) << "steps remain after the save";
-  handle(DocumentCommand(DocumentCommand::kProceed));
+  EXPECT_EQ(kind(), Kind::Idle) << "nothing unsaved after the save: no question";
   EXPECT_TRUE(state->model.texture_sets.empty());
   EXPECT_TRUE(state->editor.initial_setup.has_value()) << "the new, empty document asks for its set-up";
 
@@ -267,6 +268,43 @@ TEST_F(DocumentHandler, ASavedDocumentOpensToTheSameModelWithAnEmptyHistory) {
   EXPECT_EQ(state->model, saved);
   EXPECT_TRUE(state->history.undo_steps().empty());
   EXPECT_EQ(state->document.current_file(), std::optional(file));
+}
+
+// A set-up waiting over a new document ends when a document is opened in
+// its place: the opened document is no new one to set up, and a Skip Setup
+// that still arrives leaves it as it was read.
+TEST_F(DocumentHandler, OpeningADocumentEndsTheSetUpOfTheNewOne) {
+  state->apply(editor::AddDomain{"Color", core::model::DomainUsage::Color, core::model::CanvasFormat::ByteColor});
+  state->apply(editor::SetDomainEditEnabled{1, true});
+  state->apply(editor::AddDomain{"Roughness", core::model::DomainUsage::Roughness, core::model::CanvasFormat::ByteChannel});
+  state->apply(editor::CreateTextureSet{"Set"});
+  const PersistentFile file = PersistentFile::file_system(tree / "painting.qdx");
+  handle(with_file(DocumentCommand::kSaveAs, file));
+  const core::model::Model saved = state->model;
+
+  struct Row {
+    const char* name;
+    std::function<void()> replace;  // how the opened document replaces the new one
+  } rows[] = {
+      {"opened from the document panel", [&] { handle(with_file(DocumentCommand::kOpen, file)); }},
+      {"opened between frames",
+       [&] {
+         state->document.set_state(DocumentControllerState::open(file));
+         (void)state->tick(0.0, {});
+       }},
+  };
+  for (const Row& row : rows) {
+    handle(DocumentCommand(DocumentCommand::kNew));
+    if (kind() == Kind::UnsavedChanges) handle(DocumentCommand(DocumentCommand::kProceed));
+    ASSERT_TRUE(state->editor.initial_setup.has_value()) << row.name << ": the new document is set up first";
+    row.replace();
+    EXPECT_EQ(state->document.current_file(), std::optional(file)) << row.name;
+    EXPECT_FALSE(state->editor.initial_setup.has_value()) << row.name;
+    state->apply(editor::SkipSetup{});
+    EXPECT_EQ(state->model, saved) << row.name << ": domains and their edit switches as saved";
+    ASSERT_EQ(state->model.domains.custom.size(), 2u) << row.name;
+    EXPECT_TRUE(state->model.domains.custom[0].edit_enabled) << row.name;
+  }
 }
 
 }  // namespace

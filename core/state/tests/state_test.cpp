@@ -16,6 +16,7 @@
 #include "core/state/testing/state_testing.hpp"
 #include "core/state/viewport/scene_drawer.hpp"
 #include "core/state/viewport/viewport.hpp"
+#include "toolkit/core/platform_requests.hpp"
 #include "toolkit/draw/renderer/shape.hpp"
 #include "toolkit/widget/property/property_change.hpp"
 
@@ -327,6 +328,17 @@ TEST_F(CoreState, DismissingMovesTheFirstMatchingNotificationOnly) {
   EXPECT_EQ(listed(), std::vector<std::string>{"first"});
   ASSERT_EQ(state->dismissed_notifications.size(), 1u);
   EXPECT_EQ(state->dismissed_notifications[0].message, "second");
+}
+
+// Open, Save As, Import and Export start with a file dialog: on a system
+// where none can be shown, the user is told so instead of seeing nothing.
+TEST_F(CoreState, AFileDialogThatCannotBeShownBecomesAnErrorNotice) {
+  handle(toolkit::core::FileDialogUnavailable("File dialog driver unsupported"));
+  const auto notices = state->notifications->snapshot();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].message, "No file dialog could be shown: install zenity or a desktop portal");
+  EXPECT_EQ(notices[0].detail, std::optional<std::string>("File dialog driver unsupported"));
+  EXPECT_EQ(notices[0].kind, application::notification::NotificationKind::Error);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,14 +15,23 @@ struct DialogWait {
   std::mutex mutex;
   bool done = false;
   std::vector<std::filesystem::path> files;
+  std::optional<std::string> failure;
 };
 
 void SDLCALL on_dialog_done(void* userdata, const char* const* files, int filter) {
   (void)filter;
   auto* wait = static_cast<DialogWait*>(userdata);
   std::lock_guard lock(wait->mutex);
-  // A null list is an error (no dialog service); an empty one a cancel.
-  for (const char* const* f = files; f && *f; ++f) wait->files.emplace_back(*f);
+  if (!files) {
+    // A null list is an error (no dialog service, or it failed); an empty
+    // one a cancel. SDL's error text belongs to the thread that set it,
+    // which is this one: it is read here.
+    const char* error = SDL_GetError();
+    wait->failure = error && *error ? std::string(error) : std::string("no file dialog service");
+  }
+  // Zenity's cancel comes as one empty name (its empty output): no file.
+  for (const char* const* f = files; f && *f; ++f)
+    if (**f != '\0') wait->files.emplace_back(*f);
   wait->done = true;
 }
 
@@ -34,7 +43,7 @@ struct DialogSpec {
   bool many = false;
 };
 
-std::vector<std::filesystem::path> run_dialog(SDL_Window* window, const DialogSpec& spec) {
+core::DialogAnswer<std::vector<std::filesystem::path>> run_dialog(SDL_Window* window, const DialogSpec& spec) {
   // Filter strings must live until the dialog has answered.
   std::vector<SDL_DialogFileFilter> filters;
   for (const std::string& ext : spec.extensions) filters.push_back({ext.c_str(), ext.c_str()});
@@ -59,12 +68,21 @@ std::vector<std::filesystem::path> run_dialog(SDL_Window* window, const DialogSp
     SDL_Delay(10);
   }
   SDL_DestroyProperties(props);
+  if (wait.failure) return std::unexpected(core::DialogUnavailable{std::move(*wait.failure)});
   return std::move(wait.files);
+}
+
+// The first chosen path of a dialog that picks one.
+core::DialogAnswer<std::optional<std::filesystem::path>> first_of(
+    core::DialogAnswer<std::vector<std::filesystem::path>> files) {
+  if (!files) return std::unexpected(std::move(files.error()));
+  if (files->empty()) return std::nullopt;
+  return files->front();
 }
 
 }  // namespace
 
-std::vector<std::filesystem::path> Sdl3WindowState::pick_files(const core::PickFilesDialog& d) {
+core::DialogAnswer<std::vector<std::filesystem::path>> Sdl3WindowState::pick_files(const core::PickFilesDialog& d) {
   if (file_dialogs) return file_dialogs->pick_files(d);
   DialogSpec spec;
   spec.type = SDL_FILEDIALOG_OPENFILE;
@@ -74,7 +92,7 @@ std::vector<std::filesystem::path> Sdl3WindowState::pick_files(const core::PickF
   return run_dialog(window_, spec);
 }
 
-std::optional<std::filesystem::path> Sdl3WindowState::save_file(const core::SaveFileDialog& d) {
+core::DialogAnswer<std::optional<std::filesystem::path>> Sdl3WindowState::save_file(const core::SaveFileDialog& d) {
   if (file_dialogs) return file_dialogs->save_file(d);
   DialogSpec spec;
   spec.type = SDL_FILEDIALOG_SAVEFILE;
@@ -84,20 +102,16 @@ std::optional<std::filesystem::path> Sdl3WindowState::save_file(const core::Save
   } else if (!d.default_name.empty()) {
     spec.location = std::filesystem::path(d.default_name);
   }
-  auto files = run_dialog(window_, spec);
-  if (files.empty()) return std::nullopt;
-  return files.front();
+  return first_of(run_dialog(window_, spec));
 }
 
-std::optional<std::filesystem::path> Sdl3WindowState::pick_folder(const core::PickFolderDialog& d) {
+core::DialogAnswer<std::optional<std::filesystem::path>> Sdl3WindowState::pick_folder(const core::PickFolderDialog& d) {
   if (file_dialogs) return file_dialogs->pick_folder(d);
   DialogSpec spec;
   spec.type = SDL_FILEDIALOG_OPENFOLDER;
   spec.title = d.title;
   spec.location = d.start_folder;
-  auto files = run_dialog(window_, spec);
-  if (files.empty()) return std::nullopt;
-  return files.front();
+  return first_of(run_dialog(window_, spec));
 }
 
 }  // namespace toolkit::backend::sdl3

@@ -194,9 +194,27 @@ void apply_dark_frame(SDL_Window* window, bool dark) {
   // handle never appears here.
 }
 
+WindowSize first_window_size(std::optional<WindowSize> usable) {
+  WindowSize size = kPreferredWindowSize;
+  if (!usable || usable->width <= 0 || usable->height <= 0) return size;
+  // A side that does not fit is cut to the usable area, never below the
+  // window's minimum; one that fits keeps its preferred length.
+  size.width = std::max(std::min(size.width, usable->width), kMinimumWindowSize.width);
+  size.height = std::max(std::min(size.height, usable->height), kMinimumWindowSize.height);
+  return size;
+}
+
 namespace {
 
-std::expected<SDL_Window*, std::string> create_window(const Sdl3Platform& platform) {
+// The usable area (without panels and docks) of the display the window opens
+// on: the primary one, where a centred window is placed.
+std::optional<WindowSize> primary_usable_size() {
+  SDL_Rect bounds{};
+  if (!SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &bounds)) return std::nullopt;
+  return WindowSize{bounds.w, bounds.h};
+}
+
+std::expected<SDL_Window*, std::string> create_window(const Sdl3Platform& platform, WindowSize size) {
   if (auto nul = platform.title.find('\0'); nul != std::string::npos) {
     return std::unexpected(fmt::format("Invalid window title: nul byte found in provided data at position: {}", nul));
   }
@@ -204,8 +222,8 @@ std::expected<SDL_Window*, std::string> create_window(const Sdl3Platform& platfo
   SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, platform.title.c_str());
   SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_X_NUMBER, SDL_WINDOWPOS_CENTERED);
   SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_Y_NUMBER, SDL_WINDOWPOS_CENTERED);
-  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, 1920);
-  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, 1080);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, size.width);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, size.height);
   SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
   // The GPU layer draws through Vulkan, whose surfaces need a Vulkan window.
   if (platform.gpu_start) flags |= SDL_WINDOW_VULKAN;
@@ -232,13 +250,16 @@ std::expected<void, std::string> start_platform(Sdl3Platform& platform) {
     return video;
   }
   refresh_system_dark();
-  auto window = create_window(platform);
+  // A window larger than the screen would put its edges (the tool strip, the
+  // status bar) out of reach; centred in the usable area, it shows whole.
+  const WindowSize size = first_window_size(primary_usable_size());
+  auto window = create_window(platform, size);
   if (!window) {
     release_video();
     return std::unexpected(window.error());
   }
-  SDL_SetWindowMinimumSize(*window, 300, 200);
-  SDL_SetWindowSize(*window, 1920, 1080);
+  SDL_SetWindowMinimumSize(*window, kMinimumWindowSize.width, kMinimumWindowSize.height);
+  SDL_SetWindowSize(*window, size.width, size.height);
 
   auto cell = std::make_shared<GpuCell>();
   if (platform.gpu_start) {

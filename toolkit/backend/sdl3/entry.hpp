@@ -1,16 +1,35 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "toolkit/backend/sdl3/sdl3_platform.hpp"
 
 namespace toolkit::backend::sdl3 {
 
+/// A window size in window coordinates.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+/// The main window's size where the screen has room for it, and its minimum.
+inline constexpr WindowSize kPreferredWindowSize{1920, 1080};
+inline constexpr WindowSize kMinimumWindowSize{300, 200};
+
+/// The main window's first size on a display whose usable area (without
+/// panels and docks) is `usable`: `kPreferredWindowSize`, each side that
+/// does not fit cut to the usable area's, but not below `kMinimumWindowSize`.
+/// An unknown or empty area keeps the preferred size.
+WindowSize first_window_size(std::optional<WindowSize> usable);
+
 /// Brings the SDL3 platform up: hints (no synthesised events between pen, mouse and
 /// touch; callback rate 120; scroll momentum), SDL and its video subsystem (counted
-/// per process), the system theme, the hidden 1920 x 1080 main window titled
-/// `platform.title` (minimum 300 x 200), its GPU objects (`gpu_start`), then shows
+/// per process), the system theme, the hidden main window titled `platform.title`
+/// (`first_window_size` of the primary display's usable area, centred there;
+/// minimum 300 x 200), its GPU objects (`gpu_start`), then shows
 /// and raises it and runs the first size update, pending file, frame and render.
 /// Errors: SDL's error text, "SDL error: ..." for the window, "Invalid window
 /// title: ..." or the GPU start-up's text; everything made so far is released, the

@@ -102,11 +102,11 @@ class Sdl3WindowState final : public core::Platform {
   void open_url(std::string_view url) override;
   /// SDL3's file dialogs (the desktop portal, else zenity), or `file_dialogs` when
   /// set. They run while this call waits, pumping SDL's events (which are queued
-  /// and delivered by the next callbacks); a system without a dialog service
-  /// answers "cancelled".
-  std::vector<std::filesystem::path> pick_files(const core::PickFilesDialog& d) override;
-  std::optional<std::filesystem::path> save_file(const core::SaveFileDialog& d) override;
-  std::optional<std::filesystem::path> pick_folder(const core::PickFolderDialog& d) override;
+  /// and delivered by the next callbacks); a system without a dialog service,
+  /// or one whose service fails, answers `DialogUnavailable` with SDL's reason.
+  core::DialogAnswer<std::vector<std::filesystem::path>> pick_files(const core::PickFilesDialog& d) override;
+  core::DialogAnswer<std::optional<std::filesystem::path>> save_file(const core::SaveFileDialog& d) override;
+  core::DialogAnswer<std::optional<std::filesystem::path>> pick_folder(const core::PickFolderDialog& d) override;
 
  private:
   friend struct WindowStateFactory;

@@ -179,6 +179,41 @@ TEST_F(SubmitTest, CancelledDialogGivesTheCallbackAnEmptyResult) {
   EXPECT_EQ(platform.log, (std::vector<std::string>{"pick_files", "url:https://example.org"}));
 }
 
+// A system without a dialog service: every kind of dialog request goes on as
+// if cancelled (the callback gets the empty answer, the shared file is not
+// copied), and the application is told, once per dialog, why nothing opened.
+TEST_F(SubmitTest, ADialogThatCannotBeShownIsReportedAfterTheCancelledAnswer) {
+  const filesys::testing::TempTree dir;
+  dir.file("doc.qdx", "payload");
+  platform.answer_pick_files({dir / "doc.qdx"});
+  platform.make_unavailable("File dialog driver unsupported");
+  std::vector<PlatformRequest> reqs;
+  reqs.emplace_back(PickFilesRequest{{"png"}, std::nullopt, callback_naming("picked:"), false});
+  reqs.emplace_back(SaveFileRequest{"doc", std::string("qdx"), std::nullopt, callback_naming("saved:")});
+  reqs.emplace_back(PickFolderRequest{std::nullopt, callback_naming("folder:")});
+  reqs.emplace_back(ShareFileRequest{dir / "doc.qdx"});
+  ::testing::internal::CaptureStderr();
+  process_platform_requests(std::move(reqs), platform, queue);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  std::vector<std::string> seen;
+  for (const auto& m : queue->items) {
+    if (const auto* u = message_cast<FileDialogUnavailable>(*m)) seen.push_back("unavailable:" + u->reason);
+    else if (const auto* n = message_cast<Named>(*m)) seen.push_back(n->name);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"unavailable:File dialog driver unsupported", "picked:cancel",
+                                            "unavailable:File dialog driver unsupported", "saved:cancel",
+                                            "unavailable:File dialog driver unsupported", "folder:cancel",
+                                            "unavailable:File dialog driver unsupported"}));
+  std::string four_lines;
+  for (int i = 0; i < 4; ++i) four_lines += "File dialog: File dialog driver unsupported\n";
+  EXPECT_EQ(err, four_lines);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.root()), {}), 1) << "nothing was copied";
+  const auto copy = queue->items.front()->clone_box();
+  ASSERT_NE(message_cast<FileDialogUnavailable>(*copy), nullptr);
+  EXPECT_EQ(message_cast<FileDialogUnavailable>(*copy)->reason, "File dialog driver unsupported");
+}
+
 TEST(EventResponses, CloneIsDeepAndOpensAnIndependentLayer) {
   Layer layer("modal", std::make_unique<EmptyWidget>());
   layer.root = Node::create(0);

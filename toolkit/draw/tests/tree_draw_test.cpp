@@ -216,6 +216,62 @@ TEST(DrawSubtreeAt, RaisesTheTargetWithItsMainPassClipping) {
   EXPECT_EQ(live, 0);
 }
 
+// Draws its box, then a mark clipped to its box inset by one pixel, pushed and
+// popped inside its own drawing (as a text field clips its text).
+class InsetClipWidget : public core::Widget {
+ public:
+  std::unique_ptr<core::Widget> clone_box() const override { return std::make_unique<InsetClipWidget>(*this); }
+  void draw(Painter& p, int) const override {
+    p.rect(0, 0, p.node().width, p.node().height, BoxStyle{rgba(7, 0, 0, 255), 0, 0, 0, 0, 0});
+    if (!p.push_clip(core::ClipSpec{px(1), px(1), p.node().width - px(1), p.node().height - px(1), 0, 0, 0, 0}, 0, 0))
+      return;
+    p.rect(0, 0, p.node().width, p.node().height, BoxStyle{rgba(8, 0, 0, 255), 0, 0, 0, 0, 0});
+    p.pop_clip();
+  }
+};
+
+// A hovered or pressed node is drawn again over the layer; the clips its
+// widget pushes while drawing must be the records the main pass made for
+// them, not the ones that followed (here the next node's clip).
+TEST(DrawSubtreeAt, ClipsAWidgetPushesWhileDrawingAreItsOwnRecordsAgain) {
+  for (const bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "under a clipping parent" : "at the top");
+    core::Node root = box(1, 0, 0, 100, 100);
+    core::Node field(std::make_unique<InsetClipWidget>());
+    field.properties.paints = true;
+    field.properties.pointer_mode = 1;
+    field.layout.absolute = {px(10), px(10)};
+    field.layout.size = {px(30), px(10)};
+    core::Node clipping = box(3, 50, 50, 20, 20);
+    widget(clipping).clip = core::ClipSpec{0, 0, px(20), px(20), 0, 0, 0, 0};
+    clipping.children.push_back(box(4, 55, 55, 5, 5));
+    if (nested) {
+      core::Node parent = box(2, 0, 0, 60, 60);
+      widget(parent).clip = core::ClipSpec{0, 0, px(60), px(60), 0, 0, 0, 0};
+      parent.children.push_back(std::move(field));
+      root.children.push_back(std::move(parent));
+    } else {
+      root.children.push_back(std::move(field));
+    }
+    root.children.push_back(std::move(clipping));
+    assign_paths(root);
+    const ShapeBuffer main = paint(root);
+    auto mask_of = [](const ShapeBuffer& b, std::uint8_t fill) -> std::optional<std::uint32_t> {
+      for (const Shape& s : b.shapes)
+        if ((s.color_primary & 0xFF) == fill) return s.clip_bitmask;
+      return std::nullopt;
+    };
+    const auto main_mark = mask_of(main, 8);
+    ASSERT_TRUE(main_mark.has_value());
+    ASSERT_NE(mask_of(main, 4), main_mark) << "the next node's clip is another record";
+    const ShapeBuffer raised = draw_subtree_at(ShapeBuffer{}, core::ToolkitContext{}, root,
+                                               nested ? path_of({0, 0}) : path_of({0}), 1, std::nullopt);
+    EXPECT_EQ(fills(raised), (std::vector<std::uint8_t>{7, 8}));
+    EXPECT_EQ(mask_of(raised, 8), main_mark);
+    EXPECT_EQ(mask_of(raised, 7), mask_of(main, 7));
+  }
+}
+
 TEST(DrawSubtreeAt, ChildrenGetActiveValueZero) {
   core::Node root = sample_tree();
   (void)paint(root);

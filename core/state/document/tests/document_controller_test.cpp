@@ -275,19 +275,26 @@ TEST_F(DocumentControllerTest, StatesCopyTheirWholeChainAndShareFilesAndModels) 
   EXPECT_EQ(prepared.use_count(), 2) << "dropping a state drops its chain";
 }
 
-TEST_F(DocumentControllerTest, UnsavedMeansStepsLeftOrAwayFromTheSavedDocument) {
+TEST_F(DocumentControllerTest, UnsavedMeansAwayFromTheSavedDocument) {
   Model scratch;
   HistoryTarget target{scratch};
   EXPECT_FALSE(has_unsaved_changes(history)) << "a new document";
   record_step("a");
   EXPECT_TRUE(has_unsaved_changes(history));
   ASSERT_TRUE(run(DocumentControllerState::save(file("cat.qdx"), {})));
-  EXPECT_TRUE(has_unsaved_changes(history)) << "right after a save, steps remain: the question still comes";
+  EXPECT_EQ(history.undo_steps().size(), 1u);
+  EXPECT_FALSE(has_unsaved_changes(history)) << "right after a save the file holds the model, steps or not";
   ASSERT_TRUE(history.undo(1, target));
   EXPECT_TRUE(history.undo_steps().empty());
   EXPECT_TRUE(has_unsaved_changes(history)) << "undone past the save: it differs from its file";
   ASSERT_TRUE(history.redo(1, target));
-  EXPECT_TRUE(has_unsaved_changes(history));
+  EXPECT_FALSE(has_unsaved_changes(history)) << "redone back to the save";
+  record_step("b");
+  EXPECT_TRUE(has_unsaved_changes(history)) << "a further step after the save";
+  ASSERT_TRUE(history.undo(1, target));
+  EXPECT_FALSE(has_unsaved_changes(history));
+  record_step("c");
+  EXPECT_TRUE(has_unsaved_changes(history)) << "a new step after undoing back to the save";
 
   // Saved with nothing to undo: clean until something changes.
   ASSERT_TRUE(history.undo(1, target));

@@ -166,6 +166,18 @@ TEST_F(SetupOps, SkipDropsTheSceneAndLeavesOneColourDomain) {
   EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(SetupOps, SkipWithoutASetUpChangesNothing) {
+  add_custom_domain("A", CanvasFormat::FloatColor, DomainUsage::Color);
+  add_custom_domain("B", CanvasFormat::ByteChannel, DomainUsage::Roughness);
+  model.domains.custom[0].edit_enabled = true;
+  const Model before = model;
+  dispatch(SkipSetup{});
+  EXPECT_EQ(model, before);
+  EXPECT_TRUE(model.domains.custom[0].edit_enabled);
+  EXPECT_FALSE(editor.initial_setup.has_value());
+  EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(SetupOps, FramingBoxesByPanelContent) {
   model.layout.panels.push_back(core::model::new_panel());
   model.layout.panels.push_back(core::model::new_panel());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -78,8 +79,18 @@ TEST_F(WindowStartup, OpensTheWindowWithItsPropertiesAndHints) {
   SDL_GetWindowSize(w, &ww, &wh);
   EXPECT_EQ(mw, 300);
   EXPECT_EQ(mh, 200);
-  EXPECT_EQ(ww, 1920);
-  EXPECT_EQ(wh, 1080);
+  // Full HD where the screen has room for it; on a smaller screen the
+  // window fits it (the test display has no panels: all of it is usable).
+  SDL_Rect screen{};
+  ASSERT_TRUE(SDL_GetDisplayBounds(SDL_GetPrimaryDisplay(), &screen));
+  EXPECT_EQ(ww, std::min(1920, screen.w));
+  EXPECT_EQ(wh, std::min(1080, screen.h));
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(w, &wx, &wy);
+  EXPECT_GE(wx, screen.x);
+  EXPECT_GE(wy, screen.y);
+  EXPECT_LE(wx + ww, screen.x + screen.w);
+  EXPECT_LE(wy + wh, screen.y + screen.h);
   struct Hint {
     const char* name;
     const char* value;
@@ -291,17 +302,22 @@ TEST_F(WindowStartup, AFileDroppedBeforeTheWindowOpensWithTheFirstFrame) {
   EXPECT_EQ(app.calls[2], "frame");
 }
 
-TEST_F(WindowStartup, FileDialogsWithoutADialogServiceAnswerCancelled) {
-  // With neither a desktop portal nor zenity, SDL answers at once with an error,
-  // which the platform reports as a cancelled dialog instead of waiting forever.
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") || std::system("command -v zenity >/dev/null 2>&1") == 0) {
-    GTEST_SKIP() << "a dialog service could show a real dialog here";
-  }
+TEST_F(WindowStartup, FileDialogsWithoutADialogServiceSaySoWithSdlsReason) {
+  // No dialog driver SDL knows: as on a system with neither a desktop portal
+  // nor zenity, SDL answers at once with an error. The platform hands the
+  // reason on instead of waiting forever or passing it off as a cancel.
+  ASSERT_TRUE(SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none"));
   ASSERT_TRUE(sdl3_platform_init(platform));
   auto& ws = *platform.window_state;
-  EXPECT_TRUE(ws.pick_files({{"qdx", "glb"}, std::nullopt, true}).empty());
-  EXPECT_FALSE(ws.save_file({"Save", "scene.qdx", std::filesystem::path("/tmp")}).has_value());
-  EXPECT_FALSE(ws.pick_folder({"Export", std::nullopt}).has_value());
+  const auto picked = ws.pick_files({{"qdx", "glb"}, std::nullopt, true});
+  const auto saved = ws.save_file({"Save", "scene.qdx", std::filesystem::path("/tmp")});
+  const auto folder = ws.pick_folder({"Export", std::nullopt});
+  (void)SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+  for (const std::string* reason : {picked ? nullptr : &picked.error().reason, saved ? nullptr : &saved.error().reason,
+                                    folder ? nullptr : &folder.error().reason}) {
+    ASSERT_NE(reason, nullptr) << "answered as if a dialog had been shown";
+    EXPECT_NE(reason->find("File dialog driver unsupported"), std::string::npos) << *reason;
+  }
 }
 
 // A platform given file dialogs of its own asks them instead of the system:
@@ -313,10 +329,13 @@ TEST_F(WindowStartup, FileDialogsGivenToThePlatformAnswerInsteadOfTheSystem) {
   platform.file_dialogs = script;
   ASSERT_TRUE(sdl3_platform_init(platform));
   auto& ws = *platform.window_state;
-  EXPECT_EQ(ws.save_file({"Save", "scene.qdx", std::nullopt}), std::optional(std::filesystem::path("/tmp/chosen.qdx")));
-  EXPECT_EQ(ws.pick_files({{"glb"}, std::nullopt, false}), std::vector<std::filesystem::path>{"/tmp/a.glb"});
-  EXPECT_FALSE(ws.pick_folder({"Export", std::nullopt}).has_value()) << "no answer left: cancelled";
-  ASSERT_EQ(script->dialogs.size(), 3u);
+  EXPECT_EQ(ws.save_file({"Save", "scene.qdx", std::nullopt}).value(),
+            std::optional(std::filesystem::path("/tmp/chosen.qdx")));
+  EXPECT_EQ(ws.pick_files({{"glb"}, std::nullopt, false}).value(), std::vector<std::filesystem::path>{"/tmp/a.glb"});
+  EXPECT_EQ(ws.pick_folder({"Export", std::nullopt}).value(), std::nullopt) << "no answer left: cancelled";
+  script->make_unavailable("no dialog here");
+  EXPECT_EQ(ws.save_file({"Save", "scene.qdx", std::nullopt}).error().reason, "no dialog here");
+  ASSERT_EQ(script->dialogs.size(), 4u);
   ASSERT_TRUE(std::holds_alternative<core::SaveFileDialog>(script->dialogs[0]));
   EXPECT_EQ(std::get<core::SaveFileDialog>(script->dialogs[0]).default_name, "scene.qdx");
 }
