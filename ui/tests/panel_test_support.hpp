@@ -63,6 +63,9 @@ class PanelTest : public core::state::testing::StateTest {
   /// `build` makes the panel from the core state every frame.
   explicit PanelTest(Builder build, std::pair<int, int> window = {900, 800})
       : state(start()), h(options(window)), build_(std::move(build)) {
+    // The held keys the camera navigation reads, as the window's back end
+    // installs them: keys no panel takes reach the editor.
+    tk::PlatformInputState::install(std::make_shared<tk::PlatformInputState>());
     state->editor.initial_setup.reset();
     h.push_layer(toolkit::testing::layer_of("ui", [this, window] {
       std::vector<tk::Node> out;
@@ -77,6 +80,7 @@ class PanelTest : public core::state::testing::StateTest {
   }
   /// A tall window with nothing shown until `show_panel`.
   PanelTest() : PanelTest(nullptr, {1000, 1400}) {}
+  ~PanelTest() override { tk::PlatformInputState::install(nullptr); }
 
   /// Shows the panel `build` makes from now on.
   void show_panel(Builder build) {

@@ -35,6 +35,8 @@ class Framing : public testing::StateTest {
     EXPECT_TRUE(core::model::surface::rebuild_surfaces(model).empty());
     state->sync_viewport_states();
     state->render.viewports[0].set_display_size(200 * 256, 100 * 256, 1.0f);
+    // The first frames frame the panel on the 3D view it shows for the first time.
+    settle();
   }
   ~Framing() override { tk::PlatformInputState::install(nullptr); }
 
