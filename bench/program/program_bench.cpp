@@ -1,6 +1,5 @@
 // The running program on the demonstration document, entered in this process
-// through SDL's callbacks, with mouse events queued for its window as the
-// window system sends them:
+// through SDL's callbacks, with the X server's pointer (XTest) as the mouse:
 // - frames per second while the paint brush draws strokes across the model
 //   in the 3D panel (one pointer sample a frame), beside the same number of
 //   frames while the camera navigation control orbits the camera (the panel
@@ -11,8 +10,8 @@
 // - the time from a pointer sample that lays a dab on the model to the dab
 //   in the texture set's canvas.
 // Each run closes the program discarding its changes, as a user who keeps
-// nothing would. Needs a display and a Vulkan device (xvfb-run and lavapipe
-// will do).
+// nothing would. Needs a display with XTest and a Vulkan device (xvfb-run and
+// lavapipe will do).
 
 #include <benchmark/benchmark.h>
 
@@ -31,15 +30,16 @@
 #include "launcher/callbacks.hpp"
 #include "program_window.hpp"
 #include "stroke_driver.hpp"
-// X11's headers (through the process helper) define macros such as `None`:
-// after every header of ours.
+// X11's headers (through the process and input helpers) define macros such
+// as `None`: after every header of ours.
 #include "program_process.hpp"
+#include "x_input.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using launcher::testing::Mouse;
-using launcher::testing::push_mouse;
+using launcher::testing::XInput;
 namespace tk = toolkit::core;
 
 constexpr int kStrokes = 20;
@@ -52,10 +52,13 @@ using launcher::testing::has_display;
 
 // One run of the program: once the demonstration document is shown (its
 // environment processed, a few frames presented), `step` runs after every
-// frame with the state, the window and the frame's number counted from
-// there, until it answers false. False when the program never got there.
-using Step = std::function<bool(launcher::CallbackState&, SDL_Window*, int frame)>;
+// frame with the state, the pointer aimed at the window and the frame's
+// number counted from there, until it answers false. False when the program
+// never got there or the display has no XTest.
+using Step = std::function<bool(launcher::CallbackState&, XInput&, int frame)>;
 bool run_session(const Step& step) {
+  XInput input;
+  if (!input.available()) return false;
   int frames = 0, ready_at = 0;
   bool done = false;
   launcher::LaunchOptions options;
@@ -63,11 +66,14 @@ bool run_session(const Step& step) {
   options.after_iterate = [&](launcher::CallbackState& s, int) {
     ++frames;
     SDL_Window* window = s.platform.window_state->window();
-    if (frames == 1) launcher::testing::place_window(window, 1000, 700);
+    if (frames == 1) {
+      launcher::testing::place_window(window, 1000, 700);
+      input.aim(window);
+    }
     if (ready_at == 0 && launcher::testing::shows_demonstration(s.app)) ready_at = frames + 10;
-    if (ready_at != 0 && frames >= ready_at && !done) done = !step(s, window, frames - ready_at);
+    if (ready_at != 0 && frames >= ready_at && !done) done = !step(s, input, frames - ready_at);
     if (done || frames > 20000 || (ready_at == 0 && frames > 3000))
-      launcher::testing::close_discarding_changes(s.app, window, frames);
+      launcher::testing::close_discarding_changes(s.app, window, frames, input.closer());
   };
   launcher::set_launch_options(std::move(options));
   char name[] = "quoda";
@@ -99,7 +105,7 @@ std::optional<std::vector<Drag>> drag_times(const char* id, float dx, float dy, 
   int sample = -1;
   float x = 0, y = 0;
   Clock::time_point start, last;
-  const bool ok = run_session([&](launcher::CallbackState& s, SDL_Window* window, int) {
+  const bool ok = run_session([&](launcher::CallbackState& s, XInput& input, int) {
     const Clock::time_point now = Clock::now();
     if (sample < 0) {
       if (static_cast<int>(drags.size()) == count) return false;
@@ -111,17 +117,17 @@ std::optional<std::vector<Drag>> drag_times(const char* id, float dx, float dy, 
       y += dy;
       start = now;
       frames.clear();
-      push_mouse(window, Mouse::Press, x, y);
+      input.mouse(Mouse::Press, x, y);
       sample = 0;
     } else if (sample < kSamples) {
       // The frame that took the press (and ran the tool's set-up) is not
       // one of the stroke's steady frames.
       if (sample > 0) frames.push_back(std::chrono::duration<double>(now - last).count());
       ++sample;
-      push_mouse(window, Mouse::Drag, x + 2.0f * sample, y);
+      input.mouse(Mouse::Drag, x + 2.0f * sample, y);
     } else if (sample == kSamples) {
       frames.push_back(std::chrono::duration<double>(now - last).count());
-      push_mouse(window, Mouse::Release, x + 2.0f * sample, y);
+      input.mouse(Mouse::Release, x + 2.0f * sample, y);
       ++sample;
     } else {
       drags.push_back({std::chrono::duration<double>(now - start).count(), median(frames)});
@@ -185,7 +191,7 @@ BENCHMARK(BM_FramesWhileOrbiting)->Iterations(kOrbits)->UseManualTime()->Unit(be
 // brush lays its dabs along the way the pointer covers, one each spacing
 // step); how far is found once, by a first dab laid with the pointer
 // creeping a pixel a frame, whose centre texel is then watched. Each timed
-// dab, red and blue in turn, runs from queueing that move to the end of the
+// dab, red and blue in turn, runs from sending that move to the end of the
 // frame after which the watched texel has the dab's colour; then the
 // button goes up. The counter `median_ms` is the median.
 void BM_PointerSampleToDab(benchmark::State& state) {
@@ -240,7 +246,7 @@ void BM_PointerSampleToDab(benchmark::State& state) {
   float x = 0, y = 0;
   int waited = 0;
   Clock::time_point start;
-  const bool ok = run_session([&](launcher::CallbackState& s, SDL_Window* window, int) {
+  const bool ok = run_session([&](launcher::CallbackState& s, XInput& input, int) {
     core::state::State& core_state = s.app.state();
     if (!first) {
       const tk::Node* panel = find_node(s.app, "v0");
@@ -250,7 +256,7 @@ void BM_PointerSampleToDab(benchmark::State& state) {
       first.emplace(x, y);
     }
     if (!watched) {
-      if (!first->step(s.app, window)) return true;
+      if (!first->step(s.app, input.sender())) return true;
       if (!first->laid()) return false;
       watched = find_reddest(core_state.model);
       return watched.has_value();
@@ -262,19 +268,19 @@ void BM_PointerSampleToDab(benchmark::State& state) {
         if (static_cast<int>(times.size()) == kDabs) return false;
         launcher::testing::choose_brush_colour(s.app, red ? mathlib::color::Color{1, 0, 0, 1}
                                                           : mathlib::color::Color{0, 0, 1, 1});
-        push_mouse(window, Mouse::Press, x, y);
+        input.mouse(Mouse::Press, x, y);
         phase = Phase::Move;
         break;
       case Phase::Move:
         start = Clock::now();
-        push_mouse(window, Mouse::Drag, x + static_cast<float>(first->moved()), y);
+        input.mouse(Mouse::Drag, x + static_cast<float>(first->moved()), y);
         waited = 0;
         phase = Phase::Wait;
         break;
       case Phase::Wait:
         if (const auto c = watched->in(core_state.model); c && shows(*c, red)) {
           times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-          push_mouse(window, Mouse::Release, x + static_cast<float>(first->moved()), y);
+          input.mouse(Mouse::Release, x + static_cast<float>(first->moved()), y);
           phase = Phase::Up;
         } else if (++waited > 300) {
           return false;

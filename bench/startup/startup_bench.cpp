@@ -80,6 +80,13 @@ void BM_InProcessStartToFirstFrame(benchmark::State& state) {
   }
   const bool demo = state.range(0) != 0;
   launcher::testing::IsolatedUser user;
+  // The window is asked to close as a window manager asks, through the
+  // X server.
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    state.SkipWithError("the display did not open");
+    return;
+  }
   for (auto _ : state) {
     std::optional<Clock::time_point> first;
     launcher::LaunchOptions options;
@@ -87,10 +94,10 @@ void BM_InProcessStartToFirstFrame(benchmark::State& state) {
     options.after_iterate = [&](launcher::CallbackState& s, int) {
       if (!first && s.app.frames_presented() >= 1) first = Clock::now();
       if (first) {
-        SDL_Event e{};
-        e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
-        e.window.windowID = SDL_GetWindowID(s.platform.window_state->window());
-        SDL_PushEvent(&e);
+        SDL_Window* window = s.platform.window_state->window();
+        launcher::testing::send_close_request(
+            display, static_cast<::Window>(SDL_GetNumberProperty(SDL_GetWindowProperties(window),
+                                                                 SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0)));
       }
     };
     launcher::set_launch_options(std::move(options));
@@ -101,10 +108,11 @@ void BM_InProcessStartToFirstFrame(benchmark::State& state) {
     launcher::set_launch_options({});
     if (result != 0 || !first) {
       state.SkipWithError("the program did not present a frame");
-      return;
+      break;
     }
     state.SetIterationTime(std::chrono::duration<double>(*first - start).count());
   }
+  XCloseDisplay(display);
 }
 BENCHMARK(BM_InProcessStartToFirstFrame)
     ->ArgName("demo")

@@ -1,8 +1,8 @@
 #pragma once
 
 // The program's window as tests and benchmarks drive it: whether a display is
-// there, placing the window, keys and the close request sent the way the
-// window system sends them, and finding laid-out nodes by id.
+// there, placing the window, closing it as a user who keeps nothing does, and
+// finding laid-out nodes by id. Their hands are the X server's (x_input.hpp).
 
 #include <SDL3/SDL.h>
 
@@ -23,21 +23,13 @@ namespace launcher::testing {
 
 using toolkit::testing::has_display;
 
-/// Queues a close request for `window`.
-inline void push_close(SDL_Window* window) {
-  SDL_Event e{};
-  e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
-  e.window.windowID = SDL_GetWindowID(window);
-  SDL_PushEvent(&e);
-}
-
 /// Closes the program the way a user does who keeps nothing of the run:
 /// called once a frame, it asks the window to close every few frames (with
-/// `close`: queued for the window, or sent through the X server) and answers
+/// `close`: the window manager's request, `XInput::closer`) and answers
 /// the unsaved-changes dialog with "don't save". (A close request every frame
 /// would dismiss the dialog that the one before opened.)
 inline void close_discarding_changes(UiApp& app, SDL_Window* window, int frame,
-                                     const std::function<void(SDL_Window*)>& close = push_close) {
+                                     const std::function<void(SDL_Window*)>& close) {
   using Kind = core::state::document::DocumentControllerState::Kind;
   using application::command::DocumentCommand;
   const Kind kind = app.state().document.state().kind();
@@ -45,21 +37,6 @@ inline void close_discarding_changes(UiApp& app, SDL_Window* window, int frame,
     app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::kProceed));
   else if (frame % 8 == 0)
     close(window);
-}
-
-/// Queues a key press and its release for `window`, with the modifiers
-/// `mod` held (`SDL_KMOD_CTRL` for a Ctrl chord), as the keyboard sends them.
-inline void push_key(SDL_Window* window, SDL_Scancode code, SDL_Keymod mod) {
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    e.key.windowID = SDL_GetWindowID(window);
-    e.key.scancode = code;
-    e.key.key = SDL_GetKeyFromScancode(code, mod, false);
-    e.key.mod = mod;
-    e.key.down = down;
-    SDL_PushEvent(&e);
-  }
 }
 
 /// Gives `window` the size `width` by `height` at the screen's top-left corner.
@@ -93,6 +70,19 @@ inline const toolkit::core::Node* find_text(const toolkit::core::Node& node, std
   for (const toolkit::core::Node& c : node.children)
     if (const toolkit::core::Node* f = find_text(c, text)) return f;
   return nullptr;
+}
+
+/// The laid-out label showing `text` inside the node with id `within`, in
+/// the layers of the application, or null.
+inline const toolkit::core::Node* find_text(UiApp& app, std::string_view within, std::string_view text) {
+  const toolkit::core::Node* scope = find_node(app, within);
+  return scope ? find_text(*scope, text) : nullptr;
+}
+
+/// Posts one step of undo, as the history's Undo does.
+inline void post_undo(UiApp& app) {
+  app.driver().post(
+      std::make_unique<application::command::HistoryCommand>(application::command::HistoryCommand::undo(1)));
 }
 
 }  // namespace launcher::testing

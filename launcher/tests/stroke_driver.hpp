@@ -1,8 +1,9 @@
 #pragma once
 
 // Painting in the running program the way a user does: the paint brush with
-// a chosen colour, mouse events queued for its window as the window system
-// sends them, and what the texture set's canvases and the screen then hold.
+// a chosen colour, the left button's presses, moves and releases as a
+// `MouseSender` makes them (the X server's pointer, `XInput::sender`), and
+// what the texture set's canvases and the screen then hold.
 // Shared by the window tests and the program's benchmarks. Main thread.
 
 #include <SDL3/SDL.h>
@@ -31,31 +32,12 @@ inline bool shows_demonstration(UiApp& app) {
          app.frames_presented() >= 5 && find_node(app, "v0") != nullptr;
 }
 
-/// Queues a mouse event of the left button for `window`: a press, a move
-/// with the button held, or the release, at window position (x, y).
+/// The left button's part of a drag: the press, a move with the button held,
+/// or the release.
 enum class Mouse { Press, Drag, Release };
-inline void push_mouse(SDL_Window* window, Mouse kind, float x, float y) {
-  SDL_Event e{};
-  if (kind == Mouse::Drag) {
-    e.type = SDL_EVENT_MOUSE_MOTION;
-    e.motion.windowID = SDL_GetWindowID(window);
-    e.motion.state = SDL_BUTTON_LMASK;
-    e.motion.x = x;
-    e.motion.y = y;
-  } else {
-    e.type = kind == Mouse::Press ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-    e.button.windowID = SDL_GetWindowID(window);
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.down = kind == Mouse::Press;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-  }
-  SDL_PushEvent(&e);
-}
 
-/// What sends the left button's events at window positions: queued for
-/// SDL (`push_mouse`) or made by the X server (`XInput::sender`).
+/// What sends the left button's events at window positions: the X server's
+/// pointer (`XInput::sender`).
 using MouseSender = std::function<void(Mouse kind, float x, float y)>;
 
 /// One frame of the stroke the window tests paint across the 3D panel centred
@@ -70,11 +52,6 @@ inline bool stroke_frame(const MouseSender& send, int& samples, float cx, float 
   }
   send(Mouse::Release, cx + 60, cy);
   return true;
-}
-
-/// `stroke_frame` with the events queued for `window`.
-inline bool push_stroke_frame(SDL_Window* window, int& samples, float cx, float cy) {
-  return stroke_frame([window](Mouse kind, float x, float y) { push_mouse(window, kind, x, y); }, samples, cx, cy);
 }
 
 /// Chooses the paint brush (posted as the tool gallery does) and makes
@@ -119,7 +96,8 @@ inline std::size_t red_texels(const core::model::Model& model) {
 /// in number, then the button goes up. A press alone lays no dab: the brush
 /// lays its dabs along the way the pointer covers, one each spacing step (a
 /// fraction of the radius), so a click that does not move paints nothing.
-/// Call `step` once a frame; it answers true once the button is up again.
+/// Call `step` once a frame with what sends the pointer's events; it answers
+/// true once the button is up again.
 /// Main thread.
 class DabLayer {
  public:
@@ -130,22 +108,22 @@ class DabLayer {
                                  [](const mathlib::color::Color& c) { return reddish(c.r, c.g, c.b); })
       : x_(x), y_(y), painted_(std::move(painted)) {}
 
-  bool step(UiApp& app, SDL_Window* window) {
+  bool step(UiApp& app, const MouseSender& send) {
     if (up_) return true;
     const std::size_t count = count_texels(app.state().model, painted_);
     if (!before_) {
       before_ = count;
-      push_mouse(window, Mouse::Press, x_, y_);
+      send(Mouse::Press, x_, y_);
       return false;
     }
     laid_ = count != *before_;
     if (laid_ || moved_ >= kMaxMove) {
-      push_mouse(window, Mouse::Release, x_ + static_cast<float>(moved_), y_);
+      send(Mouse::Release, x_ + static_cast<float>(moved_), y_);
       up_ = true;
       return true;
     }
     ++moved_;
-    push_mouse(window, Mouse::Drag, x_ + static_cast<float>(moved_), y_);
+    send(Mouse::Drag, x_ + static_cast<float>(moved_), y_);
     return false;
   }
 

@@ -1,7 +1,8 @@
 // The program as a new user meets it, run through SDL's callbacks under Xvfb
 // and lavapipe: it starts on its demonstration document with the docked view
-// drawn, saves the document through the document controller, quits, and
-// opens the saved file again from the command line.
+// drawn, saves the document through the document controller, quits when the
+// window manager's close request comes through the X server, and opens the
+// saved file again from the command line.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,10 @@
 #include "launcher/callbacks.hpp"
 #include "run_program.hpp"
 #include "toolkit/core/theme.hpp"
-// X11's headers (through the process helper) define macros such as `None`:
+// X11's headers (through the helpers below) define macros such as `None`:
 // after every header of ours.
 #include "program_process.hpp"
+#include "x_input.hpp"
 
 namespace launcher {
 namespace {
@@ -35,7 +37,6 @@ using Kind = core::state::document::DocumentControllerState::Kind;
 
 using testing::find_node;
 using testing::has_display;
-using testing::push_close;
 using testing::run_program;
 
 
@@ -73,7 +74,8 @@ bool cameras_agree(const mathlib::camera::Camera& a, const mathlib::camera::Came
 TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheCommandLine) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
-  Display* display = XOpenDisplay(nullptr);
+  testing::XInput input;
+  Display* display = input.display();
   ASSERT_NE(display, nullptr);
   const std::filesystem::path saved_file = user.dir("documents") / "demo.qdx";
 
@@ -103,9 +105,7 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
                      !state.model.texture_sets.empty() &&
                      std::ranges::all_of(state.model.texture_sets,
                                          [](const core::model::TextureSet& set) { return set.material.has_value(); });
-      const auto x11 = static_cast<::Window>(
-          SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-      const testing::ScreenImage image = testing::read_screen_window(display, x11);
+      const testing::ScreenImage image = testing::read_screen_window(display, testing::XInput::x11_window(window));
       const tk::Node* inspector = find_node(s.app, "main_inspector_panel");
       const tk::Node* main = find_node(s.app, "main_panel");
       if (inspector && main && !image.pixels.empty()) {
@@ -119,8 +119,8 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
           DocumentCommand::kSaveAs, filesys::PersistentFile::file_system(saved_file))));
     }
     if (save_posted && !saved && state.document.current_file()) saved = state.model;
-    if (saved) push_close(window);
-    if (frames > 2000) push_close(window);  // a safety net: never hang the suite
+    if (saved) input.request_close(window);
+    if (frames > 2000) input.request_close(window);  // a safety net: never hang the suite
   };
   ASSERT_EQ(run_program({"quoda"}, std::move(first)), 0);
   ASSERT_TRUE(had_mesh) << "the demonstration mesh was imported at start-up";
@@ -156,18 +156,18 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
       same = opened == *saved;
       EXPECT_EQ(state.document.state().kind(), Kind::Idle);
     }
-    if (same || frames > 2000) push_close(s.platform.window_state->window());
+    if (same || frames > 2000) input.request_close(s.platform.window_state->window());
   };
   ASSERT_EQ(run_program({"quoda", saved_file.string()}, std::move(second)), 0);
   ASSERT_TRUE(same.has_value()) << "the file was not opened";
   EXPECT_TRUE(*same) << "the opened document equals the saved one";
-  XCloseDisplay(display);
 }
 
 // Quitting leaves no undo snapshot of the run behind.
 TEST(WindowApplication, QuittingRemovesThisRunsHistoryFolders) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
+  testing::XInput input;
   int frames = 0;
   std::optional<std::filesystem::path> history;
   LaunchOptions options;
@@ -186,7 +186,7 @@ TEST(WindowApplication, QuittingRemovesThisRunsHistoryFolders) {
       EXPECT_EQ(state.document.state().kind(), Kind::UnsavedDocument);
       s.app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::kProceed));
     }
-    if (frames > 600) push_close(s.platform.window_state->window());
+    if (frames > 600) input.request_close(s.platform.window_state->window());
   };
   ASSERT_EQ(run_program({"quoda"}, std::move(options)), 0);
   ASSERT_TRUE(history.has_value());

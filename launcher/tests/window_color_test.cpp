@@ -197,7 +197,7 @@ TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOnto
         break;
       case Step::Done: break;
     }
-    if (step == Step::Done || frames > 5000) testing::close_discarding_changes(s.app, window, frames);
+    if (step == Step::Done || frames > 5000) testing::close_discarding_changes(s.app, window, frames, input.closer());
   };
   ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
   ASSERT_TRUE(failed_at.empty()) << "never found " << failed_at;

@@ -141,7 +141,8 @@ bool run_session(const std::function<bool(const Frame&)>& step) {
       started = true;
       done = !step(Frame{s, window, *input, *panel, frames - ready_at, display, x11});
     }
-    if (done || frames > 6000 || (ready_at == 0 && frames > 3000)) testing::close_discarding_changes(s.app, window, frames);
+    if (done || frames > 6000 || (ready_at == 0 && frames > 3000))
+      testing::close_discarding_changes(s.app, window, frames, input->closer());
   };
   const int result = testing::run_program({"quoda"}, std::move(options));
   XCloseDisplay(display);

@@ -1,5 +1,5 @@
 // A user paints a red stroke on the demonstration document, then exports its
-// textures with the mouse: the Doc tab, "Configure Export Profile", "Create
+// textures with the mouse (the X server's pointer): the Doc tab, "Configure Export Profile", "Create
 // Default Export", a press outside the editor to close it, "Export All" into
 // a folder (the folder picker answered from a script). Every image file is
 // there, and its pixels are what the layers give for each exported channel,
@@ -14,11 +14,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -29,16 +31,21 @@
 #include "run_program.hpp"
 #include "stroke_driver.hpp"
 #include "toolkit/testing/scripted_dialogs.hpp"
-// X11's headers (through the process helper) define macros such as `None`:
+// X11's headers (through the helpers below) define macros such as `None`:
 // after every header of ours.
 #include "program_process.hpp"
+#include "x_input.hpp"
+#include "x_steps.hpp"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Mouse;
-using testing::push_mouse;
+using testing::act;
+using testing::click;
+using testing::Step;
+using testing::StepRun;
+using testing::wait;
 
 // How an exported image compares with the layers it was made from.
 struct Comparison {
@@ -133,6 +140,39 @@ bool has_notice(const core::state::State& state, std::string_view prefix) {
   return false;
 }
 
+// A step that clicks where `at` says (a node's centre, say), the press and
+// a frame later the release, every twenty frames until `done` holds: for
+// buttons that toggle, or whose effect shows some frames later. The run
+// fails naming `what` after a thousand frames.
+Step click_until(std::string what, std::function<bool(UiApp&)> done,
+                 std::function<std::optional<std::pair<float, float>>(UiApp&)> at) {
+  auto pressed = std::make_shared<std::optional<std::pair<float, float>>>();
+  return [what = std::move(what), done = std::move(done), at = std::move(at), pressed](CallbackState& s, StepRun& run,
+                                                                                        int f) {
+    if (*pressed) {
+      run.input->release((*pressed)->first, (*pressed)->second);
+      pressed->reset();
+      return false;
+    }
+    if (done(s.app)) return true;
+    if (f % 20 == 1) {
+      *pressed = at(s.app);
+      if (*pressed) run.input->press((*pressed)->first, (*pressed)->second);
+    }
+    if (f > 1000) run.failure = "clicking never brought " + what;
+    return false;
+  };
+}
+
+// The centre of the node with id `id`, once laid out.
+std::function<std::optional<std::pair<float, float>>(UiApp&)> centre_of_node(std::string id) {
+  return [id = std::move(id)](UiApp& app) -> std::optional<std::pair<float, float>> {
+    const toolkit::core::Node* node = testing::find_node(app, id);
+    if (!node || node->layout.size.x <= 0) return std::nullopt;
+    return testing::centre_of(*node);
+  };
+}
+
 TEST(WindowExport, ExportAllWritesWhatTheLayersGiveAndShareAllEndsInTheChosenCopy) {
   if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
@@ -142,120 +182,65 @@ TEST(WindowExport, ExportAllWritesWhatTheLayersGiveAndShareAllEndsInTheChosenCop
   dialogs->answer_pick_folder(exported);  // Export All's folder
   dialogs->answer_pick_folder(shared);    // then Share All's "Save file to..."
 
-  enum class Step { Loading, Stroke, Painted, DocTab, Configure, CreateDefault, CloseEditor, ExportAll, Exporting,
-                    ShareAll, Sharing, Done } step = Step::Loading;
-  int frames = 0, step_frame = 0, samples = 0;
-  float cx = 0, cy = 0;
-  std::optional<std::pair<float, float>> release_at;
   std::size_t painted = 0, pure_before = 0;
   std::vector<std::string> names;       // the active export textures' files
   std::vector<Comparison> comparisons;  // one per file
-  std::string failure;
-  LaunchOptions options;
-  options.file_dialogs = dialogs;
-  options.after_iterate = [&](CallbackState& s, int) {
-    ++frames;
-    core::state::State& state = s.app.state();
-    SDL_Window* window = s.platform.window_state->window();
-    if (frames == 1) testing::place_window(window, 1280, 800);
-    auto next = [&](Step to) {
-      step = to;
-      step_frame = frames;
-    };
-    // A click on node `id`: the press now, the release a frame later.
-    auto click = [&](std::string_view id) {
-      const toolkit::core::Node* node = testing::find_node(s.app, id);
-      if (!node) return false;
-      const auto [x, y] = testing::centre_of(*node);
-      push_mouse(window, Mouse::Press, x, y);
-      release_at = std::pair{x, y};
-      return true;
-    };
-    if (release_at) {
-      push_mouse(window, Mouse::Release, release_at->first, release_at->second);
-      release_at.reset();
-      return;
-    }
-    const int waited = frames - step_frame;
-    switch (step) {
-      case Step::Loading:
-        if (testing::shows_demonstration(s.app)) {
-          if (step_frame == 0) step_frame = frames;
-          if (frames - step_frame >= 10) {
-            pure_before = testing::count_texels(
-                state.model, [](const mathlib::color::Color& c) { return pure_red(c.r, c.g, c.b); });
-            testing::choose_brush_colour(s.app, {1, 0, 0, 1});
-            std::tie(cx, cy) = testing::centre_of(*testing::find_node(s.app, "v0"));
-            push_mouse(window, Mouse::Press, cx - 60, cy);
-            next(Step::Stroke);
-          }
+  const std::vector<Step> steps = {
+      act([&](CallbackState& s, StepRun&) {
+        pure_before = testing::count_texels(
+            s.app.state().model, [](const mathlib::color::Color& c) { return pure_red(c.r, c.g, c.b); });
+        testing::choose_brush_colour(s.app, {1, 0, 0, 1});
+      }),
+      testing::stroke(),
+      wait(30),
+      act([&](CallbackState& s, StepRun&) { painted = testing::red_texels(s.app.state().model); }),
+      // The Doc button toggles its tab: pressed only while another shows.
+      click_until(
+          "the Doc tab",
+          [](UiApp& app) { return app.state().editor.open_inspector == core::state::editor::InspectorKind::Document; },
+          centre_of_node("Doc")),
+      click_until(
+          "the export profile's editor",
+          [](UiApp& app) { return testing::find_node(app, "export_profile_outliner") != nullptr; },
+          centre_of_node("document.export.configure")),
+      click_until(
+          "the default export", [](UiApp& app) { return !app.state().model.export_profile.textures.empty(); },
+          centre_of_node("export.profile.create_default")),
+      // A press outside a modal closes it.
+      click_until(
+          "the editor closed", [](UiApp& app) { return testing::find_node(app, "export_profile_outliner") == nullptr; },
+          [](UiApp&) { return std::optional(std::pair{4.0f, 4.0f}); }),
+      act([&](CallbackState& s, StepRun&) {
+        for (const auto& t : s.app.state().model.export_profile.textures)
+          if (t.active.get()) names.push_back(std::string(t.name_format.view()) + ".png");
+      }),
+      click("Export All", [&](UiApp& app) {
+        return testing::find_node(app, "Export All (" + std::to_string(names.size()) + ")");
+      }),
+      [&](CallbackState& s, StepRun& run, int) {
+        core::state::State& state = s.app.state();
+        if (has_notice(state, "Failed") || has_notice(state, "No directory")) run.failure = "the export failed";
+        if (!has_notice(state, "Exported")) return false;
+        for (std::size_t i = 0; i < state.model.export_profile.textures.size(); ++i) {
+          const auto& t = state.model.export_profile.textures[i];
+          if (t.active.get())
+            comparisons.push_back(
+                compare_with_layers(state.model, t, exported / (std::string(t.name_format.view()) + ".png")));
         }
-        break;
-      case Step::Stroke:
-        if (testing::push_stroke_frame(window, samples, cx, cy)) next(Step::Painted);
-        break;
-      case Step::Painted:
-        if (waited >= 30) {
-          painted = testing::red_texels(state.model);
-          next(Step::DocTab);
-        }
-        break;
-      case Step::DocTab:
-        // The Doc button toggles its tab: pressed only while another shows.
-        if (state.editor.open_inspector == core::state::editor::InspectorKind::Document) next(Step::Configure);
-        else if (waited % 20 == 1) click("Doc");
-        break;
-      case Step::Configure:
-        if (testing::find_node(s.app, "export_profile_outliner")) next(Step::CreateDefault);
-        else if (waited % 20 == 1) click("document.export.configure");
-        break;
-      case Step::CreateDefault:
-        if (!state.model.export_profile.textures.empty()) next(Step::CloseEditor);
-        else if (waited % 20 == 1) click("export.profile.create_default");
-        break;
-      case Step::CloseEditor:
-        // A press outside a modal closes it.
-        if (!testing::find_node(s.app, "export_profile_outliner")) {
-          for (const auto& t : state.model.export_profile.textures)
-            if (t.active.get()) names.push_back(std::string(t.name_format.view()) + ".png");
-          next(Step::ExportAll);
-        } else if (waited % 20 == 1) {
-          push_mouse(window, Mouse::Press, 4, 4);
-          release_at = std::pair{4.0f, 4.0f};
-        }
-        break;
-      case Step::ExportAll:
-        if (waited % 20 == 1 && click("Export All (" + std::to_string(names.size()) + ")")) next(Step::Exporting);
-        break;
-      case Step::Exporting:
-        if (has_notice(state, "Exported")) {
-          for (std::size_t i = 0; i < state.model.export_profile.textures.size(); ++i) {
-            const auto& t = state.model.export_profile.textures[i];
-            if (t.active.get())
-              comparisons.push_back(compare_with_layers(state.model, t, exported / (std::string(t.name_format.view()) + ".png")));
-          }
-          (void)state.notifications->take_all();
-          next(Step::ShareAll);
-        } else if (has_notice(state, "Failed") || has_notice(state, "No directory")) {
-          failure = "the export failed";
-          next(Step::Done);
-        }
-        break;
-      case Step::ShareAll:
-        if (waited % 20 == 1 && click("Share All (" + std::to_string(names.size()) + ")")) next(Step::Sharing);
-        break;
-      case Step::Sharing:
-        if (dialogs->dialogs.size() >= 2 && !fs::is_empty(shared)) next(Step::Done);
-        break;
-      case Step::Done: break;
-    }
-    if (step == Step::Done || frames > 6000) {
-      if (frames > 6000 && failure.empty()) failure = "stopped waiting at step " + std::to_string(static_cast<int>(step));
-      testing::close_discarding_changes(s.app, window, frames);
-    }
+        (void)state.notifications->take_all();
+        return true;
+      },
+      click("Share All", [&](UiApp& app) {
+        return testing::find_node(app, "Share All (" + std::to_string(names.size()) + ")");
+      }),
+      [&](CallbackState&, StepRun&, int) { return dialogs->dialogs.size() >= 2 && !fs::is_empty(shared); },
   };
-  ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
-  ASSERT_TRUE(failure.empty()) << failure;
+  testing::StepOptions options;
+  options.launch.file_dialogs = dialogs;
+  options.width = 1280;
+  options.height = 800;
+  options.max_frames = 6000;
+  ASSERT_TRUE(testing::run_steps(steps, std::move(options)));
   ASSERT_EQ(pure_before, 0u) << "the stroke's red is the stroke's alone";
   ASSERT_GT(painted, 500u) << "the stroke painted the canvas";
 

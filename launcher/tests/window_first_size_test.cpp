@@ -48,7 +48,8 @@ TEST(WindowFirstSize, FitsASmallerScreenWholeAndOpensFullHdOnALargerOne) {
     testing::PrivateXServer server(row.screen_width, row.screen_height);
     if (server.display().empty()) GTEST_SKIP() << "needs Xvfb";
     testing::IsolatedUser user;
-    Display* display = XOpenDisplay(nullptr);
+    testing::XInput input;
+    Display* display = input.display();
     ASSERT_NE(display, nullptr);
     ASSERT_EQ(DisplayWidth(display, DefaultScreen(display)), row.screen_width);
     ASSERT_EQ(DisplayHeight(display, DefaultScreen(display)), row.screen_height);
@@ -63,10 +64,9 @@ TEST(WindowFirstSize, FitsASmallerScreenWholeAndOpensFullHdOnALargerOne) {
         XSync(display, False);
         window = screen_box(display, testing::XInput::x11_window(w));
       }
-      if (window || frames > 2000) testing::close_discarding_changes(s.app, w, frames);
+      if (window || frames > 2000) testing::close_discarding_changes(s.app, w, frames, input.closer());
     };
     ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
-    XCloseDisplay(display);
 
     ASSERT_TRUE(window.has_value()) << "the window never presented";
     EXPECT_EQ(window->width, row.width);

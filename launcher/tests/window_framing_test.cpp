@@ -248,7 +248,7 @@ class FramingRun {
       }
       case Phase::Done: break;
     }
-    if (phase_ == Phase::Done || frames_ > 6000) testing::close_discarding_changes(s.app, window, frames_);
+    if (phase_ == Phase::Done || frames_ > 6000) testing::close_discarding_changes(s.app, window, frames_, input.closer());
   }
 
   std::vector<Step> steps_;

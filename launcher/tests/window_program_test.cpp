@@ -1,4 +1,5 @@
-// The program run end to end through SDL's main callbacks under Xvfb.
+// The program run end to end through SDL's main callbacks under Xvfb, asked
+// to close through the X server as a window manager asks.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,10 @@
 
 #include "launcher/callbacks.hpp"
 #include "run_program.hpp"
+// X11's headers (through the helpers below) define macros such as `None`:
+// after every header of ours.
 #include "program_process.hpp"
+#include "x_input.hpp"
 
 namespace launcher {
 namespace {
@@ -25,12 +29,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 using testing::has_display;
-using testing::push_close;
 using testing::run_program;
 
 TEST(WindowProgram, OpensTheWindowRendersTheInterfaceAndQuitsOnClose) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
+  testing::XInput input;
   constexpr int kFrames = 20;
   std::vector<Clock::time_point> iterates;
   bool checked_window = false;
@@ -52,7 +56,7 @@ TEST(WindowProgram, OpensTheWindowRendersTheInterfaceAndQuitsOnClose) {
       EXPECT_EQ(mw, 300);
       EXPECT_EQ(mh, 200);
     }
-    if (iterates.size() == kFrames) push_close(w);
+    if (iterates.size() == kFrames) input.request_close(w);
     if (s.app.state().should_quit()) close_reached_app = true;
     presented = s.app.frames_presented();
   };
@@ -84,13 +88,14 @@ TEST(WindowProgram, IteratesAtTheCallbackRateOf120) {
   // Without GPU work each iterate is cheap, so SDL's pacing alone sets the rate.
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
+  testing::XInput input;
   constexpr std::size_t kFrames = 150;
   std::vector<Clock::time_point> iterates;
   LaunchOptions options;
   options.gpu = false;
   options.after_iterate = [&](CallbackState& s, int) {
     iterates.push_back(Clock::now());
-    if (iterates.size() == kFrames) push_close(s.platform.window_state->window());
+    if (iterates.size() == kFrames) input.request_close(s.platform.window_state->window());
   };
   EXPECT_EQ(run_program({"quoda"}, options), 0);
   ASSERT_GE(iterates.size(), kFrames);
@@ -104,6 +109,7 @@ TEST(WindowProgram, IteratesAtTheCallbackRateOf120) {
 TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
+  testing::XInput input;
   int nested_result = -1;
   std::string nested_err;
   int frames = 0;
@@ -116,7 +122,7 @@ TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
     char* argv[] = {name, nullptr};
     nested_result = sdl_main_entry(1, argv);
     nested_err = ::testing::internal::GetCapturedStderr();
-    push_close(s.platform.window_state->window());
+    input.request_close(s.platform.window_state->window());
   };
   EXPECT_EQ(run_program({"quoda"}, options), 0);
   EXPECT_EQ(nested_result, 0);
@@ -125,7 +131,7 @@ TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
   // After the callbacks ended, entering again starts the program again.
   frames = 0;
   options.after_iterate = [&](CallbackState& s, int) {
-    if (++frames == 1) push_close(s.platform.window_state->window());
+    if (++frames == 1) input.request_close(s.platform.window_state->window());
   };
   EXPECT_EQ(run_program({"quoda"}, options), 0);
   EXPECT_GE(frames, 1);
@@ -138,6 +144,7 @@ TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
 TEST(WindowProgram, TheFirstArgumentOpensWhenItIsARegularFile) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
+  testing::XInput input;
   const auto dir = user.dir("files");
   const auto file = user.file("files/scene.qdx", "x");
   const auto link = user.link(file, "files/link.qdx");
@@ -167,7 +174,7 @@ TEST(WindowProgram, TheFirstArgumentOpensWhenItIsARegularFile) {
         }
         damaged = s.app.state().document.state().kind() == Kind::DamagedFile;
       }
-      if (frames >= 3) push_close(s.platform.window_state->window());
+      if (frames >= 3) input.request_close(s.platform.window_state->window());
     };
     EXPECT_EQ(run_program(r.args, options), 0) << r.name;
     EXPECT_EQ(announced, r.opened) << r.name;
@@ -178,6 +185,7 @@ TEST(WindowProgram, TheFirstArgumentOpensWhenItIsARegularFile) {
 TEST(WindowProgram, AFailedStartShowsTheErrorAndEndsWithFailure) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
+  testing::XInput input;
   const std::string error = "Required GPU features not supported.\n\nMissing features: float32-filterable";
   std::vector<std::string> shown;
   int iterates = 0;
@@ -200,7 +208,7 @@ TEST(WindowProgram, AFailedStartShowsTheErrorAndEndsWithFailure) {
   EXPECT_EQ(out.find("SDL3Application quit"), std::string::npos) << out;
   options.gpu = false;
   options.after_iterate = [&](CallbackState& s, int) {
-    if (++iterates == 1) push_close(s.platform.window_state->window());
+    if (++iterates == 1) input.request_close(s.platform.window_state->window());
   };
   EXPECT_EQ(run_program({"quoda"}, options), 0) << "a later entry starts normally";
 }

@@ -1,5 +1,5 @@
-// A user manages the scene and the views with the mouse in the running
-// program (Xvfb and lavapipe): opens the Scene inspector, mutes the demo
+// A user manages the scene and the views with the mouse (the X server's
+// pointer) in the running program (Xvfb and lavapipe): opens the Scene inspector, mutes the demo
 // model's surface with its Mute button (the document's surface is muted and
 // counts as hidden, the warning offers Show All, which shows it again), then
 // opens the View inspector and switches the panel to the UV view (the
@@ -19,31 +19,27 @@
 #include "launcher/callbacks.hpp"
 #include "run_program.hpp"
 #include "stroke_driver.hpp"
-// X11's headers (through the process helper) define macros such as `None`:
+// X11's headers (through the helpers below) define macros such as `None`:
 // after every header of ours.
 #include "program_process.hpp"
+#include "x_input.hpp"
+#include "x_steps.hpp"
 
 namespace launcher {
 namespace {
 
 namespace tk = toolkit::core;
-using testing::Mouse;
-using testing::push_mouse;
+using testing::act;
+using testing::click;
+using testing::click_text;
+using testing::Step;
+using testing::StepRun;
 
-const tk::Node* text_in(UiApp& app, std::string_view within, std::string_view text) {
-  const tk::Node* scope = testing::find_node(app, within);
-  return scope ? testing::find_text(*scope, text) : nullptr;
-}
 
 TEST(WindowScene, MutingASurfaceAndSwitchingAPanelToTheUvViewWithTheMouse) {
   if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
 
-  struct Step {
-    const char* what;
-    std::function<const tk::Node*(UiApp&)> target;  // null: a look of the test
-    std::function<void(UiApp&)> look;
-  };
   bool muted = false, hidden = false, shown_again = false;
   std::optional<core::model::ViewportSceneContent> content;
   bool uv_settings = false;
@@ -51,92 +47,32 @@ TEST(WindowScene, MutingASurfaceAndSwitchingAPanelToTheUvViewWithTheMouse) {
     const auto& s = app.state().model.surfaces.surfaces;
     return s.empty() ? nullptr : &s[0];
   };
-  const std::vector<Step> steps = {
-      {"the Scene inspector", [](UiApp& app) { return testing::find_node(app, "Scene"); }, nullptr},
-      {"the first surface's Mute", [](UiApp& app) { return text_in(app, "outliner", "Mute"); }, nullptr},
-      {"the muted surface", nullptr,
-       [&](UiApp& app) {
-         const auto* s = surface(app);
-         muted = s && s->visibility_mute;
-         hidden = s && !core::model::surface::is_effectively_visible(*s);
-       }},
-      {"Show All", [](UiApp& app) { return testing::find_node(app, "showallbtn"); }, nullptr},
-      {"the surface shown again", nullptr,
-       [&](UiApp& app) {
-         const auto* s = surface(app);
-         shown_again = s && !s->visibility_mute && core::model::surface::is_effectively_visible(*s);
-       }},
-      {"the View inspector", [](UiApp& app) { return testing::find_node(app, "View"); }, nullptr},
-      {"UV View", [](UiApp& app) { return text_in(app, "viewport_inspector", "UV View"); }, nullptr},
-      {"the panel's content", nullptr,
-       [&](UiApp& app) {
-         const auto& panels = app.state().model.layout.panels;
-         if (!panels.empty()) content = panels[0].content;
-         uv_settings = testing::find_node(app, "uv_settings_inspector") != nullptr;
-       }},
-  };
-
-  enum class Phase { Loading, Find, Release, Settle, Done } phase = Phase::Loading;
-  std::size_t step = 0;
-  int frames = 0, phase_frame = 0;
-  float x = 0, y = 0;
-  LaunchOptions options;
+  // The user's clicks, each followed by ten frames for the interface to
+  // settle, and the test's looks between them.
+  const std::vector<Step> steps = testing::settled({
+      click("Scene"),
+      click_text("outliner", "Mute"),
+      act([&](CallbackState& s, StepRun&) {
+        const auto* m = surface(s.app);
+        muted = m && m->visibility_mute;
+        hidden = m && !core::model::surface::is_effectively_visible(*m);
+      }),
+      click("showallbtn"),
+      act([&](CallbackState& s, StepRun&) {
+        const auto* m = surface(s.app);
+        shown_again = m && !m->visibility_mute && core::model::surface::is_effectively_visible(*m);
+      }),
+      click("View"),
+      click_text("viewport_inspector", "UV View"),
+      act([&](CallbackState& s, StepRun&) {
+        const auto& panels = s.app.state().model.layout.panels;
+        if (!panels.empty()) content = panels[0].content;
+        uv_settings = testing::find_node(s.app, "uv_settings_inspector") != nullptr;
+      }),
+  });
+  testing::StepOptions options;
   options.validation = true;
-  options.on_validation_message = [](std::string_view m) { ADD_FAILURE() << m; };
-  options.after_iterate = [&](CallbackState& s, int) {
-    ++frames;
-    core::state::State& state = s.app.state();
-    SDL_Window* window = s.platform.window_state->window();
-    if (frames == 1) testing::place_window(window, 1000, 700);
-    auto next = [&](Phase to) {
-      phase = to;
-      phase_frame = frames;
-    };
-    switch (phase) {
-      case Phase::Loading:
-        if (!state.model.surfaces.surfaces.empty() && testing::find_node(s.app, "Scene") &&
-            s.app.frames_presented() >= 5) {
-          if (phase_frame == 0) phase_frame = frames;
-          if (frames - phase_frame >= 10) next(Phase::Find);
-        }
-        break;
-      case Phase::Find: {
-        if (step == steps.size()) {
-          next(Phase::Done);
-          break;
-        }
-        const Step& st = steps[step];
-        if (frames - phase_frame == 1) std::fprintf(stderr, "frame %d: %s\n", frames, st.what);
-        if (!st.target) {
-          st.look(s.app);
-          ++step;
-          next(Phase::Settle);
-          break;
-        }
-        if (const tk::Node* node = st.target(s.app)) {
-          std::tie(x, y) = testing::centre_of(*node);
-          push_mouse(window, Mouse::Press, x, y);
-          next(Phase::Release);
-        } else if (frames - phase_frame > 200) {
-          ADD_FAILURE() << "never found " << st.what;
-          next(Phase::Done);
-        }
-        break;
-      }
-      case Phase::Release:
-        push_mouse(window, Mouse::Release, x, y);
-        ++step;
-        next(Phase::Settle);
-        break;
-      case Phase::Settle:
-        if (frames - phase_frame >= 10) next(Phase::Find);
-        break;
-      case Phase::Done: break;
-    }
-    if (phase == Phase::Done || frames > 3000) testing::close_discarding_changes(s.app, window, frames);
-  };
-  ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
-  ASSERT_EQ(step, steps.size()) << "stopped before: " << (step < steps.size() ? steps[step].what : "");
+  ASSERT_TRUE(testing::run_steps(steps, std::move(options)));
   EXPECT_TRUE(muted) << "the Mute button mutes the document's surface";
   EXPECT_TRUE(hidden) << "a muted surface is not shown";
   EXPECT_TRUE(shown_again) << "Show All shows it again";

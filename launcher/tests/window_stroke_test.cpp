@@ -1,7 +1,7 @@
 // A new user paints on the demonstration model: a mouse stroke across the
 // model in the 3D panel of the running program (Xvfb and lavapipe) paints
 // the brush's colour into the texture set's canvas and onto the screen, and
-// undo takes it away again.
+// undo takes it away again. The pointer is the X server's (XTest).
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,20 @@
 #include "launcher/callbacks.hpp"
 #include "run_program.hpp"
 #include "stroke_driver.hpp"
-// X11's headers (through the process helper) define macros such as `None`:
+// X11's headers (through the helpers below) define macros such as `None`:
 // after every header of ours.
 #include "program_process.hpp"
+#include "x_input.hpp"
+#include "x_steps.hpp"
 
 namespace launcher {
 namespace {
 
 namespace tk = toolkit::core;
-using testing::Mouse;
-using testing::push_mouse;
+using testing::act;
+using testing::Step;
+using testing::StepRun;
+using testing::wait;
 
 // The screen pixels (0xRRGGBB) inside the node's box that are mostly red.
 std::size_t red_pixels(const testing::ScreenImage& image, const tk::Node& node) {
@@ -50,73 +54,32 @@ struct Seen {
 TEST(WindowStroke, AStrokeAcrossTheModelPaintsTheCanvasAndTheScreenAndUndoTakesItAway) {
   if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  enum class Step { Loading, Stroke, Painted, Undone, Done } step = Step::Loading;
   std::optional<Seen> before, painted, undone;
   std::optional<std::string> renderer_error;
-  int frames = 0, step_frame = 0, samples = 0;
-  float cx = 0, cy = 0;
-  LaunchOptions options;
-  options.validation = true;
-  options.on_validation_message = [](std::string_view m) { ADD_FAILURE() << m; };
-  options.after_iterate = [&](CallbackState& s, int) {
-    ++frames;
-    core::state::State& state = s.app.state();
-    SDL_Window* window = s.platform.window_state->window();
-    if (frames == 1) testing::place_window(window, 1000, 700);
+  auto look = [](CallbackState& s, const StepRun& run) -> Seen {
     const tk::Node* panel = testing::find_node(s.app, "v0");
-    auto look = [&]() -> Seen {
-      const auto x11 = static_cast<::Window>(
-          SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-      const testing::ScreenImage image = testing::read_screen_window(display, x11);
-      return {testing::red_texels(state.model), panel ? red_pixels(image, *panel) : 0};
-    };
-    auto next = [&](Step to) {
-      step = to;
-      step_frame = frames;
-    };
-    switch (step) {
-      case Step::Loading:
-        // The demonstration document is in, its environment processed, and a
-        // few frames went out with both.
-        if (testing::shows_demonstration(s.app)) {
-          if (step_frame == 0) step_frame = frames;
-          if (frames - step_frame >= 10) {
-            renderer_error = state.render.renderer_error;
-            testing::choose_brush_colour(s.app, {1, 0, 0, 1});
-            before = look();
-            std::tie(cx, cy) = testing::centre_of(*panel);
-            push_mouse(window, Mouse::Press, cx - 60, cy);
-            next(Step::Stroke);
-          }
-        }
-        break;
-      case Step::Stroke:
-        // One pointer sample a frame, 4 pixels apart, across the middle of
-        // the panel where the framed model lies.
-        if (testing::push_stroke_frame(window, samples, cx, cy)) next(Step::Painted);
-        break;
-      case Step::Painted:
-        if (frames - step_frame == 30) {
-          painted = look();
-          s.app.driver().post(
-              std::make_unique<application::command::HistoryCommand>(application::command::HistoryCommand::undo(1)));
-          next(Step::Undone);
-        }
-        break;
-      case Step::Undone:
-        if (frames - step_frame == 30) {
-          undone = look();
-          next(Step::Done);
-        }
-        break;
-      case Step::Done: break;
-    }
-    if (step == Step::Done || frames > 4000) testing::push_close(window);
+    return {testing::red_texels(s.app.state().model), panel ? red_pixels(run.screen(), *panel) : 0};
   };
-  ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
-  XCloseDisplay(display);
+  const std::vector<Step> steps = {
+      act([&](CallbackState& s, StepRun& run) {
+        renderer_error = s.app.state().render.renderer_error;
+        testing::choose_brush_colour(s.app, {1, 0, 0, 1});
+        before = look(s, run);
+      }),
+      // One pointer sample a frame, 4 pixels apart, across the middle of the
+      // panel where the framed model lies.
+      testing::stroke(),
+      wait(30),
+      act([&](CallbackState& s, StepRun& run) {
+        painted = look(s, run);
+        testing::post_undo(s.app);
+      }),
+      wait(30),
+      act([&](CallbackState& s, StepRun& run) { undone = look(s, run); }),
+  };
+  testing::StepOptions options;
+  options.validation = true;
+  ASSERT_TRUE(testing::run_steps(steps, std::move(options)));
   EXPECT_FALSE(renderer_error.has_value()) << *renderer_error;
   ASSERT_TRUE(before && painted && undone) << "the program never showed the demonstration model";
   EXPECT_EQ(before->texels, 0u) << "nothing red before the stroke";
@@ -166,83 +129,52 @@ RedBox red_box(const testing::ScreenImage& image, const testing::ScreenImage& be
 TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
   if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  enum class Step { Loading, Released, Clicked, Dab, Laid, Done } step = Step::Loading;
   std::optional<std::size_t> after_click;
   std::optional<RedBox> patch;
   std::optional<testing::ScreenImage> before;
   std::optional<testing::DabLayer> dab;
-  float cx = 0, cy = 0, radius_pixels = 0, centre_x = 0;
-  int frames = 0, step_frame = 0;
-  LaunchOptions options;
-  options.after_iterate = [&](CallbackState& s, int) {
-    ++frames;
-    core::state::State& state = s.app.state();
-    SDL_Window* window = s.platform.window_state->window();
-    if (frames == 1) testing::place_window(window, 1000, 700);
-    const tk::Node* panel = testing::find_node(s.app, "v0");
-    auto next = [&](Step to) {
-      step = to;
-      step_frame = frames;
-    };
-    switch (step) {
-      case Step::Loading:
-        if (state.render.environment.processed && !state.model.surfaces.surfaces.empty() && panel &&
-            s.app.frames_presented() >= 5) {
-          if (step_frame == 0) step_frame = frames;
-          if (frames - step_frame >= 10) {
-            testing::choose_brush_colour(s.app, {1, 0, 0, 1});
-            std::tie(cx, cy) = testing::centre_of(*panel);
-            push_mouse(window, Mouse::Press, cx, cy);
-            next(Step::Released);
-          }
+  float radius_pixels = 0, centre_x = 0, centre_y = 0;
+  const std::vector<Step> steps = {
+      act([](CallbackState& s, StepRun&) { testing::choose_brush_colour(s.app, {1, 0, 0, 1}); }),
+      // The button goes down on the panel's centre and up a frame later,
+      // where it went down.
+      [](CallbackState&, StepRun& run, int f) {
+        if (f == 0) run.input->press(run.cx, run.cy);
+        else run.input->release(run.cx, run.cy);
+        return f > 0;
+      },
+      wait(20),
+      act([&](CallbackState& s, StepRun& run) {
+        after_click = testing::red_texels(s.app.state().model);
+        before = run.screen();
+        dab.emplace(run.cx, run.cy);
+      }),
+      [&](CallbackState& s, StepRun& run, int) { return dab->step(s.app, run.input->sender()); },
+      wait(30),
+      [&](CallbackState& s, StepRun& run, int) {
+        core::state::State& state = s.app.state();
+        const tk::Node* panel = testing::find_node(s.app, "v0");
+        if (!panel) {
+          run.failure = "no 3D panel";
+          return false;
         }
-        break;
-      case Step::Released:
-        // The button goes up a frame later, where it went down.
-        push_mouse(window, Mouse::Release, cx, cy);
-        next(Step::Clicked);
-        break;
-      case Step::Clicked:
-        if (frames - step_frame == 20) {
-          after_click = testing::red_texels(state.model);
-          before = testing::read_screen_window(
-              display, static_cast<::Window>(SDL_GetNumberProperty(SDL_GetWindowProperties(window),
-                                                                   SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0)));
-          dab.emplace(cx, cy);
-          next(Step::Dab);
+        // The brush's radius in screen pixels where the dab lies.
+        centre_x = run.cx + 0.5f * static_cast<float>(dab->moved());
+        centre_y = run.cy;
+        const int px = static_cast<int>(centre_x) - panel->layout.absolute.x / tk::kLuPixel;
+        const int py = static_cast<int>(run.cy) - panel->layout.absolute.y / tk::kLuPixel;
+        if (const auto point = state.pick_position(0, px, py); point && !state.render.viewports.empty()) {
+          const auto& v = state.render.viewports[0];
+          const float per_pixel =
+              mathlib::camera::world_units_per_pixel(v.render_camera, *point, {v.render_size.x, v.render_size.y});
+          if (per_pixel > 0) radius_pixels = *state.editor.global_tool_state.radius[0] / per_pixel;
         }
-        break;
-      case Step::Dab:
-        if (dab->step(s.app, window)) next(Step::Laid);
-        break;
-      case Step::Laid:
-        if (frames - step_frame == 30 && panel) {
-          const auto x11 = static_cast<::Window>(
-              SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-          // The brush's radius in screen pixels where the dab lies.
-          centre_x = cx + 0.5f * static_cast<float>(dab->moved());
-          const int px = static_cast<int>(centre_x) - panel->layout.absolute.x / tk::kLuPixel;
-          const int py = static_cast<int>(cy) - panel->layout.absolute.y / tk::kLuPixel;
-          if (const auto point = state.pick_position(0, px, py); point && !state.render.viewports.empty()) {
-            const auto& v = state.render.viewports[0];
-            const float per_pixel = mathlib::camera::world_units_per_pixel(
-                v.render_camera, *point, {v.render_size.x, v.render_size.y});
-            if (per_pixel > 0) radius_pixels = *state.editor.global_tool_state.radius[0] / per_pixel;
-          }
-          // Around the dab: half as far again as its radius, and a margin.
-          patch = red_box(testing::read_screen_window(display, x11), *before, *panel, centre_x, cy,
-                          1.5f * radius_pixels + 6.0f);
-          next(Step::Done);
-        }
-        break;
-      case Step::Done: break;
-    }
-    if (step == Step::Done || frames > 4000) testing::close_discarding_changes(s.app, window, frames);
+        // Around the dab: half as far again as its radius, and a margin.
+        patch = red_box(run.screen(), *before, *panel, centre_x, run.cy, 1.5f * radius_pixels + 6.0f);
+        return true;
+      },
   };
-  ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
-  XCloseDisplay(display);
+  ASSERT_TRUE(testing::run_steps(steps));
   ASSERT_TRUE(after_click && dab && patch) << "the program never showed the demonstration model";
   EXPECT_EQ(*after_click, 0u) << "a click lays no dab";
   ASSERT_TRUE(dab->laid()) << "no paint after moving " << dab->moved() << " pixels";
@@ -254,7 +186,7 @@ TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
   EXPECT_LE(patch->height(), diameter + 4) << "brush radius " << radius_pixels << " px";
   EXPECT_GE(patch->width(), 0.5f * diameter) << "brush radius " << radius_pixels << " px";
   EXPECT_NEAR(0.5f * static_cast<float>(patch->x0 + patch->x1), centre_x, 0.25f * radius_pixels + 2);
-  EXPECT_NEAR(0.5f * static_cast<float>(patch->y0 + patch->y1), cy, 0.25f * radius_pixels + 2);
+  EXPECT_NEAR(0.5f * static_cast<float>(patch->y0 + patch->y1), centre_y, 0.25f * radius_pixels + 2);
 }
 
 }  // namespace

@@ -13,9 +13,10 @@
 
 #include "launcher/callbacks.hpp"
 #include "run_program.hpp"
-// X11's headers (through the process helper) define macros such as `None`:
+// X11's headers (through the helpers below) define macros such as `None`:
 // after every header of ours.
 #include "program_process.hpp"
+#include "x_input.hpp"
 
 namespace launcher {
 namespace {
@@ -24,7 +25,6 @@ namespace tk = toolkit::core;
 
 using testing::find_node;
 using testing::has_display;
-using testing::push_close;
 using testing::run_program;
 
 
@@ -72,7 +72,8 @@ std::optional<PanelPicture> panel_picture(const testing::ScreenImage& image, con
 TEST(WindowViewport, TheDemoModelIsDrawnInTheThreeDPanel) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
-  Display* display = XOpenDisplay(nullptr);
+  testing::XInput input;
+  Display* display = input.display();
   ASSERT_NE(display, nullptr);
   std::optional<PanelPicture> picture;
   bool had_mesh = false, processed = false;
@@ -96,19 +97,16 @@ TEST(WindowViewport, TheDemoModelIsDrawnInTheThreeDPanel) {
     if (!picture && processed && frames >= 1010 && s.app.frames_presented() >= 5) {
       had_mesh = !state.model.surfaces.surfaces.empty();
       renderer_error = state.render.renderer_error;
-      const auto x11 = static_cast<::Window>(
-          SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-      const testing::ScreenImage image = testing::read_screen_window(display, x11);
+      const testing::ScreenImage image = testing::read_screen_window(display, testing::XInput::x11_window(window));
       if (const tk::Node* panel = find_node(s.app, "v0"); panel && !image.pixels.empty()) {
         picture = panel_picture(image, *panel);
         const std::uint32_t fill = tk::Theme::dark().style(tk::StyleSpec{1, 0, {}}, tk::kNormal).fill;
         ui_background = (fill & 0xFFu) << 16 | (fill & 0xFF00u) | (fill >> 16 & 0xFFu);
       }
     }
-    if (picture || frames > 3000 || (frames > 600 && !processed)) push_close(window);
+    if (picture || frames > 3000 || (frames > 600 && !processed)) input.request_close(window);
   };
   ASSERT_EQ(run_program({"quoda"}, std::move(options)), 0);
-  XCloseDisplay(display);
   ASSERT_TRUE(had_mesh) << "the demonstration mesh was imported at start-up";
   EXPECT_FALSE(renderer_error.has_value()) << *renderer_error;
   ASSERT_TRUE(picture.has_value()) << "the 3D panel was not read back";

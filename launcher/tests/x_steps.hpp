@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -23,59 +26,236 @@
 
 namespace launcher::testing {
 
-/// What the steps share: the input, the window and the 3D panel's centre
-/// (window pixels).
+/// What the steps share: the input, the window, the 3D panel's centre
+/// (window pixels) when the steps began, and why they stopped early.
 struct StepRun {
   std::unique_ptr<XInput> input;
   SDL_Window* window = nullptr;
   float cx = 0, cy = 0;
+  /// Set by a step that cannot go on: the run stops there and fails with it.
+  std::string failure;
+
+  /// The window as the screen shows it now.
+  ScreenImage screen() const { return read_screen_window(input->display(), XInput::x11_window(window)); }
 };
 
 /// One step: called once a frame with the frames spent in it so far, until
-/// it answers true.
+/// it answers true (or sets the run's failure).
 using Step = std::function<bool(CallbackState&, StepRun&, int)>;
 
-/// Runs `steps` once the demonstration document shows (a 1000 x 700 window),
-/// then closes the window discarding changes (also after 4000 frames).
-/// False when the program failed or never got through them.
-inline bool run_steps(const std::vector<Step>& steps) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
+/// How the program runs for the steps.
+struct StepOptions {
+  /// The command line, the program's name first.
+  std::vector<std::string> args = {"quoda"};
+  /// The start's options (file dialogs, for instance); the runner sets
+  /// `after_iterate`.
+  LaunchOptions launch;
+  /// Vulkan's validation layers on, each of their messages a failure.
+  bool validation = false;
+  /// The window's size, at the screen's top-left corner.
+  int width = 1000, height = 700;
+  /// When the program is ready for the steps; they begin after ten frames
+  /// of it.
+  std::function<bool(UiApp&)> ready = shows_demonstration;
+  /// The run gives up after this many frames.
+  int max_frames = 4000;
+};
+
+/// Runs `steps` once the program is ready (by default: shows the
+/// demonstration document), then closes the window discarding changes, as
+/// when it gives up. False, with a failure that says where it stopped, when
+/// the program failed or never got through the steps.
+inline bool run_steps(const std::vector<Step>& steps, StepOptions options = {}) {
   StepRun run;
+  run.input = std::make_unique<XInput>();
+  if (!run.input->display()) {
+    ADD_FAILURE() << "no display for the steps' input";
+    return false;
+  }
   std::size_t step = 0;
   int frames = 0, step_frame = 0, shown = 0;
   bool started = false;
-  LaunchOptions options;
-  options.after_iterate = [&](CallbackState& s, int) {
+  LaunchOptions launch = std::move(options.launch);
+  if (options.validation) {
+    launch.validation = true;
+    launch.on_validation_message = [](std::string_view m) { ADD_FAILURE() << m; };
+  }
+  launch.after_iterate = [&](CallbackState& s, int) {
     ++frames;
-    run.window = s.platform.window_state->window();
-    if (frames == 1) place_window(run.window, 1000, 700);
+    if (frames == 1) {
+      run.window = s.platform.window_state->window();
+      run.input->aim(run.window);
+      place_window(run.window, options.width, options.height);
+    }
     if (!started) {
-      if (shows_demonstration(s.app) && ++shown >= 10) {
-        const auto x11 = static_cast<::Window>(
-            SDL_GetNumberProperty(SDL_GetWindowProperties(run.window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-        run.input = std::make_unique<XInput>(display, x11);
-        std::tie(run.cx, run.cy) = centre_of(*find_node(s.app, "v0"));
+      if (options.ready(s.app) && ++shown >= 10) {
+        if (const toolkit::core::Node* panel = find_node(s.app, "v0")) std::tie(run.cx, run.cy) = centre_of(*panel);
         started = true;
         step_frame = frames + 1;
+        if (!run.input->available()) run.failure = "the display has no XTest";
       }
-    } else if (step < steps.size() && run.input->available()) {
+    } else if (step < steps.size() && run.failure.empty()) {
       if (steps[step](s, run, frames - step_frame)) {
         ++step;
         step_frame = frames + 1;  // the next step starts at 0 on the next frame
       }
     }
-    if (step == steps.size() || frames > 4000 || (run.input && !run.input->available()))
-      close_discarding_changes(s.app, run.window, frames);
+    if (step == steps.size() || !run.failure.empty() || frames > options.max_frames)
+      close_discarding_changes(s.app, run.window, frames, run.input->closer());
   };
-  const int rc = run_program({"quoda"}, std::move(options));
-  XCloseDisplay(display);
-  return rc == 0 && step == steps.size();
+  const int rc = run_program(options.args, std::move(launch));
+  if (!started) ADD_FAILURE() << "the program never got ready for the steps";
+  else if (step < steps.size())
+    ADD_FAILURE() << "stopped at step " << step << " of " << steps.size() << ": "
+                  << (run.failure.empty() ? "out of frames" : run.failure);
+  return rc == 0 && started && step == steps.size();
 }
 
 /// A step that waits `n` frames.
 inline Step wait(int n) {
   return [n](CallbackState&, StepRun&, int f) { return f >= n; };
+}
+
+/// A step that does `act` once.
+inline Step act(std::function<void(CallbackState&, StepRun&)> act) {
+  return [act = std::move(act)](CallbackState& s, StepRun& run, int) {
+    act(s, run);
+    return true;
+  };
+}
+
+/// `steps` with `n` frames to settle after each.
+inline std::vector<Step> settled(const std::vector<Step>& steps, int n = 10) {
+  std::vector<Step> out;
+  for (const Step& step : steps) {
+    out.push_back(step);
+    out.push_back(wait(n));
+  }
+  return out;
+}
+
+/// A step of steps known only when it begins, from what the program shows
+/// then: `make` gives them, and they run one after the other.
+inline Step steps_from(std::function<std::vector<Step>(CallbackState&, StepRun&)> make) {
+  struct Inner {
+    std::optional<std::vector<Step>> steps;
+    std::size_t at = 0;
+    int start = 0;
+  };
+  auto inner = std::make_shared<Inner>();
+  return [make = std::move(make), inner](CallbackState& s, StepRun& run, int f) {
+    if (!inner->steps) {
+      inner->steps = make(s, run);
+      inner->at = 0;
+      inner->start = f;
+    }
+    std::vector<Step>& steps = *inner->steps;
+    if (inner->at < steps.size() && steps[inner->at](s, run, f - inner->start)) {
+      ++inner->at;
+      inner->start = f + 1;
+    }
+    if (inner->at < steps.size()) return false;
+    inner->steps.reset();
+    return true;
+  };
+}
+
+/// A step that clicks the node that `find` gives once it is laid out: the
+/// press at its centre, the release there a frame later, as a hand clicks.
+/// The run fails naming `what` when none shows within 300 frames.
+inline Step click(std::string what, std::function<const toolkit::core::Node*(UiApp&)> find) {
+  auto pressed = std::make_shared<std::optional<std::pair<float, float>>>();
+  return [what = std::move(what), find = std::move(find), pressed](CallbackState& s, StepRun& run, int f) {
+    if (*pressed) {
+      run.input->release((*pressed)->first, (*pressed)->second);
+      pressed->reset();
+      return true;
+    }
+    const toolkit::core::Node* node = find(s.app);
+    if (node != nullptr && node->layout.size.x > 0 && node->layout.size.y > 0) {
+      *pressed = centre_of(*node);
+      run.input->press((*pressed)->first, (*pressed)->second);
+    } else if (f > 300) {
+      run.failure = "never found " + what;
+    }
+    return false;
+  };
+}
+
+/// `click` on the node with id `id`.
+inline Step click(std::string_view id) {
+  return click(std::string(id), [id = std::string(id)](UiApp& app) { return find_node(app, id); });
+}
+
+/// `click` on the label showing `text` inside the node with id `within`.
+inline Step click_text(std::string within, std::string text) {
+  return click(text, [within = std::move(within), text](UiApp& app) { return find_text(app, within, text); });
+}
+
+/// A step that clicks at window position (x, y): the press, the release a
+/// frame later.
+inline Step click_at(float x, float y) {
+  return [x, y](CallbackState&, StepRun& run, int f) {
+    if (f == 0) run.input->press(x, y);
+    else run.input->release(x, y);
+    return f > 0;
+  };
+}
+
+/// A step that presses the key of `sym` with the keys of `held` (for example
+/// `XK_Control_L`) down around it, and lets them all go a frame later, as a
+/// hand does. The keyboard's events go to the window under the pointer.
+inline Step key(KeySym sym, std::vector<KeySym> held = {}) {
+  return [sym, held = std::move(held)](CallbackState&, StepRun& run, int f) {
+    if (f == 0) {
+      for (const KeySym h : held) run.input->hold_key(h, true);
+      run.input->hold_key(sym, true);
+      return false;
+    }
+    run.input->hold_key(sym, false);
+    for (auto h = held.rbegin(); h != held.rend(); ++h) run.input->hold_key(*h, false);
+    return true;
+  };
+}
+
+/// The stroke across the 3D panel (`stroke_frame`) through the row `dy`
+/// pixels below the centre it had when the steps began: the press, one
+/// held move a frame, the release.
+inline Step stroke(float dy = 0) {
+  auto samples = std::make_shared<int>(-1);
+  return [dy, samples](CallbackState&, StepRun& run, int) {
+    if (*samples < 0) {
+      run.input->mouse(Mouse::Press, run.cx - 60, run.cy + dy);
+      *samples = 0;
+      return false;
+    }
+    if (!stroke_frame(run.input->sender(), *samples, run.cx, run.cy + dy)) return false;
+    *samples = -1;
+    return true;
+  };
+}
+
+/// One dab of the brush at the 3D panel's centre as it is laid out now: the
+/// press, a move of 12 pixels down a frame later (a press that does not move
+/// paints nothing), the release a frame after that.
+inline Step dab() {
+  auto at = std::make_shared<std::pair<float, float>>();
+  return [at](CallbackState& s, StepRun& run, int f) {
+    if (f == 0) {
+      const toolkit::core::Node* panel = find_node(s.app, "v0");
+      if (panel == nullptr) {
+        run.failure = "no 3D panel to paint on";
+        return false;
+      }
+      *at = centre_of(*panel);
+      run.input->press(at->first, at->second);
+    } else if (f == 1) {
+      run.input->move(at->first, at->second + 12);
+    } else {
+      run.input->release(at->first, at->second + 12);
+    }
+    return f >= 2;
+  };
 }
 
 }  // namespace launcher::testing
