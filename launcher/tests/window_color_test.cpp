@@ -25,12 +25,17 @@
 // after every header of ours.
 #include "program_process.hpp"
 #include "x_input.hpp"
+#include "x_steps.hpp"
 
 namespace launcher {
 namespace {
 
 namespace tk = toolkit::core;
-using testing::Mouse;
+using testing::act;
+using testing::click;
+using testing::Step;
+using testing::StepRun;
+using testing::wait;
 
 // The colour typed in, as the picker stores it: linear, opaque.
 constexpr float kR = 0x33 / 255.0f, kG = 0x66 / 255.0f, kB = 0xCC / 255.0f;
@@ -81,126 +86,79 @@ std::size_t text_pixels(const testing::ScreenImage& image, const tk::Node& node)
 TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOntoTheScreen) {
   if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
-  testing::XInput input;
-  ASSERT_TRUE(input.available()) << "the display has no XTest";
-  Display* display = input.display();
-  enum class Step { Loading, Swatch, Menu, Switch, Field, Typed, Picked, Stroke, Painted, Done } step = Step::Loading;
   std::optional<Seen> before, painted;
   std::optional<mathlib::color::Color> stored;
   std::optional<std::size_t> shown_while_typing;
-  std::string failed_at;
-  int frames = 0, step_frame = 0, samples = 0;
-  float cx = 0, cy = 0;
-  LaunchOptions options;
-  options.validation = true;
-  options.on_validation_message = [](std::string_view m) { ADD_FAILURE() << m; };
-  options.after_iterate = [&](CallbackState& s, int) {
-    ++frames;
-    core::state::State& state = s.app.state();
-    SDL_Window* window = s.platform.window_state->window();
-    input.aim(window);
-    if (frames == 1) testing::place_window(window, 1000, 700);
+  auto look = [](CallbackState& s, const StepRun& run) -> Seen {
     const tk::Node* panel = testing::find_node(s.app, "v0");
-    auto look = [&]() -> Seen {
-      const testing::ScreenImage image = testing::read_screen_window(display, testing::XInput::x11_window(window));
-      return {typed_texels(state.model), panel ? typed_hue_pixels(image, *panel) : 0};
-    };
-    auto next = [&](Step to) {
-      step = to;
-      step_frame = frames;
-    };
-    const int waited = frames - step_frame;
-    // Clicks the node `id` once it is laid out, then goes on to `to`; gives up
-    // after 300 frames.
-    auto click = [&](std::string_view id, Step to) {
-      const tk::Node* node = testing::find_node(s.app, id);
-      if (node && node->layout.size.x > 0 && waited >= 5) {
-        input.click(*node);
-        next(to);
-      } else if (waited > 300) {
-        failed_at = std::string(id);
-        next(Step::Done);
-      }
-    };
-    switch (step) {
-      case Step::Loading:
-        if (state.render.environment.processed && !state.model.surfaces.surfaces.empty() && panel &&
-            s.app.frames_presented() >= 5) {
-          if (step_frame == 0) step_frame = frames;
-          if (frames - step_frame >= 10) {
-            // Only the Color domain is editable, and the paint brush is the tool.
-            state.model.domains.mask.edit_enabled = false;
-            for (core::model::Domain& d : state.model.domains.custom)
-              d.edit_enabled = d.usage == core::model::DomainUsage::Color;
-            s.app.driver().post(core::state::editor::box_editor_action(
-                core::state::editor::SelectTool{core::state::editor::ToolKind::PaintBrush}));
-            before = look();
-            next(Step::Swatch);
-          }
-        }
-        break;
-      case Step::Swatch: click("color_button", Step::Menu); break;
-      case Step::Menu: click("color_contextual_button", Step::Switch); break;
-      case Step::Switch: click("hex_color_switch", Step::Field); break;
-      case Step::Field:
-        // The first click closes the chart menu (a press outside a popover
-        // reaches nothing below it); the second gives the field the focus.
-        if (testing::find_node(s.app, "color_chart_contextual")) {
-          if (waited >= 5) {
-            input.click(5, 5);
-            step_frame = frames;
-          }
-          break;
-        }
-        click("hex_color_input", Step::Typed);
-        break;
-      case Step::Typed:
-        if (waited == 5) {
-          // Select the shown text and type over it.
-          input.key(XK_a, {XK_Control_L});
-          ASSERT_TRUE(input.type("#3366CC"));
-        } else if (waited == 8) {
-          // The pointer still rests on the field it clicked: the typed text
-          // shows in the hovered field.
-          if (const tk::Node* field = testing::find_node(s.app, "hex_color_input"))
-            shown_while_typing = text_pixels(
-                testing::read_screen_window(display, testing::XInput::x11_window(window)), *field);
-        } else if (waited == 10 && panel) {
-          // A click on the panel's far corner from the popover ends the edit
-          // (and closes the popover without painting).
-          const tk::Node* field = testing::find_node(s.app, "hex_color_input");
-          const float px = panel->layout.absolute.x / 256.0f, py = panel->layout.absolute.y / 256.0f;
-          const float pw = panel->layout.size.x / 256.0f, ph = panel->layout.size.y / 256.0f;
-          const float fx = field ? testing::centre_of(*field).first : 0;
-          const float x = fx > px + pw / 2 ? px + 20 : px + pw - 20;
-          input.click(x, py + ph - 20);
-          next(Step::Picked);
-        }
-        break;
-      case Step::Picked:
-        if (waited == 20) {
-          for (const core::model::Domain& d : state.model.domains.custom)
-            if (d.usage == core::model::DomainUsage::Color) stored = d.paint_color.borrow()->primary.get().rgba;
-          std::tie(cx, cy) = testing::centre_of(*panel);
-          input.mouse(Mouse::Press, cx - 60, cy);
-          next(Step::Stroke);
-        }
-        break;
-      case Step::Stroke:
-        if (testing::stroke_frame(input.sender(), samples, cx, cy)) next(Step::Painted);
-        break;
-      case Step::Painted:
-        if (waited == 30) {
-          painted = look();
-          next(Step::Done);
-        }
-        break;
-      case Step::Done: break;
-    }
-    if (step == Step::Done || frames > 5000) testing::close_discarding_changes(s.app, window, frames, input.closer());
+    return {typed_texels(s.app.state().model), panel ? typed_hue_pixels(run.screen(), *panel) : 0};
   };
-  ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
-  ASSERT_TRUE(failed_at.empty()) << "never found " << failed_at;
+  const std::vector<Step> steps = {
+      act([&](CallbackState& s, StepRun& run) {
+        core::state::State& state = s.app.state();
+        // Only the Color domain is editable, and the paint brush is the tool.
+        state.model.domains.mask.edit_enabled = false;
+        for (core::model::Domain& d : state.model.domains.custom)
+          d.edit_enabled = d.usage == core::model::DomainUsage::Color;
+        s.app.driver().post(core::state::editor::box_editor_action(
+            core::state::editor::SelectTool{core::state::editor::ToolKind::PaintBrush}));
+        before = look(s, run);
+      }),
+      wait(5),
+      click("color_button"),
+      wait(5),
+      click("color_contextual_button"),
+      wait(5),
+      click("hex_color_switch"),
+      // The first click closes the chart menu (a press outside a popover
+      // reaches nothing below it); the second gives the field the focus.
+      [](CallbackState& s, StepRun& run, int f) {
+        if (!testing::find_node(s.app, "color_chart_contextual")) return true;
+        if (f % 10 == 5) run.input->click(5, 5);
+        if (f > 300) run.failure = "the chart menu stayed open";
+        return false;
+      },
+      wait(5),
+      click("hex_color_input"),
+      wait(5),
+      // Select the shown text and type over it.
+      testing::key(XK_a, {XK_Control_L}),
+      act([](CallbackState&, StepRun& run) {
+        if (!run.input->type("#3366CC")) run.failure = "a character of the colour has no key";
+      }),
+      wait(3),
+      // The pointer still rests on the field it clicked: the typed text shows
+      // in the hovered field.
+      act([&](CallbackState& s, StepRun& run) {
+        if (const tk::Node* field = testing::find_node(s.app, "hex_color_input"))
+          shown_while_typing = text_pixels(run.screen(), *field);
+      }),
+      wait(2),
+      // A click on the panel's far corner from the popover ends the edit (and
+      // closes the popover without painting).
+      act([](CallbackState& s, StepRun& run) {
+        const tk::Node* panel = testing::find_node(s.app, "v0");
+        const tk::Node* field = testing::find_node(s.app, "hex_color_input");
+        const float px = panel->layout.absolute.x / 256.0f, py = panel->layout.absolute.y / 256.0f;
+        const float pw = panel->layout.size.x / 256.0f, ph = panel->layout.size.y / 256.0f;
+        const float fx = field ? testing::centre_of(*field).first : 0;
+        const float x = fx > px + pw / 2 ? px + 20 : px + pw - 20;
+        run.input->click(x, py + ph - 20);
+      }),
+      wait(20),
+      act([&](CallbackState& s, StepRun& run) {
+        for (const core::model::Domain& d : s.app.state().model.domains.custom)
+          if (d.usage == core::model::DomainUsage::Color) stored = d.paint_color.borrow()->primary.get().rgba;
+        std::tie(run.cx, run.cy) = testing::centre_of(*testing::find_node(s.app, "v0"));
+      }),
+      testing::stroke(),
+      wait(30),
+      act([&](CallbackState& s, StepRun& run) { painted = look(s, run); }),
+  };
+  testing::StepOptions options;
+  options.validation = true;
+  options.max_frames = 5000;
+  ASSERT_TRUE(testing::run_steps(steps, std::move(options)));
   ASSERT_TRUE(before && painted) << "the program never got through the steps";
   ASSERT_TRUE(shown_while_typing.has_value());
   EXPECT_GT(*shown_while_typing, 30u) << "the typed text shows in the field under the pointer";

@@ -23,6 +23,7 @@
 // as `None`: after every header of ours.
 #include "program_process.hpp"
 #include "x_input.hpp"
+#include "x_steps.hpp"
 
 namespace launcher {
 namespace {
@@ -103,14 +104,12 @@ std::optional<int> stroke_edge(const testing::ScreenImage& now, const testing::S
 // One frame of a session: the program, its window and what drives it.
 struct Frame {
   CallbackState& s;
-  SDL_Window* window;
   testing::XInput& input;
   const tk::Node& panel;
   int frame;  // counted from the first frame the demonstration is shown
-  Display* display;
-  ::Window x11;
+  const testing::StepRun& run;
 
-  testing::ScreenImage screen() const { return testing::read_screen_window(display, x11); }
+  testing::ScreenImage screen() const { return run.screen(); }
   core::state::State& state() const { return s.app.state(); }
 };
 
@@ -120,33 +119,14 @@ struct Frame {
 // the changes. False when the program never showed the document or XTEST
 // is missing.
 bool run_session(const std::function<bool(const Frame&)>& step) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  int frames = 0, ready_at = 0;
-  bool done = false, started = false;
-  std::optional<testing::XInput> input;
-  LaunchOptions options;
+  testing::StepOptions options;
   options.validation = true;
-  options.on_validation_message = [](std::string_view m) { ADD_FAILURE() << m; };
-  options.after_iterate = [&](CallbackState& s, int) {
-    ++frames;
-    SDL_Window* window = s.platform.window_state->window();
-    if (frames == 1) testing::place_window(window, 1000, 700);
-    const auto x11 = static_cast<::Window>(
-        SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-    if (!input) input.emplace(display, x11);
-    const tk::Node* panel = testing::find_node(s.app, "v0");
-    if (ready_at == 0 && testing::shows_demonstration(s.app)) ready_at = frames + 10;
-    if (ready_at != 0 && frames >= ready_at && !done && panel && input->available()) {
-      started = true;
-      done = !step(Frame{s, window, *input, *panel, frames - ready_at, display, x11});
-    }
-    if (done || frames > 6000 || (ready_at == 0 && frames > 3000))
-      testing::close_discarding_changes(s.app, window, frames, input->closer());
-  };
-  const int result = testing::run_program({"quoda"}, std::move(options));
-  XCloseDisplay(display);
-  return result == 0 && started && done;
+  options.max_frames = 6000;
+  return testing::run_steps({[&](CallbackState& s, testing::StepRun& run, int f) {
+                               const tk::Node* panel = testing::find_node(s.app, "v0");
+                               return panel && !step(Frame{s, *run.input, *panel, f, run});
+                             }},
+                            std::move(options));
 }
 
 // The brush radius that covers `pixels` screen pixels where the pointer

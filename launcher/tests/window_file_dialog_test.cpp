@@ -23,6 +23,7 @@
 // after every header of ours.
 #include "program_process.hpp"
 #include "x_input.hpp"
+#include "x_steps.hpp"
 
 namespace launcher {
 namespace {
@@ -61,56 +62,34 @@ struct AfterSaveAs {
 // watches `frames_after` frames after the click (which waits while the
 // system's dialog is open) for a notice whose text is `text`.
 AfterSaveAs click_save_as(const std::string& text, int frames_after = 120) {
-  testing::XInput input;
-  EXPECT_TRUE(input.available()) << "the display has no XTest";
   AfterSaveAs out;
-  enum class Step { Loading, Doc, SaveAs, Watch, Done } step = Step::Loading;
-  int frames = 0, step_frame = 0;
   std::size_t expired_before = 0;
-  LaunchOptions options;
-  options.after_iterate = [&](CallbackState& s, int) {
-    ++frames;
-    SDL_Window* window = s.platform.window_state->window();
-    input.aim(window);
-    if (frames == 1) testing::place_window(window, 1000, 700);
-    const int waited = frames - step_frame;
-    auto next = [&](Step to) {
-      step = to;
-      step_frame = frames;
-    };
-    switch (step) {
-      case Step::Loading:
-        if (testing::shows_demonstration(s.app)) next(Step::Doc);
-        break;
-      case Step::Doc:
-        if (waited >= 10 && input.click_node(s.app, "Doc")) next(Step::SaveAs);
-        break;
-      case Step::SaveAs:
-        if (waited >= 10 && input.click_node(s.app, "document.buttons.save_as")) {
-          out.clicked = true;
-          expired_before = s.app.state().dismissed_notifications.size();
-          next(Step::Watch);
-        }
-        break;
-      case Step::Watch:
+  const std::vector<testing::Step> steps = {
+      testing::wait(10),
+      testing::click("Doc"),
+      testing::wait(10),
+      testing::act([&](CallbackState& s, testing::StepRun&) {
+        expired_before = s.app.state().dismissed_notifications.size();
+      }),
+      testing::click("document.buttons.save_as"),
+      [&](CallbackState& s, testing::StepRun&, int f) {
+        out.clicked = true;
         for (const tk::Layer& layer : s.app.driver().layers())
           if (layer.root && testing::find_text(*layer.root, text)) out.shown = true;
-        if (waited >= frames_after) {
-          const core::state::State& state = s.app.state();
-          out.notices = state.notifications->snapshot();
-          const auto& expired = state.dismissed_notifications;
-          if (expired_before < expired.size())
-            out.notices.insert(out.notices.end(), expired.begin() + static_cast<std::ptrdiff_t>(expired_before),
-                               expired.end());
-          out.titled = state.document.current_file().has_value();
-          next(Step::Done);
-        }
-        break;
-      case Step::Done: break;
-    }
-    if (step == Step::Done || frames > 3000) testing::close_discarding_changes(s.app, window, frames, input.closer());
+        if (f < frames_after) return false;
+        const core::state::State& state = s.app.state();
+        out.notices = state.notifications->snapshot();
+        const auto& expired = state.dismissed_notifications;
+        if (expired_before < expired.size())
+          out.notices.insert(out.notices.end(), expired.begin() + static_cast<std::ptrdiff_t>(expired_before),
+                             expired.end());
+        out.titled = state.document.current_file().has_value();
+        return true;
+      },
   };
-  EXPECT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
+  testing::StepOptions options;
+  options.max_frames = 3000;
+  EXPECT_TRUE(testing::run_steps(steps, std::move(options)));
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 // after every header of ours.
 #include "program_process.hpp"
 #include "x_input.hpp"
+#include "x_steps.hpp"
 
 namespace launcher {
 namespace {
@@ -160,101 +162,59 @@ class FramingRun {
   // Runs the program to the end of the steps (a failure when it stopped
   // before).
   void run() {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    LaunchOptions options;
+    std::vector<testing::Step> steps;
+    for (const Step& st : steps_) {
+      steps.push_back([&st](CallbackState& s, testing::StepRun& run, int f) {
+        if (f == 0) std::fprintf(stderr, "%s\n", st.what);
+        if (!st.act || st.act(s.app, *run.input)) return true;
+        if (f > 300) run.failure = std::string("could not ") + st.what;
+        return false;
+      });
+      steps.push_back(settle(st));
+    }
+    testing::StepOptions options;
     options.validation = true;
-    options.on_validation_message = [](std::string_view m) { ADD_FAILURE() << m; };
-    options.after_iterate = [&](CallbackState& s, int) { frame(s, display); };
-    ASSERT_EQ(testing::run_program({"quoda"}, std::move(options)), 0);
-    XCloseDisplay(display);
-    EXPECT_EQ(step_, steps_.size()) << "stopped before: " << (step_ < steps_.size() ? steps_[step_].what : "");
+    options.max_frames = 6000;
+    EXPECT_TRUE(testing::run_steps(steps, std::move(options)));
   }
 
  private:
-  enum class Phase { Loading, Act, Settle, Done };
-
   static bool cameras_rest(core::state::State& state) {
     for (auto& panel : state.model.layout.panels)
       if (!core::state::viewport::panel_runtime(panel).controller.is_idle()) return false;
     return true;
   }
 
-  void frame(CallbackState& s, Display* display) {
-    ++frames_;
-    SDL_Window* window = s.platform.window_state->window();
-    const auto x11 = static_cast<::Window>(
-        SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-    testing::XInput input(display, x11);
-    if (frames_ == 1) {
-      testing::place_window(window, 1000, 700);
-      if (!input.available()) {
-        ADD_FAILURE() << "the X server has no test extension";
-        phase_ = Phase::Done;
+  // Frames after the step's act until the cameras have rested for ten (the
+  // wheel and the key reach the program a frame or two later; a travel then
+  // takes a fifth of a second), then the step's look.
+  static testing::Step settle(const Step& st) {
+    auto rested_at = std::make_shared<int>(-1);
+    return [&st, rested_at](CallbackState& s, testing::StepRun& run, int f) {
+      if (f == 0) *rested_at = -1;
+      if (!cameras_rest(s.app.state())) *rested_at = -1;
+      else if (*rested_at < 0) *rested_at = f;
+      if (f > 1500) {
+        run.failure = std::string("the cameras never came to rest after: ") + st.what;
+        return false;
       }
-    }
-    auto next = [&](Phase to) {
-      phase_ = to;
-      phase_frame_ = frames_;
+      if (f < 10 || *rested_at < 0 || f - *rested_at < 10) return false;
+      if (st.look) {
+        const tk::Node* panel = testing::find_node(s.app, "v0");
+        const testing::ScreenImage image = run.screen();
+        if (panel && !image.pixels.empty()) {
+          const Picture picture = picture_of(s.app, image, *panel);
+          std::fprintf(stderr, "  %s\n", describe(picture).c_str());
+          st.look(s.app, picture);
+        } else {
+          ADD_FAILURE() << "no panel to look at after: " << st.what;
+        }
+      }
+      return true;
     };
-    switch (phase_) {
-      case Phase::Loading:
-        if (testing::shows_demonstration(s.app)) {
-          if (phase_frame_ == 0) phase_frame_ = frames_;
-          if (frames_ - phase_frame_ >= 10) next(Phase::Act);
-        }
-        break;
-      case Phase::Act: {
-        if (step_ == steps_.size()) {
-          next(Phase::Done);
-          break;
-        }
-        const Step& st = steps_[step_];
-        if (frames_ - phase_frame_ == 1) std::fprintf(stderr, "frame %d: %s\n", frames_, st.what);
-        if (!st.act || st.act(s.app, input)) {
-          next(Phase::Settle);
-        } else if (frames_ - phase_frame_ > 300) {
-          ADD_FAILURE() << "could not " << st.what;
-          next(Phase::Done);
-        }
-        break;
-      }
-      case Phase::Settle: {
-        // The wheel and the key reach the program a frame or two later; a
-        // travel then takes a fifth of a second.
-        const bool rested = cameras_rest(s.app.state());
-        if (!rested) rest_frame_ = 0;
-        else if (rest_frame_ == 0) rest_frame_ = frames_;
-        if (frames_ - phase_frame_ >= 10 && rest_frame_ != 0 && frames_ - rest_frame_ >= 10) {
-          const Step& st = steps_[step_];
-          if (st.look) {
-            const tk::Node* panel = testing::find_node(s.app, "v0");
-            const testing::ScreenImage image = testing::read_screen_window(display, x11);
-            if (panel && !image.pixels.empty()) {
-              const Picture picture = picture_of(s.app, image, *panel);
-              std::fprintf(stderr, "  %s\n", describe(picture).c_str());
-              st.look(s.app, picture);
-            } else {
-              ADD_FAILURE() << "no panel to look at after: " << st.what;
-            }
-          }
-          ++step_;
-          next(Phase::Act);
-        } else if (frames_ - phase_frame_ > 1500) {
-          ADD_FAILURE() << "the cameras never came to rest after: " << steps_[step_].what;
-          next(Phase::Done);
-        }
-        break;
-      }
-      case Phase::Done: break;
-    }
-    if (phase_ == Phase::Done || frames_ > 6000) testing::close_discarding_changes(s.app, window, frames_, input.closer());
   }
 
   std::vector<Step> steps_;
-  std::size_t step_ = 0;
-  Phase phase_ = Phase::Loading;
-  int frames_ = 0, phase_frame_ = 0, rest_frame_ = 0;
 };
 
 // The centre of the node with id `id`, in window pixels.

@@ -116,6 +116,17 @@ inline Step wait(int n) {
   return [n](CallbackState&, StepRun&, int f) { return f >= n; };
 }
 
+/// The last step of a run that the program ends itself (after a close request
+/// that asks nothing, or an answered question): it waits for the program to
+/// decide to quit, and fails after `frames` frames.
+inline Step quits(int frames = 300) {
+  return [frames](CallbackState& s, StepRun& run, int f) {
+    if (s.app.state().should_quit()) return true;
+    if (f > frames) run.failure = "the program did not quit";
+    return false;
+  };
+}
+
 /// A step that does `act` once.
 inline Step act(std::function<void(CallbackState&, StepRun&)> act) {
   return [act = std::move(act)](CallbackState& s, StepRun& run, int) {
