@@ -27,10 +27,12 @@
 namespace launcher::testing {
 
 /// What the steps share: the input, the window, the 3D panel's centre
-/// (window pixels) when the steps began, and why they stopped early.
+/// and why they stopped early.
 struct StepRun {
   std::unique_ptr<XInput> input;
   SDL_Window* window = nullptr;
+  /// The 3D panel's centre (window pixels) when the steps began; a step
+  /// whose panel moved since sets it anew.
   float cx = 0, cy = 0;
   /// Set by a step that cannot go on: the run stops there and fails with it.
   std::string failure;
@@ -215,7 +217,7 @@ inline Step click_at(float x, float y) {
 
 /// A step that presses the key of `sym` with the keys of `held` (for example
 /// `XK_Control_L`) down around it, and lets them all go a frame later, as a
-/// hand does. The keyboard's events go to the window under the pointer.
+/// hand does.
 inline Step key(KeySym sym, std::vector<KeySym> held = {}) {
   return [sym, held = std::move(held)](CallbackState&, StepRun& run, int f) {
     if (f == 0) {
@@ -230,8 +232,8 @@ inline Step key(KeySym sym, std::vector<KeySym> held = {}) {
 }
 
 /// The stroke across the 3D panel (`stroke_frame`) through the row `dy`
-/// pixels below the centre it had when the steps began: the press, one
-/// held move a frame, the release.
+/// pixels below the run's panel centre: the press, one held move a frame,
+/// the release.
 inline Step stroke(float dy = 0) {
   auto samples = std::make_shared<int>(-1);
   return [dy, samples](CallbackState&, StepRun& run, int) {
