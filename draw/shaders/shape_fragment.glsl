@@ -11,6 +11,7 @@ layout(location = 1) flat in uint v_draw_id;
 layout(location = 0) out vec4 out_color;
 
 #ifdef SCENE_LIST
+layout(location = 2) noperspective in float v_depth;
 layout(set = 2, binding = 0) uniform texture2D depth_buffer;
 layout(set = 2, binding = 1) uniform sampler linear_sampler;
 
@@ -36,7 +37,12 @@ void main() {
     vec2 at = prm.draw_mode == MODE_POINTS ? v_endpoints.xy : p;
     vec2 uv = (at - uniforms.viewport.viewport_origin) * uniforms.viewport.inverse_viewport_size;
     float scene = texture(sampler2D(depth_buffer, linear_sampler), uv).r;
-    if (linear_depth(gl_FragCoord.z) - prm.depth_test_bias > linear_depth(scene)) discard;
+    // Lines and points carry their depth apart from their positions, whose z
+    // is kept inside the clip volume; filled triangles are clipped as the
+    // scene is, so their own depth is the one.
+    bool filled = prm.draw_mode == MODE_QUAD || prm.draw_mode == MODE_TRIANGLES;
+    float depth = filled ? gl_FragCoord.z : v_depth;
+    if (linear_depth(depth) - prm.depth_test_bias > linear_depth(scene)) discard;
   }
 #endif
   vec4 c = unpack_rgba8(prm.color);

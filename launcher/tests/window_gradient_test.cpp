@@ -2,13 +2,15 @@
 // with the X server's own pointer events across the demonstration model's
 // stand: the layer gets a ramp along the drag, the primary colour at full
 // strength where the drag began fading to nothing (the layer as it was)
-// where it ended.
+// where it ended, and with the model's mirror symmetry the mirrored ramp
+// over it.
 
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -45,6 +47,7 @@ using testing::wait;
 struct DragPoint {
   float x = 0, y = 0;
   mathlib::UVec2 texel;
+  mathlib::Vec3 position;  // of the surface at that texel's centre
 };
 
 // The points of the stand's side that the 3D panel shows on the screen row
@@ -70,7 +73,8 @@ std::vector<DragPoint> stand_row(const core::state::State& state, float panel_x,
         p && p->has_triangle() && p->position.y > 0.05f && p->position.y < 0.35f)
       out.push_back({panel_x + static_cast<float>(x) + 0.5f, panel_y + static_cast<float>(*row) + 0.5f,
                      {static_cast<std::uint32_t>(p->uv.x * static_cast<float>(slot.layer_resolution.x)),
-                      static_cast<std::uint32_t>(p->uv.y * static_cast<float>(slot.layer_resolution.y))}});
+                      static_cast<std::uint32_t>(p->uv.y * static_cast<float>(slot.layer_resolution.y))},
+                     p->position});
   return out;
 }
 
@@ -90,30 +94,41 @@ std::optional<Color> layer_texel(const core::model::Model& model, std::size_t do
   return canvas->get_pixel(texel.x, texel.y);
 }
 
-// A linear gradient in scene space, red primary and black secondary,
-// dragged from the left part of the stand's side to the right part: red at
-// full strength at the press, nothing at the release, and in between a red
-// weaker than at the press.
-// Disabled while the demonstration model's three parts share one UV square
-// of their texture set: the gradient runs over every triangle of the
-// surface, so each texel of the stand also gets the ramp's value at the
-// sphere's and the ring's points that share it (the last one painted wins),
-// and the model's mirror symmetry paints the mirrored ramp over it too.
-TEST(WindowGradient, DISABLED_ALinearSceneGradientRampsFromThePressToTheRelease) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  testing::IsolatedUser user;
+// The coverage of a linear ramp in scene space at surface point `p`, from
+// `start` (full) to `end` (nothing): 1 - clamp((p - start) . d / |d|^2, 0, 1)
+// with d = end - start.
+float linear_ramp(mathlib::Vec3 p, mathlib::Vec3 start, mathlib::Vec3 end) {
+  const mathlib::Vec3 d = end - start;
+  return 1.0f - std::clamp(mathlib::dot(p - start, d) / mathlib::dot(d, d), 0.0f, 1.0f);
+}
+
+// What one drag of the gradient left: the three points of the drag (press,
+// middle, release) and, per point, the colour domain's texel before and
+// after, and the brush's flow.
+struct GradientRun {
+  DragPoint points[3];
+  Color before[3], after[3];
+  float flow = 0;
+  mathlib::Mat4 symmetry_frame;
+};
+
+// A linear gradient in scene space (red primary) dragged with the mouse
+// from a fifth in from the left of the stand's visible side to a fifth in
+// from its right, with the model's mirror symmetry across its X axis on or
+// off; read once the commit's undo step is there.
+std::optional<GradientRun> drag_gradient(bool symmetry) {
+  GradientRun out;
   std::vector<DragPoint> row;
-  DragPoint from, middle, to;
   std::size_t steps_before = 0;
   int drags = 0;
-  std::optional<Color> at_from, at_middle, at_to;
-  std::size_t domain = 0;
-  std::vector<std::optional<Color>> before;  // at the release's texel, per domain
+  bool read = false;
+  std::vector<std::array<std::optional<Color>, 3>> before;  // per domain
   const std::vector<Step> steps = {
-      [](CallbackState& s, StepRun& run, int f) {
+      [symmetry](CallbackState& s, StepRun& run, int f) {
         if (f == 0) {
           testing::choose_brush_colour(s.app, {1, 0, 0, 1});
           s.app.driver().post(editor::box_editor_action(editor::SelectTool{editor::ToolKind::Gradient}));
+          s.app.driver().post(editor::box_editor_action(editor::SetSymmetry{0, 0, symmetry}));
         }
         run.input->move(run.cx + static_cast<float>(f % 3), run.cy);
         return f >= 10;
@@ -137,23 +152,25 @@ TEST(WindowGradient, DISABLED_ALinearSceneGradientRampsFromThePressToTheRelease)
           run.input->move(run.cx + static_cast<float>(f % 3), run.cy);
           return f > 200;
         }
-        // A fifth in from either end of the stand's visible side.
-        from = row[row.size() / 5];
-        to = row[row.size() - 1 - row.size() / 5];
-        middle = row[row.size() / 2];
+        out.points[0] = row[row.size() / 5];
+        out.points[1] = row[row.size() / 2];
+        out.points[2] = row[row.size() - 1 - row.size() / 5];
         steps_before = s.app.state().history.undo_steps().size();
-        for (std::size_t d = 0; d < 8; ++d) before.push_back(layer_texel(s.app.state().model, d, to.texel));
-        run.input->mouse(Mouse::Press, from.x, from.y);
+        for (std::size_t d = 0; d < 8; ++d) {
+          before.emplace_back();
+          for (int i = 0; i < 3; ++i) before[d][i] = layer_texel(s.app.state().model, d, out.points[i].texel);
+        }
+        run.input->mouse(Mouse::Press, out.points[0].x, out.points[0].y);
         return true;
       },
       [&](CallbackState&, StepRun& run, int) {
         ++drags;
         const float k = static_cast<float>(drags) / 20.0f;
-        run.input->mouse(Mouse::Drag, from.x + (to.x - from.x) * k, from.y);
+        run.input->mouse(Mouse::Drag, out.points[0].x + (out.points[2].x - out.points[0].x) * k, out.points[0].y);
         return drags == 20;
       },
       [&](CallbackState&, StepRun& run, int f) {
-        if (f == 5) run.input->mouse(Mouse::Release, to.x, to.y);
+        if (f == 5) run.input->mouse(Mouse::Release, out.points[2].x, out.points[2].y);
         return f >= 5;
       },
       // The commit runs at the release; its step shows it is done.
@@ -162,37 +179,91 @@ TEST(WindowGradient, DISABLED_ALinearSceneGradientRampsFromThePressToTheRelease)
       },
       wait(10),
       [&](CallbackState& s, StepRun&, int) {
-        const core::model::Model& model = s.app.state().model;
+        const core::state::State& state = s.app.state();
         // The domain whose texel at the press is the reddest: the colour.
         float reddest = -1.0f;
+        std::size_t domain = 0;
         for (std::size_t d = 0; d < 8; ++d)
-          if (const auto c = layer_texel(model, d, from.texel); c && c->r - c->g > reddest) {
+          if (const auto c = layer_texel(state.model, d, out.points[0].texel); c && c->r - c->g > reddest) {
             reddest = c->r - c->g;
             domain = d;
           }
-        at_from = layer_texel(model, domain, from.texel);
-        at_middle = layer_texel(model, domain, middle.texel);
-        at_to = layer_texel(model, domain, to.texel);
+        read = true;
+        for (int i = 0; i < 3; ++i) {
+          const auto after = layer_texel(state.model, domain, out.points[i].texel);
+          if (!after || !before[domain][i]) read = false;
+          if (read) {
+            out.after[i] = *after;
+            out.before[i] = *before[domain][i];
+          }
+        }
+        out.flow = state.editor.global_tool_state.flow.get();
+        out.symmetry_frame = state.model.surfaces.surfaces[0].symmetry.local_space;
         return true;
       },
   };
-  ASSERT_TRUE(run_steps(steps)) << "the program never showed the demonstration model";
-  ASSERT_GE(row.size(), 40u) << "the stand's side is not on the screen";
-  ASSERT_TRUE(at_from && at_middle && at_to);
-  auto text = [](const Color& c) {
-    return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " " + std::to_string(c.a);
-  };
-  // Premultiplied: the red part is the coverage the ramp gave.
-  EXPECT_GT(at_from->r, 0.9f) << "at the press: " << text(*at_from);
-  EXPECT_LT(at_from->g, 0.1f) << text(*at_from);
-  ASSERT_LT(domain, before.size());
-  ASSERT_TRUE(before[domain]);
-  // At the release the ramp has run out: the texel is as it was.
-  EXPECT_NEAR(at_to->r, before[domain]->r, 0.02f) << "at the release: " << text(*at_to) << ", before "
-                                                  << text(*before[domain]);
-  EXPECT_NEAR(at_to->g, before[domain]->g, 0.02f) << text(*at_to);
-  EXPECT_GT(at_middle->r, at_to->r + 0.2f) << "halfway: " << text(*at_middle);
-  EXPECT_LT(at_middle->r, at_from->r - 0.2f) << "halfway: " << text(*at_middle);
+  if (!run_steps(steps)) {
+    ADD_FAILURE() << "the program never showed the demonstration model";
+    return std::nullopt;
+  }
+  if (row.size() < 40) {
+    ADD_FAILURE() << "the stand's side is not on the screen";
+    return std::nullopt;
+  }
+  if (!read) {
+    ADD_FAILURE() << "no texels read";
+    return std::nullopt;
+  }
+  return out;
+}
+
+// The texels at the press, halfway and at the release hold the layer's
+// colour with the primary painted over it at the ramp's coverage (times the
+// flow), then, with symmetry, at the coverage of the ramp mirrored across
+// the symmetry plane (the demo's frame: the world's, so x -> -x), each
+// composited over the last in premultiplied colour. Without symmetry the
+// press is red, the release as it was and halfway between the two.
+TEST(WindowGradient, ALinearSceneGradientRampsFromThePressToTheRelease) {
+  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  for (const bool symmetry : {false, true}) {
+    SCOPED_TRACE(symmetry ? "mirror symmetry on" : "mirror symmetry off");
+    testing::IsolatedUser user;
+    const std::optional<GradientRun> run = drag_gradient(symmetry);
+    if (!run) continue;
+    ASSERT_EQ(run->symmetry_frame, mathlib::Mat4{}) << "the demo's symmetry frame is the world's";
+    const mathlib::Vec3 start = run->points[0].position, end = run->points[2].position;
+    auto mirror = [](mathlib::Vec3 p) { return mathlib::Vec3{-p.x, p.y, p.z}; };
+    const char* names[] = {"at the press", "halfway", "at the release"};
+    for (int i = 0; i < 3; ++i) {
+      const mathlib::Vec3 p = run->points[i].position;
+      std::vector<float> coverages{linear_ramp(p, start, end)};
+      if (symmetry) coverages.push_back(linear_ramp(p, mirror(start), mirror(end)));
+      Color expected = run->before[i];
+      for (const float c : coverages) {
+        const float a = c * run->flow;
+        expected = {a + expected.r * (1 - a), expected.g * (1 - a), expected.b * (1 - a),
+                    a + expected.a * (1 - a)};
+      }
+      const Color& got = run->after[i];
+      auto text = [](const Color& c) {
+        return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " " +
+               std::to_string(c.a);
+      };
+      SCOPED_TRACE(std::string(names[i]) + ": " + text(got) + ", expected " + text(expected) + ", before " +
+                   text(run->before[i]));
+      EXPECT_NEAR(got.r, expected.r, 0.03f);
+      EXPECT_NEAR(got.g, expected.g, 0.03f);
+      EXPECT_NEAR(got.b, expected.b, 0.03f);
+    }
+    if (!symmetry) {
+      // The plain ramp's three marks, for any layer colour.
+      EXPECT_GT(run->after[0].r, 0.95f);
+      EXPECT_LT(run->after[0].g, 0.05f);
+      EXPECT_NEAR(run->after[2].g, run->before[2].g, 0.01f);
+      EXPECT_GT(run->after[1].g, 0.2f * run->before[1].g);
+      EXPECT_LT(run->after[1].g, 0.8f * run->before[1].g);
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,21 @@ using mathlib::Vec3;
 using mathlib::Vec4;
 constexpr float kPi = std::numbers::pi_v<float>;
 
+// Where each part lies in the texture (x0, y0, x1, y1; v grows downwards).
+// The three parts make one surface with one texture set, so no two parts may
+// share a texel: a texel painted for one part would show on the other too,
+// and every tool that runs over the whole surface (fill, gradient, a brush
+// larger than the model) would write it once for each part, the last one
+// winning. Each strip spans the texture's width, in rough proportion to the
+// part's size; the gaps between them are far wider than the texture set's
+// padding.
+constexpr Vec4 kBodyUv{0.0f, 0.0f, 1.0f, 0.5f};          // sphere: 2 x 1, round and over
+constexpr Vec4 kRingUv{0.0f, 0.52f, 1.0f, 0.61f};        // torus: around, then around the tube
+constexpr Vec4 kStandSideUv{0.0f, 0.63f, 1.0f, 0.73f};   // cylinder side: around, then down
+// The stand's top and bottom caps: two discs side by side below the strips.
+constexpr Vec2 kCapUvCentres[2] = {{0.14f, 0.87f}, {0.42f, 0.87f}};
+constexpr float kCapUvRadius = 0.12f;
+
 struct Part {
   std::string name;
   std::vector<Vec3> positions, normals;
@@ -79,7 +94,7 @@ void add_grid(Part& part, int nu, int nv, Vec4 uv_rect, Surface surface) {
 Part make_body() {
   Part p = make_part("body", {0, 1.25f, 0}, 0.0f, {0.82f, 0.33f, 0.22f, 1}, 0.45f, 0.0f);
   const float r = 0.8f;
-  add_grid(p, 64, 32, {0, 0, 1, 1}, [r](float u, float v, Vec3& pos, Vec3& n, Vec3& du, Vec3& dv) {
+  add_grid(p, 64, 32, kBodyUv, [r](float u, float v, Vec3& pos, Vec3& n, Vec3& du, Vec3& dv) {
     const float phi = 2 * kPi * u, theta = kPi * v;
     n = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
     pos = n * r;
@@ -92,7 +107,7 @@ Part make_body() {
 Part make_ring() {
   Part p = make_part("ring", {0, 1.25f, 0}, 0.35f, {0.85f, 0.75f, 0.45f, 1}, 0.25f, 1.0f);
   const float R = 1.05f, r = 0.09f;
-  add_grid(p, 96, 16, {0, 0, 1, 1}, [R, r](float u, float v, Vec3& pos, Vec3& n, Vec3& du, Vec3& dv) {
+  add_grid(p, 96, 16, kRingUv, [R, r](float u, float v, Vec3& pos, Vec3& n, Vec3& du, Vec3& dv) {
     const float a = 2 * kPi * u, b = 2 * kPi * v;
     n = {std::cos(b) * std::cos(a), std::sin(b), std::cos(b) * std::sin(a)};
     pos = Vec3{R * std::cos(a), 0, R * std::sin(a)} + n * r;
@@ -105,8 +120,7 @@ Part make_ring() {
 Part make_stand() {
   Part p = make_part("stand", {0, 0, 0}, 0.0f, {0.18f, 0.2f, 0.24f, 1}, 0.7f, 0.0f);
   const float r = 0.65f, h = 0.4f;
-  // Side in the top half of the texture, the two caps side by side below.
-  add_grid(p, 64, 4, {0, 0, 1, 0.5f}, [r, h](float u, float v, Vec3& pos, Vec3& n, Vec3& du, Vec3& dv) {
+  add_grid(p, 64, 4, kStandSideUv, [r, h](float u, float v, Vec3& pos, Vec3& n, Vec3& du, Vec3& dv) {
     const float a = 2 * kPi * u;
     n = {std::cos(a), 0, std::sin(a)};
     pos = {r * std::cos(a), h * (1 - v), r * std::sin(a)};
@@ -115,26 +129,24 @@ Part make_stand() {
   });
   for (int cap = 0; cap < 2; ++cap) {
     const float y = cap == 0 ? h : 0.0f, ny = cap == 0 ? 1.0f : -1.0f;
-    const Vec4 rect = cap == 0 ? Vec4{0.02f, 0.52f, 0.48f, 0.98f} : Vec4{0.52f, 0.52f, 0.98f, 0.98f};
-    add_grid(p, 64, 8, rect, [r, y, ny](float u, float v, Vec3& pos, Vec3& n, Vec3& du, Vec3& dv) {
-      // A disc as a polar grid mapped to a square patch of the texture.
+    const std::size_t first = p.uvs.size();
+    add_grid(p, 64, 8, {0, 0, 1, 1}, [r, y, ny](float u, float v, Vec3& pos, Vec3& n, Vec3& du, Vec3& dv) {
+      // A disc as a polar grid: angle along u, from the rim (v = 0) inwards.
       const float a = 2 * kPi * u, rad = r * (1 - v);
       pos = {rad * std::cos(a), y, rad * std::sin(a)};
       n = {0, ny, 0};
       du = {1, 0, 0};
       dv = {0, 0, 1};
     });
-  }
-  // The cap grids map angle and radius to the square; fold them to a disc
-  // in UV space so the patch reads as a circle when painted.
-  const std::size_t side_vertices = 65 * 5;
-  for (std::size_t i = side_vertices; i < p.uvs.size(); ++i) {
-    const bool top = i < side_vertices + 65 * 9;
-    const Vec2 c = top ? Vec2{0.25f, 0.75f} : Vec2{0.75f, 0.75f};
-    const std::size_t k = i - side_vertices - (top ? 0 : 65 * 9);
-    const float u = static_cast<float>(k % 65) / 64.0f, v = static_cast<float>(k / 65) / 8.0f;
-    const float a = 2 * kPi * u, rad = 0.23f * (1 - v);
-    p.uvs[i] = {c.x + rad * std::cos(a), c.y + rad * std::sin(a)};
+    // The grid's (angle, radius) square folds to a disc of the texture, so
+    // the cap reads as a circle when painted.
+    const Vec2 centre = kCapUvCentres[cap];
+    for (std::size_t i = first; i < p.uvs.size(); ++i) {
+      const std::size_t k = i - first;
+      const float u = static_cast<float>(k % 65) / 64.0f, v = static_cast<float>(k / 65) / 8.0f;
+      const float a = 2 * kPi * u, rad = kCapUvRadius * (1 - v);
+      p.uvs[i] = {centre.x + rad * std::cos(a), centre.y + rad * std::sin(a)};
+    }
   }
   return p;
 }

@@ -220,13 +220,15 @@ class GpuDrawLists : public gfx::testing::GpuTest {
     float scene_depth = 0;
     const ShapeDrawList* overlay = nullptr;
     const draw::ImageDrawList* images = nullptr;
+    // The scene camera's depth range, for the depth test.
+    float near = kNear, far = kFar;
   };
 
   // Puts the lists into the panel's cell, syncs them and draws them with a
   // panel at (8, 4) of 48 x 40 pixels in a 64 x 48 window, and reads the
   // window back.
   std::vector<std::array<std::uint8_t, 4>> render(const Lists& lists) {
-    (*slot_.borrow_mut())->update_project_constants(queue_, kNear, kFar);
+    (*slot_.borrow_mut())->update_project_constants(queue_, lists.near, lists.far);
     {
       OverlayLists& cpu = *lists_.borrow_mut();
       if (lists.scene) cpu.scene = *lists.scene;
@@ -425,6 +427,113 @@ TEST_F(GpuDrawLists, JoinedLinesCoverTheirCapsulesAndNothingElse) {
   }
   EXPECT_GT(solid, 100);
   EXPECT_GT(checked, 1000);
+}
+
+// The pixels that the circles and segments of the scene list `scene` cover,
+// segment by segment, cut to a tenth of a unit before the camera (clip w is
+// the distance before it) and projected there, against the GPU's: solid
+// colour within the capsules, nothing well outside them. Returns how many
+// pixels of each kind it checked.
+struct CoverCount {
+  int solid = 0, clear = 0;
+};
+CoverCount expect_scene_lines_cover(const ShapeDrawList& scene, const std::vector<std::array<std::uint8_t, 4>>& gpu) {
+  struct Capsule {
+    Vec2 a, b;
+    float reach;
+  };
+  constexpr float kFront = 0.1f;
+  std::vector<Capsule> capsules;
+  for (const ParamsData& p : scene.records()) {
+    const Mat4 m = Mat4::from_cols_array(p.xform_projection.data());
+    const bool circle = p.draw_mode == static_cast<std::uint32_t>(draw::DrawMode::Circle);
+    if (!circle && p.draw_mode != static_cast<std::uint32_t>(draw::DrawMode::Segments)) {
+      ADD_FAILURE() << "mode " << p.draw_mode << " is not drawn on the CPU here";
+      continue;
+    }
+    auto at = [&](std::uint32_t i) {
+      if (circle) {
+        const float f = static_cast<float>(i % 128) * 6.2831855f / 128;
+        return m * Vec4{std::sin(f), std::cos(f), 0, 1};
+      }
+      const float* v = scene.vertices().data() + (p.base_vertex + i) * 4;
+      return m * Vec4{v[0], v[1], v[2], 1};
+    };
+    // Segment ends snap to pixel centres (odd widths) except on circles.
+    auto pixel = [&](Vec4 clip) {
+      const Vec2 q{(clip.x / clip.w * 0.5f + 0.5f) * kPanelW + kOriginX,
+                   (-clip.y / clip.w * 0.5f + 0.5f) * kPanelH + kOriginY};
+      return circle ? q : Vec2{std::floor(q.x) + 0.5f, std::floor(q.y) + 0.5f};
+    };
+    const std::uint32_t segments = circle ? 128 : p.vertex_count / 2;
+    for (std::uint32_t s = 0; s < segments; ++s) {
+      Vec4 a = at(circle ? s : 2 * s), b = at(circle ? s + 1 : 2 * s + 1);
+      if (a.w < kFront && b.w < kFront) continue;
+      if (a.w < kFront) a = a + (b - a) * ((kFront - a.w) / (b.w - a.w));
+      if (b.w < kFront) b = b + (a - b) * ((kFront - b.w) / (a.w - b.w));
+      capsules.push_back({pixel(a), pixel(b), static_cast<float>(p.width) / 2});
+    }
+  }
+  CoverCount count;
+  int failures = 0;
+  for (std::uint32_t y = 0; y < kWindowH; ++y) {
+    for (std::uint32_t x = 0; x < kWindowW; ++x) {
+      const Vec2 q{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+      if (q.x < kOriginX || q.y < kOriginY || q.x > kOriginX + kPanelW || q.y > kOriginY + kPanelH) continue;
+      float nearest = 1e9f;
+      for (const Capsule& c : capsules) nearest = std::min(nearest, segment_distance(q, c.a, c.b) - c.reach);
+      const auto& px = gpu[y * kWindowW + x];
+      if (nearest <= -0.55f) {
+        ++count.solid;
+        if (px != std::array<std::uint8_t, 4>{255, 0, 0, 255} && ++failures <= 12)
+          ADD_FAILURE() << "inside at " << x << "," << y << ": " << int{px[0]} << " " << int{px[3]};
+      } else if (nearest >= 0.55f) {
+        ++count.clear;
+        if (px[3] != 0 && ++failures <= 12) ADD_FAILURE() << "outside at " << x << "," << y << ": " << int{px[3]};
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  return count;
+}
+
+// Scene lines larger than the scene, seen by a camera five units from the
+// scene's centre: a ring on the floor below the eye, 12 across, as the
+// brush ring draws it, whose far arc lies beyond the scene and whose near
+// arc passes behind the camera, not depth tested; a small ring half a unit
+// before the camera, depth tested in front of the scene; and a segment from
+// half a unit before the camera to half a unit behind it, whose front half
+// runs out of the panel. With a depth range that hugs the scene (near 4,
+// far 6, as the framing gives) the far arc lies beyond the far plane and the
+// small ring and the segment's front before the near one; with a wide one
+// only the parts behind the camera are at stake. Every line shows where it
+// lies in front of the camera, and nothing else is drawn.
+TEST_F(GpuDrawLists, LinesBeyondTheDepthRangeAndBehindTheCameraShowTheirPartsInFront) {
+  struct Row {
+    const char* name;
+    float near, far;
+  } rows[] = {
+      {"a depth range hugging the scene", 4.0f, 6.0f},
+      {"a wide depth range", 0.01f, 100.0f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    mathlib::camera::Camera camera;  // at (0, 0, 5) looking down -z
+    camera.near = r.near;
+    camera.far = r.far;
+    ShapeDrawList scene(ShapeListKind::Scene);
+    scene.set_view(draw::SceneView{48, 40, camera, 1.0f});
+    scene.push_circle_3d({{0, -0.3f, 0}, {0, 1, 0}, 6.0f, 3, 0, -1.0f, 0xFF0000FFu});
+    scene.push_circle_3d({{0.02f, 0.06f, 4.5f}, {0, 0, 1}, 0.05f, 3, 0, 0.0f, 0xFF0000FFu});
+    const Vec3 through[] = {{-0.06f, 0.02f, 4.5f}, {-0.06f, 0.02f, 5.5f}};
+    scene.push_segments_3d({through, Mat4{}, 3, 0, -1.0f, 0xFF0000FFu});
+    // The scene's depth: the plane z = 0, five units before the camera.
+    const Vec4 plane = camera::reversed_depth_view_projection(camera, 48, 40) * Vec4{0, 0, 0, 1};
+    const auto gpu = render({&scene, plane.z / plane.w, nullptr, nullptr, camera.near, camera.far});
+    const CoverCount count = expect_scene_lines_cover(scene, gpu);
+    EXPECT_GT(count.solid, 150);
+    EXPECT_GT(count.clear, 1000);
+  }
 }
 
 }  // namespace

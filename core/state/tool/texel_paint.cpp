@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <compare>
 #include <mutex>
@@ -100,9 +101,15 @@ std::vector<CachedTexel> rasterize_triangle_texels(std::uint32_t triangle, const
                                                    std::int32_t width, std::int32_t height) {
   std::vector<CachedTexel> out;
   if (!surface.has_triangle(triangle)) return out;
-  out.reserve(256);
+  const std::array<Vec2, 3> uvs = surface.triangle_uvs(triangle);
+  // The count first, by rows (not texels): a stroke keeps every list until
+  // it ends, and a list grown by doubling would leave up to half of its room
+  // unused.
+  std::int64_t count = 0;
+  rasterize_rows(uvs, width, height, [&](const TexelRun& run) { count += run.count; });
+  out.reserve(static_cast<std::size_t>(count));
   bool wrapped = false;
-  rasterize_rows(surface.triangle_uvs(triangle), width, height, [&](const TexelRun& run) {
+  rasterize_rows(uvs, width, height, [&](const TexelRun& run) {
     const auto row = static_cast<std::uint16_t>(wrap(run.row, height));
     wrapped |= run.row < 0 || run.row >= height;
     float w0 = run.w0, w1 = run.w1;

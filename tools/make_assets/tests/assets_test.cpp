@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "duviraza/image/load.hpp"
 #include "duviraza/scene/import.hpp"
@@ -53,6 +57,52 @@ TEST_F(MakeAssets, DemoModelImportsWithThreePaintableParts) {
       ASSERT_LE(uv.y, 1.0f);
     }
   }
+}
+
+// The demo model becomes one surface with one texture set, so its parts
+// must not share texels: a texel of two parts would show paint laid on
+// either on both, and a tool that runs over the whole surface would write
+// it once per part. On a 512 x 512 grid of the texture, no cell centre lies
+// inside triangles of two parts, and each part covers cells of its own.
+TEST_F(MakeAssets, DemoModelPartsEachHaveTexelsOfTheirOwn) {
+  auto scene = duviraza::scene::load_scene_file(file("demo/mesh.glb"), false);
+  ASSERT_TRUE(scene.has_value()) << scene.error().debug_string();
+  constexpr int kGrid = 512;
+  std::vector<std::uint8_t> owner(kGrid * kGrid, 0);  // 0 none, else part + 1
+  std::vector<std::size_t> cells(scene->meshes.size(), 0);
+  std::size_t shared = 0;
+  for (std::size_t part = 0; part < scene->meshes.size(); ++part) {
+    const auto& m = scene->meshes[part];
+    ASSERT_TRUE(m.uvs) << m.name;
+    std::vector<bool> covered(kGrid * kGrid, false);
+    for (std::size_t f = 0; f < m.face_sizes.size(); ++f) {
+      const mathlib::Vec2 a = (*m.uvs)[3 * f] * kGrid, b = (*m.uvs)[3 * f + 1] * kGrid, c = (*m.uvs)[3 * f + 2] * kGrid;
+      auto edge = [](mathlib::Vec2 p, mathlib::Vec2 q, mathlib::Vec2 r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+      };
+      const float area = edge(a, b, c);
+      if (area == 0.0f) continue;
+      const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+      const int x1 = std::min(kGrid - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+      const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+      const int y1 = std::min(kGrid - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          const mathlib::Vec2 q{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+          const float w0 = edge(b, c, q) / area, w1 = edge(c, a, q) / area, w2 = edge(a, b, q) / area;
+          if (w0 >= 0 && w1 >= 0 && w2 >= 0) covered[y * kGrid + x] = true;
+        }
+    }
+    for (std::size_t i = 0; i < covered.size(); ++i) {
+      if (!covered[i]) continue;
+      ++cells[part];
+      if (owner[i] != 0) ++shared;
+      owner[i] = static_cast<std::uint8_t>(part + 1);
+    }
+  }
+  EXPECT_EQ(shared, 0u) << "texture cells that two parts cover";
+  for (std::size_t part = 0; part < cells.size(); ++part)
+    EXPECT_GT(cells[part], std::size_t{kGrid * kGrid / 20}) << scene->meshes[part].name;
 }
 
 TEST_F(MakeAssets, ImagesReadBack) {

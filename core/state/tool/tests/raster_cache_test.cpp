@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <numeric>
 #include <vector>
 
 #include "core/model/texture_set.hpp"
@@ -94,6 +101,62 @@ TEST(RasterCache, MemoryUsageOptimisationTurnsCachingOffForNewStrokes) {
   s.paint(s.job({0, 1}), on, cached_targets);
   EXPECT_GT(cached_texels(*on), 0u);
   EXPECT_EQ(cached, c);
+}
+
+// The lists take the room of their texels and no more: a stroke keeps them
+// all until it ends. Triangles of a 4 x 4 grid over a 61 x 53 texture have
+// lists of many lengths, none of them a power of two times 256.
+TEST(RasterCache, ListsTakeTheRoomOfTheirTexels) {
+  Stroke s;
+  const SurfaceView view = SurfaceView::of(s.surface);
+  RasterCache cache({61, 53}, true);
+  std::vector<std::uint32_t> all(view.triangle_count());
+  std::iota(all.begin(), all.end(), 0u);
+  cache.fill(view, all);
+  EXPECT_EQ(cached_texels(cache), std::size_t{61} * 53) << "the grid covers each texel once";
+  EXPECT_EQ(cache.list_bytes(), cached_texels(cache) * sizeof(CachedTexel));
+}
+
+// Resident memory of the process, bytes.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A brush larger than the model caches a list for every texel of the
+// texture: 16.7 million texels, 200 MB, for 4096 x 4096. The lists are made
+// on the job pool's threads, and there, as in a stroke, other blocks that
+// outlive them are allocated after them. When the cache goes its memory
+// goes back to the system, although those blocks still lie above it.
+TEST(RasterCache, ALargeCacheGivesItsMemoryBackToTheSystemWhenItGoes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers keep freed memory themselves";
+#endif
+  const model::MeshSurface surface = fixture::make_surface(fixture::grid(64, 0));
+  const SurfaceView view = SurfaceView::of(surface);
+  std::vector<std::uint32_t> all(view.triangle_count());
+  std::iota(all.begin(), all.end(), 0u);
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+  const std::size_t before = resident_bytes();
+  auto cache = std::make_shared<RasterCache>(mathlib::IVec2{4096, 4096}, true);
+  cache->fill(view, all);
+  ASSERT_GE(cache->list_bytes(), RasterCache::kReturnedBytes);
+  const std::size_t filled = resident_bytes();
+  // Small blocks that outlive the cache, on the same threads.
+  std::vector<std::unique_ptr<char[]>> later(all.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, later.size(), 1), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) later[i] = std::make_unique<char[]>(64);
+  });
+  cache.reset();
+  const std::size_t after = resident_bytes();
+  later.clear();
+
+  EXPECT_GT(filled, before + 150 * kMiB) << "the lists take 200 MB";
+  EXPECT_LT(after, before + 32 * kMiB) << "before " << before / kMiB << " MiB, filled " << filled / kMiB
+                                       << " MiB, after " << after / kMiB << " MiB";
 }
 
 TEST(RasterPath, PaintsMarksAndReleases) {

@@ -3,6 +3,10 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <mutex>
 
@@ -15,10 +19,29 @@ namespace {
 
 std::atomic<bool> memory_usage_optimization{false};
 
+// Returns memory that the process has freed but its allocator keeps to the
+// system. glibc gives a freed block back at once only when it lies at the
+// top of its heap; the texel lists are made on the job pool's threads, in
+// their heaps, between allocations that outlive the stroke, so without this
+// the process would keep their pages until those threads needed as much
+// again.
+void return_freed_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 void set_memory_usage_optimization(bool on) { memory_usage_optimization.store(on, std::memory_order_relaxed); }
 bool is_memory_usage_optimization() { return memory_usage_optimization.load(std::memory_order_relaxed); }
+
+RasterCache::~RasterCache() {
+  const bool large = list_bytes_ >= kReturnedBytes;
+  // The lists go first: the memory returned is theirs.
+  std::vector<std::vector<CachedTexel>>().swap(entries_);
+  if (large) return_freed_memory();
+}
 
 std::shared_ptr<RasterCache> RasterCache::for_new_stroke(mathlib::IVec2 resolution) {
   return std::make_shared<RasterCache>(resolution, !is_memory_usage_optimization());
@@ -57,6 +80,7 @@ std::size_t RasterCache::fill(const SurfaceView& surface, std::span<const std::u
       boxes_[t] = texel_position_box(t, surface, entries_[t]);
     }
   });
+  for (const std::uint32_t t : missing) list_bytes_ += entries_[t].capacity() * sizeof(CachedTexel);
   return missing.size();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
@@ -37,9 +38,20 @@ bool is_memory_usage_optimization();
 /// the last holder. Starts empty and only grows during the stroke.
 class RasterCache {
  public:
+  /// A cache whose lists took at least this many bytes hands the memory it
+  /// frees back to the system when it goes.
+  static constexpr std::size_t kReturnedBytes = std::size_t{64} << 20;
+
   /// An empty cache for texel lists of a `resolution` canvas (the texture
   /// resolution at stroke start), used or not as `enabled` says.
   RasterCache(mathlib::IVec2 resolution, bool enabled) : resolution_(resolution), enabled_(enabled) {}
+  /// Frees the lists and, when they took `kReturnedBytes` or more, returns
+  /// the freed pages to the system at once (a brush larger than the model
+  /// caches a list for every texel of the texture). Runs on the thread of
+  /// the last holder: the main thread at a stroke's end.
+  ~RasterCache();
+  RasterCache(const RasterCache&) = delete;
+  RasterCache& operator=(const RasterCache&) = delete;
   /// A new stroke's cache: enabled unless memory-usage optimisation is on.
   static std::shared_ptr<RasterCache> for_new_stroke(mathlib::IVec2 resolution);
 
@@ -60,6 +72,8 @@ class RasterCache {
   TexelPositionBox box(std::uint32_t triangle) const;
   /// Number of entries; under `lock()`.
   std::size_t entry_count() const { return entries_.size(); }
+  /// Bytes the texel lists take (their allocated room); under `lock()`.
+  std::size_t list_bytes() const { return list_bytes_; }
   /// Guards the entries: written under the exclusive lock by `fill`, read
   /// under the shared lock by the texel paint.
   std::shared_mutex& lock() const { return lock_; }
@@ -68,6 +82,7 @@ class RasterCache {
   mutable std::shared_mutex lock_;
   std::vector<std::vector<CachedTexel>> entries_;
   std::vector<TexelPositionBox> boxes_;  // one per entry
+  std::size_t list_bytes_ = 0;
   mathlib::IVec2 resolution_;
   bool enabled_;
 };
