@@ -302,6 +302,9 @@ BENCHMARK(BM_PointerSampleToDab)->Iterations(kDabs)->UseManualTime()->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One connection to the display held over every run: an X server resets
+  // when its last client leaves, and refuses connections meanwhile.
+  const launcher::testing::DisplayConnection held;
   return quoda_bench::run_with_ratios(
       argc, argv,
       {{"BM_FramesWhileStroking", "BM_FramesWhileOrbiting",
