@@ -21,6 +21,7 @@
 #include "toolkit/backend/sdl3/event_translation.hpp"
 #include "toolkit/backend/sdl3/sdl3_platform.hpp"
 #include "toolkit/draw_gpu/window_gpu.hpp"
+#include "ui/i18n/translation.hpp"
 
 namespace launcher {
 
@@ -67,6 +68,7 @@ SDL_AppResult app_init(void** appstate, int argc, char** argv) {
   // then the document the program starts with, built by editor actions.
   core::state::StartEnvironment environment = core::state::StartEnvironment::program();
   environment.system_dark = [] { return sdl3::system_dark(); };
+  environment.interface_text = ui::i18n::tr;
   if (options().environment) options().environment(environment);
   std::unique_ptr<core::state::State> core = core::state::start_services(std::move(environment));
   core::state::open_startup_document(*core);

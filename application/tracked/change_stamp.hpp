@@ -1,29 +1,12 @@
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include "support/change_stamp.hpp"
 
 namespace application::tracked {
 
-/// The process-wide change counter. Every tracked value draws a stamp from it
-/// when it is made or copied, so a holder that remembers a stamp can tell with
-/// one comparison whether the value was replaced since. The counter starts at
-/// 0, is never reset and is never written to any file.
-class ChangeStamp {
- public:
-  /// Returns the counter's current value and increments it in the same atomic
-  /// read-modify-write: the first call of a process returns 0 and no value is
-  /// ever returned twice, which also makes it a process-wide unique key.
-  /// Any thread.
-  static std::uint64_t next() noexcept {
-    return counter_.fetch_add(1, std::memory_order_relaxed);
-  }
-
- private:
-  // Constant-initialised before any code runs, so the one-time start at 0 is
-  // guaranteed without a run-time guard. Relaxed order is enough: stamps only
-  // need to be distinct, never to order other memory.
-  static inline std::atomic<std::uint64_t> counter_{0};
-};
+/// The process-wide change counter of every tracked value: the one counter of
+/// `support`, under the framework's name. It lives below the toolkit, whose
+/// modal editors draw their property keys from the same counter.
+using ChangeStamp = support::ChangeStamp;
 
 }  // namespace application::tracked

@@ -16,8 +16,8 @@
 #include "filesys/testing/temp_tree.hpp"
 #include "product/product.hpp"
 #include "toolkit/testing/harness.hpp"
-#include "ui/entry/state_access.hpp"
 #include "ui/panels/assets/asset_browser.hpp"
+#include "ui/partials/state_access.hpp"
 
 namespace {
 
@@ -30,7 +30,7 @@ class BrowserRoot final : public tk::Widget {
   std::unique_ptr<tk::Widget> clone_box() const override { return std::make_unique<BrowserRoot>(*this); }
   std::optional<std::vector<tk::Node>> build_children(const tk::BuildContext& ctx) override {
     std::vector<tk::Node> out;
-    if (const core::state::State* state = ui::entry::find_state(ctx.state)) {
+    if (const core::state::State* state = ui::partials::find_state(ctx.state)) {
       tk::Node node = ui::panels::assets::build_docked_asset_browser(*state);
       node.layout.min_override = node.layout.preferred_override = tk::LuPair{1200 * tk::kLuPixel, 220 * tk::kLuPixel};
       out.push_back(std::move(node));

@@ -2,13 +2,15 @@
 // raster path (cached texel lists, kernel, influence, paint kernel, row
 // bands), on all threads and on one thread, for a 64-pixel and a 512-pixel
 // brush (radius 32 and 256 texels), beside a plain loop that reads, blends
-// and writes the same pixels of the dab's square with the same falloff: the
-// memory-bound floor of any dab. The surface is a plane of 256 x 256 quads
+// and writes the same pixels of the dab's disc with the same falloff,
+// vectorised for the widest instruction set the processor has (as the raster
+// path's texel loop is): the memory-bound floor of any dab. The surface is a plane of 256 x 256 quads
 // (16 x 16 texels each) over the UV square; dabs walk a circle around its
 // centre, their texel lists cached by a warm-up lap. Figures are dabs per
 // second; the ratios printed at the end are raster path time / plain loop
 // time for the same brush and thread count, medians of interleaved runs.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <tbb/task_arena.h>
 
 #include "bench/ratio_reporter.hpp"
+#include "bench/widest_target.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "core/model/texture_set.hpp"
 #include "core/state/tool/paint_context.hpp"
@@ -131,31 +134,63 @@ void paint_dab(int radius_texels, std::uint64_t k) {
                                      targets);
 }
 
-// The same dab by the plain loop: every texel of the dab's square, the
-// distance of its centre, the smooth falloff, a source-over blend.
+// The plain loop's dab: its centre and radius in texels, and its bounding
+// square's columns [x0, x1).
+struct PlainDab {
+  std::uint32_t* pixels;
+  float cx, cy, r;
+  int x0, x1;
+};
+
+// A channel in [0, 1] as a byte, rounded; a float-to-int conversion the
+// vectors have (the exact rule of the stored pixels would cost the floor
+// branches).
+QUODA_BENCH_FLOOR_BODY std::uint32_t to_byte(float c) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f));
+}
+
+// Rows [y0, y1) of the plain loop's dab: on each row the texels whose centres
+// may lie inside the circle, each with the distance of its centre, the smooth
+// falloff (none from the rim on) and a source-over blend.
+QUODA_BENCH_FLOOR_BODY void blend_rows(const PlainDab* dab, int y0, int y1) {
+  const PlainDab d = *dab;
+  constexpr float kByte = 1.0f / 255.0f;
+  for (int y = y0; y < y1; ++y) {
+    const float dy = y + 0.5f - d.cy;
+    const float chord = d.r * d.r - dy * dy;
+    if (chord <= 0.0f) continue;
+    const float half = std::sqrt(chord);
+    const int xa = std::max(d.x0, static_cast<int>(d.cx - half - 0.5f));
+    const int xb = std::min(d.x1, static_cast<int>(d.cx + half + 0.5f) + 1);
+    std::uint32_t* row = d.pixels + static_cast<std::size_t>(y) * kSide;
+    for (int x = xa; x < xb; ++x) {
+      const float dx = x + 0.5f - d.cx;
+      const float f = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / d.r);
+      const float w = 0.5f * (3 * f * f - 2 * f * f * f);
+      const float keep = 1.0f - kPaint.a * w;
+      const auto p = static_cast<std::int32_t>(row[x]);
+      const float r = static_cast<float>(p & 0xFF) * kByte, g = static_cast<float>(p >> 8 & 0xFF) * kByte,
+                  b = static_cast<float>(p >> 16 & 0xFF) * kByte, a = static_cast<float>(p >> 24 & 0xFF) * kByte;
+      row[x] = to_byte(kPaint.r * w + r * keep) | to_byte(kPaint.g * w + g * keep) << 8 |
+               to_byte(kPaint.b * w + b * keep) << 16 | to_byte(kPaint.a * w + a * keep) << 24;
+    }
+  }
+}
+
+// The same dab by the plain loop: every texel of the dab's disc, the
+// distance of its centre, the smooth falloff, a source-over blend; built for
+// the widest instruction set the processor has, as the raster path's texel
+// loop is.
 void plain_dab(int radius_texels, std::uint64_t k) {
+  static const auto rows = quoda_bench::widest<blend_rows, const PlainDab*, int, int>();
   Scene& s = scene();
-  auto* pixels = reinterpret_cast<std::uint32_t*>(s.canvas.page_bytes_mut(0).data());
   const Vec3 c = dab_centre(k);
   const float cx = c.x * kSide, cy = c.y * kSide, r = static_cast<float>(radius_texels);
-  const int x0 = static_cast<int>(cx - r), x1 = static_cast<int>(cx + r) + 1;
+  const PlainDab dab{reinterpret_cast<std::uint32_t*>(s.canvas.page_bytes_mut(0).data()), cx, cy, r,
+                     static_cast<int>(cx - r), static_cast<int>(cx + r) + 1};
   const int y0 = static_cast<int>(cy - r), y1 = static_cast<int>(cy + r) + 1;
-  tbb::parallel_for(tbb::blocked_range<int>(y0, y1, 8), [&](const tbb::blocked_range<int>& rows) {
-    for (int y = rows.begin(); y < rows.end(); ++y)
-      for (int x = x0; x < x1; ++x) {
-        const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
-        const float t = std::sqrt(dx * dx + dy * dy) / r;
-        if (t >= 1.0f) continue;
-        const float f = 1.0f - t;
-        const float w = 0.5f * (3 * f * f - 2 * f * f * f);
-        std::uint32_t& p = pixels[static_cast<std::size_t>(y) * kSide + x];
-        const Color old = core::model::layer::unpack_rgba8(p);
-        const float keep = 1.0f - kPaint.a * w;
-        p = core::model::layer::pack_color_rgba8({kPaint.r * w + old.r * keep, kPaint.g * w + old.g * keep,
-                                                  kPaint.b * w + old.b * keep,
-                                                  std::min(1.0f, kPaint.a * w + old.a * keep)});
-      }
-  });
+  tbb::parallel_for(tbb::blocked_range<int>(y0, y1, 8),
+                    [&](const tbb::blocked_range<int>& r) { rows(&dab, r.begin(), r.end()); });
 }
 
 template <void (*Dab)(int, std::uint64_t)>

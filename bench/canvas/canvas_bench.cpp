@@ -2,7 +2,9 @@
 // into the 128 x 128 display tiles of a 4096 x 4096 display (every tile
 // marked), on all threads and on one thread, beside a plain loop that reads
 // the same pixels of the 8 layers once and writes one output pixel each:
-// the memory-bandwidth floor any compositing of these pixels has to pay.
+// the memory-bandwidth floor any compositing of these pixels has to pay. The
+// plain loop is vectorised for the widest instruction set the processor has,
+// as the compositing's colour runs are.
 // Figures are megapixels of display per second; the ratios printed at the
 // end are compositing time / plain loop time for the same number of
 // threads, medians of interleaved runs.
@@ -16,6 +18,7 @@
 #include <tbb/task_arena.h>
 
 #include "bench/ratio_reporter.hpp"
+#include "bench/widest_target.hpp"
 #include "core/model/layer/display_tile.hpp"
 #include "core/model/layer/layer_stack.hpp"
 
@@ -31,6 +34,7 @@ using core::model::layer::LayerStackView;
 using mathlib::color::BlendMode;
 
 constexpr std::int32_t kSide = 4096;
+constexpr std::size_t kLayers = 8;
 constexpr std::int32_t kTile = 128;
 constexpr std::int32_t kTilesPerRow = kSide / kTile;
 constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
@@ -48,8 +52,8 @@ const Stack& stack() {
                                BlendMode::Overlay,  BlendMode::SoftLight, BlendMode::Difference,
                                BlendMode::ColorDodge, BlendMode::HardLight};
     Stack out;
-    out.layers.reserve(8);
-    for (std::uint32_t l = 0; l < 8; ++l) {
+    out.layers.reserve(kLayers);
+    for (std::uint32_t l = 0; l < kLayers; ++l) {
       auto canvas = Canvas::create(core::model::layer::PixelKind::Rgba8, kSide, kSide);
       // Premultiplied pixels from a cheap hash, alpha between 1/4 and 1.
       canvas->visit([&](auto& data) {
@@ -102,19 +106,26 @@ void composite_all_tiles() {
   });
 }
 
+// Rows [y0, y1) of the plain loop: each output pixel the sum of the 8
+// layers' pixels there.
+QUODA_BENCH_FLOOR_BODY void sum_rows(const std::uint32_t* const* layers, std::uint32_t* out, std::size_t y0,
+                                     std::size_t y1) {
+  const std::uint32_t* l[kLayers];
+  for (std::size_t k = 0; k < kLayers; ++k) l[k] = layers[k];
+  for (std::size_t i = y0 * kSide; i < y1 * kSide; ++i) {
+    std::uint32_t acc = 0;
+    for (std::size_t k = 0; k < kLayers; ++k) acc += l[k][i];
+    out[i] = acc;
+  }
+}
+
 void plain_loop() {
-  const Stack& s = stack();
+  static const auto rows = quoda_bench::widest<sum_rows, const std::uint32_t* const*, std::uint32_t*, std::size_t,
+                                               std::size_t>();
+  const std::uint32_t* const* layers = stack().pixels.data();
   std::uint32_t* out = tiles().data();
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kSide), [&](const auto& rows) {
-    for (std::size_t y = rows.begin(); y < rows.end(); ++y) {
-      for (std::size_t x = 0; x < kSide; ++x) {
-        std::size_t i = y * kSide + x;
-        std::uint32_t acc = 0;
-        for (const std::uint32_t* layer : s.pixels) acc += layer[i];
-        out[i] = acc;
-      }
-    }
-  });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kSide),
+                    [&](const auto& r) { rows(layers, out, r.begin(), r.end()); });
 }
 
 template <void (*Work)()>

@@ -24,9 +24,12 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "../ratio_reporter.hpp"
+#include "core/state/history/canvas_recorder.hpp"
+#include "core/state/tool/tool_step_snapshot.hpp"
 #include "launcher/callbacks.hpp"
 #include "program_window.hpp"
 #include "stroke_driver.hpp"
@@ -50,6 +53,12 @@ constexpr int kDabs = 20;
 using launcher::testing::find_node;
 using launcher::testing::has_display;
 
+// How long a run may wait for the demonstration document, and how long it
+// may last in all: limits in time, not in frames, whose length depends on
+// the machine's load and on what a frame draws.
+constexpr auto kReadyLimit = std::chrono::minutes(3);
+constexpr auto kRunLimit = std::chrono::minutes(15);
+
 // One run of the program: once the demonstration document is shown (its
 // environment processed, a few frames presented), `step` runs after every
 // frame with the state, the pointer aimed at the window and the frame's
@@ -61,6 +70,7 @@ bool run_session(const Step& step) {
   if (!input.available()) return false;
   int frames = 0, ready_at = 0;
   bool done = false;
+  const Clock::time_point start = Clock::now();
   launcher::LaunchOptions options;
   options.environment = [](core::state::StartEnvironment& env) { env.resource_dir = QUODA_ASSETS_DIR; };
   options.after_iterate = [&](launcher::CallbackState& s, int) {
@@ -72,7 +82,8 @@ bool run_session(const Step& step) {
     }
     if (ready_at == 0 && launcher::testing::shows_demonstration(s.app)) ready_at = frames + 10;
     if (ready_at != 0 && frames >= ready_at && !done) done = !step(s, input, frames - ready_at);
-    if (done || frames > 20000 || (ready_at == 0 && frames > 3000))
+    const auto running = Clock::now() - start;
+    if (done || running > kRunLimit || (ready_at == 0 && running > kReadyLimit))
       launcher::testing::close_discarding_changes(s.app, window, frames, input.closer());
   };
   launcher::set_launch_options(std::move(options));
@@ -185,21 +196,51 @@ void BM_FramesWhileOrbiting(benchmark::State& state) {
 }
 BENCHMARK(BM_FramesWhileOrbiting)->Iterations(kOrbits)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// What the running paint brush stroke has done with the pointer's samples:
+// its latest sample (the press's until a move is handled) and whether it
+// has sent its worker a dab (it saves a tile of its undo recording before
+// it sends the first dab that may change it). None without a running
+// stroke.
+struct StrokeProgress {
+  std::optional<core::state::modal::PointerAnchor> last_sample;
+  bool sent_dab = false;
+};
+std::optional<StrokeProgress> stroke_progress(core::state::State& state) {
+  const core::state::modal::ToolStroke* stroke = state.editor.running_stroke();
+  if (stroke == nullptr) return std::nullopt;
+  StrokeProgress out{stroke->last_sample};
+  // The paint brush is the first alternative of the tools.
+  if (const auto* brush = stroke->snapshot ? std::get_if<0>(&stroke->snapshot->tool) : nullptr)
+    out.sent_dab = brush->stroke.recording && brush->stroke.recording->recorded_tiles() > 0;
+  return out;
+}
+
 // The time from a pointer sample to its dab in the texture set's canvas.
-// The button goes down on the model and, a frame later, the pointer moves
-// on far enough for the brush to lay a dab (a press alone lays none: the
-// brush lays its dabs along the way the pointer covers, one each spacing
-// step); how far is found once, by a first dab laid with the pointer
-// creeping a pixel a frame, whose centre texel is then watched. Each timed
-// dab, red and blue in turn, runs from sending that move to the end of the
-// frame after which the watched texel has the dab's colour; then the
-// button goes up. The counter `median_ms` is the median.
+// Every stroke is the same gesture: the button goes down on the model, a
+// frame later the pointer moves `move` pixels to the right in one sample,
+// and the button goes up once that sample's dab showed. A press alone lays
+// no dab: the brush lays its dabs along the way the pointer covers, one
+// each spacing step; a way shorter than a step lays none until the release
+// (which then lays one halfway), so a timed dab must come from the move.
+// `move` is found first, with nothing timed, by strokes of that same
+// gesture: the shortest move from which the stroke sends its worker a dab
+// as soon as the move is handled (what the stroke sent, not what the canvas
+// shows, which lags behind on a loaded machine). A probe of another gesture
+// lays other dabs (a pointer creeping a pixel a frame lays a far larger
+// one), so a texel it painted may lie outside every timed dab. The found
+// stroke, red, is left to end (its dabs all painted), and the texel it
+// changed most is watched. Each timed dab, blue and red in turn, runs from
+// queueing the move to the end of the frame after which the watched texel
+// has moved a good part of the way to the dab's colour; a dab has a time
+// limit, not a limit in frames. The counter `median_ms` is the median.
 void BM_PointerSampleToDab(benchmark::State& state) {
   if (!has_display()) {
     state.SkipWithError("needs a display (run under xvfb-run)");
     return;
   }
   launcher::testing::IsolatedUser user;
+  constexpr int kMaxMove = 200;
+  constexpr auto kDabLimit = std::chrono::seconds(30);
   // A texel by texture set, layer and domain storage.
   struct Texel {
     std::size_t set = 0, layer = 0, storage = 0;
@@ -213,7 +254,8 @@ void BM_PointerSampleToDab(benchmark::State& state) {
       return canvas->get_pixel(x, y);
     }
   };
-  // The reddest texel of the document: the centre of a red dab.
+  // The reddest texel of the document: where the red stroke painted most
+  // (the base layer's grey and the lit model have no reddish texel).
   auto find_reddest = [](const core::model::Model& model) -> std::optional<Texel> {
     std::optional<Texel> best;
     float most = 0.0f;
@@ -236,64 +278,113 @@ void BM_PointerSampleToDab(benchmark::State& state) {
     }
     return best;
   };
-  auto shows = [](const mathlib::color::Color& c, bool red) {
-    return red ? launcher::testing::reddish(c.r, c.g, c.b) : launcher::testing::reddish(c.b, c.g, c.r);
+  // Whether the texel moved from `before` at least a quarter of the way to
+  // the dab's colour (red, else blue) in that colour's channel.
+  auto reached = [](const mathlib::color::Color& now, const mathlib::color::Color& before, bool red) {
+    return red ? now.r - before.r >= 0.25f : now.b - before.b >= 0.25f;
   };
-  std::optional<launcher::testing::DabLayer> first;
   std::optional<Texel> watched;
+  mathlib::color::Color before{};
+  std::optional<core::state::modal::PointerAnchor> pressed_at;
   std::vector<double> times;
-  enum class Phase { Press, Move, Wait, Up } phase = Phase::Press;
+  // Press, Move and Up push the pointer's events; Wait waits for the move's
+  // dab (timed) or for the stroke to handle the move (while `move` is
+  // sought); End waits for the stroke to end after its release.
+  enum class Phase { Press, Move, Wait, Up, End } phase = Phase::Press;
   float x = 0, y = 0;
-  int waited = 0;
-  Clock::time_point start;
+  int move = 1;
+  bool found = false;
+  Clock::time_point start, released;
+  std::string failure = "the program did not show the demonstration document";
   const bool ok = run_session([&](launcher::CallbackState& s, XInput& input, int) {
     core::state::State& core_state = s.app.state();
-    if (!first) {
-      const tk::Node* panel = find_node(s.app, "v0");
-      if (panel == nullptr) return false;
-      launcher::testing::choose_brush_colour(s.app, {1, 0, 0, 1});
-      std::tie(x, y) = launcher::testing::centre_of(*panel);
-      first.emplace(x, y);
-    }
-    if (!watched) {
-      if (!first->step(s.app, input.sender())) return true;
-      if (!first->laid()) return false;
-      watched = find_reddest(core_state.model);
-      return watched.has_value();
-    }
-    // Dab k of the timed ones is blue for even k: the first dab was red.
-    const bool red = times.size() % 2 == 1;
+    // Dab k of the timed ones is blue for even k: the found one was red.
+    const bool red = !watched || times.size() % 2 == 1;
+    const std::optional<StrokeProgress> progress = stroke_progress(core_state);
     switch (phase) {
       case Phase::Press:
         if (static_cast<int>(times.size()) == kDabs) return false;
+        if (!watched) {
+          const tk::Node* panel = find_node(s.app, "v0");
+          if (panel == nullptr) return false;
+          std::tie(x, y) = launcher::testing::centre_of(*panel);
+        }
         launcher::testing::choose_brush_colour(s.app, red ? mathlib::color::Color{1, 0, 0, 1}
                                                           : mathlib::color::Color{0, 0, 1, 1});
         input.mouse(Mouse::Press, x, y);
+        start = Clock::now();
         phase = Phase::Move;
         break;
       case Phase::Move:
+        // The press was handled once the stroke runs.
+        if (!progress) {
+          if (Clock::now() - start <= kDabLimit) break;
+          failure = "a press on the model started no stroke in " + std::to_string(kDabLimit.count()) + " s";
+          return false;
+        }
+        if (watched) {
+          const auto c = watched->in(core_state.model);
+          if (!c) {
+            failure = "the watched texel is gone";
+            return false;
+          }
+          before = *c;
+        }
+        pressed_at = progress->last_sample;
         start = Clock::now();
-        input.mouse(Mouse::Drag, x + static_cast<float>(first->moved()), y);
-        waited = 0;
+        input.mouse(Mouse::Drag, x + static_cast<float>(move), y);
         phase = Phase::Wait;
         break;
       case Phase::Wait:
-        if (const auto c = watched->in(core_state.model); c && shows(*c, red)) {
-          times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-          input.mouse(Mouse::Release, x + static_cast<float>(first->moved()), y);
+        if (watched) {
+          if (const auto c = watched->in(core_state.model); c && reached(*c, before, red)) {
+            times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            phase = Phase::Up;
+            break;
+          }
+        } else if (progress && progress->last_sample != pressed_at) {
+          // The move was handled: it laid a dab, or a longer one is tried.
+          found = progress->sent_dab;
           phase = Phase::Up;
-        } else if (++waited > 300) {
+          break;
+        }
+        if (Clock::now() - start > kDabLimit) {
+          failure = watched ? "dab " + std::to_string(times.size()) + " did not reach the canvas in " +
+                                  std::to_string(kDabLimit.count()) + " s"
+                            : "the stroke did not take the pointer's move in " +
+                                  std::to_string(kDabLimit.count()) + " s";
           return false;
         }
         break;
       case Phase::Up:
+        input.mouse(Mouse::Release, x + static_cast<float>(move), y);
+        released = Clock::now();
+        phase = Phase::End;
+        break;
+      case Phase::End:
+        // A stroke ends once its release is handled, after all its dabs.
+        if (progress) {
+          if (Clock::now() - released <= kDabLimit) break;
+          failure = "a stroke did not end in " + std::to_string(kDabLimit.count()) + " s after its release";
+          return false;
+        }
+        if (!watched && found) {
+          watched = find_reddest(core_state.model);
+          if (!watched) {
+            failure = "the stroke of a " + std::to_string(move) + "-pixel move painted no red texel";
+            return false;
+          }
+        } else if (!watched && ++move > kMaxMove) {
+          failure = "no move up to " + std::to_string(kMaxMove) + " pixels laid a dab";
+          return false;
+        }
         phase = Phase::Press;
         break;
     }
     return true;
   });
   if (!ok || times.size() != static_cast<std::size_t>(kDabs)) {
-    state.SkipWithError("no dab reached the canvas");
+    state.SkipWithError(failure.c_str());
     return;
   }
   std::size_t i = 0;
@@ -301,13 +392,16 @@ void BM_PointerSampleToDab(benchmark::State& state) {
   std::vector<double> sorted = times;
   std::sort(sorted.begin(), sorted.end());
   state.counters["median_ms"] = 1e3 * sorted[sorted.size() / 2];
-  state.counters["move_px"] = first->moved();
+  state.counters["move_px"] = move;
 }
 BENCHMARK(BM_PointerSampleToDab)->Iterations(kDabs)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One connection to the display held over every run: an X server resets
+  // when its last client leaves, and refuses connections meanwhile.
+  const launcher::testing::DisplayConnection held;
   return quoda_bench::run_with_ratios(
       argc, argv,
       {{"BM_FramesWhileStroking", "BM_FramesWhileOrbiting",

@@ -6,7 +6,10 @@
 //   until its first presented frame, with the demonstration document and,
 //   beside it, without one (no resource folder), which prints what the
 //   start-up document costs as a ratio.
-// Needs a display and a Vulkan device (xvfb-run and lavapipe will do).
+// Needs a display and a Vulkan device (xvfb-run and lavapipe will do); without a
+// display every benchmark is skipped with a message. The runs hold one
+// connection to the display over all of them: an X server resets when its
+// last client leaves, and refuses connections meanwhile.
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +45,10 @@ void BM_ProcessStartToFirstFrame(benchmark::State& state) {
   launcher::testing::IsolatedUser user;
   for (auto _ : state) {
     launcher::testing::ProgramProcess program;
+    if (!program.has_display()) {
+      state.SkipWithError(launcher::testing::DisplayConnection::missing_text().c_str());
+      return;
+    }
     const auto start = Clock::now();
     if (!program.start(QUODA_PROGRAM, {}, launcher::testing::Streams::DevNull)) {
       state.SkipWithError("the program did not start");
@@ -125,6 +132,7 @@ BENCHMARK(BM_InProcessStartToFirstFrame)
 }  // namespace
 
 int main(int argc, char** argv) {
+  const launcher::testing::DisplayConnection held;
   return quoda_bench::run_with_ratios(
       argc, argv,
       {{"BM_InProcessStartToFirstFrame/demo:1", "BM_InProcessStartToFirstFrame/demo:0",

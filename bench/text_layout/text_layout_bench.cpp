@@ -2,7 +2,10 @@
 // Hebrew, Arabic, digits), one line each, as a panel full of labels would. Bare
 // HarfBuzz shaping of the same strings runs beside it as the peer figure: the
 // layout's own cost is what it adds on top (bidirectional analysis, script runs,
-// clusters).
+// clusters). Long paragraphs are laid out wrapped beside unwrapped. Each
+// benchmark runs as many layouts as its minimum time takes, kRepetitions
+// times, interleaved with the others; the ratios printed at the end compare
+// the medians of their CPU times.
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +30,9 @@ using toolkit::core::resources::TextAtlas;
 using toolkit::core::resources::TextLayout;
 
 constexpr int kLabels = 10'000;
+// Repetitions of each benchmark: on a shared machine the median of many
+// interleaved runs is what stays put from one run of the program to the next.
+constexpr int kRepetitions = 9;
 
 const std::vector<std::string>& labels() {
   static const std::vector<std::string> out = [] {
@@ -202,33 +208,32 @@ void BM_LongParagraph(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
+// The paragraphs: kilobytes and mixed scripts (1) or Latin (0).
+constexpr std::pair<int, int> kParagraphs[] = {{100, 0}, {400, 0}, {100, 1}, {400, 1}, {1000, 1}};
+
+// Each paragraph wrapped and unwrapped.
+void paragraph_args(benchmark::internal::Benchmark* b) {
+  for (const auto& [kib, mixed] : kParagraphs)
+    for (const int wrapped : {0, 1}) b->Args({kib, mixed, wrapped});
+}
 BENCHMARK(BM_LongParagraph)
     ->ArgNames({"KiB", "mixed", "wrapped"})
-    ->Args({100, 0, 0})
-    ->Args({100, 0, 1})
-    ->Args({400, 0, 0})
-    ->Args({400, 0, 1})
-    ->Args({100, 1, 0})
-    ->Args({100, 1, 1})
-    ->Args({400, 1, 0})
-    ->Args({400, 1, 1})
-    ->Args({1000, 1, 0})
-    ->Args({1000, 1, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+    ->Apply(paragraph_args)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<quoda_bench::RatioPair> pairs;
-  for (const char* size : {"100", "400", "1000"})
-    for (const char* mixed : {"0", "1"}) {
-      const std::string key = std::string("BM_LongParagraph/KiB:") + size + "/mixed:" + mixed;
-      pairs.push_back({key + "/wrapped:1", key + "/wrapped:0",
-                       std::string("long paragraph of ") + size + " KiB" + (mixed[0] == '1' ? ", mixed scripts" : "") +
-                           ": wrapped / unwrapped (medians)"});
-    }
-  return quoda_bench::run_with_ratios(argc, argv, std::move(pairs));
+  // Everything runs on one thread: CPU times, which other processes' load
+  // does not stretch, compared as medians of interleaved repetitions.
+  std::vector<quoda_bench::RatioPair> pairs{
+      {"BM_LayoutLabels", "BM_HarfBuzzShapeOnly", "10,000 labels: layout / HarfBuzz shaping alone", true}};
+  for (const auto& [kib, mixed] : kParagraphs) {
+    const std::string key = "BM_LongParagraph/KiB:" + std::to_string(kib) + "/mixed:" + std::to_string(mixed);
+    pairs.push_back({key + "/wrapped:1", key + "/wrapped:0",
+                     "long paragraph of " + std::to_string(kib) + " KiB" + (mixed ? ", mixed scripts" : "") +
+                         ": wrapped / unwrapped",
+                     true});
+  }
+  return quoda_bench::run_with_ratios(argc, argv, std::move(pairs), kRepetitions);
 }

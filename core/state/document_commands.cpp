@@ -8,7 +8,6 @@
 #include "core/state/state.hpp"
 #include "filesys/document_path.hpp"
 #include "toolkit/core/diagnostics.hpp"
-#include "ui/i18n/translation.hpp"
 
 namespace core::state {
 
@@ -117,9 +116,9 @@ void handle_document_command(State& state, const DocumentCommand& command) {
     if (extension && is_mesh_extension(*extension)) {
       // A mesh is no document: offer a new document to import it into.
       state.notifications->add(
-          application::notification::Notification::make(ui::i18n::tr("document.open_mesh.text"))
-              .with_detail(ui::i18n::tr("document.open_mesh.header"))
-              .with_action(ui::i18n::tr("import.create_new"),
+          application::notification::Notification::make(state.interface_text("document.open_mesh.text"))
+              .with_detail(state.interface_text("document.open_mesh.header"))
+              .with_action(state.interface_text("import.create_new"),
                            tk::EventResponse::message(std::make_unique<DocumentCommand>(DocumentCommand::kNew))));
       return;
     }

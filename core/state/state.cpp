@@ -59,6 +59,10 @@ State::State(StartEnvironment environment)
 
 State::~State() = default;
 
+std::string State::interface_text(std::string_view key) const {
+  return environment_.interface_text ? environment_.interface_text(key) : std::string(key);
+}
+
 editor::EditorContext State::editor_context() {
   return editor::EditorContext{model, history, *notifications, editor, assets, *this};
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,11 +58,18 @@ struct StartEnvironment {
   application::settings::PreferredLanguages preferred_languages;
   /// Whether the system's appearance is dark (the theme "System" follows it).
   std::function<bool()> system_dark;
+  /// The text of a key of the interface's translation table in the current
+  /// language, for the notices the core posts in the interface's words (the
+  /// refusal of a mesh opened as a document). The table belongs to the
+  /// interface, above the core, so the program passes its lookup; without
+  /// one the notices show the keys.
+  std::function<std::string(std::string_view)> interface_text;
 
   /// The program's: the XDG folders, the resource folder found beside the
   /// executable or the working folder, the diagnostic line writer, SDL's
-  /// preferred locales; `system_dark` stays empty (dark) for the caller to
-  /// set. The product descriptor must be stored. Main thread.
+  /// preferred locales; `system_dark` stays empty (dark) and
+  /// `interface_text` empty for the caller to set. The product descriptor
+  /// must be stored. Main thread.
   static StartEnvironment program();
 };
 
@@ -173,6 +181,9 @@ class State final : public toolkit::core::AppState,
   void open_file(const filesys::PersistentFile& file, toolkit::core::MessageList& queue);
   /// True once quitting was accepted (the document controller's quit state).
   bool should_quit() const;
+  /// The interface table's text of `key` by the environment's
+  /// `interface_text`, or the key itself without one. Main thread.
+  std::string interface_text(std::string_view key) const;
   /// Ends a running tool stroke before its canvases are replaced or
   /// removed: the tool's gesture is finished where its pointer last was,
   /// its worker joined, its undo step pushed; the slot becomes idle.

@@ -123,20 +123,56 @@ class IsolatedUser : public filesys::testing::TmpdirOverride {
   std::optional<std::string> data_;
 };
 
+/// A connection to the display that DISPLAY names, held while this lives.
+/// An X server resets when its last client leaves (unless it was started
+/// with -noreset) and refuses connections until it is up again, a moment
+/// that a busy machine stretches: a refused connection is tried again for a
+/// few seconds, and a benchmark that starts the program again and again
+/// holds one of these over all its runs, so the server never resets between
+/// them. Empty without DISPLAY or when the server stays unreachable.
+class DisplayConnection {
+ public:
+  DisplayConnection() {
+    if (!std::getenv("DISPLAY")) return;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!(display_ = XOpenDisplay(nullptr)) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(20ms);
+  }
+  ~DisplayConnection() {
+    if (display_) XCloseDisplay(display_);
+  }
+  DisplayConnection(const DisplayConnection&) = delete;
+  DisplayConnection& operator=(const DisplayConnection&) = delete;
+
+  /// The connection; null when there is none.
+  Display* get() const { return display_; }
+  /// Why there is no connection, for the message of a skipped test or
+  /// benchmark: no DISPLAY, or the server it names stayed unreachable.
+  static std::string missing_text() {
+    if (!std::getenv("DISPLAY")) return "needs a display (run under xvfb-run)";
+    return std::string("cannot open the display ") + XDisplayName(nullptr);
+  }
+
+ private:
+  Display* display_ = nullptr;
+};
+
+/// Every call but `start` and `has_display` needs the display: check
+/// `has_display` first (without one they find no window, read an empty
+/// image and send nothing).
 class ProgramProcess {
  public:
-  ProgramProcess() : display_(XOpenDisplay(nullptr)) {}
+  ProgramProcess() = default;
   ~ProgramProcess() {
     if (pid_ > 0 && !exited_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    if (display_) XCloseDisplay(display_);
   }
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
-  bool has_display() const { return display_ != nullptr; }
+  bool has_display() const { return display_.get() != nullptr; }
 
   /// Starts `program` with `args` (after the program name). False when it could
   /// not be started.
@@ -172,10 +208,14 @@ class ProgramProcess {
   }
 
   /// The part of `window` that lies on the screen, read from the screen.
-  ScreenImage read_window(Window window) { return read_screen_window(display_, window); }
+  ScreenImage read_window(Window window) {
+    return has_display() ? read_screen_window(display_.get(), window) : ScreenImage{};
+  }
 
   /// Asks the window to close the way a window manager does.
-  void request_close(Window window) { send_close_request(display_, window); }
+  void request_close(Window window) {
+    if (has_display()) send_close_request(display_.get(), window);
+  }
 
   /// Waits up to `timeout` for the process to end; its wait status, or none when
   /// it is still running.
@@ -200,24 +240,26 @@ class ProgramProcess {
   }
 
   std::optional<Window> find_window() {
-    const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", True);
+    if (!has_display()) return std::nullopt;
+    Display* display = display_.get();
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
     if (pid_atom == None) return std::nullopt;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return std::nullopt;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
     std::optional<Window> found;
     for (unsigned i = 0; i < count && !found; ++i) {
       Atom type = None;
       int format = 0;
       unsigned long items = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+      if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
                              &after, &data) == Success &&
           data && items == 1 && format == 32) {
         const auto owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
         XWindowAttributes a{};
-        if (owner == pid_ && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
+        if (owner == pid_ && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) {
           found = children[i];
         }
       }
@@ -227,7 +269,7 @@ class ProgramProcess {
     return found;
   }
 
-  Display* display_ = nullptr;
+  DisplayConnection display_;
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;

@@ -193,5 +193,31 @@ TEST(WindowApplication, QuittingRemovesThisRunsHistoryFolders) {
   EXPECT_FALSE(std::filesystem::exists(*history)) << "the run's history folder is gone";
 }
 
+// The core posts the refusal of a mesh opened as a document in the
+// interface's words: the program hands it the interface's table, which lies
+// above the core.
+TEST(WindowApplication, AMeshOpenedAsADocumentIsRefusedInTheInterfacesWords) {
+  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
+  int frames = 0;
+  std::vector<application::notification::Notification> shown;
+  LaunchOptions options;
+  options.gpu = false;
+  options.after_iterate = [&](CallbackState& s, int) {
+    ++frames;
+    if (frames == 2)
+      s.app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::carrying(
+          DocumentCommand::kOpen, filesys::PersistentFile::file_system(user.dir("meshes") / "dino.glb"))));
+    if (frames == 4) shown = s.app.state().notifications->snapshot();
+    if (frames >= 4) push_close(s.platform.window_state->window());
+  };
+  ASSERT_EQ(run_program({"quoda"}, std::move(options)), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].message, "To open this file, create a new Quoda document first, then import scene geometry.");
+  EXPECT_EQ(shown[0].detail, std::optional<std::string>("Incompatible Quoda Document"));
+  ASSERT_EQ(shown[0].actions.size(), 1u);
+  EXPECT_EQ(shown[0].actions[0].label, "Create New Document");
+}
+
 }  // namespace
 }  // namespace launcher

@@ -2,14 +2,14 @@
 
 #include "toolkit/widget/property/selector.hpp"
 #include "ui/entry/setup_view.hpp"
-#include "ui/entry/state_access.hpp"
+#include "ui/partials/state_access.hpp"
 
 namespace ui::entry {
 
 namespace tk = toolkit::core;
 
 std::optional<std::vector<tk::Node>> root_view(const tk::BuildContext& ctx, const view::BetaNotice& beta) {
-  const core::state::State* state = find_state(ctx.state);
+  const core::state::State* state = partials::find_state(ctx.state);
   if (!state) return std::nullopt;
   std::vector<tk::Node> out;
   out.push_back(view::docked_view(*state, toolkit::widget::theme_of_build(ctx), beta));

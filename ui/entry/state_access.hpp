@@ -1,18 +1,12 @@
 #pragma once
 
 #include "core/state/state.hpp"
-#include "toolkit/core/app_state.hpp"
 #include "toolkit/core/context.hpp"
 
-// How the interface reaches the core state: the toolkit hands every builder
-// the application state as its own interface type, and each interface piece
-// turns it back into the core `State` by its type. Views only read it; they
-// change the core by posting messages.
+// The root view's lenses on the core state: the core state of a builder's
+// context, found by `partials::find_state`, where a missing one is a broken
+// invariant. Views only read it; they change the core by posting messages.
 namespace ui::entry {
-
-/// The core state behind `state`, or null when it is another kind of
-/// application state (or none). Main thread.
-const core::state::State* find_state(const toolkit::core::AppState* state);
 
 /// The core state of a builder's context. A context whose state is not the
 /// core state means the interface and the core were put together wrongly:

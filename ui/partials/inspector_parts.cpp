@@ -4,8 +4,8 @@
 #include "toolkit/widget/element/icon.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/popover_layer.hpp"
-#include "ui/entry/state_access.hpp"
 #include "ui/partials/layout_parts.hpp"
+#include "ui/partials/state_access.hpp"
 
 namespace ui::partials {
 
@@ -33,7 +33,7 @@ class PopoverRoot final : public tk::Widget {
   std::unique_ptr<tk::Widget> clone_box() const override { return std::make_unique<PopoverRoot>(*this); }
   std::optional<std::vector<tk::Node>> build_children(const tk::BuildContext& ctx) override {
     std::vector<tk::Node> out;
-    const core::state::State* state = entry::find_state(ctx.state);
+    const core::state::State* state = find_state(ctx.state);
     if (!state || !content || !*content) return out;
     out.push_back(fixed_size(panel(tk::StyleSpec{2, 0, {}}).with_child((*content)(*state).with_grow(true, true)),
                              width, height));

@@ -10,10 +10,10 @@
 #include "toolkit/widget/element/styled_box.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/popover_layer.hpp"
-#include "ui/entry/state_access.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
+#include "ui/partials/state_access.hpp"
 
 namespace ui::partials {
 
@@ -77,7 +77,7 @@ std::string domain_format_text(CanvasFormat format) {
 }
 
 std::optional<std::vector<tk::Node>> DomainSelectorRoot::build_children(const tk::BuildContext& ctx) {
-  const core::state::State* state = entry::find_state(ctx.state);
+  const core::state::State* state = find_state(ctx.state);
   if (!state || !select || !*select) return std::vector<tk::Node>{};
   const auto& domains = state->model.domains;
   std::vector<tk::Node> rows;
@@ -94,7 +94,7 @@ std::optional<std::vector<tk::Node>> DomainSelectorRoot::build_children(const tk
 }
 
 std::optional<std::vector<tk::Node>> TextureSetSelectorRoot::build_children(const tk::BuildContext& ctx) {
-  const core::state::State* state = entry::find_state(ctx.state);
+  const core::state::State* state = find_state(ctx.state);
   if (!state || !select || !*select) return std::vector<tk::Node>{};
   std::vector<tk::Node> rows;
   const auto& sets = state->model.texture_sets;

@@ -11,6 +11,7 @@
 #include "ui/entry/setup_view.hpp"
 #include "ui/entry/state_access.hpp"
 #include "ui/i18n/translation.hpp"
+#include "ui/partials/state_access.hpp"
 #include "ui_test_support.hpp"
 
 namespace ui {
@@ -62,7 +63,7 @@ TEST(StateLens, AnotherKindOfStateBuildsNothingAndEndsTheProgramThroughTheLens) 
   tk::BuildContext ctx;
   ctx.state = &fake;
   EXPECT_FALSE(entry::root_view(ctx).has_value()) << "no tree at all";
-  EXPECT_EQ(entry::find_state(&fake), nullptr);
+  EXPECT_EQ(partials::find_state(&fake), nullptr);
   EXPECT_DEATH((void)entry::document_controller_state(ctx), "Corrupted application state");
 }
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "application/command/document_command.hpp"
 #include "core/state/document/document_file.hpp"
@@ -124,7 +126,13 @@ TEST(DocumentTransitions, EveryStateAndCommandOfTheController) {
 
 class DocumentHandler : public StateTest {
  protected:
-  DocumentHandler() : state(start()) {}
+  // The interface's table lies above the core: the handler's notices ask the
+  // environment's lookup, here one that marks each key it is asked for.
+  DocumentHandler() {
+    StartEnvironment env = environment();
+    env.interface_text = [](std::string_view key) { return "<" + std::string(key) + ">"; };
+    state = start_services(std::move(env));
+  }
   void handle(const tk::Message& m) { state->handle_message(m, {}); }
   Kind kind() const { return state->document.state().kind(); }
   std::unique_ptr<State> state;
@@ -137,10 +145,10 @@ TEST_F(DocumentHandler, AMeshOpenedAsADocumentOffersANewDocumentInstead) {
     EXPECT_EQ(kind(), Kind::Idle) << name;
     const auto notices = state->notifications->snapshot();
     ASSERT_EQ(notices.size(), 1u) << name;
-    EXPECT_EQ(notices[0].message, "To open this file, create a new Quoda document first, then import scene geometry.");
-    EXPECT_EQ(notices[0].detail, std::optional<std::string>("Incompatible Quoda Document"));
+    EXPECT_EQ(notices[0].message, "<document.open_mesh.text>");
+    EXPECT_EQ(notices[0].detail, std::optional<std::string>("<document.open_mesh.header>"));
     ASSERT_EQ(notices[0].actions.size(), 1u);
-    EXPECT_EQ(notices[0].actions[0].label, "Create New Document");
+    EXPECT_EQ(notices[0].actions[0].label, "<import.create_new>");
     const auto& posted = notices[0].actions[0].response.messages;
     ASSERT_EQ(posted.size(), 1u);
     ASSERT_NE(tk::message_cast<DocumentCommand>(*posted[0]), nullptr);

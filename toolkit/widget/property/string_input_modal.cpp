@@ -1,6 +1,6 @@
 #include "toolkit/widget/property/string_input_modal.hpp"
 
-#include "application/tracked/change_stamp.hpp"
+#include "support/change_stamp.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/label.hpp"
@@ -88,7 +88,7 @@ core::EventResponse open_string_input_modal(std::string_view title, std::string_
   modal->record.text = std::string(initial);
   modal->record.companions[0] = std::string(initial);
   modal->record.name = text_type_name;
-  modal->record.key = application::tracked::ChangeStamp::next();
+  modal->record.key = support::ChangeStamp::next();
   modal->callbacks.on_commit = std::move(submit);
   return core::EventResponse::open_layer(
       std::make_unique<core::Layer>(popover_layer("string_input_modal", std::move(modal), false)));

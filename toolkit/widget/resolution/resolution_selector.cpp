@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "application/tracked/change_stamp.hpp"
+#include "support/change_stamp.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/builders.hpp"
@@ -44,7 +44,7 @@ ValueRecord size_record(PropertyName name, std::uint32_t value) {
   r.minimum = ValueBound<std::uint32_t>::constant(1);
   r.maximum = ValueBound<std::uint32_t>::constant(std::numeric_limits<std::uint32_t>::max());
   r.name = name;
-  r.key = application::tracked::ChangeStamp::next();
+  r.key = support::ChangeStamp::next();
   r.value = value;
   return r;
 }
@@ -149,7 +149,7 @@ core::EventResponse open_resolution_selector(ResolutionTarget target, std::uint3
   selector->width_field = size_record(width_name, width);
   selector->height_field = size_record(height_name, height);
   selector->mode.name = tab_name;
-  selector->mode.key = application::tracked::ChangeStamp::next();
+  selector->mode.key = support::ChangeStamp::next();
   selector->mode.value = ResolutionSelector::Preset;
   selector->width = width;
   selector->height = height;

@@ -13,9 +13,9 @@
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/element/styled_box.hpp"
 #include "toolkit/widget/popover_layer.hpp"
-#include "ui/entry/state_access.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/partials/layout_parts.hpp"
+#include "ui/partials/state_access.hpp"
 
 namespace ui::panels::assets {
 
@@ -39,7 +39,7 @@ class UsageMenuRoot final : public tk::Widget {
   std::unique_ptr<tk::Widget> clone_box() const override { return std::make_unique<UsageMenuRoot>(*this); }
   std::optional<std::vector<tk::Node>> build_children(const tk::BuildContext& ctx) override {
     std::vector<tk::Node> out;
-    if (const core::state::State* state = entry::find_state(ctx.state)) out.push_back(build_asset_usage_menu(*state, asset));
+    if (const core::state::State* state = partials::find_state(ctx.state)) out.push_back(build_asset_usage_menu(*state, asset));
     return out;
   }
 

@@ -9,10 +9,10 @@
 #include "toolkit/core/layer.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/element/button.hpp"
-#include "ui/entry/state_access.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/export/export_profile_editor.hpp"
 #include "ui/partials/layout_parts.hpp"
+#include "ui/partials/state_access.hpp"
 
 namespace ui::panels::export_ {
 
@@ -74,7 +74,7 @@ tk::Node build_export_section(const core::state::State& state) {
 
 std::optional<std::vector<tk::Node>> ExportProfileEditorRoot::build_children(const tk::BuildContext& ctx) {
   std::vector<tk::Node> out;
-  const core::state::State* state = entry::find_state(ctx.state);
+  const core::state::State* state = partials::find_state(ctx.state);
   if (!state) return out;
   out.push_back(application::views::modal_panel("export_profile_editor_modal", tk::LengthSpec{}, kEditorWidth,
                                                 kEditorHeight, build_export_profile_editor(*state)));

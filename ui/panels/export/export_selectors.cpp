@@ -8,11 +8,11 @@
 #include "core/state/editor/editor_action.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/widget/element/separator.hpp"
-#include "ui/entry/state_access.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
 #include "ui/partials/selector_popovers.hpp"
+#include "ui/partials/state_access.hpp"
 
 namespace ui::panels::export_ {
 
@@ -70,7 +70,7 @@ std::string layer_size_text(std::int32_t width, std::int32_t height) {
 
 std::optional<std::vector<tk::Node>> ChannelSelectorRoot::build_children(const tk::BuildContext& ctx) {
   std::vector<tk::Node> out;
-  const core::state::State* state = entry::find_state(ctx.state);
+  const core::state::State* state = partials::find_state(ctx.state);
   if (!state) return out;
   const core::model::Domain* source = state->model.domains.domain(domain);
   if (!source) return out;
@@ -91,7 +91,7 @@ std::optional<std::vector<tk::Node>> ChannelSelectorRoot::build_children(const t
 
 std::optional<std::vector<tk::Node>> LayerSelectorRoot::build_children(const tk::BuildContext& ctx) {
   std::vector<tk::Node> out;
-  const core::state::State* state = entry::find_state(ctx.state);
+  const core::state::State* state = partials::find_state(ctx.state);
   if (!state || texture_set >= state->model.texture_sets.size()) return out;
   const auto& layers = state->model.texture_sets[texture_set].layers;
   if (layers.empty()) return out;

@@ -14,12 +14,12 @@
 #include "toolkit/widget/element/button.hpp"
 #include "toolkit/widget/element/contextual_popover.hpp"
 #include "toolkit/widget/element/texture_image.hpp"
-#include "ui/entry/state_access.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/scene/scene_texts.hpp"
 #include "ui/partials/display_names.hpp"
 #include "ui/partials/labels.hpp"
 #include "ui/partials/layout_parts.hpp"
+#include "ui/partials/state_access.hpp"
 
 namespace ui::panels::scene {
 
@@ -94,7 +94,7 @@ tk::EventResponse ask_to_delete_reference(std::uint64_t serial) {
 
 std::optional<std::vector<tk::Node>> ReferenceDeleteQuestion::build_children(const tk::BuildContext& ctx) {
   std::vector<tk::Node> out;
-  const core::state::State* state = ui::entry::find_state(ctx.state);
+  const core::state::State* state = ui::partials::find_state(ctx.state);
   if (!state) return out;
   const auto& images = state->model.references.images;
   std::size_t index = 0;
