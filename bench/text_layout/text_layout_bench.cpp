@@ -2,10 +2,10 @@
 // Hebrew, Arabic, digits), one line each, as a panel full of labels would. Bare
 // HarfBuzz shaping of the same strings runs beside it as the peer figure: the
 // layout's own cost is what it adds on top (bidirectional analysis, script runs,
-// clusters). Long paragraphs are laid out wrapped beside unwrapped. Each
-// benchmark runs as many layouts as its minimum time takes, kRepetitions
-// times, interleaved with the others; the ratios printed at the end compare
-// the medians of their CPU times.
+// clusters). Long paragraphs are laid out wrapped beside unwrapped. The two
+// sides of each ratio printed at the end are timed in turn by the thread's
+// CPU clock, in as many rounds as the minimum time takes, kRepetitions
+// times interleaved with the other benchmarks; the ratio is the median.
 
 #include <cstdint>
 #include <memory>
@@ -30,9 +30,9 @@ using toolkit::core::resources::TextAtlas;
 using toolkit::core::resources::TextLayout;
 
 constexpr int kLabels = 10'000;
-// Repetitions of each benchmark: on a shared machine the median of many
+// Repetitions of each benchmark: on a shared machine the median of several
 // interleaved runs is what stays put from one run of the program to the next.
-constexpr int kRepetitions = 9;
+constexpr int kRepetitions = 7;
 
 const std::vector<std::string>& labels() {
   static const std::vector<std::string> out = [] {
@@ -66,42 +66,74 @@ const std::shared_ptr<const FontFace>& face() {
   return f;
 }
 
-void BM_LayoutLabels(benchmark::State& state) {
-  const FontSet font = FontSet::create(face(), 14 * 256, 1.0f);
-  for (auto _ : state) {
+// Every label laid out on one line.
+void lay_out_labels(const FontSet& font) {
+  for (const std::string& s : labels()) {
+    TextLayout l = layout_text(font, s, false, 0);
+    benchmark::DoNotOptimize(l.width);
+  }
+}
+
+// Bare HarfBuzz over the interface font: shaping alone, the peer figure.
+class HarfBuzzShaper {
+ public:
+  HarfBuzzShaper() {
+    const auto data = toolkit::core::resources::embedded_interface_font();
+    blob_ = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    face_ = hb_face_create(blob_, 0);
+    font_ = hb_font_create(face_);
+    buffer_ = hb_buffer_create();
+  }
+  ~HarfBuzzShaper() {
+    hb_buffer_destroy(buffer_);
+    hb_font_destroy(font_);
+    hb_face_destroy(face_);
+    hb_blob_destroy(blob_);
+  }
+  HarfBuzzShaper(const HarfBuzzShaper&) = delete;
+  HarfBuzzShaper& operator=(const HarfBuzzShaper&) = delete;
+
+  // Every label shaped as one run.
+  void shape_labels() {
     for (const std::string& s : labels()) {
-      TextLayout l = layout_text(font, s, false, 0);
-      benchmark::DoNotOptimize(l.width);
+      hb_buffer_clear_contents(buffer_);
+      hb_buffer_add_utf8(buffer_, s.data(), static_cast<int>(s.size()), 0, -1);
+      hb_buffer_guess_segment_properties(buffer_);
+      hb_shape(font_, buffer_, nullptr, 0);
+      benchmark::DoNotOptimize(hb_buffer_get_length(buffer_));
     }
   }
+
+ private:
+  hb_blob_t* blob_ = nullptr;
+  hb_face_t* face_ = nullptr;
+  hb_font_t* font_ = nullptr;
+  hb_buffer_t* buffer_ = nullptr;
+};
+
+void BM_LayoutLabels(benchmark::State& state) {
+  const FontSet font = FontSet::create(face(), 14 * 256, 1.0f);
+  for (auto _ : state) lay_out_labels(font);
   state.SetItemsProcessed(state.iterations() * kLabels);
 }
 BENCHMARK(BM_LayoutLabels)->Unit(benchmark::kMillisecond);
 
 void BM_HarfBuzzShapeOnly(benchmark::State& state) {
-  const auto data = toolkit::core::resources::embedded_interface_font();
-  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data.data()),
-                                   static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY,
-                                   nullptr, nullptr);
-  hb_face_t* hface = hb_face_create(blob, 0);
-  hb_font_t* font = hb_font_create(hface);
-  hb_buffer_t* buf = hb_buffer_create();
-  for (auto _ : state) {
-    for (const std::string& s : labels()) {
-      hb_buffer_clear_contents(buf);
-      hb_buffer_add_utf8(buf, s.data(), static_cast<int>(s.size()), 0, -1);
-      hb_buffer_guess_segment_properties(buf);
-      hb_shape(font, buf, nullptr, 0);
-      benchmark::DoNotOptimize(hb_buffer_get_length(buf));
-    }
-  }
+  HarfBuzzShaper shaper;
+  for (auto _ : state) shaper.shape_labels();
   state.SetItemsProcessed(state.iterations() * kLabels);
-  hb_buffer_destroy(buf);
-  hb_font_destroy(font);
-  hb_face_destroy(hface);
-  hb_blob_destroy(blob);
 }
 BENCHMARK(BM_HarfBuzzShapeOnly)->Unit(benchmark::kMillisecond);
+
+// The two above in turn, for their ratio (`quoda_bench::time_in_turn`).
+void BM_LayoutAgainstHarfBuzz(benchmark::State& state) {
+  const FontSet font = FontSet::create(face(), 14 * 256, 1.0f);
+  HarfBuzzShaper shaper;
+  quoda_bench::time_in_turn(state, [&] { lay_out_labels(font); }, [&] { shaper.shape_labels(); }, "layout_ms",
+                            "harfbuzz_ms");
+}
+BENCHMARK(BM_LayoutAgainstHarfBuzz)->Unit(benchmark::kMillisecond);
 
 // Recording glyph shapes for laid-out labels with a warm atlas (every glyph cached)
 // into a reused recording, as in a steady frame (a layer keeps its scratch buffer).
@@ -192,48 +224,45 @@ std::string long_paragraph(std::size_t bytes, bool mixed) {
 }
 
 // A long paragraph laid out wrapped to a 300-pixel column, and the same text
-// unwrapped (one line) as the peer figure: wrapping should add a small
-// constant factor, whatever the paragraph's length. Arguments: kilobytes,
-// mixed scripts (1) or Latin (0), wrapped (1) or not (0).
+// unwrapped (one line) as the peer figure, in turn
+// (`quoda_bench::time_in_turn`): wrapping should add a small constant
+// factor, whatever the paragraph's length. Arguments: kilobytes, mixed
+// scripts (1) or Latin (0).
 void BM_LongParagraph(benchmark::State& state) {
   const FontSet font = FontSet::create(face(), 14 * 256, 1.0f);
   const std::string text = long_paragraph(static_cast<std::size_t>(state.range(0)) * 1024, state.range(1) != 0);
-  const bool wrap = state.range(2) != 0;
   std::size_t lines = 0;
-  for (auto _ : state) {
-    TextLayout l = layout_text(font, text, wrap, 300);
-    lines = l.lines.size();
-    benchmark::DoNotOptimize(l.width);
-  }
+  quoda_bench::time_in_turn(
+      state,
+      [&] {
+        TextLayout l = layout_text(font, text, true, 300);
+        lines = l.lines.size();
+        benchmark::DoNotOptimize(l.width);
+      },
+      [&] {
+        TextLayout l = layout_text(font, text, false, 300);
+        benchmark::DoNotOptimize(l.width);
+      },
+      "wrapped_ms", "unwrapped_ms");
   state.counters["lines"] = static_cast<double>(lines);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(state.iterations() * 2 * static_cast<std::int64_t>(text.size()));
 }
 // The paragraphs: kilobytes and mixed scripts (1) or Latin (0).
 constexpr std::pair<int, int> kParagraphs[] = {{100, 0}, {400, 0}, {100, 1}, {400, 1}, {1000, 1}};
 
-// Each paragraph wrapped and unwrapped.
 void paragraph_args(benchmark::internal::Benchmark* b) {
-  for (const auto& [kib, mixed] : kParagraphs)
-    for (const int wrapped : {0, 1}) b->Args({kib, mixed, wrapped});
+  for (const auto& [kib, mixed] : kParagraphs) b->Args({kib, mixed});
 }
-BENCHMARK(BM_LongParagraph)
-    ->ArgNames({"KiB", "mixed", "wrapped"})
-    ->Apply(paragraph_args)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongParagraph)->ArgNames({"KiB", "mixed"})->Apply(paragraph_args)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Everything runs on one thread: CPU times, which other processes' load
-  // does not stretch, compared as medians of interleaved repetitions.
   std::vector<quoda_bench::RatioPair> pairs{
-      {"BM_LayoutLabels", "BM_HarfBuzzShapeOnly", "10,000 labels: layout / HarfBuzz shaping alone", true}};
-  for (const auto& [kib, mixed] : kParagraphs) {
-    const std::string key = "BM_LongParagraph/KiB:" + std::to_string(kib) + "/mixed:" + std::to_string(mixed);
-    pairs.push_back({key + "/wrapped:1", key + "/wrapped:0",
+      {"BM_LayoutAgainstHarfBuzz", "", "10,000 labels: layout / HarfBuzz shaping alone"}};
+  for (const auto& [kib, mixed] : kParagraphs)
+    pairs.push_back({"BM_LongParagraph/KiB:" + std::to_string(kib) + "/mixed:" + std::to_string(mixed), "",
                      "long paragraph of " + std::to_string(kib) + " KiB" + (mixed ? ", mixed scripts" : "") +
-                         ": wrapped / unwrapped",
-                     true});
-  }
+                         ": wrapped / unwrapped"});
   return quoda_bench::run_with_ratios(argc, argv, std::move(pairs), kRepetitions);
 }
