@@ -199,6 +199,7 @@ TEST(WindowApplication, QuittingRemovesThisRunsHistoryFolders) {
 TEST(WindowApplication, AMeshOpenedAsADocumentIsRefusedInTheInterfacesWords) {
   if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   testing::IsolatedUser user;
+  testing::XInput input;
   int frames = 0;
   std::vector<application::notification::Notification> shown;
   LaunchOptions options;
@@ -209,7 +210,7 @@ TEST(WindowApplication, AMeshOpenedAsADocumentIsRefusedInTheInterfacesWords) {
       s.app.driver().post(std::make_unique<DocumentCommand>(DocumentCommand::carrying(
           DocumentCommand::kOpen, filesys::PersistentFile::file_system(user.dir("meshes") / "dino.glb"))));
     if (frames == 4) shown = s.app.state().notifications->snapshot();
-    if (frames >= 4) push_close(s.platform.window_state->window());
+    if (frames == 4 || frames > 600) input.request_close(s.platform.window_state->window());
   };
   ASSERT_EQ(run_program({"quoda"}, std::move(options)), 0);
   ASSERT_EQ(shown.size(), 1u);
