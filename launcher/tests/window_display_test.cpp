@@ -8,6 +8,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -330,6 +331,89 @@ TEST(WindowDisplay, TheGradientShowsItsRampWhileDragged) {
   EXPECT_GT(start, 0.3f) << "full paint at the start of the drag";
   EXPECT_LT(middle, start - 0.1f) << "fading along the drag: middle " << middle;
   EXPECT_LT(end, middle) << "and less again near its end: " << end;
+}
+
+// The commit tools other than the gradient show their effect while the
+// button is held, over the model under the drag: the filter turns it redder,
+// the lasso of the shape clip fills with the paint colour, the stamp grows
+// from where the drag began and the decal lies under the pointer. The
+// release keeps what was shown.
+TEST(WindowDisplay, TheCommitToolsPreviewWhileDragged) {
+  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  struct Case {
+    const char* name;
+    editor::ToolKind tool;
+    // The pointer's offset from the panel's centre at move k of `moves`
+    // (k = 0 is the press).
+    std::function<std::pair<float, float>(int k)> path;
+    int moves;
+  };
+  const Case cases[] = {
+      {"filter", editor::ToolKind::Filter, [](int k) { return std::pair{-80.0f + 8.0f * k, 0.0f}; }, 20},
+      {"shape clip", editor::ToolKind::ShapeClip,
+       [](int k) {
+         const float a = 6.2831853f * static_cast<float>(k) / 24.0f;
+         return std::pair{60.0f * std::cos(a), 60.0f * std::sin(a)};
+       },
+       24},
+      {"stamp", editor::ToolKind::Stamp, [](int k) { return std::pair{3.0f * k, 0.0f}; }, 15},
+      {"decal", editor::ToolKind::Decal, [](int k) { return std::pair{-20.0f + 2.0f * k, 0.0f}; }, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::IsolatedUser user;
+    std::optional<testing::ScreenImage> before;
+    std::optional<std::size_t> held, released;
+    float cx = 0, cy = 0;
+    int samples = 0, mark = 0;
+    const bool ran = run_session([&](const Frame& f) {
+      auto at = [&](int k) {
+        const auto [dx, dy] = c.path(k);
+        return std::pair{cx + dx, cy + dy};
+      };
+      if (f.frame == 0) {
+        testing::choose_brush_colour(f.s.app, {1, 0, 0, 1});
+        f.s.app.driver().post(editor::box_editor_action(editor::SelectTool{c.tool}));
+        std::tie(cx, cy) = testing::centre_of(f.panel);
+        const auto [x, y] = at(0);
+        f.input.move(x, y);
+        return true;
+      }
+      if (f.frame == 5) {
+        before = f.screen();
+        const auto [x, y] = at(0);
+        f.input.press(x, y);
+        return true;
+      }
+      if (f.frame < 6) return true;
+      if (samples < c.moves) {
+        ++samples;
+        const auto [x, y] = at(samples);
+        f.input.move(x, y);
+        mark = f.frame;
+        return true;
+      }
+      if (!held) {
+        if (f.frame - mark < 5) return true;
+        held = new_red_pixels(f.screen(), *before, Box::of(f.panel));
+        const auto [x, y] = at(c.moves);
+        f.input.release(x, y);
+        mark = f.frame;
+        return true;
+      }
+      if (f.frame - mark < 10) return true;
+      released = new_red_pixels(f.screen(), *before, Box::of(f.panel));
+      return false;
+    });
+    ASSERT_TRUE(ran) << "the program never showed the demonstration model (or the display has no XTEST)";
+    ASSERT_TRUE(held && released);
+    // The smallest, the decal of the default radius, covers some 500
+    // pixels. The release may show more than the preview did: parts of the
+    // demonstration model share their UV square, and the paint reaches them
+    // all.
+    EXPECT_GT(*held, 200u) << "the preview on the screen with the button held";
+    EXPECT_GT(*released * 2, *held) << "the release keeps what was shown, held " << *held << " released " << *released;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "application/command/document_command.hpp"
 #include "core/model/surface/plane_mesh.hpp"
 #include "core/model/surface/rebuild.hpp"
 #include "core/model/surface/runtime.hpp"
@@ -22,7 +25,10 @@
 #include "core/state/testing/state_testing.hpp"
 #include "core/state/viewport/camera_scene.hpp"
 #include "core/state/viewport/viewport.hpp"
+#include "core/state/tool/tests/paint_fixtures.hpp"
 #include "gfx/tests/gpu_fixture.hpp"
+#include "mathlib/color/picked_color.hpp"
+#include "toolkit/core/platform_input_state.hpp"
 
 namespace core::state {
 namespace {
@@ -210,6 +216,126 @@ TEST_F(GpuDisplayStep, TheViewportScaleSetsTheRenderSize) {
     EXPECT_EQ(viewport().cpu_texels.width, c.size.x);
     EXPECT_EQ(viewport().cpu_texels.height, c.size.y);
     EXPECT_EQ(texel(c.size.x / 2, c.size.y / 2).color, kQuarterHalf) << static_cast<int>(c.scale);
+  }
+}
+
+// The same panel, 48 x 36 pixels, with the camera nearer to the plane (it
+// fills most of the panel), and the layer's colour a grey 16 x 16 canvas
+// that the tools edit in opaque red.
+class GpuToolPreview : public GpuDisplayStep {
+ protected:
+  void SetUp() override {
+    GpuDisplayStep::SetUp();
+    if (HasFatalFailure()) return;
+    toolkit::core::PlatformInputState::install(input);
+    auto& model = state->model;
+    model.domains.custom[0].edit_enabled = true;
+    model.domains.custom[0].paint_color.borrow_mut()->primary.set(mathlib::color::PickedColor({1, 0, 0, 1}));
+    model::layer::CanvasLayer& layer = model.texture_sets[0].layers[0];
+    layer.resolution = {16, 16};
+    auto grey = tool::fixture::canvas(model::layer::PixelKind::Rgba8, 16, 16);
+    for (std::uint64_t y = 0; y < 16; ++y)
+      for (std::uint64_t x = 0; x < 16; ++x) grey.set_pixel(x, y, {0.5f, 0.5f, 0.5f, 1.0f});
+    layer.domain_storages[1] = model::layer::DomainStorage::canvas(std::move(grey));
+    model.texture_sets[0].display_tiles.resize({16, 16});
+    model.surfaces.active_surface_idx = 0;
+    model.layout.panels[0].camera_3d.camera.position = {0.0f, 0.0f, 1.0f};
+    place_panel(48, 36);
+    apply(editor::SetSceneInspectorTab{1});
+  }
+  void TearDown() override {
+    toolkit::core::PlatformInputState::install(nullptr);
+    GpuDisplayStep::TearDown();
+  }
+
+  void pointer(float x, float y, toolkit::core::PointerPhase phase) {
+    toolkit::core::PointerInput s;
+    s.x = x;
+    s.y = y;
+    s.pressure = 1.0f;
+    s.phase = static_cast<std::uint8_t>(phase);
+    apply(editor::ViewportPointer{0, s});
+  }
+  // Pixels of the panel's CPU texels in red (red well above green and blue).
+  int red_texels() {
+    const auto& texels = viewport().cpu_texels;
+    int n = 0;
+    for (const GBufferTexel& t : texels.texels) n += t.color[0] > t.color[1] + 16384 && t.color[0] > t.color[2] + 16384;
+    return n;
+  }
+  bool red_at(int x, int y) {
+    const GBufferTexel t = texel(x, y);
+    return t.unused != 255 && t.color[0] > t.color[1] + 16384 && t.color[0] > t.color[2] + 16384;
+  }
+  // Texels of the layer's colour canvas in red.
+  int red_layer_texels() {
+    const auto& canvas = *state->model.texture_sets[0].layers[0].domain_storages[1].canvas();
+    int n = 0;
+    for (std::uint64_t y = 0; y < 16; ++y)
+      for (std::uint64_t x = 0; x < 16; ++x) {
+        const auto c = canvas.get_pixel(x, y);
+        n += c.r > c.g + 0.25f && c.r > c.b + 0.25f;
+      }
+    return n;
+  }
+
+  std::shared_ptr<toolkit::core::PlatformInputState> input = std::make_shared<toolkit::core::PlatformInputState>();
+};
+
+// While the button is held, the gradient, filter, shape clip, stamp and
+// decal show their effect in the panel's CPU texels (each pointer action
+// ends with the display step) and leave the layer as it was; the release
+// paints the layer and the panel keeps showing red there.
+TEST_F(GpuToolPreview, TheCommitToolsShowTheirPreviewWhileTheButtonIsHeld) {
+  using Phase = toolkit::core::PointerPhase;
+  struct Case {
+    const char* name;
+    editor::ToolKind tool;
+    // The pointer at step k (0 the press) of `steps`, in panel pixels.
+    std::function<mathlib::Vec2(int k)> at;
+    int steps;
+    // A pixel the preview paints red.
+    mathlib::IVec2 red;
+  };
+  const Case cases[] = {
+      // Full paint where the drag starts, fading towards its end.
+      {"gradient", editor::ToolKind::Gradient, [](int k) { return mathlib::Vec2{14.0f + 5.0f * k, 18.0f}; }, 4,
+       {14, 18}},
+      // A quarter of the panel's width to the right: the red channel at
+      // full strength over the whole plane.
+      {"filter", editor::ToolKind::Filter, [](int k) { return mathlib::Vec2{14.0f + 4.0f * k, 18.0f}; }, 4, {34, 8}},
+      // A lasso round the middle, its points 7 pixels apart.
+      {"shape clip", editor::ToolKind::ShapeClip,
+       [](int k) {
+         const float a = 0.7853982f * static_cast<float>(k);
+         return mathlib::Vec2{24.0f + 9.0f * std::cos(a), 18.0f + 9.0f * std::sin(a)};
+       },
+       8, {24, 18}},
+      // Anchored in the middle, sized by the drag.
+      {"stamp", editor::ToolKind::Stamp, [](int k) { return mathlib::Vec2{24.0f + 3.0f * k, 18.0f}; }, 3, {24, 18}},
+      // Under the pointer.
+      {"decal", editor::ToolKind::Decal, [](int k) { return mathlib::Vec2{20.0f + 4.0f * k, 18.0f}; }, 1, {24, 18}},
+  };
+  state->editor.global_tool_state.radius[0].set(0.15f);
+  ASSERT_EQ(red_texels(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apply(editor::SelectTool{c.tool});
+    pointer(c.at(0).x, c.at(0).y, Phase::Down);
+    for (int k = 1; k <= c.steps; ++k) pointer(c.at(k).x, c.at(k).y, Phase::Move);
+    EXPECT_TRUE(red_at(c.red.x, c.red.y)) << "the preview in the panel before the release";
+    EXPECT_GT(red_texels(), 20);
+    EXPECT_EQ(red_layer_texels(), 0) << "the layer waits for the release";
+    pointer(c.at(c.steps).x, c.at(c.steps).y, Phase::Up);
+    EXPECT_GT(red_layer_texels(), 0) << "the release paints the layer";
+    EXPECT_TRUE(red_at(c.red.x, c.red.y)) << "and the panel shows it";
+    // Undone (the test's GPU shows it with the next action), the panel is
+    // grey again for the next tool.
+    state->handle_message(application::command::HistoryCommand(application::command::HistoryCommand::Kind::Undo, 1),
+                          {});
+    apply(editor::SetSceneInspectorTab{1});
+    EXPECT_EQ(red_layer_texels(), 0);
+    EXPECT_EQ(red_texels(), 0);
   }
 }
 

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "application/command/document_command.hpp"
 #include "application/notification/dismiss_notification.hpp"
 #include "application/settings/theme_settings.hpp"
 #include "application/history/history_folder.hpp"
 #include "core/model/surface/rebuild.hpp"
+#include "core/state/asset/tests/asset_fixture.hpp"
 #include "core/state/history/history_recorder.hpp"
 #include "core/state/testing/state_testing.hpp"
 #include "core/state/viewport/scene_drawer.hpp"
@@ -405,6 +408,37 @@ TEST_F(CoreState, TheEnvironmentStartsNeutralAndIsReplacedByAPicture) {
   // The +Y face looks at the top half of the picture.
   const std::size_t top_face = 2 * 2 * 2 * 4;
   EXPECT_EQ(state->render.environment.cube_texels[top_face], 2.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Thumbnails
+
+// A thumbnail made by the service thread is announced once, on the first
+// frame's message poll after it arrived: one `AssetManagerThumbnailsUpdated`
+// (whose dispatch marks the viewports for redraw and runs the display) and
+// its line; later polls have nothing to announce.
+TEST_F(CoreState, AnArrivedThumbnailIsAnnouncedOnce) {
+  const auto file = tree.file("pictures/red.png", asset::fixture::farbfeld_fill(8, 8, {255, 0, 0, 255}));
+  auto& thumbnails = state->assets.thumbnails;
+  tk::MessageList queue;
+  state->poll_events(queue);
+  EXPECT_TRUE(queue.empty()) << "nothing arrived yet";
+  thumbnails.request(filesys::make_shared_path(file), 7);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (thumbnails.is_pending(7) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    thumbnails.take_results();
+  }
+  ASSERT_FALSE(thumbnails.is_pending(7)) << "the service thread answered";
+  lines->clear();
+  state->poll_events(queue);
+  ASSERT_EQ(queue.size(), 1u);
+  const editor::EditorAction* action = editor::editor_action_of(*queue.front());
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->tag(), editor::kTagOf<editor::AssetManagerThumbnailsUpdated>);
+  EXPECT_EQ(*lines, std::vector<std::string>{"Emitting AssetManagerThumbnailsUpdated message"});
+  state->poll_events(queue);
+  EXPECT_EQ(queue.size(), 1u) << "announced once";
 }
 
 // ---------------------------------------------------------------------------
