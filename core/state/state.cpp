@@ -150,14 +150,9 @@ void State::set_viewport_rect(const tk::ViewportRecord& r, const tk::TrackList& 
   };
   viewport::Viewport& v = render.viewports[r.panel];
   const bool changed = v.set_display_size(side(std::int64_t{r.right} - r.left), side(std::int64_t{r.bottom} - r.top), r.scale);
-  {
-    auto refresh = v.gbuffer_refresh.borrow_mut();
-    if (!changed && v.cpu_texels.width == v.render_size.x && v.cpu_texels.height == v.render_size.y && *refresh) return;
-    if (*refresh) {
-      viewport::add_refresh_rect((*refresh)->recompute, {0, 0, v.render_size.x, v.render_size.y});
-      (*refresh)->recompute_requested = true;
-    }
-  }
+  const bool texels_fit = v.cpu_texels.width == v.render_size.x && v.cpu_texels.height == v.render_size.y;
+  if (!changed && texels_fit && v.gbuffer_refresh.borrow()->has_value()) return;
+  viewport::queue_whole_viewport(v);
   // A camera at rest shows the panel from CPU texels of its new size at
   // once; a moving one gets them from the frame's update when it asks.
   const auto& controller = viewport::panel_runtime(model.layout.panels[r.panel]).controller;

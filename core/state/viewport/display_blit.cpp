@@ -307,11 +307,7 @@ bool render_display_blit(RenderState& render, model::Model& model, const Display
     // the render size the panel's own sizing will give (a floor of a floor
     // is the floor of the whole division), so the panel keeps these texels.
     (void)v.set_display_size(v.logical_size.x * 256, v.logical_size.y * 256, v.display_scale);
-    auto refresh = v.gbuffer_refresh.borrow_mut();
-    if (*refresh) {
-      add_refresh_rect((*refresh)->recompute, {0, 0, v.render_size.x, v.render_size.y});
-      (*refresh)->recompute_requested = true;
-    }
+    queue_whole_viewport(v);
   }
   // 2. The viewport list follows the layout.
   sync_viewports_with_layout(model.layout, viewports);

@@ -120,14 +120,16 @@ mathlib::camera::Camera Viewport::default_render_camera() {
   return c;
 }
 
+void queue_whole_viewport(Viewport& viewport, bool full) {
+  auto refresh = viewport.gbuffer_refresh.borrow_mut();
+  if (!*refresh) return;
+  add_refresh_rect((*refresh)->recompute, {0, 0, viewport.render_size.x, viewport.render_size.y});
+  (*refresh)->recompute_requested = true;
+  if (full) (*refresh)->full_refresh = true;
+}
+
 void refresh_viewports(std::vector<Viewport>& viewports, bool full) {
-  for (Viewport& v : viewports) {
-    auto refresh = v.gbuffer_refresh.borrow_mut();
-    if (!*refresh) continue;
-    add_refresh_rect((*refresh)->recompute, {0, 0, v.render_size.x, v.render_size.y});
-    (*refresh)->recompute_requested = true;
-    if (full) (*refresh)->full_refresh = true;
-  }
+  for (Viewport& v : viewports) queue_whole_viewport(v, full);
 }
 
 void release_content_resources(Viewport& viewport, model::ViewportSceneContent content) {

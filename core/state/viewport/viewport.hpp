@@ -213,10 +213,12 @@ std::int32_t logical_units(std::int16_t device, float scale);
 /// (0, 0, -1), up (x, y, 0) from its up, near 0, far 1). Pure.
 mathlib::camera::Camera panel_render_camera(const model::Panel& panel);
 
-/// What the editor's layout operations call "refresh every viewport": each
-/// viewport that shows CPU texels gets its whole render area queued for
+/// A viewport that shows CPU texels gets its whole render area queued for
 /// computing again with `recompute_requested` set, and with `full` its
-/// pick map redrawn as well (`full_refresh`).
+/// pick map redrawn as well (`full_refresh`); one without changes nothing.
+void queue_whole_viewport(Viewport& viewport, bool full = false);
+/// What the editor's layout operations call "refresh every viewport":
+/// `queue_whole_viewport` for each.
 void refresh_viewports(std::vector<Viewport>& viewports, bool full);
 
 /// Drops the GPU resources of a viewport that depend on what its panel
