@@ -36,7 +36,6 @@ using application::command::DocumentCommand;
 using Kind = core::state::document::DocumentControllerState::Kind;
 
 using testing::find_node;
-using testing::has_display;
 using testing::run_program;
 
 
@@ -72,7 +71,7 @@ bool cameras_agree(const mathlib::camera::Camera& a, const mathlib::camera::Came
 }
 
 TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheCommandLine) {
-  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   testing::XInput input;
   Display* display = input.display();
@@ -165,7 +164,7 @@ TEST(WindowApplication, StartsOnTheDemoDocumentSavesItAndOpensItAgainFromTheComm
 
 // Quitting leaves no undo snapshot of the run behind.
 TEST(WindowApplication, QuittingRemovesThisRunsHistoryFolders) {
-  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   testing::XInput input;
   int frames = 0;
@@ -197,7 +196,7 @@ TEST(WindowApplication, QuittingRemovesThisRunsHistoryFolders) {
 // interface's words: the program hands it the interface's table, which lies
 // above the core.
 TEST(WindowApplication, AMeshOpenedAsADocumentIsRefusedInTheInterfacesWords) {
-  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   testing::XInput input;
   int frames = 0;

@@ -82,7 +82,7 @@ bool brush_alpha_filled(const core::state::State& state) {
 }
 
 TEST(WindowBrushAlpha, AnAssetChosenAsBrushAlphaPaintsHalfADabAndEmptyingItMakesItRound) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   write_half_picture(user.dir("data") / "quoda" / "Assets" / "Alpha" / "half.png");
   std::optional<std::size_t> half_dab, round_dab;

@@ -53,7 +53,7 @@ float units_per_pixel_at_origin(const core::state::State& state) {
 // in the panel under the pointer: five presses of "]" over the model grow it
 // by ten pixels, five of "[" take it back.
 TEST(WindowBrushRadius, TheBracketKeysStepTheRadiusTwoPixelsAPress) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<float> start, grown, shrunk;
   float per_pixel = 0;
@@ -110,7 +110,7 @@ TEST(WindowBrushRadius, TheBracketKeysStepTheRadiusTwoPixelsAPress) {
 // apart, more than a short stroke across the model goes. Such a stroke
 // still paints what lies under the brush: the whole model.
 TEST(WindowBrushRadius, ABrushLargerThanTheModelPaintsAllOfItUnderAShortStroke) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::size_t before = 0, after = 0, steps_before = 0, steps_after = 0;
   int moves = 0;
@@ -160,7 +160,7 @@ TEST(WindowBrushRadius, ABrushLargerThanTheModelPaintsAllOfItUnderAShortStroke) 
 // circle projected through the panel's camera the screen brightens, against
 // the same screen with the pointer off the model, where no ring is drawn.
 TEST(WindowBrushRadius, TheRingOfABrushLargerThanTheModelIsDrawnWhereItCrossesThePanel) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   constexpr float kRadius = 4.489f;
   testing::ScreenImage bare, ringed;

@@ -84,7 +84,7 @@ std::size_t text_pixels(const testing::ScreenImage& image, const tk::Node& node)
 }
 
 TEST(WindowColor, AHexColourTypedInTheStripsPopoverIsPaintedIntoTheCanvasAndOntoTheScreen) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<Seen> before, painted;
   std::optional<mathlib::color::Color> stored;

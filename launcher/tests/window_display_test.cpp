@@ -148,7 +148,7 @@ std::optional<float> radius_for_pixels(const Frame& f, float pixels) {
 // Thirty moves across the model with the button held already show the
 // paint in the panel; the release keeps it.
 TEST(WindowDisplay, AHeldStrokeShowsOnTheModelBeforeTheRelease) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<testing::ScreenImage> before;
   std::optional<std::size_t> held, released;
@@ -197,7 +197,7 @@ TEST(WindowDisplay, AHeldStrokeShowsOnTheModelBeforeTheRelease) {
 // coarse display textures); undo takes it off the screen and redo brings it
 // back, both within a few frames of the key and as sharp.
 TEST(WindowDisplay, AThinStrokeIsSharpAndUndoAndRedoShowAtOnce) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   enum class Step { Hover, Stroke, Painted, Undone, Redone, Done } step = Step::Hover;
   std::optional<testing::ScreenImage> before;
@@ -283,7 +283,7 @@ TEST(WindowDisplay, AThinStrokeIsSharpAndUndoAndRedoShowAtOnce) {
 // the paint colour at full strength where the drag began, fading towards
 // its end.
 TEST(WindowDisplay, TheGradientShowsItsRampWhileDragged) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<testing::ScreenImage> before, held;
   float cx = 0, cy = 0;
@@ -339,7 +339,7 @@ TEST(WindowDisplay, TheGradientShowsItsRampWhileDragged) {
 // from where the drag began and the decal lies under the pointer. The
 // release keeps what was shown.
 TEST(WindowDisplay, TheCommitToolsPreviewWhileDragged) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   struct Case {
     const char* name;
     editor::ToolKind tool;
@@ -408,9 +408,8 @@ TEST(WindowDisplay, TheCommitToolsPreviewWhileDragged) {
     ASSERT_TRUE(ran) << "the program never showed the demonstration model (or the display has no XTEST)";
     ASSERT_TRUE(held && released);
     // The smallest, the decal of the default radius, covers some 500
-    // pixels. The release may show more than the preview did: parts of the
-    // demonstration model share their UV square, and the paint reaches them
-    // all.
+    // pixels. The release must keep what the preview showed: the commit
+    // writes the texels the preview showed into the layer.
     EXPECT_GT(*held, 200u) << "the preview on the screen with the button held";
     EXPECT_GT(*released * 2, *held) << "the release keeps what was shown, held " << *held << " released " << *released;
   }

@@ -174,7 +174,7 @@ std::function<std::optional<std::pair<float, float>>(UiApp&)> centre_of_node(std
 }
 
 TEST(WindowExport, ExportAllWritesWhatTheLayersGiveAndShareAllEndsInTheChosenCopy) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   const fs::path exported = user.dir("exported");
   const fs::path shared = user.dir("shared");

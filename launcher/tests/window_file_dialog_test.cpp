@@ -19,6 +19,7 @@
 #include "application/notification/notifications.hpp"
 #include "launcher/callbacks.hpp"
 #include "run_program.hpp"
+#include "support/testing/prerequisite.hpp"
 // X11's headers (through the helpers below) define macros such as `None`:
 // after every header of ours.
 #include "program_process.hpp"
@@ -96,7 +97,7 @@ AfterSaveAs click_save_as(const std::string& text, int frames_after = 120) {
 constexpr const char* kNoDialog = "No file dialog could be shown: install zenity or a desktop portal";
 
 TEST(WindowFileDialog, WithoutADialogServiceSaveAsTellsTheUserWhyNothingOpened) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   // A dialog driver SDL does not know: as on a machine with neither a desktop
   // portal nor zenity.
@@ -125,8 +126,8 @@ bool is_zenity_window(Display* display, ::Window window) {
 }
 
 TEST(WindowFileDialog, SaveAsShowsZenitysDialogAndClosingItUnansweredSavesNothing) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  if (std::system("command -v zenity >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zenity (scripts/setup-deps installs it)";
+  QUODA_REQUIRE_DISPLAY();
+  QUODA_REQUIRE_PREREQUISITE(std::system("command -v zenity >/dev/null 2>&1") == 0, "no zenity (scripts/setup-deps installs it)");
   testing::IsolatedUser user;
   // Zenity even where the session offers a desktop portal.
   const EnvironmentValue driver("SDL_FILE_DIALOG_DRIVER", "zenity");

@@ -12,6 +12,7 @@
 
 #include "launcher/callbacks.hpp"
 #include "run_program.hpp"
+#include "support/testing/prerequisite.hpp"
 // X11's headers (through the helpers below) define macros such as `None`:
 // after every header of ours.
 #include "program_process.hpp"
@@ -46,7 +47,7 @@ TEST(WindowFirstSize, FitsASmallerScreenWholeAndOpensFullHdOnALargerOne) {
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.screen_width << " x " << row.screen_height);
     testing::PrivateXServer server(row.screen_width, row.screen_height);
-    if (server.display().empty()) GTEST_SKIP() << "needs Xvfb";
+    QUODA_REQUIRE_PREREQUISITE(!server.display().empty(), "needs Xvfb (a private display server of the test's own)");
     testing::IsolatedUser user;
     testing::XInput input;
     Display* display = input.display();

@@ -250,7 +250,7 @@ bool zoom_out(UiApp& app, testing::XInput& input) {
 constexpr double kFramedFill = 0.45;
 
 TEST(WindowFraming, TheStartUpModelLiesWhollyInsideItsPanel) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<Picture> start;
   FramingRun run({
@@ -268,7 +268,7 @@ TEST(WindowFraming, TheStartUpModelLiesWhollyInsideItsPanel) {
 }
 
 TEST(WindowFraming, TheFrameButtonAndItsKeyBringTheModelBackAfterZoomingOut) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<Picture> zoomed, framed, zoomed_again, keyed;
   FramingRun run({
@@ -304,7 +304,7 @@ TEST(WindowFraming, TheFrameButtonAndItsKeyBringTheModelBackAfterZoomingOut) {
 }
 
 TEST(WindowFraming, APanelSwitchedToTheUvViewShowsTheUnitSquareFramed) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<Picture> uv;
   auto click_on = [](std::function<const tk::Node*(UiApp&)> find) {

@@ -224,7 +224,7 @@ std::optional<GradientRun> drag_gradient(bool symmetry) {
 // composited over the last in premultiplied colour. Without symmetry the
 // press is red, the release as it was and halfway between the two.
 TEST(WindowGradient, ALinearSceneGradientRampsFromThePressToTheRelease) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   for (const bool symmetry : {false, true}) {
     SCOPED_TRACE(symmetry ? "mirror symmetry on" : "mirror symmetry off");
     testing::IsolatedUser user;

@@ -75,7 +75,7 @@ Change compare(const testing::ScreenImage& before, const testing::ScreenImage& a
 }
 
 TEST(WindowLayer, ANewCanvasDraggedToAQuarterOpacityShowsTheRedStrokeBlendedOverTheBase) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<testing::ScreenImage> before, painted;
   std::optional<Change> change;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "program_process.hpp"
+#include "support/testing/prerequisite.hpp"
 
 namespace launcher {
 namespace {
@@ -33,7 +34,7 @@ std::string describe(int status) {
 // connection): it opens its window and ends normally on a close request.
 TEST(WindowProcess, RunsAndQuitsWithTheStandardStreamsClosed) {
   ProgramProcess program;
-  if (!program.has_display()) GTEST_SKIP() << testing::DisplayConnection::missing_text();
+  QUODA_REQUIRE_PREREQUISITE(program.has_display(), testing::DisplayConnection::missing_text());
   testing::IsolatedUser user;
   ASSERT_TRUE(program.start(QUODA_PROGRAM, {}, Streams::Closed));
   const auto window = program.wait_for_window(kStartTimeout);
@@ -57,7 +58,7 @@ std::map<std::uint32_t, std::size_t> colour_counts(const testing::ScreenImage& i
 // ends it normally.
 TEST(WindowProcess, PresentsTheInterfaceAndEndsOnACloseRequest) {
   ProgramProcess program;
-  if (!program.has_display()) GTEST_SKIP() << testing::DisplayConnection::missing_text();
+  QUODA_REQUIRE_PREREQUISITE(program.has_display(), testing::DisplayConnection::missing_text());
   testing::IsolatedUser user;
   ASSERT_TRUE(program.start(QUODA_PROGRAM, {}, Streams::DevNull));
   const auto window = program.wait_for_window(kStartTimeout);

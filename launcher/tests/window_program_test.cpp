@@ -28,11 +28,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using testing::has_display;
 using testing::run_program;
 
 TEST(WindowProgram, OpensTheWindowRendersTheInterfaceAndQuitsOnClose) {
-  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   testing::XInput input;
   constexpr int kFrames = 20;
@@ -86,7 +85,7 @@ TEST(WindowProgram, OpensTheWindowRendersTheInterfaceAndQuitsOnClose) {
 
 TEST(WindowProgram, IteratesAtTheCallbackRateOf120) {
   // Without GPU work each iterate is cheap, so SDL's pacing alone sets the rate.
-  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   testing::XInput input;
   constexpr std::size_t kFrames = 150;
@@ -107,7 +106,7 @@ TEST(WindowProgram, IteratesAtTheCallbackRateOf120) {
 }
 
 TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
-  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   testing::XInput input;
   int nested_result = -1;
@@ -142,7 +141,7 @@ TEST(WindowProgram, ADuplicateEntryIsIgnoredAndALaterEntryIsAccepted) {
 // damaged-file dialog waits; the close request dismisses it and the next one
 // quits).
 TEST(WindowProgram, TheFirstArgumentOpensWhenItIsARegularFile) {
-  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   testing::XInput input;
   const auto dir = user.dir("files");
@@ -183,7 +182,7 @@ TEST(WindowProgram, TheFirstArgumentOpensWhenItIsARegularFile) {
 }
 
 TEST(WindowProgram, AFailedStartShowsTheErrorAndEndsWithFailure) {
-  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   testing::XInput input;
   const std::string error = "Required GPU features not supported.\n\nMissing features: float32-filterable";

@@ -52,7 +52,7 @@ bool shows_document(UiApp& app, const std::filesystem::path& file) {
 }
 
 TEST(WindowSave, CtrlSAsksWhereClosingAfterTheSaveAsksNothingAndAFurtherStrokeIsAskedAbout) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   const std::filesystem::path chosen = user.dir("documents") / "painting";
   const std::filesystem::path written = user / "documents" / "painting.qdx";
@@ -132,7 +132,7 @@ TEST(WindowSave, CtrlSAsksWhereClosingAfterTheSaveAsksNothingAndAFurtherStrokeIs
 }
 
 TEST(WindowSave, OpeningTheSavedFileAfterNewEndsTheSetUpAndPaintingGoesOn) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   const std::filesystem::path written = user.dir("documents") / "painting.qdx";
   auto dialogs = std::make_shared<toolkit::testing::ScriptedDialogs>();

@@ -37,7 +37,7 @@ using testing::StepRun;
 
 
 TEST(WindowScene, MutingASurfaceAndSwitchingAPanelToTheUvViewWithTheMouse) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
 
   bool muted = false, hidden = false, shown_again = false;

@@ -78,7 +78,7 @@ Step mouse_on_model(Mouse kind, float dx, float dy) {
 }
 
 TEST(WindowSettings, UndoBoundToUAloneUndoesAndKeepsItsKeyAfterARestartAndMayaOrbitsWithAlt) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   const std::filesystem::path settings_file = std::filesystem::path(user.dir("config")) / "quoda" / "settings.toml";
 

@@ -65,7 +65,7 @@ const core::model::layer::CanvasLayer* active_layer(const core::state::State& st
 }
 
 TEST(WindowStatus, ExactHalfRadiusPaintsAQuarterACardClickDismissesAndShowLayerShowsIt) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<std::size_t> full_dab, half_dab;
   float radius = 0;

@@ -52,7 +52,7 @@ struct Seen {
 };
 
 TEST(WindowStroke, AStrokeAcrossTheModelPaintsTheCanvasAndTheScreenAndUndoTakesItAway) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<Seen> before, painted, undone;
   std::optional<std::string> renderer_error;
@@ -127,7 +127,7 @@ RedBox red_box(const testing::ScreenImage& image, const testing::ScreenImage& be
 // dab: a red patch on the screen about the brush's diameter across, around
 // the point halfway along the move.
 TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<std::size_t> after_click;
   std::optional<RedBox> patch;

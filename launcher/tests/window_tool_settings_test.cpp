@@ -51,7 +51,7 @@ std::optional<t::TopologyElement> fill_element(core::state::State& state) {
 }
 
 TEST(WindowToolSettings, PickingSingleTriangleForTheFillFillsOneTriangleWhereTheUvIslandFillsTheIsland) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
 
   std::optional<t::TopologyElement> element_before, element_after;

@@ -24,7 +24,6 @@ namespace {
 namespace tk = toolkit::core;
 
 using testing::find_node;
-using testing::has_display;
 using testing::run_program;
 
 
@@ -70,7 +69,7 @@ std::optional<PanelPicture> panel_picture(const testing::ScreenImage& image, con
 }
 
 TEST(WindowViewport, TheDemoModelIsDrawnInTheThreeDPanel) {
-  if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   testing::XInput input;
   Display* display = input.display();

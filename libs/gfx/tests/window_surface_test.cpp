@@ -9,6 +9,7 @@
 #include "gfx/gfx.hpp"
 #include "gfx/sdl_surface.hpp"
 #include "gpu_fixture.hpp"
+#include "support/testing/prerequisite.hpp"
 
 namespace gfx {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 class WindowSurface : public testing::GpuTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
+    QUODA_REQUIRE_PREREQUISITE(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"), "needs a display (xvfb-run)");
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("gfx surface test", 64, 48, SDL_WINDOW_VULKAN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();

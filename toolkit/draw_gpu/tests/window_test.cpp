@@ -19,7 +19,7 @@ namespace {
 class WindowGpu : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    QUODA_REQUIRE_DISPLAY();
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("renderer test", 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window_, nullptr) << SDL_GetError();

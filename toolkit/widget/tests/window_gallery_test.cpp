@@ -116,7 +116,7 @@ core::Layer gallery() {
 class WindowGallery : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    QUODA_REQUIRE_DISPLAY();
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     window_ = SDL_CreateWindow("gallery", kWidth, kHeight, SDL_WINDOW_VULKAN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
@@ -153,7 +153,7 @@ class WindowGallery : public ::testing::Test {
 };
 
 TEST_F(WindowGallery, PresentedPixelsMatchTheShapesDrawnOnTheCpu) {
-  if (!test::read_window_pixels(window_, 1, 1)) GTEST_SKIP() << "not an X11 window";
+  QUODA_REQUIRE_PREREQUISITE(test::read_window_pixels(window_, 1, 1), "an X11 window");
   int pw = 0, ph = 0;
   SDL_GetWindowSizeInPixels(window_, &pw, &ph);
   ASSERT_EQ(std::pair(pw, ph), std::pair(kWidth, kHeight));

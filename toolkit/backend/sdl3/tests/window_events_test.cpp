@@ -142,7 +142,7 @@ class WindowEvents : public ::testing::Test {
     app_ = nullptr;
   }
   void SetUp() override {
-    if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    QUODA_REQUIRE_DISPLAY();
     focused_ = true;
     drain();
     reset();

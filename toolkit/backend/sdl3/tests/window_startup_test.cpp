@@ -22,7 +22,6 @@ using testing::FakeGpu;
 using testing::RecordingApp;
 using Lines = std::vector<std::string>;
 
-using toolkit::testing::has_display;
 
 // Standard error without the lines that system libraries print about the session
 // (for example a missing XDG_RUNTIME_DIR under Xvfb).
@@ -42,7 +41,7 @@ std::string own_lines(const std::string& err) {
 class WindowStartup : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    QUODA_REQUIRE_DISPLAY();
     platform.app = &app;
     platform.show_error = [this](std::string_view m) { shown_errors.emplace_back(m); };
     platform.focus_probe = [] { return true; };
