@@ -269,7 +269,10 @@ endfunction()
 #   <name>_fuzz and the target fuzz_<name>, which fuzzes for
 #   QUODA_FUZZ_SECONDS starting from CORPUS; new inputs go to
 #   <build>/fuzz/<name>/corpus, findings to <build>/fuzz/<name>/ (copy the ones
-#   worth keeping into CORPUS).
+#   worth keeping into CORPUS). The target's own standard output and error
+#   (the readers' diagnostic lines, hundreds of megabytes in a few minutes)
+#   are discarded; libFuzzer's lines and the sanitizers' reports of a finding
+#   still come through. Replaying a finding with <name>_corpus shows them.
 function(quoda_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
@@ -286,7 +289,8 @@ function(quoda_fuzz_target name)
     add_custom_target(fuzz_${name}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/corpus
       COMMAND $<TARGET_FILE:${name}_fuzz> -max_total_time=${QUODA_FUZZ_SECONDS} -timeout=10
-              -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${work}/ ${work}/corpus ${corpus}
+              -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=${work}/
+              ${work}/corpus ${corpus}
       DEPENDS ${name}_fuzz
       USES_TERMINAL
       COMMENT "Fuzzing ${name} for ${QUODA_FUZZ_SECONDS} s")

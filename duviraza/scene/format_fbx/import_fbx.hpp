@@ -15,8 +15,9 @@ namespace duviraza::scene::fbx {
 /// transform); unless `mesh_only`, the materials and the texture images they
 /// use (embedded, or files beside or above the FBX file). Progress and
 /// problems are written to standard error as "[formatio::fbx] " lines. The
-/// file is parsed in a child process (`read_fbx_scene_isolated`), so a file
-/// that crashes the parser fails the import and never ends the program.
+/// file is parsed by a reader program of its own (`read_fbx_scene_isolated`),
+/// so a file that crashes the parser fails the import and never ends the
+/// program.
 /// Errors: `UnsupportedFormat` when the file cannot be read or parsed, or a
 /// mesh cannot be converted; `TooManyMaterials` when a face's material lies
 /// past the 256 a face's id can name; texture problems never fail. Caller's

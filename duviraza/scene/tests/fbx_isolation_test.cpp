@@ -1,77 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "duviraza/scene/format_fbx/fbx_scene_wire.hpp"
 #include "duviraza/scene/format_fbx/import_fbx.hpp"
 #include "duviraza/scene/format_fbx/isolated_reader.hpp"
+#include "fbx_ascii_writer.hpp"
 #include "stl_scratch_folder.hpp"
 
 namespace duviraza::scene::fbx {
 namespace {
 
 using mathlib::Vec4;
-
-// A 2 x 1 binary PPM: red, then blue.
-const std::string kRedBlue = std::string("P6\n2 1\n255\n") + std::string("\xff\x00\x00\x00\x00\xff", 6);
-
-std::string base64(const std::string& bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    for (int k = 3; k >= 0; --k) out += kAlphabet[(v >> (6 * k)) & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
-  }
-  return out;
-}
-
-// An ASCII FBX file with one triangle under one material whose diffuse
-// texture embeds its image in the video's base64 `Content` block.
-std::string ascii_fbx_with_embedded_texture(const std::string& content) {
-  return "; FBX 7.4.0 project file\n"
-         "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
-         "GlobalSettings:  {\n\tVersion: 1000\n}\n"
-         "Objects:  {\n"
-         "\tGeometry: 100, \"Geometry::Tri\", \"Mesh\" {\n"
-         "\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n"
-         "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n"
-         "\t\tGeometryVersion: 124\n"
-         "\t\tLayerElementMaterial: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
-         "\t\t\tMappingInformationType: \"AllSame\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n"
-         "\t\t\tMaterials: *1 {\n\t\t\t\ta: 0\n\t\t\t}\n\t\t}\n"
-         "\t\tLayer: 0 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n"
-         "\t\t\t\tType: \"LayerElementMaterial\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n"
-         "\t}\n"
-         "\tModel: 200, \"Model::Tri\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n"
-         "\tMaterial: 300, \"Material::Paint\", \"\" {\n\t\tVersion: 102\n\t\tShadingModel: \"phong\"\n\t}\n"
-         "\tTexture: 400, \"Texture::tex\", \"\" {\n\t\tType: \"TextureVideoClip\"\n\t\tVersion: 202\n"
-         "\t\tTextureName: \"Texture::tex\"\n\t\tFileName: \"tex.ppm\"\n\t\tRelativeFilename: \"tex.ppm\"\n\t}\n"
-         "\tVideo: 500, \"Video::tex\", \"Clip\" {\n\t\tType: \"Clip\"\n"
-         "\t\tFileName: \"tex.ppm\"\n\t\tRelativeFilename: \"tex.ppm\"\n"
-         "\t\tContent: ,\n\t\t\t\"" +
-         content +
-         "\"\n\t}\n"
-         "}\n"
-         "Connections:  {\n"
-         "\tC: \"OO\",100,200\n\tC: \"OO\",200,0\n\tC: \"OO\",300,200\n"
-         "\tC: \"OP\",400,300, \"DiffuseColor\"\n\tC: \"OO\",500,400\n"
-         "}\n";
-}
 
 TEST(FbxIsolatedParse, EmbeddedTextureOfAnAsciiFileLoads) {
   ScratchFolder dir;
@@ -129,28 +80,108 @@ TEST(FbxIsolatedParse, ChildReportsParseErrorsAsText) {
   EXPECT_FALSE(scene.error().empty());
 }
 
-// A parse that never ends, as one looping on damaged data would.
-std::expected<FbxScene, std::string> never_ending_parse(std::span<const std::uint8_t>, bool) {
-  for (;;) ::pause();
+// ---- The reader program -------------------------------------------------------
+
+// A stand-in for the reader program: a shell script with `body`.
+std::filesystem::path reader_script(const ScratchFolder& dir, const std::string& name, const std::string& body) {
+  const auto path = dir.write(name, "#!/bin/sh\nulimit -c 0\n" + body + "\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
 }
 
-// A parser that never answers is ended at the time limit: the call comes
-// back with the text of a parse stopped on damaged data, and the child is
-// gone (no child of this process is left, running or unreaped).
-TEST(FbxIsolatedParse, AParseThatNeverEndsIsStoppedAtTheTimeLimit) {
-  const std::vector<std::uint8_t> bytes(16, 0);
-  auto scene = read_fbx_scene_isolated(bytes, false, std::chrono::milliseconds(300), never_ending_parse);
-  ASSERT_FALSE(scene);
-  EXPECT_EQ(scene.error(), "the FBX parser stopped on damaged data (no answer within 1 s)");
-  int status = 0;
-  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
+// Blocks `sig` in this thread while it lives.
+class BlockedSignal {
+ public:
+  explicit BlockedSignal(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockedSignal() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+// Whatever way the reader ends, the call tells it in its own text, and the
+// reader is gone (no child of this process is left, running or unreaped).
+// The reader gets the bytes on its standard input, the mode and the memory
+// limit as its arguments, and nothing of this process but its standard
+// streams: no other file, no blocked signal.
+TEST(FbxIsolatedParse, EachEndOfTheReaderProgramIsToldInItsOwnText) {
+  ScratchFolder dir;
+  const std::string text = "sixteen bytes in";
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  // A file of this process that is not closed on exec, above the standard
+  // streams.
+  const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int leaked = ::fcntl(devnull, F_DUPFD, 10);
+  ::close(devnull);
+  ASSERT_GE(leaked, 10);
+  const std::string leaked_path = "/proc/$$/fd/" + std::to_string(leaked);
+  const BlockedSignal blocked(SIGTERM);
+  using std::chrono::milliseconds;
+  struct Row {
+    const char* name;
+    std::string body;  // empty: no such program
+    milliseconds time_limit;
+    std::string error;
+  } rows[] = {
+      {"never answers", "exec sleep 600", milliseconds(300),
+       "the FBX parser stopped on damaged data (no answer within 1 s)"},
+      {"stops on a bad read", "kill -SEGV $$", milliseconds(30'000),
+       "the FBX parser stopped on damaged data (signal SIGSEGV, 11)"},
+      {"aborts", "kill -ABRT $$", milliseconds(30'000), "the FBX parser stopped on damaged data (signal SIGABRT, 6)"},
+      {"is terminated", "kill -TERM $$\ni=0\nwhile [ $i -lt 100000 ]; do i=$((i + 1)); done", milliseconds(30'000),
+       "the FBX parser stopped on damaged data (signal SIGTERM, 15)"},
+      {"ends without a word", "exit 0", milliseconds(30'000), "the FBX parser ended without an answer"},
+      {"answers a scene cut short", "printf '\\001'", milliseconds(30'000), "the FBX parser's answer is incomplete: "},
+      {"reports a parse error", "printf '\\000no FBX here'", milliseconds(30'000), "no FBX here"},
+      {"reads the bytes", "printf '\\000'\nexec cat", milliseconds(30'000), text},
+      {"reads its arguments", "printf '\\000%s %s' \"$1\" \"$2\"", milliseconds(30'000), "full 12345"},
+      {"sees only its standard streams",
+       "if [ -e " + leaked_path + " ]; then printf '\\000inherited'; else printf '\\000closed'; fi",
+       milliseconds(30'000), "closed"},
+      {"cannot be started", "", milliseconds(30'000), "could not start the FBX parser: No such file or directory"},
+  };
+  for (const Row& row : rows) {
+    const auto program = row.body.empty() ? dir.path() / "missing" : reader_script(dir, row.name, row.body);
+    auto scene = read_fbx_scene_isolated(bytes, false, FbxReaderRun{program, row.time_limit, 12345});
+    ASSERT_FALSE(scene) << row.name;
+    EXPECT_TRUE(scene.error().starts_with(row.error)) << row.name << ": " << scene.error();
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << row.name;
+    EXPECT_EQ(errno, ECHILD) << row.name;
+  }
+  ::close(leaked);
 }
 
-TEST(FbxIsolatedParse, TheTimeLimitGrowsWithTheFile) {
+// The reader limits its own address space before it reads the file: below
+// what the program itself takes, the parse fails in the reader's words; at
+// the limit an import uses, the same bytes parse.
+TEST(FbxIsolatedParse, TheReaderKeepsToItsMemoryLimit) {
+  const std::string text = ascii_fbx_with_embedded_texture(base64(kRedBlue));
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const auto program = find_fbx_reader_program();
+  ASSERT_TRUE(program) << program.error();
+  const auto tight = read_fbx_scene_isolated(bytes, false, FbxReaderRun{*program, std::chrono::seconds(60), 1 << 20});
+  ASSERT_FALSE(tight);
+  EXPECT_EQ(tight.error(), "the FBX parser ran out of memory (limit 1 MiB)");
+  const auto usual = read_fbx_scene_isolated(
+      bytes, false, FbxReaderRun{*program, std::chrono::seconds(60), fbx_parse_memory_limit(bytes.size())});
+  ASSERT_TRUE(usual) << usual.error();
+  EXPECT_EQ(usual->meshes.size(), 1u);
+}
+
+TEST(FbxIsolatedParse, TheLimitsGrowWithTheFile) {
   EXPECT_EQ(fbx_parse_time_limit(0), std::chrono::seconds(60));
   EXPECT_EQ(fbx_parse_time_limit(std::size_t{8} << 20), std::chrono::seconds(61));
   EXPECT_EQ(fbx_parse_time_limit(std::size_t{2} << 30), std::chrono::seconds(60 + 256));
+  EXPECT_EQ(fbx_parse_memory_limit(0), std::uint64_t{2048} << 20);
+  EXPECT_EQ(fbx_parse_memory_limit(std::size_t{1} << 20), std::uint64_t{2048 + 64} << 20);
+  EXPECT_EQ(fbx_parse_memory_limit(std::size_t{2} << 30), std::uint64_t{2 + 128} << 30);
+  EXPECT_EQ(fbx_parse_memory_limit(SIZE_MAX), UINT64_MAX);
 }
 
 // ---- The scene's byte form ---------------------------------------------------

@@ -1,5 +1,5 @@
-// libFuzzer entry for the FBX importer as the program runs it: the parse in
-// a child process, the parsed scene handed back as bytes, the conversion.
+// libFuzzer entry for the FBX importer as the program runs it: the parse by
+// the reader program, the parsed scene handed back as bytes, the conversion.
 // A crash of the parser must fail the import, never end this process. Each
 // input starts a process, so this target runs slowly; `fbx_adapter_fuzz`
 // drives the conversion alone much faster.
