@@ -161,9 +161,10 @@ const Document& bench_document() {
 
 const std::vector<std::uint8_t>& uncompressed() {
   static const std::vector<std::uint8_t> bytes = [] {
-    auto encoded = document::encode_document(bench_document());
-    if (!encoded) std::abort();
-    return std::move(*encoded);
+    codec::MemorySink sink;
+    ValueEncoder encoder(sink);
+    if (!document::write_document(encoder, bench_document())) std::abort();
+    return sink.take_bytes();
   }();
   return bytes;
 }

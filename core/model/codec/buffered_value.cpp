@@ -1,6 +1,7 @@
 #include "core/model/codec/buffered_value.hpp"
 
 #include "core/model/codec/decoder_internals.hpp"
+#include "core/model/codec/message_pack_marker.hpp"
 
 namespace core::model::codec {
 
@@ -12,7 +13,7 @@ using I = DecoderInternals;
 // the marker, its length or number field, then the body or the elements.
 DecodeStatus copy_value(ValueDecoder& d, std::vector<std::uint8_t>& out) {
   if (auto b = I::take_offered_byte(d)) {
-    out.push_back(0xcc);
+    out.push_back(MessagePackMarker{MessagePackMarker::Kind::U8}.to_u8());
     out.push_back(*b);
     return {};
   }

@@ -5,9 +5,11 @@
 #include <cassert>
 #include <cstring>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "core/model/codec/decoder_internals.hpp"
+#include "core/model/codec/message_pack_marker.hpp"
 
 // Sections: marker classification; byte-level reads; scalars and refusals;
 // single-value readers; skipping.
@@ -16,47 +18,62 @@ namespace core::model::codec {
 
 // ---- marker classification --------------------------------------------------
 
+namespace {
+
+// What the decoder needs of each marker kind, in the order of
+// MessagePackMarker::Kind: its family, how many bytes carry its number or
+// length, and the data length of the fixext forms. The short forms take
+// their number from the marker itself.
+constexpr MarkerInfo kKindInfo[] = {
+    {MarkerFamily::Unsigned, 0, 0},  // PositiveFixint
+    {MarkerFamily::Map, 0, 0},       // FixMap
+    {MarkerFamily::Array, 0, 0},     // FixArray
+    {MarkerFamily::Str, 0, 0},       // FixStr
+    {MarkerFamily::Nil, 0, 0},       // Null
+    {MarkerFamily::Reserved, 0, 0},  // Reserved
+    {MarkerFamily::Bool, 0, 0},      // False
+    {MarkerFamily::Bool, 0, 0},      // True
+    {MarkerFamily::Bin, 1, 0},       // Bin8
+    {MarkerFamily::Bin, 2, 0},       // Bin16
+    {MarkerFamily::Bin, 4, 0},       // Bin32
+    {MarkerFamily::Ext, 1, 0},       // Ext8
+    {MarkerFamily::Ext, 2, 0},       // Ext16
+    {MarkerFamily::Ext, 4, 0},       // Ext32
+    {MarkerFamily::Float32, 4, 0},   // F32
+    {MarkerFamily::Float64, 8, 0},   // F64
+    {MarkerFamily::Unsigned, 1, 0},  // U8
+    {MarkerFamily::Unsigned, 2, 0},  // U16
+    {MarkerFamily::Unsigned, 4, 0},  // U32
+    {MarkerFamily::Unsigned, 8, 0},  // U64
+    {MarkerFamily::Signed, 1, 0},    // I8
+    {MarkerFamily::Signed, 2, 0},    // I16
+    {MarkerFamily::Signed, 4, 0},    // I32
+    {MarkerFamily::Signed, 8, 0},    // I64
+    {MarkerFamily::Ext, 0, 1},       // FixExt1
+    {MarkerFamily::Ext, 0, 2},       // FixExt2
+    {MarkerFamily::Ext, 0, 4},       // FixExt4
+    {MarkerFamily::Ext, 0, 8},       // FixExt8
+    {MarkerFamily::Ext, 0, 16},      // FixExt16
+    {MarkerFamily::Str, 1, 0},       // Str8
+    {MarkerFamily::Str, 2, 0},       // Str16
+    {MarkerFamily::Str, 4, 0},       // Str32
+    {MarkerFamily::Array, 2, 0},     // Array16
+    {MarkerFamily::Array, 4, 0},     // Array32
+    {MarkerFamily::Map, 2, 0},       // Map16
+    {MarkerFamily::Map, 4, 0},       // Map32
+    {MarkerFamily::Signed, 0, 0},    // NegativeFixint
+};
+static_assert(std::size(kKindInfo) == static_cast<std::size_t>(MessagePackMarker::Kind::NegativeFixint) + 1);
+
+}  // namespace
+
 MarkerInfo classify_marker(std::uint8_t m) {
-  using F = MarkerFamily;
-  if (m <= 0x7f) return {F::Unsigned, 0, m};
-  if (m <= 0x8f) return {F::Map, 0, static_cast<std::uint32_t>(m & 0x0f)};
-  if (m <= 0x9f) return {F::Array, 0, static_cast<std::uint32_t>(m & 0x0f)};
-  if (m <= 0xbf) return {F::Str, 0, static_cast<std::uint32_t>(m & 0x1f)};
-  if (m >= 0xe0) return {F::Signed, 0, m};
-  switch (m) {
-    case 0xc0: return {F::Nil, 0, 0};
-    case 0xc1: return {F::Reserved, 0, 0};
-    case 0xc2:
-    case 0xc3: return {F::Bool, 0, 0};
-    case 0xc4: return {F::Bin, 1, 0};
-    case 0xc5: return {F::Bin, 2, 0};
-    case 0xc6: return {F::Bin, 4, 0};
-    case 0xc7: return {F::Ext, 1, 0};
-    case 0xc8: return {F::Ext, 2, 0};
-    case 0xc9: return {F::Ext, 4, 0};
-    case 0xca: return {F::Float32, 4, 0};
-    case 0xcb: return {F::Float64, 8, 0};
-    case 0xcc: return {F::Unsigned, 1, 0};
-    case 0xcd: return {F::Unsigned, 2, 0};
-    case 0xce: return {F::Unsigned, 4, 0};
-    case 0xcf: return {F::Unsigned, 8, 0};
-    case 0xd0: return {F::Signed, 1, 0};
-    case 0xd1: return {F::Signed, 2, 0};
-    case 0xd2: return {F::Signed, 4, 0};
-    case 0xd3: return {F::Signed, 8, 0};
-    case 0xd4: return {F::Ext, 0, 1};
-    case 0xd5: return {F::Ext, 0, 2};
-    case 0xd6: return {F::Ext, 0, 4};
-    case 0xd7: return {F::Ext, 0, 8};
-    case 0xd8: return {F::Ext, 0, 16};
-    case 0xd9: return {F::Str, 1, 0};
-    case 0xda: return {F::Str, 2, 0};
-    case 0xdb: return {F::Str, 4, 0};
-    case 0xdc: return {F::Array, 2, 0};
-    case 0xdd: return {F::Array, 4, 0};
-    case 0xde: return {F::Map, 2, 0};
-    default: return {F::Map, 4, 0};  // 0xdf
-  }
+  const MessagePackMarker marker = MessagePackMarker::from_u8(m);
+  MarkerInfo info = kKindInfo[static_cast<std::size_t>(marker.kind)];
+  // A short form's number is its fixint value (a negative fixint as its
+  // byte), count or length; every other marker packs none (value 0).
+  if (info.inline_value == 0) info.inline_value = marker.value;
+  return info;
 }
 
 namespace {
@@ -241,7 +258,9 @@ DecodeResult<Scalar> DecoderInternals::read_scalar(ValueDecoder& d, std::uint8_t
   s.family = info.family;
   switch (info.family) {
     case MarkerFamily::Nil: return s;
-    case MarkerFamily::Bool: s.boolean = marker == 0xc3; return s;
+    case MarkerFamily::Bool:
+      s.boolean = MessagePackMarker::from_u8(marker).kind == MessagePackMarker::Kind::True;
+      return s;
     case MarkerFamily::Unsigned: {
       if (info.payload_bytes == 0) {
         s.unsigned_value = info.inline_value;
@@ -541,7 +560,7 @@ DecodeResult<bool> ValueDecoder::read_option_present() {
     return std::unexpected(MessagePackDecodeError::invalid_type(FoundValue::of_unsigned(*b), "option"));
   auto m = I::take_marker(*this);
   if (!m) return std::unexpected(std::move(m.error()));
-  if (*m == 0xc0) return false;
+  if (classify_marker(*m).family == MarkerFamily::Nil) return false;
   I::keep_marker(*this, *m);
   return true;
 }

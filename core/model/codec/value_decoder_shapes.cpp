@@ -236,7 +236,7 @@ DecodeResult<std::size_t> ValueDecoder::read_enum(const EnumShape& shape,
     }
     auto value = I::take_marker(*this);
     if (!value) return std::unexpected(std::move(value.error()));
-    if (*value != 0xc0) return std::unexpected(MessagePackDecodeError::unexpected_marker(*value));
+    if (classify_marker(*value).family != MarkerFamily::Nil) return std::unexpected(MessagePackDecodeError::unexpected_marker(*value));
     return variant;
   }
   I::keep_marker(*this, *m);

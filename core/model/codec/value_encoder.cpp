@@ -1,5 +1,7 @@
 #include "core/model/codec/value_encoder.hpp"
 
+#include "core/model/codec/message_pack_marker.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -36,6 +38,14 @@ std::string MessagePackEncodeError::to_string() const {
 MessagePackEncodeError make_borrow_error() { return MessagePackEncodeError::message("already mutably borrowed"); }
 
 namespace {
+
+using Kind = MessagePackMarker::Kind;
+
+// The byte of a marker kind: of a fixed marker, or of a short form packing
+// `n` (a fixint's value, a fixmap's or fixarray's count, a fixstr's length).
+constexpr std::uint8_t marker_byte(Kind kind, std::uint64_t n = 0) {
+  return MessagePackMarker{kind, static_cast<std::uint8_t>(n)}.to_u8();
+}
 
 // Big-endian bytes of the low `count` (1, 2, 4 or 8) bytes of `value`, each
 // width one byte-swapped store.
@@ -137,30 +147,30 @@ EncodeStatus ValueEncoder::put_header(std::uint8_t marker, std::uint64_t length,
   return put_data(std::span(bytes.data(), static_cast<std::size_t>(length_bytes)));
 }
 
-EncodeStatus ValueEncoder::write_nil() { return put_marker(0xc0); }
+EncodeStatus ValueEncoder::write_nil() { return put_marker(marker_byte(Kind::Null)); }
 
-EncodeStatus ValueEncoder::write_bool(bool value) { return put_marker(value ? 0xc3 : 0xc2); }
+EncodeStatus ValueEncoder::write_bool(bool value) { return put_marker(marker_byte(value ? Kind::True : Kind::False)); }
 
 EncodeStatus ValueEncoder::write_unsigned(std::uint64_t value) {
-  if (value <= 0x7f) return put_marker(static_cast<std::uint8_t>(value));
-  if (value <= 0xff) return put_header(0xcc, value, 1);
-  if (value <= 0xffff) return put_header(0xcd, value, 2);
-  if (value <= 0xffffffffu) return put_header(0xce, value, 4);
-  return put_header(0xcf, value, 8);
+  if (value <= 0x7f) return put_marker(marker_byte(Kind::PositiveFixint, value));
+  if (value <= 0xff) return put_header(marker_byte(Kind::U8), value, 1);
+  if (value <= 0xffff) return put_header(marker_byte(Kind::U16), value, 2);
+  if (value <= 0xffffffffu) return put_header(marker_byte(Kind::U32), value, 4);
+  return put_header(marker_byte(Kind::U64), value, 8);
 }
 
 EncodeStatus ValueEncoder::write_signed(std::int64_t value) {
   if (value >= 0) return write_unsigned(static_cast<std::uint64_t>(value));
   auto bits = static_cast<std::uint64_t>(value);
-  if (value >= -32) return put_marker(static_cast<std::uint8_t>(bits));
-  if (value >= -128) return put_header(0xd0, bits, 1);
-  if (value >= -32768) return put_header(0xd1, bits, 2);
-  if (value >= std::numeric_limits<std::int32_t>::min()) return put_header(0xd2, bits, 4);
-  return put_header(0xd3, bits, 8);
+  if (value >= -32) return put_marker(marker_byte(Kind::NegativeFixint, bits));
+  if (value >= -128) return put_header(marker_byte(Kind::I8), bits, 1);
+  if (value >= -32768) return put_header(marker_byte(Kind::I16), bits, 2);
+  if (value >= std::numeric_limits<std::int32_t>::min()) return put_header(marker_byte(Kind::I32), bits, 4);
+  return put_header(marker_byte(Kind::I64), bits, 8);
 }
 
 EncodeStatus ValueEncoder::write_f32(float value) {
-  return put_header(0xca, std::bit_cast<std::uint32_t>(value), 4);
+  return put_header(marker_byte(Kind::F32), std::bit_cast<std::uint32_t>(value), 4);
 }
 
 namespace {
@@ -175,7 +185,7 @@ EncodeStatus ValueEncoder::write_string(std::string_view text) {
   // Keys and short names: header and text in one go.
   if (n < 32 && !failure_ && static_cast<std::size_t>(sink_->window_end_ - sink_->window_next_) > n) [[likely]] {
     std::uint8_t* out = sink_->window_next_;
-    out[0] = static_cast<std::uint8_t>(0xa0 | n);
+    out[0] = marker_byte(Kind::FixStr, n);
     copy_short(out + 1, text.data(), n);
     sink_->window_next_ = out + 1 + n;
     return {};
@@ -190,21 +200,21 @@ EncodeStatus ValueEncoder::write_string(std::string_view text) {
   std::size_t n = text.size();
   EncodeStatus header;
   if (n < 32)
-    header = put_marker(static_cast<std::uint8_t>(0xa0 | n));
+    header = put_marker(marker_byte(Kind::FixStr, n));
   else if (n < 256)
-    header = put_header(0xd9, n, 1);
+    header = put_header(marker_byte(Kind::Str8), n, 1);
   else if (n <= 0xffff)
-    header = put_header(0xda, n, 2);
+    header = put_header(marker_byte(Kind::Str16), n, 2);
   else
-    header = put_header(0xdb, n, 4);
+    header = put_header(marker_byte(Kind::Str32), n, 4);
   if (!header) return header;
   return put_data(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), n));
 }
 
 EncodeStatus ValueEncoder::write_byte_string_header(std::uint32_t length) {
-  if (length < 256) return put_header(0xc4, length, 1);
-  if (length <= 0xffff) return put_header(0xc5, length, 2);
-  return put_header(0xc6, length, 4);
+  if (length < 256) return put_header(marker_byte(Kind::Bin8), length, 1);
+  if (length <= 0xffff) return put_header(marker_byte(Kind::Bin16), length, 2);
+  return put_header(marker_byte(Kind::Bin32), length, 4);
 }
 
 EncodeStatus ValueEncoder::write_byte_string(std::span<const std::uint8_t> bytes) {
@@ -222,9 +232,9 @@ EncodeStatus ValueEncoder::write_encoded(std::span<const std::uint8_t> bytes) {
 }
 
 EncodeStatus ValueEncoder::write_sequence_header(std::uint32_t count) {
-  if (count < 16) return put_marker(static_cast<std::uint8_t>(0x90 | count));
-  if (count <= 0xffff) return put_header(0xdc, count, 2);
-  return put_header(0xdd, count, 4);
+  if (count < 16) return put_marker(marker_byte(Kind::FixArray, count));
+  if (count <= 0xffff) return put_header(marker_byte(Kind::Array16), count, 2);
+  return put_header(marker_byte(Kind::Array32), count, 4);
 }
 
 EncodeStatus ValueEncoder::end_sequence() {
@@ -233,9 +243,9 @@ EncodeStatus ValueEncoder::end_sequence() {
 }
 
 EncodeStatus ValueEncoder::write_map_header(std::uint32_t count) {
-  if (count < 16) return put_marker(static_cast<std::uint8_t>(0x80 | count));
-  if (count <= 0xffff) return put_header(0xde, count, 2);
-  return put_header(0xdf, count, 4);
+  if (count < 16) return put_marker(marker_byte(Kind::FixMap, count));
+  if (count <= 0xffff) return put_header(marker_byte(Kind::Map16), count, 2);
+  return put_header(marker_byte(Kind::Map32), count, 4);
 }
 
 EncodeStatus ValueEncoder::write_bool_field(std::string_view key, bool value) {
@@ -255,7 +265,7 @@ EncodeStatus ValueEncoder::write_float_pair_field(std::string_view key, float fi
 }
 
 EncodeStatus ValueEncoder::write_color(float r, float g, float b, float a) {
-  if (auto h = put_marker(0x84); !h) return h;
+  if (auto h = put_marker(marker_byte(Kind::FixMap, 4)); !h) return h;
   if (auto e = write_float_field("r", r); !e) return e;
   if (auto e = write_float_field("g", g); !e) return e;
   if (auto e = write_float_field("b", b); !e) return e;

@@ -1,6 +1,5 @@
 #include "core/model/document/document_writer.hpp"
 
-#include "core/model/codec/byte_sink.hpp"
 #include "core/model/document/domain_writer.hpp"
 #include "core/model/document/export_profile_writer.hpp"
 #include "core/model/document/layout_writer.hpp"
@@ -12,7 +11,6 @@
 namespace core::model::document {
 
 using codec::EncodeStatus;
-using codec::MessagePackEncodeError;
 using codec::ValueEncoder;
 
 EncodeStatus write_model(ValueEncoder& e, const Model& model) {
@@ -35,25 +33,5 @@ EncodeStatus write_document(ValueEncoder& e, const Model& model) {
 }
 
 EncodeStatus write_document(ValueEncoder& e, const Document& document) { return write_document(e, document.model); }
-
-namespace {
-
-template <typename Value, typename Write>
-std::expected<std::vector<std::uint8_t>, MessagePackEncodeError> encode_with(const Value& value, Write write) {
-  codec::MemorySink sink;
-  ValueEncoder encoder(sink);
-  if (auto written = write(encoder, value); !written) return std::unexpected(written.error());
-  return sink.take_bytes();
-}
-
-}  // namespace
-
-std::expected<std::vector<std::uint8_t>, MessagePackEncodeError> encode_document(const Document& document) {
-  return encode_with(document, [](ValueEncoder& e, const Document& d) { return write_document(e, d); });
-}
-
-std::expected<std::vector<std::uint8_t>, MessagePackEncodeError> encode_model(const Model& model) {
-  return encode_with(model, write_model);
-}
 
 }  // namespace core::model::document

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <expected>
-#include <vector>
-
 #include "core/model/codec/value_encoder.hpp"
 #include "core/model/model.hpp"
 
 // The writer of the document format: one MessagePack value per document,
 // records as maps keyed by field name in declaration order. The bytes are
 // the same whatever the sink (memory, buffered file, Zstandard stream), and
-// the same model always gives the same bytes. Writers read the model and
-// change nothing in it (a paint-colour cell's borrow count is restored).
-// The thread that owns the model.
+// the same model always gives the same bytes; a document's bytes in memory
+// are these writers' output into a `codec::MemorySink`. Writers read the
+// model and change nothing in it (a paint-colour cell's borrow count is
+// restored). The thread that owns the model.
 //
 // Per-type writers: domain_writer.hpp, texture_set_writer.hpp,
 // surface_writer.hpp, layout_writer.hpp, reference_writer.hpp,
@@ -31,13 +28,5 @@ codec::EncodeStatus write_document(codec::ValueEncoder& encoder, const Model& mo
 /// snapshot of the undo history is this record alone. Errors as
 /// `write_document`.
 codec::EncodeStatus write_model(codec::ValueEncoder& encoder, const Model& model);
-
-/// The uncompressed bytes of `document` (a document file's content before
-/// compression). Errors: a refused value (no sink error can occur).
-std::expected<std::vector<std::uint8_t>, codec::MessagePackEncodeError> encode_document(const Document& document);
-
-/// The uncompressed bytes of the `Model` record alone. Errors as
-/// `encode_document`.
-std::expected<std::vector<std::uint8_t>, codec::MessagePackEncodeError> encode_model(const Model& model);
 
 }  // namespace core::model::document

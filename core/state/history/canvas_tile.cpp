@@ -104,14 +104,6 @@ std::vector<std::uint8_t> encode_tile_header(const TileKey& key, std::int32_t ti
   return out;
 }
 
-std::vector<std::uint8_t> encode_tile_content(const TileKey& key, std::int32_t tile_size, PixelKind kind,
-                                              std::uint64_t width, std::uint64_t height,
-                                              std::span<const std::uint8_t> pixel_bytes) {
-  std::vector<std::uint8_t> out = encode_tile_header(key, tile_size, kind, width, height, pixel_bytes.size());
-  out.insert(out.end(), pixel_bytes.begin(), pixel_bytes.end());
-  return out;
-}
-
 std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const std::uint8_t> bytes,
                                                                 std::vector<std::uint8_t>& joined) {
   TileRecordView record;
@@ -180,18 +172,6 @@ std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const 
     return std::unexpected(TileDecodeError::BadPixels);
   if (pixels.width * pixels.height != pixel_count) return std::unexpected(TileDecodeError::BadPixels);
   record.pixels = pixels;
-  return record;
-}
-
-std::expected<TileRecord, TileDecodeError> decode_tile_content(std::span<const std::uint8_t> content) {
-  std::vector<std::uint8_t> joined;
-  auto view = decode_tile_view(content, joined);
-  if (!view) return std::unexpected(view.error());
-  TileRecord record{view->key, view->tile_size, std::nullopt};
-  if (view->pixels) {
-    const TilePixelsView& p = *view->pixels;
-    record.pixels = TilePixels{p.kind, p.width, p.height, std::vector<std::uint8_t>(p.bytes.begin(), p.bytes.end())};
-  }
   return record;
 }
 

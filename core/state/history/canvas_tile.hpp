@@ -50,22 +50,6 @@ struct TileRect {
 /// positive or the tile starts outside the canvas.
 std::optional<TileRect> tile_rect(std::int32_t width, std::int32_t height, std::int32_t tile_size, std::uint64_t tile);
 
-/// The pixels of a stored tile: `width` x `height` pixels of `kind`, row by
-/// row, in the canvas byte layout (floats little-endian).
-struct TilePixels {
-  core::model::layer::PixelKind kind = core::model::layer::PixelKind::Rgba8;
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  std::vector<std::uint8_t> bytes;
-};
-
-/// One decoded tile file.
-struct TileRecord {
-  TileKey key;
-  std::int32_t tile_size = 0;
-  std::optional<TilePixels> pixels;
-};
-
 /// Why tile content could not be decoded.
 enum class TileDecodeError : std::uint8_t {
   UnexpectedEnd,  // the bytes ran out inside a field
@@ -81,20 +65,9 @@ std::vector<std::uint8_t> encode_tile_header(const TileKey& key, std::int32_t ti
                                              core::model::layer::PixelKind kind, std::uint64_t width,
                                              std::uint64_t height, std::uint64_t page_bytes);
 
-/// The content of a tile file: the five key fields, 1 (pixels present), the
-/// pixel kind, `width`, `height`, one page (its byte length, then
-/// `pixel_bytes`, width x height pixels row by row). Pure.
-std::vector<std::uint8_t> encode_tile_content(const TileKey& key, std::int32_t tile_size,
-                                              core::model::layer::PixelKind kind, std::uint64_t width,
-                                              std::uint64_t height, std::span<const std::uint8_t> pixel_bytes);
-
-/// Decodes tile content. Lengths and counts in it are trusted only as far as
-/// the bytes go: nothing is allocated beyond the content's own size. Bytes
-/// after the record are ignored. Pure.
-std::expected<TileRecord, TileDecodeError> decode_tile_content(std::span<const std::uint8_t> content);
-
-/// The pixels of a stored tile where they lie: as `TilePixels`, with the
-/// bytes in memory the caller owns.
+/// The pixels of a stored tile where they lie: `width` x `height` pixels of
+/// `kind`, row by row, in the canvas byte layout (floats little-endian), in
+/// memory the caller owns.
 struct TilePixelsView {
   core::model::layer::PixelKind kind = core::model::layer::PixelKind::Rgba8;
   std::uint64_t width = 0;
@@ -102,18 +75,20 @@ struct TilePixelsView {
   std::span<const std::uint8_t> bytes;
 };
 
-/// One decoded tile file whose pixels are not copied out.
+/// One decoded tile file, its pixels not copied out.
 struct TileRecordView {
   TileKey key;
   std::int32_t tile_size = 0;
   std::optional<TilePixelsView> pixels;
 };
 
-/// As `decode_tile_content`, with the same errors, but without copying the
-/// pixels where they are one page (as in every tile file the recorders
-/// write): the view's bytes then lie in `content`. Pixels in several pages
-/// are joined into `joined` (grown when too short, never shrunk), and the
-/// view's bytes lie there. Pure.
+/// Decodes tile content (errors: `TileDecodeError`). Lengths and counts in
+/// it are trusted only as far as the bytes go: nothing is allocated beyond
+/// the content's own size. Bytes after the record are ignored. Pixels in
+/// one page (as in every tile file the recorders write) are not copied: the
+/// view's bytes then lie in `content`. Pixels in several pages are joined
+/// into `joined` (grown when too short, never shrunk), and the view's bytes
+/// lie there. Pure.
 std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const std::uint8_t> content,
                                                                 std::vector<std::uint8_t>& joined);
 

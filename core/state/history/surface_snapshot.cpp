@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/model/codec/byte_sink.hpp"
 #include "core/model/codec/byte_source.hpp"
 #include "core/model/codec/value_encoder.hpp"
 #include "core/model/document/normal_map_reader.hpp"
@@ -47,13 +46,6 @@ codec::EncodeStatus write_surface_recorder_data(ValueEncoder& e, const core::mod
   (void)core::model::document::write_symmetry_field(e, surface.symmetry);
   (void)e.write_key("triangle_states");
   return e.write_byte_string(state_bytes(surface.source_triangle_states));
-}
-
-std::vector<std::uint8_t> encode_surface_snapshot(const core::model::MeshSurface& surface, std::size_t surface_idx) {
-  codec::MemorySink sink;
-  ValueEncoder e(sink);
-  (void)write_surface_recorder_data(e, surface, surface_idx);
-  return sink.take_bytes();
 }
 
 DecodeResult<SurfaceRecorderData> decode_surface_snapshot(std::span<const std::uint8_t> bytes) {

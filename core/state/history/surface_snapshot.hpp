@@ -35,9 +35,6 @@ struct SurfaceRecorderData {
 codec::EncodeStatus write_surface_recorder_data(codec::ValueEncoder& encoder, const core::model::MeshSurface& surface,
                                                 std::size_t surface_idx);
 
-/// The bytes of "surface.bin" (`write_surface_recorder_data` into memory).
-std::vector<std::uint8_t> encode_surface_snapshot(const core::model::MeshSurface& surface, std::size_t surface_idx);
-
 /// Decodes the bytes of a "surface.bin" ("struct SurfaceRecorderData", "...
 /// with 4 elements"): `surface_idx` and `triangle_states` required (nil
 /// triangle states mean none stored), `normal_map` and `symmetry` absent when

@@ -11,17 +11,8 @@ namespace {
 
 using namespace body_test;
 
-Bytes document_bytes(const Model& model) {
-  auto bytes = encode_document(Document{model});
-  EXPECT_TRUE(bytes.has_value());
-  return bytes ? *bytes : Bytes{};
-}
-
-Bytes model_bytes(const Model& model) {
-  auto bytes = encode_model(model);
-  EXPECT_TRUE(bytes.has_value());
-  return bytes ? *bytes : Bytes{};
-}
+using document_test::document_bytes;
+using document_test::model_bytes;
 
 TEST(DocumentReader, WrittenModelsReadBackEqualFromEverySource) {
   // The rich model has a transparent and an opaque texture set.

@@ -18,6 +18,7 @@
 #include "core/model/codec/byte_sink.hpp"
 #include "core/model/codec/tests/codec_test_support.hpp"
 #include "core/model/codec/value_encoder.hpp"
+#include "core/model/document/document_writer.hpp"
 #include "core/model/layer/canvas.hpp"
 #include "core/model/model.hpp"
 
@@ -89,6 +90,17 @@ inline Bytes encode(const std::function<EncodeStatus(ValueEncoder&)>& write) {
   auto written = write(encoder);
   EXPECT_TRUE(written.has_value()) << (written ? "" : written.error().to_string());
   return sink.take_bytes();
+}
+
+/// The bytes of the `Document` holding `model`, in memory, as every sink
+/// receives them.
+inline Bytes document_bytes(const Model& model) {
+  return encode([&](ValueEncoder& e) { return core::model::document::write_document(e, model); });
+}
+
+/// The bytes of the `Model` record alone (the "model" snapshot's content).
+inline Bytes model_bytes(const Model& model) {
+  return encode([&](ValueEncoder& e) { return core::model::document::write_model(e, model); });
 }
 
 /// Keeps writes of up to 16 bytes and only the length of larger ones, so

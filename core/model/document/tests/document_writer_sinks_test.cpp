@@ -22,8 +22,8 @@ using core::model::codec::MemorySink;
 
 TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
   const Document document{make_rich_model()};
-  auto expected = encode_document(document);
-  ASSERT_TRUE(expected);
+  const Bytes expected = document_bytes(document.model);
+  ASSERT_FALSE(expected.empty());
 
   {
     SCOPED_TRACE("buffered file, 7-byte buffer");
@@ -33,7 +33,7 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
     ValueEncoder encoder(*sink);
     ASSERT_TRUE(write_document(encoder, document));
     ASSERT_TRUE(sink->finish());
-    EXPECT_EQ(file.read(), *expected);
+    EXPECT_EQ(file.read(), expected);
   }
   {
     SCOPED_TRACE("zstd stream into memory");
@@ -42,7 +42,7 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
     ValueEncoder encoder(zstd);
     ASSERT_TRUE(write_document(encoder, document));
     ASSERT_TRUE(zstd.finish());
-    EXPECT_EQ(frame_content(memory.take_bytes()), *expected);
+    EXPECT_EQ(frame_content(memory.take_bytes()), expected);
   }
   {
     SCOPED_TRACE("zstd stream into a file");
@@ -52,28 +52,27 @@ TEST(DocumentWriter, EverySinkReceivesTheSameBytes) {
     ValueEncoder encoder(*sink);
     ASSERT_TRUE(write_document(encoder, document));
     ASSERT_TRUE(sink->finish());
-    EXPECT_EQ(frame_content(file.read()), *expected);
+    EXPECT_EQ(frame_content(file.read()), expected);
   }
 }
 
 TEST(DocumentWriter, TheSameModelGivesTheSameBytes) {
   const Model model = make_rich_model();
-  auto first = encode_document(Document{model});
-  auto second = encode_document(Document{model});
+  const Bytes first = document_bytes(model);
+  const Bytes second = document_bytes(model);
   // A copy draws fresh change stamps for every tracked value; stamps are not
   // part of the document.
   const Model copy = model;
-  auto of_copy = encode_document(Document{copy});
-  ASSERT_TRUE(first && second && of_copy);
-  EXPECT_EQ(*first, *second);
-  EXPECT_EQ(*first, *of_copy);
+  const Bytes of_copy = document_bytes(copy);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first, of_copy);
   ASSERT_NE(model.export_profile.textures[0].file_format.stamp(), copy.export_profile.textures[0].file_format.stamp());
 
   // The "model" record alone is the document after its seven-byte wrapper.
-  auto alone = encode_model(model);
-  ASSERT_TRUE(alone);
-  EXPECT_EQ(to_hex(Bytes(first->begin(), first->begin() + 7)), to_hex(hex("81 a5 'model'")));
-  EXPECT_EQ(*alone, Bytes(first->begin() + 7, first->end()));
+  const Bytes alone = model_bytes(model);
+  EXPECT_EQ(to_hex(Bytes(first.begin(), first.begin() + 7)), to_hex(hex("81 a5 'model'")));
+  EXPECT_EQ(alone, Bytes(first.begin() + 7, first.end()));
 }
 
 // ---- failures --------------------------------------------------------------
@@ -84,10 +83,10 @@ TEST(DocumentWriter, AFailingSinkEndsTheWriteAtThatByte) {
   model.texture_sets.push_back(make_rich_model().texture_sets[1]);
   model.surfaces = make_rich_model().surfaces;
   const Document document{std::move(model)};
-  auto full = encode_document(document);
-  ASSERT_TRUE(full);
+  const Bytes full = document_bytes(document.model);
+  ASSERT_FALSE(full.empty());
   const IoError error{IoErrorKind::Other, "No space left on device"};
-  for (std::size_t limit = 0; limit < full->size(); ++limit) {
+  for (std::size_t limit = 0; limit < full.size(); ++limit) {
     core::model::codec::FailingSink sink(limit, error);
     ValueEncoder encoder(sink);
     auto written = write_document(encoder, document);
@@ -96,7 +95,7 @@ TEST(DocumentWriter, AFailingSinkEndsTheWriteAtThatByte) {
     ASSERT_EQ(written.error().io, error);
     // What reached the sink is the document's beginning, and nothing after
     // the failure.
-    ASSERT_EQ(sink.bytes(), Bytes(full->begin(), full->begin() + static_cast<long>(limit))) << "limit " << limit;
+    ASSERT_EQ(sink.bytes(), Bytes(full.begin(), full.begin() + static_cast<long>(limit))) << "limit " << limit;
     // The paint colours' borrow is released on the failure path as well.
     ASSERT_TRUE(document.model.domains.mask.paint_color.try_borrow_mut()) << "limit " << limit;
   }
@@ -135,7 +134,9 @@ TEST(DocumentWriter, PaintColoursHeldForWritingRefuseTheSave) {
   }
   // Released by its holder, the cell is free again and the save goes through.
   EXPECT_TRUE(color.paint_color.try_borrow_mut());
-  EXPECT_TRUE(encode_document(document));
+  MemorySink sink;
+  ValueEncoder encoder(sink);
+  EXPECT_TRUE(write_document(encoder, document));
   EXPECT_TRUE(color.paint_color.try_borrow_mut()) << "a successful write leaves no borrow behind";
 }
 

@@ -128,9 +128,9 @@ const Keys kExportTextureKeys = {"name_format",        "file_format",       "tex
 
 TEST(DocumentWriter, IndependentDecoderReadsEveryRecordBack) {
   const Model model = make_rich_model();
-  auto bytes = encode_document(Document{model});
-  ASSERT_TRUE(bytes);
-  auto unpacked = unpack_whole(*bytes);
+  const Bytes bytes = document_bytes(model);
+  ASSERT_FALSE(bytes.empty());
+  auto unpacked = unpack_whole(bytes);
   const auto& root = unpacked.root();
   check_value_kinds(root, "document");
   EXPECT_EQ(keys(root), Keys{"model"});

@@ -45,10 +45,10 @@ TEST(ModelSnapshot, HoldsTheModelRecordInOneFrame) {
   const Model model = make_rich_model();
   ScopedEntry scoped;
   ASSERT_TRUE(write_model_snapshot(scoped.entry, model));
-  auto document = encode_document(Document{model});
-  ASSERT_TRUE(document);
+  const Bytes document = document_bytes(model);
+  ASSERT_FALSE(document.empty());
   // The document's content after its wrapper 0x81 0xa5 "model".
-  EXPECT_EQ(frame_content(scoped.folder() / "model"), Bytes(document->begin() + 7, document->end()));
+  EXPECT_EQ(frame_content(scoped.folder() / "model"), Bytes(document.begin() + 7, document.end()));
 }
 
 TEST(LayerSpanSnapshot, WritesTheSpanOrRefusesItBeforeTouchingTheDisk) {

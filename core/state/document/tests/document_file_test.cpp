@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/model/codec/tests/codec_test_support.hpp"
-#include "core/model/document/document_writer.hpp"
 #include "core/model/document/tests/document_test_support.hpp"
 #include "core/model/surface/plane_mesh.hpp"
 #include "filesys/testing/temp_tree.hpp"
@@ -73,11 +72,8 @@ std::vector<NamedModel> round_trip_models() {
 
 // ---- the forms of a file ------------------------------------------------------
 
-Bytes plain_bytes(const Model& model) {
-  auto bytes = core::model::document::encode_document(core::model::Document{model});
-  EXPECT_TRUE(bytes);
-  return bytes ? *bytes : Bytes{};
-}
+// The uncompressed form of a document file holding `model`.
+Bytes plain_bytes(const Model& model) { return document_test::document_bytes(model); }
 
 Bytes zstd_frame(const Bytes& content) {
   Bytes out(ZSTD_compressBound(content.size()));

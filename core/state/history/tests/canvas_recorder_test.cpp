@@ -79,79 +79,98 @@ TEST(CanvasTile, Geometry) {
   for (const auto& c : cases) EXPECT_EQ(tile_rect(c.w, c.h, c.t, c.tile), c.rect) << c.w << "x" << c.h << " tile " << c.tile;
 }
 
-TEST(CanvasTile, ContentBytesAndHostileContent) {
-  EXPECT_EQ(to_hex(encode_tile_content({0, 1, 0, 5}, 256, PixelKind::R8, 1, 2, hex("aa bb"))),
-            "00 01 00 80 04 05 01 02 01 02 01 02 aa bb");
+// The content of a tile file holding `pixels` as its one page, as the
+// recorder writes it: the header, then the pixels.
+Bytes tile_content(const TileKey& key, std::int32_t tile_size, PixelKind kind, std::uint64_t width,
+                   std::uint64_t height, const Bytes& pixels) {
+  return reader_test::concat({encode_tile_header(key, tile_size, kind, width, height, pixels.size()), pixels});
+}
+
+TEST(CanvasTile, HeaderBytes) {
+  EXPECT_EQ(to_hex(encode_tile_header({0, 1, 0, 5}, 256, PixelKind::R8, 1, 2, 2)), "00 01 00 80 04 05 01 02 01 02 01 02");
+  EXPECT_EQ(to_hex(encode_tile_header({300, 0, 3, 0}, -1, PixelKind::R32F, 0, 128, 0)),
+            "ac 02 00 03 01 00 01 03 00 80 01 01 00");
+}
+
+// Tile content, written and hostile: what decodes gives its key, size and
+// pixels; pixels in one page are left where they lie in the content, pixels
+// in several are joined into one list kept from record to record.
+TEST(CanvasTile, ContentDecodesInPlaceOrJoined) {
+  const Bytes large_pixels(30 * 20 * 4, 0x5a);
+  const Bytes large = tile_content({1, 2, 3, 4}, 256, PixelKind::Rgba8, 30, 20, large_pixels);
   struct Case {
     const char* name;
     Bytes content;
     std::optional<TileDecodeError> error;
+    std::optional<Bytes> pixels;  // none: a record without pixels
   } cases[] = {
-      {"no pixels", hex("00 01 00 80 04 05 00"), std::nullopt},
-      {"one R8 pixel in two pages", hex("00 00 00 80 04 00 01 02 01 01 02 00 01 07"), std::nullopt},
-      {"empty", {}, TileDecodeError::UnexpectedEnd},
-      {"cut before the pixel flag", hex("00 01 00 80 04 05"), TileDecodeError::UnexpectedEnd},
-      {"pixel flag 2", hex("00 01 00 80 04 05 02"), TileDecodeError::BadPixels},
-      {"pixel kind 4", hex("00 01 00 80 04 05 01 04 01 01 01 01 00"), TileDecodeError::BadPixels},
-      {"ten-byte varint ending in 2", hex("ff ff ff ff ff ff ff ff ff 02"), TileDecodeError::BadVarint},
-      {"ten-byte varint ending in 1", hex("ff ff ff ff ff ff ff ff ff 01 00 00 80 04 05 00"), std::nullopt},
-      {"tile size of six bytes", hex("00 00 00 80 80 80 80 80 01"), TileDecodeError::BadVarint},
-      {"tile size fifth byte 16", hex("00 00 00 80 80 80 80 10"), TileDecodeError::BadVarint},
-      {"page longer than the bytes", hex("00 00 00 80 04 00 01 00 01 01 01 05 01"), TileDecodeError::UnexpectedEnd},
-      {"page of half an Rgba8 pixel", hex("00 00 00 80 04 00 01 00 01 01 01 02 01 02"), TileDecodeError::BadPixels},
-      {"pages short of width x height", hex("00 00 00 80 04 00 01 02 02 01 01 01 07"), TileDecodeError::BadPixels},
+      {"one page of 30 x 20 Rgba8", large, std::nullopt, large_pixels},
+      {"no pixels", hex("00 01 00 80 04 05 00"), std::nullopt, std::nullopt},
+      {"one R8 pixel in two pages", hex("00 00 00 80 04 00 01 02 01 01 02 00 01 07"), std::nullopt, hex("07")},
+      {"three pages of one R8 pixel each", hex("00 00 00 80 04 00 01 02 01 03 03 01 07 01 08 01 09"), std::nullopt,
+       hex("07 08 09")},
+      {"one page of 30 x 20 Rgba8 after joined pages", large, std::nullopt, large_pixels},
+      {"ten-byte varint ending in 1", hex("ff ff ff ff ff ff ff ff ff 01 00 00 80 04 05 00"), std::nullopt,
+       std::nullopt},
+      {"empty", {}, TileDecodeError::UnexpectedEnd, std::nullopt},
+      {"cut before the pixel flag", hex("00 01 00 80 04 05"), TileDecodeError::UnexpectedEnd, std::nullopt},
+      {"pixel flag 2", hex("00 01 00 80 04 05 02"), TileDecodeError::BadPixels, std::nullopt},
+      {"pixel kind 4", hex("00 01 00 80 04 05 01 04 01 01 01 01 00"), TileDecodeError::BadPixels, std::nullopt},
+      {"ten-byte varint ending in 2", hex("ff ff ff ff ff ff ff ff ff 02"), TileDecodeError::BadVarint, std::nullopt},
+      {"tile size of six bytes", hex("00 00 00 80 80 80 80 80 01"), TileDecodeError::BadVarint, std::nullopt},
+      {"tile size fifth byte 16", hex("00 00 00 80 80 80 80 10"), TileDecodeError::BadVarint, std::nullopt},
+      {"page longer than the bytes", hex("00 00 00 80 04 00 01 00 01 01 01 05 01"), TileDecodeError::UnexpectedEnd,
+       std::nullopt},
+      {"second page past the end", hex("00 00 00 80 04 00 01 02 01 01 02 01 07 05 01"), TileDecodeError::UnexpectedEnd,
+       std::nullopt},
+      {"page of half an Rgba8 pixel", hex("00 00 00 80 04 00 01 00 01 01 01 02 01 02"), TileDecodeError::BadPixels,
+       std::nullopt},
+      {"second page of a quarter Rgba8 pixel", hex("00 00 00 80 04 00 01 00 01 01 02 04 01 02 03 04 01 05"),
+       TileDecodeError::BadPixels, std::nullopt},
+      {"pages short of width x height", hex("00 00 00 80 04 00 01 02 02 01 01 01 07"), TileDecodeError::BadPixels,
+       std::nullopt},
+      {"a page, then an empty page, short of width x height", hex("00 00 00 80 04 00 01 02 02 01 02 01 07 00"),
+       TileDecodeError::BadPixels, std::nullopt},
       {"a billion pages announced", hex("00 00 00 80 04 00 01 02 01 01 80 94 eb dc 03 01 07"),
-       TileDecodeError::UnexpectedEnd},
+       TileDecodeError::UnexpectedEnd, std::nullopt},
       {"width x height overflowing", hex("00 00 00 80 04 00 01 02 ff ff ff ff ff ff ff ff ff 01 02 00"),
-       TileDecodeError::BadPixels},
-  };
-  for (const auto& c : cases) {
-    auto r = decode_tile_content(c.content);
-    if (c.error) {
-      ASSERT_FALSE(r) << c.name;
-      EXPECT_EQ(r.error(), *c.error) << c.name;
-    } else {
-      EXPECT_TRUE(r) << c.name;
-    }
-  }
-}
-
-// The view decoder gives what the copying one gives, pixels in one page
-// left where they lie, pixels in several joined into one list kept from
-// record to record.
-TEST(CanvasTile, ViewDecodesAsTheCopy) {
-  const Bytes large = encode_tile_content({1, 2, 3, 4}, 256, PixelKind::Rgba8, 30, 20, Bytes(30 * 20 * 4, 0x5a));
-  const Bytes cases[] = {
-      large,
-      hex("00 01 00 80 04 05 00"),                              // no pixels
-      hex("00 00 00 80 04 00 01 02 01 03 03 01 07 01 08 01 09"),  // three pages of one R8 pixel each
-      hex("00 00 00 80 04 00 01 02 02 01 02 01 07 00"),           // a page, then an empty page
-      hex("00 00 00 80 04 00 01 02 01 01 02 01 07 05 01"),        // second page past the end
-      hex("00 00 00 80 04 00 01 00 01 01 02 04 01 02 03 04 01 05"),  // second page of a quarter pixel
-      hex("00 00 00 80 04 00 01 02 02 01 01 01 07"),              // short of width x height
-      large,
+       TileDecodeError::BadPixels, std::nullopt},
   };
   Bytes joined(3, 0xee);
-  for (const Bytes& c : cases) {
-    const auto copy = decode_tile_content(c);
-    const auto view = decode_tile_view(c, joined);
-    ASSERT_EQ(view.has_value(), copy.has_value()) << to_hex(c);
-    if (!copy) {
-      EXPECT_EQ(view.error(), copy.error()) << to_hex(c);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = decode_tile_view(c.content, joined);
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), *c.error);
       continue;
     }
-    EXPECT_EQ(view->key, copy->key);
-    EXPECT_EQ(view->tile_size, copy->tile_size);
-    ASSERT_EQ(view->pixels.has_value(), copy->pixels.has_value());
-    if (!copy->pixels) continue;
-    EXPECT_EQ(view->pixels->kind, copy->pixels->kind);
-    EXPECT_EQ(view->pixels->width, copy->pixels->width);
-    EXPECT_EQ(view->pixels->height, copy->pixels->height);
-    EXPECT_EQ(Bytes(view->pixels->bytes.begin(), view->pixels->bytes.end()), copy->pixels->bytes) << to_hex(c);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->pixels.has_value(), c.pixels.has_value());
+    if (!c.pixels) continue;
+    EXPECT_EQ(Bytes(r->pixels->bytes.begin(), r->pixels->bytes.end()), *c.pixels);
+    EXPECT_EQ(r->pixels->width * r->pixels->height * core::model::layer::bytes_per_pixel(r->pixels->kind),
+              c.pixels->size());
+    // Either the content's own last bytes or the joined list.
+    const bool in_content = r->pixels->bytes.data() == c.content.data() + (c.content.size() - c.pixels->size());
+    EXPECT_NE(in_content, r->pixels->bytes.data() == joined.data());
   }
-  const auto one_page = decode_tile_view(large, joined);
-  ASSERT_TRUE(one_page && one_page->pixels);
-  EXPECT_EQ(one_page->pixels->bytes.data(), large.data() + (large.size() - 30 * 20 * 4)) << "one page is not copied";
+
+  const auto written = decode_tile_view(large, joined);
+  ASSERT_TRUE(written && written->pixels);
+  EXPECT_EQ(written->pixels->bytes.data(), large.data() + (large.size() - large_pixels.size())) << "one page is not copied";
+  const auto three = decode_tile_view(cases[3].content, joined);
+  ASSERT_TRUE(three && three->pixels);
+  EXPECT_EQ(three->pixels->bytes.data(), joined.data()) << "several pages are joined";
+  EXPECT_EQ(written->key, (TileKey{1, 2, 3, 4}));
+  EXPECT_EQ(written->tile_size, 256);
+  EXPECT_EQ(written->pixels->kind, PixelKind::Rgba8);
+  EXPECT_EQ(written->pixels->width, 30u);
+  EXPECT_EQ(written->pixels->height, 20u);
+  const auto bare = decode_tile_view(cases[1].content, joined);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->key, (TileKey{0, 1, 0, 5}));
+  EXPECT_EQ(bare->tile_size, 256);
 }
 
 class CanvasRecorderTest : public HistoryFolders {};
@@ -182,7 +201,7 @@ Bytes tile_file_bytes(const TileKey& key, const CanvasStorage& canvas, std::int3
   const auto rect = tile_rect(static_cast<std::int32_t>(canvas.width()), static_cast<std::int32_t>(canvas.height()),
                               tile_size, key.tile)
                         .value();
-  const Bytes content = encode_tile_content(key, tile_size, canvas.kind(), static_cast<std::uint64_t>(rect.width),
+  const Bytes content = tile_content(key, tile_size, canvas.kind(), static_cast<std::uint64_t>(rect.width),
                                             static_cast<std::uint64_t>(rect.height), rect_bytes(canvas, rect));
   Bytes framed(4 + static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(content.size()))));
   const int n = LZ4_compress_default(reinterpret_cast<const char*>(content.data()),
@@ -258,7 +277,7 @@ TEST_F(CanvasRecorderTest, RestoreGivesTheSameCanvasesAndInverseFilesOnAnyPool) 
 TEST_F(CanvasRecorderTest, OverlappingTileFilesRestoreInFileOrder) {
   Model original = model_with_canvases(600, 300);
   auto r8_tile = [](std::uint64_t tile, std::int32_t tile_size, std::uint8_t value, std::uint64_t w, std::uint64_t h) {
-    return encode_tile_content({0, 0, 2, tile}, tile_size, PixelKind::R8, w, h, Bytes(w * h, value));
+    return tile_content({0, 0, 2, tile}, tile_size, PixelKind::R8, w, h, Bytes(w * h, value));
   };
   CanvasRecorder step(HistoryEntry::make("x"));
   const fs::path folder = snapshot_folder(*step.entry()).value();
@@ -399,15 +418,15 @@ TEST_F(CanvasRecorderTest, RestoreSkipsWhatItCannotUseAndRestoresTheRest) {
   CanvasRecorder step(HistoryEntry::make("x"));
   const fs::path folder = snapshot_folder(*step.entry()).value();
   auto r8_tile = [](std::uint64_t tile, std::uint8_t value, std::uint64_t w, std::uint64_t h) {
-    return encode_tile_content({0, 0, 2, tile}, 256, PixelKind::R8, w, h, Bytes(w * h, value));
+    return tile_content({0, 0, 2, tile}, 256, PixelKind::R8, w, h, Bytes(w * h, value));
   };
   put_tile(folder, "0", r8_tile(0, 10, 256, 256));
   put_tile(folder, "1", r8_tile(1, 11, 256, 256));
   put_tile(folder, "3", r8_tile(2, 13, 88, 256));  // after a gap
   write_file(folder / "4", hex("05 00 00"));         // fewer than 4 bytes
   put_tile(folder, "5", hex("00 00 02 80 04 03 01 02"));  // cut content
-  put_tile(folder, "6", encode_tile_content({7, 0, 2, 3}, 256, PixelKind::R8, 1, 1, hex("01")));  // no texture set 7
-  put_tile(folder, "7", encode_tile_content({0, 0, 9, 3}, 256, PixelKind::R8, 1, 1, hex("01")));  // no domain 9
+  put_tile(folder, "6", tile_content({7, 0, 2, 3}, 256, PixelKind::R8, 1, 1, hex("01")));  // no texture set 7
+  put_tile(folder, "7", tile_content({0, 0, 9, 3}, 256, PixelKind::R8, 1, 1, hex("01")));  // no domain 9
   put_tile(folder, "8", r8_tile(5, 15, 20, 10));  // smaller than its 88 x 44 rectangle: clipped
   write_file(folder / "9", hex("ff ff ff ff 00"));  // 4 GiB announced
   write_file(folder / "notes", hex("00"));
@@ -430,11 +449,11 @@ TEST_F(CanvasRecorderTest, KindsConvertThroughColours) {
   CanvasRecorder step(HistoryEntry::make("x"));
   const fs::path folder = snapshot_folder(*step.entry()).value();
   // An R8 tile into the Rgba8 canvas, an Rgba32F tile out of range into it too.
-  put_tile(folder, "0", encode_tile_content({0, 0, 0, 0}, 256, PixelKind::R8, 1, 1, hex("40")));
+  put_tile(folder, "0", tile_content({0, 0, 0, 0}, 256, PixelKind::R8, 1, 1, hex("40")));
   float px[4] = {1.7f, -0.2f, 0.5f, 1.0f};
   Bytes f(sizeof px);
   std::memcpy(f.data(), px, sizeof px);
-  const Bytes f_tile = encode_tile_content({0, 0, 0, 0}, 256, PixelKind::Rgba32F, 1, 1, f);
+  const Bytes f_tile = tile_content({0, 0, 0, 0}, 256, PixelKind::Rgba32F, 1, 1, f);
   CanvasRecorder inverse(HistoryEntry::make("y"));
   ASSERT_EQ(restore_tiles(folder, model, inverse).restored, 1u);
   const auto& rgba8 = canvas_of(model, 0);

@@ -21,10 +21,21 @@ using reader_test::to_hex;
 
 const Bytes kSymmetry = reader_test::encode([](auto& e) { (void)core::model::document::write_symmetry_config(e, {}); });
 
-TEST(SurfaceSnapshot, WrittenBytes) {
+class SurfaceRecorderTest : public HistoryFolders {
+ protected:
+  // The "surface.bin" that the recorder's snapshot of `surface` at
+  // `surface_idx` leaves in a new entry's folder.
+  Bytes snapshot_file(const core::model::MeshSurface& surface, std::size_t surface_idx) {
+    const HistoryEntry entry = HistoryEntry::make("x");
+    EXPECT_TRUE(write_surface_snapshot(entry, surface, surface_idx));
+    return read_file(folder_of(entry) / "surface.bin");
+  }
+};
+
+TEST_F(SurfaceRecorderTest, WrittenFileBytes) {
   auto surface = surface_named("s", 2);
   surface.source_triangle_states[1] = TriangleState{0, 1};
-  EXPECT_EQ(to_hex(encode_surface_snapshot(surface, 3)),
+  EXPECT_EQ(to_hex(snapshot_file(surface, 3)),
             to_hex(concat({hex("84 ab"), Bytes{'s', 'u', 'r', 'f', 'a', 'c', 'e', '_', 'i', 'd', 'x'}, hex("03 aa"),
                            Bytes{'n', 'o', 'r', 'm', 'a', 'l', '_', 'm', 'a', 'p'}, hex("c0 a8"),
                            Bytes{'s', 'y', 'm', 'm', 'e', 't', 'r', 'y'}, kSymmetry, hex("af"),
@@ -33,7 +44,7 @@ TEST(SurfaceSnapshot, WrittenBytes) {
 
   auto empty = surface_named("no triangles");
   empty.normal_map = core::model::NormalMapData{core::model::SharedArray<std::uint8_t>({9, 8, 7}), {1, 1}, {}};
-  const std::string bytes = to_hex(encode_surface_snapshot(empty, 300));
+  const std::string bytes = to_hex(snapshot_file(empty, 300));
   EXPECT_TRUE(bytes.starts_with("84 ab 73 75 72 66 61 63 65 5f 69 64 78 cd 01 2c")) << bytes;
   EXPECT_NE(bytes.find(to_hex(concat({str("normal_map"), hex("82"), str("pixels"), hex("c4 03 09 08 07"),
                                       str("resolution"), hex("92 01 01")}))),
@@ -89,8 +100,6 @@ TEST(SurfaceSnapshot, ReadingRules) {
   EXPECT_FALSE(bare->triangle_states) << "nil: no states stored";
   EXPECT_FALSE(bare->symmetry);
 }
-
-class SurfaceRecorderTest : public HistoryFolders {};
 
 TEST_F(SurfaceRecorderTest, SelectionUndoRedo) {
   Model model;

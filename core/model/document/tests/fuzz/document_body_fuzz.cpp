@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "core/model/codec/byte_sink.hpp"
 #include "core/model/codec/byte_source.hpp"
 #include "core/model/codec/zstd_source.hpp"
 #include "core/model/document/document_reader.hpp"
@@ -24,9 +25,10 @@ void check(bool condition) {
 
 // What a document is written as.
 std::vector<std::uint8_t> written(const Document& document) {
-  auto bytes = document::encode_document(document);
-  check(bytes.has_value());
-  return *bytes;
+  MemorySink sink;
+  ValueEncoder encoder(sink);
+  check(document::write_document(encoder, document).has_value());
+  return sink.take_bytes();
 }
 
 void read_from(ByteSource& source) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "core/model/codec/byte_sink.hpp"
 #include "core/model/document/document_writer.hpp"
 #include "core/model/surface/mesh_check.hpp"
 #include "core/state/document/document_file.hpp"
@@ -50,9 +51,10 @@ void check_usable(const Model& model) {
 // What a model is saved as; "transparent" is not stored.
 std::vector<std::uint8_t> saved(Model model) {
   for (auto& set : model.texture_sets) set.transparent = false;
-  auto bytes = core::model::document::encode_document(core::model::Document{std::move(model)});
-  check(bytes.has_value());
-  return *bytes;
+  core::model::codec::MemorySink sink;
+  core::model::codec::ValueEncoder encoder(sink);
+  check(core::model::document::write_document(encoder, model).has_value());
+  return sink.take_bytes();
 }
 
 void load(std::span<const std::uint8_t> bytes) {

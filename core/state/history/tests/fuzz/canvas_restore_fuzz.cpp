@@ -92,9 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // from its first byte: most inputs are not a whole rectangle.
   const std::uint64_t width = size == 0 ? 1 : std::uint64_t{data[0]} + 1;
   const std::uint64_t tile = size < 2 ? 0 : data[1] % 8;
-  put(folder, "3",
-      compress_with_length(encode_tile_content({0, 0, 2, tile}, kTileSize, PixelKind::R8, width, size / width,
-                                               bytes.first(static_cast<std::size_t>(size / width * width)))));
+  const auto pixels = bytes.first(static_cast<std::size_t>(size / width * width));
+  std::vector<std::uint8_t> record = encode_tile_header({0, 0, 2, tile}, kTileSize, PixelKind::R8, width, size / width,
+                                                        pixels.size());
+  record.insert(record.end(), pixels.begin(), pixels.end());
+  put(folder, "3", compress_with_length(record));
 
   core::model::Model model = make_model();
   CanvasRecorder inverse(HistoryEntry::make("fuzz"));

@@ -31,11 +31,17 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-std::vector<std::uint8_t> encode_scene(const SceneRecorderData& data) {
+// What `write` puts into memory; it must not fail.
+template <typename Write>
+std::vector<std::uint8_t> encoded(Write write) {
   codec::MemorySink sink;
   codec::ValueEncoder e(sink);
-  check(write_scene_recorder_data(e, data).has_value());
+  check(write(e).has_value());
   return sink.take_bytes();
+}
+
+std::vector<std::uint8_t> encode_scene(const SceneRecorderData& data) {
+  return encoded([&](codec::ValueEncoder& e) { return write_scene_recorder_data(e, data); });
 }
 
 void fuzz_scene(std::span<const std::uint8_t> bytes) {
@@ -52,7 +58,8 @@ void fuzz_surface(std::span<const std::uint8_t> bytes) {
   if (!data) return;
   core::model::MeshSurface surface;
   apply_surface_snapshot(std::move(*data), surface);
-  const auto once = encode_surface_snapshot(surface, 0);
+  const auto once =
+      encoded([&](codec::ValueEncoder& e) { return write_surface_recorder_data(e, surface, 0); });
   auto again = decode_surface_snapshot(once);
   check(again.has_value() && again->triangle_states.has_value());
   check(again->triangle_states->size() == surface.source_triangle_states.size());
@@ -68,15 +75,16 @@ void fuzz_export_profile(std::span<const std::uint8_t> bytes) {
 }
 
 void fuzz_tile(std::span<const std::uint8_t> bytes) {
-  auto check_record = [](const TileRecord& r) {
+  std::vector<std::uint8_t> joined;
+  auto check_record = [](const TileRecordView& r) {
     if (!r.pixels) return;
     const auto size = core::model::layer::bytes_per_pixel(r.pixels->kind);
     check(r.pixels->bytes.size() == r.pixels->width * r.pixels->height * size);
   };
-  if (auto record = decode_tile_content(bytes)) check_record(*record);
+  if (auto record = decode_tile_view(bytes, joined)) check_record(*record);
   if (auto content = decompress_with_length(bytes, kMaxTileContent)) {
     check(content->size() <= kMaxTileContent);
-    if (auto record = decode_tile_content(*content)) check_record(*record);
+    if (auto record = decode_tile_view(*content, joined)) check_record(*record);
   }
 }
 
