@@ -111,6 +111,42 @@ inline Bytes make_progressive_grey_jpeg(std::uint16_t width, std::uint16_t heigh
   return b;
 }
 
+// A lossless WebP of `width` x `height` (1 to 16384) pixels of one opaque
+// colour: every prefix code has a single symbol, so no pixel takes a bit.
+inline Bytes make_lossless_webp_of_one_colour(std::uint32_t width, std::uint32_t height, std::uint8_t red,
+                                              std::uint8_t green, std::uint8_t blue) {
+  Bytes stream = {0x2f};
+  append_le32(stream, (width - 1) | (height - 1) << 14);  // no alpha, version 0
+  std::uint64_t bits = 0;
+  int count = 0;
+  const auto put = [&](std::uint64_t value, int n) {
+    bits |= value << count;
+    count += n;
+  };
+  put(0, 1);  // no transform
+  put(0, 1);  // no colour cache
+  put(0, 1);  // one prefix code group
+  for (const std::uint8_t symbol : {green, red, blue, std::uint8_t{255}}) {
+    put(1, 1);  // a simple code
+    put(0, 1);  // of one symbol
+    put(1, 1);  // of 8 bits
+    put(symbol, 8);
+  }
+  put(1, 1);  // distance: a simple code of one 1-bit symbol, 0
+  put(0, 1);
+  put(0, 1);
+  put(0, 1);
+  for (int i = 0; i < count; i += 8) stream.push_back(static_cast<std::uint8_t>(bits >> i));
+  Bytes b = bytes_of("RIFF");
+  const auto padded = static_cast<std::uint32_t>(stream.size() + stream.size() % 2);
+  append_le32(b, 4 + 8 + padded);
+  b.insert(b.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+  append_le32(b, static_cast<std::uint32_t>(stream.size()));
+  b.insert(b.end(), stream.begin(), stream.end());
+  if (stream.size() % 2) b.push_back(0);
+  return b;
+}
+
 // The CRC of PNG chunks (the polynomial of ISO 3309, reflected).
 inline std::uint32_t png_crc(const std::uint8_t* p, std::size_t n) {
   std::uint32_t c = 0xffffffffu;

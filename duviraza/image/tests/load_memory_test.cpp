@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,30 +20,107 @@
 #include "duviraza/image/load.hpp"
 #include "image_files.hpp"
 
-// Every memory figure here is the resident set of a process of its own at
-// its highest, so that it counts whatever touches memory: operator new, the
-// codec libraries' malloc (libjpeg, libwebp, libtiff, OpenImageIO's C
-// parts) and their own mappings alike. The cases of a test run in a fresh
-// child of the test binary (a death test in the "threadsafe" style: the
-// binary is started again and runs only that test). Each case decodes its
-// file once so that code and tables loaded on first use are in place, gives
-// the freed memory back, resets the high-water mark and decodes the file
-// again. The child writes a line for each case on its standard error (shown
-// when the test fails) and passes by its exit code.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUODA_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUODA_UNDER_SANITIZER 1
+#endif
+#endif
+
+// Two figures of a decode, each at its highest:
+// - the bytes allocated: this binary takes the place of the C library's
+//   malloc and its kin (below), so that every allocation of the process is
+//   counted, whether it was touched or not: operator new and the codec
+//   libraries' own malloc (libjpeg, libwebp, libtiff, OpenImageIO's C parts)
+//   alike;
+// - the resident set, which also counts memory mapped without malloc.
+// The cases of a test run in a fresh child of the test binary (a death test
+// in the "threadsafe" style: the binary is started again and runs only that
+// test). Each case decodes its file once so that code and tables loaded on
+// first use are in place, gives the freed memory back, resets both highest
+// figures and decodes the file again. The child writes a line for each case
+// on its standard error (shown when the test fails) and passes by its exit
+// code.
+namespace {
+
+std::atomic<std::int64_t> g_allocated{0};
+std::atomic<std::int64_t> g_allocated_peak{0};
+
+void* counted(void* p) {
+  if (p) {
+    const auto n = static_cast<std::int64_t>(malloc_usable_size(p));
+    const std::int64_t now = g_allocated.fetch_add(n, std::memory_order_relaxed) + n;
+    for (auto peak = g_allocated_peak.load(std::memory_order_relaxed);
+         now > peak && !g_allocated_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed);) {
+    }
+  }
+  return p;
+}
+
+void uncounted(void* p) {
+  if (p) g_allocated.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+#ifndef QUODA_UNDER_SANITIZER
+// The C library's own allocator, which these forward to.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* p);
+
+void* malloc(std::size_t size) noexcept { return counted(__libc_malloc(size)); }
+void* calloc(std::size_t count, std::size_t size) noexcept { return counted(__libc_calloc(count, size)); }
+void* realloc(void* p, std::size_t size) noexcept {
+  const std::int64_t old = p ? static_cast<std::int64_t>(malloc_usable_size(p)) : 0;
+  void* moved = __libc_realloc(p, size);
+  if (!moved && size != 0) return nullptr;  // `p` is left as it was
+  g_allocated.fetch_sub(old, std::memory_order_relaxed);
+  return counted(moved);
+}
+void* reallocarray(void* p, std::size_t count, std::size_t size) noexcept {
+  std::size_t total = 0;
+  if (__builtin_mul_overflow(count, size, &total)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realloc(p, total);
+}
+void free(void* p) noexcept {
+  uncounted(p);
+  __libc_free(p);
+}
+void* memalign(std::size_t alignment, std::size_t size) noexcept { return counted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  return counted(__libc_memalign(alignment, size));
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* p = __libc_memalign(alignment, size);
+  if (!p) return ENOMEM;
+  *out = counted(p);
+  return 0;
+}
+void* valloc(std::size_t size) noexcept {
+  return counted(__libc_memalign(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), size));
+}
+void* pvalloc(std::size_t size) noexcept {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return counted(__libc_memalign(page, (size + page - 1) / page * page));
+}
+}
+#endif
+
 namespace duviraza::image {
 namespace {
 
 using test_files::Bytes;
 using test_files::bytes_of;
 using test_files::make_bmp;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUODA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUODA_UNDER_ASAN 1
-#endif
-#endif
 
 constexpr std::int64_t kMiB = 1 << 20;
 
@@ -71,8 +150,9 @@ double cpu_seconds() {
 struct Measured {
   std::optional<ImageLoadError> error;  // nothing: decoded
   std::uint64_t pixels = 0;
-  std::int64_t peak = 0;  // bytes the resident set grew by at its highest
-  double seconds = 0;     // processor time
+  std::int64_t allocated = 0;  // bytes allocated at the highest, beyond those before
+  std::int64_t resident = 0;   // bytes the resident set grew by at its highest
+  double seconds = 0;          // processor time
 };
 
 // Decodes `file` twice in this process and measures the second decode.
@@ -94,13 +174,16 @@ std::optional<Measured> measure_decode(const Bytes& file, std::optional<std::int
   }
   // "5": the high-water mark starts again from the resident set of now.
   if (!(std::ofstream("/proc/self/clear_refs") << "5" << std::flush)) return std::nullopt;
-  const std::int64_t before = status_bytes("VmHWM");
-  if (before < 0) return std::nullopt;
+  const std::int64_t resident_before = status_bytes("VmHWM");
+  if (resident_before < 0) return std::nullopt;
+  const std::int64_t allocated_before = g_allocated.load();
+  g_allocated_peak = allocated_before;
   const double start = cpu_seconds();
   auto image = decode_image_rgba32f(file, "x", false);
   Measured m;
   m.seconds = cpu_seconds() - start;
-  m.peak = status_bytes("VmHWM") - before;
+  m.allocated = g_allocated_peak.load() - allocated_before;
+  m.resident = status_bytes("VmHWM") - resident_before;
   if (image) m.pixels = image->pixels.size();
   else m.error = image.error();
   image = std::unexpected(ImageLoadError::FormatCorrupt);  // the picture goes
@@ -109,10 +192,12 @@ std::optional<Measured> measure_decode(const Bytes& file, std::optional<std::int
 }
 
 std::string describe(const Measured& m) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s, %llu pixels, resident set grew by %.2f MiB at its highest, %.3f s of processor",
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "%s, %llu pixels; at the highest %.2f MiB allocated, resident set %.2f MiB larger; %.3f s of processor",
                 m.error ? std::string(image_load_error_name(*m.error)).c_str() : "decoded",
-                static_cast<unsigned long long>(m.pixels), static_cast<double>(m.peak) / kMiB, m.seconds);
+                static_cast<unsigned long long>(m.pixels), static_cast<double>(m.allocated) / kMiB,
+                static_cast<double>(m.resident) / kMiB, m.seconds);
   return text;
 }
 
@@ -138,9 +223,12 @@ void expect_each_decode(const Row (&rows)[N], std::optional<std::int64_t> extra_
       ::testing::ExitedWithCode(0), "");
 }
 
-// A broken reader stops at the address space it may map, well before it
-// could take the machine's memory, but past what any case here may use.
-constexpr std::int64_t kSafetyAddressSpace = 2048 * kMiB;
+// A broken reader stops at the address space it may map, before it could
+// take the machine's memory, but only after it has made (and filled) room
+// for a picture of several GiB: a limit much closer would make a broken
+// reader fail for want of memory, which the tests could not tell from a
+// refusal.
+constexpr std::int64_t kSafetyAddressSpace = 4096 * kMiB;
 
 // An image of `w` x `h` pixels encoded by the codec library itself.
 Bytes encode(const char* ext, int w, int h, int channels, OIIO::TypeDesc type,
@@ -179,17 +267,17 @@ Bytes qoi_of_runs(std::uint32_t w, std::uint32_t h) {
 // float buffer) past the reading of the samples, whether it allocates with
 // operator new or with malloc.
 TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
-#ifdef QUODA_UNDER_ASAN
-  GTEST_SKIP() << "the address sanitizer's own memory hides the decoder's";
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
 #else
   constexpr int kSide = 1024;
   struct Row {
     const char* name;
     std::function<Bytes()> make;
     std::int64_t sample_bytes;  // a pixel, as the reader gives it
-    // Besides the picture's buffers: the reader's own of a few rows, and
-    // the allocator's pages freed but not yet given back. OpenEXR keeps
-    // lines and tiles in flight for each of its threads.
+    // The resident set besides the picture's buffers: the allocator's pages
+    // freed but not yet given back, and OpenEXR's lines and tiles in flight
+    // for each of its threads.
     std::int64_t slack = 2 * kMiB;
   };
   const auto progressive = [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); };
@@ -229,7 +317,8 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
     const std::int64_t floats = std::int64_t{kSide} * kSide * 16;
     const std::int64_t samples = std::int64_t{kSide} * kSide * r.sample_bytes;
-    return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.peak < floats + samples + r.slack;
+    return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.allocated < floats + samples + kMiB &&
+           m.resident < floats + samples + r.slack;
   });
 #endif
 }
@@ -295,8 +384,8 @@ Bytes tall_grey_run_length_bmp(std::int32_t rows) { return make_bmp(1, rows, 8, 
 // BMP, WebP, progressive JPEG) or only when its pixels are read, and whether
 // the room would be made with operator new or inside a codec library.
 TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) {
-#ifdef QUODA_UNDER_ASAN
-  GTEST_SKIP() << "the address sanitizer's own memory hides the decoder's";
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
 #else
   using namespace std::string_view_literals;
   struct Row {
@@ -315,6 +404,9 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
       {"4-bit run-length BMP", [] { return make_bmp(1, 300000000, 4, 2, {{0, 0, 255}}, {0, 1}); }},
       {"uncompressed BMP", [] { return make_bmp(30000, 30000, 24, 0, {}, Bytes(16, 0)); }},
       {"lossy WebP of 16383 x 16383", [] { return webp_declaring(16383, 16383); }},
+      // 507 MB in the reader's RGB, 2.5 GiB of floats, from 32 bytes.
+      {"lossless WebP of 13000 x 13000 of one colour",
+       [] { return test_files::make_lossless_webp_of_one_colour(13000, 13000, 10, 20, 30); }},
       // 4 GiB of floats; the codec's coefficients alone take 512 MiB.
       {"progressive grey JPEG of 16384 x 16384 (172 bytes)",
        [] { return test_files::make_progressive_grey_jpeg(16384, 16384, 54); }},
@@ -334,7 +426,9 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
       {"QOI of 8192 x 8192", [] { return qoi_of_runs(8192, 8192); }},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row&, const Measured& m) {
-    return m.error == ImageLoadError::FormatCorrupt && m.peak < 8 * kMiB;
+    // A reader may make room for a few rows of the declared width (libpng
+    // takes two of up to a million pixels), never for the picture.
+    return m.error == ImageLoadError::FormatCorrupt && m.allocated < 16 * kMiB && m.resident < 16 * kMiB;
   });
 #endif
 }
@@ -343,8 +437,8 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
 // an allocation throws (in our own decoders or around the codec library) or
 // the codec library's own allocation fails: the program goes on.
 TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
-#ifdef QUODA_UNDER_ASAN
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
 #else
   struct Row {
     const char* name;

@@ -136,6 +136,8 @@ TEST(ImageLoad, EveryRecognisedFormatDecodes) {
       {"tiff made by hand", test_files::make_tiff(2, 1, test_files::kTiffHeaderBytes, 6, {0, 0, 255, 255, 0, 0}), 0,
        {0, 0, 1, 1}, 1e-6f},
       // Every coefficient 0: the middle grey of 8-bit samples, 128.
+      {"lossless webp of one colour made by hand", test_files::make_lossless_webp_of_one_colour(4, 3, 255, 128, 0), 11,
+       {1, 128 / 255.0f, 0, 1}, 1e-6f},
       {"progressive grey jpeg made by hand", test_files::make_progressive_grey_jpeg(64, 64, 64 / 8 * 64 / 8 / 8), 4095,
        {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}, 1e-6f},
   };
@@ -275,8 +277,10 @@ TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
   };
   for (const auto& r : rows) {
     auto t = decode_image_rgba32f(r.file, "x", false);
-    ASSERT_FALSE(t.has_value()) << r.name;
-    EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt) << r.name;
+    EXPECT_FALSE(t.has_value()) << r.name;
+    if (!t) {
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt) << r.name;
+    }
   }
 }
 
