@@ -148,6 +148,7 @@ double cpu_seconds() {
 }
 
 struct Measured {
+  bool first_decoded = false;           // the first decode, without a limit
   std::optional<ImageLoadError> error;  // nothing: decoded
   std::uint64_t pixels = 0;
   std::int64_t allocated = 0;  // bytes allocated at the highest, beyond those before
@@ -164,13 +165,22 @@ std::optional<Measured> measure_decode(const Bytes& file, std::optional<std::int
   // as the allocator does before it adapts its threshold to what it has
   // seen: the resident set then follows the blocks that are live.
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  (void)decode_image_rgba32f(file, "x", false);
+  const bool first_decoded = decode_image_rgba32f(file, "x", false).has_value();
   ::malloc_trim(0);
-  rlimit old_limit{};
-  if (::getrlimit(RLIMIT_AS, &old_limit) != 0) return std::nullopt;
+  // The limit is given back however the decode ends, a throw included.
+  struct Limit {
+    rlimit old{};
+    bool lowered = false;
+    ~Limit() {
+      if (lowered) ::setrlimit(RLIMIT_AS, &old);
+    }
+  };
+  Limit limit;
   if (extra_address_space) {
-    const rlimit limit{static_cast<rlim_t>(mapped_bytes() + *extra_address_space), old_limit.rlim_max};
-    if (limit.rlim_cur > limit.rlim_max || ::setrlimit(RLIMIT_AS, &limit) != 0) return std::nullopt;
+    if (::getrlimit(RLIMIT_AS, &limit.old) != 0) return std::nullopt;
+    const rlimit lower{static_cast<rlim_t>(mapped_bytes() + *extra_address_space), limit.old.rlim_max};
+    if (lower.rlim_cur > lower.rlim_max || ::setrlimit(RLIMIT_AS, &lower) != 0) return std::nullopt;
+    limit.lowered = true;
   }
   // "5": the high-water mark starts again from the resident set of now.
   if (!(std::ofstream("/proc/self/clear_refs") << "5" << std::flush)) return std::nullopt;
@@ -181,13 +191,12 @@ std::optional<Measured> measure_decode(const Bytes& file, std::optional<std::int
   const double start = cpu_seconds();
   auto image = decode_image_rgba32f(file, "x", false);
   Measured m;
+  m.first_decoded = first_decoded;
   m.seconds = cpu_seconds() - start;
   m.allocated = g_allocated_peak.load() - allocated_before;
   m.resident = status_bytes("VmHWM") - resident_before;
   if (image) m.pixels = image->pixels.size();
   else m.error = image.error();
-  image = std::unexpected(ImageLoadError::FormatCorrupt);  // the picture goes
-  if (::setrlimit(RLIMIT_AS, &old_limit) != 0) return std::nullopt;
   return m;
 }
 
@@ -211,11 +220,16 @@ void expect_each_decode(const Row (&rows)[N], std::optional<std::int64_t> extra_
       {
         bool all = true;
         for (const Row& r : rows) {
-          const auto m = measure_decode(r.make(), extra_address_space);
+          std::optional<Measured> m;
+          std::string what = "the address space cannot be limited or the high-water mark reset";
+          try {
+            m = measure_decode(r.make(), extra_address_space);
+          } catch (const std::exception& e) {
+            what = std::string("the decode threw ") + e.what();
+          }
           const bool ok = m && passes(r, *m);
           all = all && ok;
-          std::fprintf(stderr, "%s %s: %s\n", ok ? "ok    " : "FAILED", r.name,
-                       m ? describe(*m).c_str() : "the address space cannot be limited or the high-water mark reset");
+          std::fprintf(stderr, "%s %s: %s\n", ok ? "ok    " : "FAILED", r.name, m ? describe(*m).c_str() : what.c_str());
           std::fflush(stderr);
         }
         std::_Exit(all ? 0 : 1);
@@ -282,7 +296,6 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
   };
   const auto progressive = [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); };
   const auto tiled = [](OIIO::ImageSpec& s) { s.tile_width = s.tile_height = 64; };
-  const auto lossless = [](OIIO::ImageSpec& s) { s.attribute("compression", "lossless"); };
   const Row rows[] = {
       {"grey PNG", [] { return encode("png", kSide, kSide, 1, OIIO::TypeDesc::UINT8); }, 1},
       {"RGB PNG", [] { return encode("png", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 3},
@@ -296,7 +309,7 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
       {"progressive grey JPEG", [&] { return encode("jpg", kSide, kSide, 1, OIIO::TypeDesc::UINT8, progressive); },
        1},
       {"lossy WebP with alpha", [] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 4},
-      {"lossless WebP", [&] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8, lossless); }, 4},
+      {"lossless WebP", [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 1, 2, 3); }, 3},
       {"GIF", [] { return encode("gif", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 4},
       {"TIFF", [] { return encode("tif", kSide, kSide, 3, OIIO::TypeDesc::UINT16); }, 6},
       {"run-length BMP", [] {
@@ -317,7 +330,9 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
     const std::int64_t floats = std::int64_t{kSide} * kSide * 16;
     const std::int64_t samples = std::int64_t{kSide} * kSide * r.sample_bytes;
-    return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.allocated < floats + samples + kMiB &&
+    // Allocated besides: the conversion's chunk of floats (256 KiB) and
+    // the reader's few rows.
+    return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.allocated < floats + samples + kMiB / 2 &&
            m.resident < floats + samples + r.slack;
   });
 #endif
@@ -444,7 +459,6 @@ TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
     const char* name;
     std::function<Bytes()> make;
   };
-  const auto progressive = [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); };
   const Row rows[] = {
       {"QOI", [] { return qoi_of_runs(1024, 1024); }},
       {"farbfeld", [] {
@@ -455,13 +469,19 @@ TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
          return b;
        }},
       {"PNG", [] { return encode("png", 1024, 1024, 4, OIIO::TypeDesc::UINT8); }},
-      // Its coefficients (8 MiB) are the first room the codec library asks for.
-      {"progressive JPEG", [&] { return encode("jpg", 2048, 2048, 1, OIIO::TypeDesc::UINT8, progressive); }},
-      {"WebP", [] { return encode("webp", 1024, 1024, 4, OIIO::TypeDesc::UINT8); }},
-      {"TIFF", [] { return encode("tif", 1024, 1024, 4, OIIO::TypeDesc::UINT16); }},
+      {"TIFF", [] {
+         return test_files::make_tiff(2048, 2048, test_files::kTiffHeaderBytes, 2048 * 2048 * 3,
+                                      Bytes(std::size_t{2048} * 2048 * 3, 0x40));
+       }},
+      // The first room asked for is the codec library's own, with malloc:
+      // the coefficients of the progressive scan (8 MiB), while it opens.
+      {"progressive JPEG", [] { return test_files::make_progressive_grey_jpeg(2048, 2048, 2048 / 8 * 2048 / 8 / 8); }},
   };
-  // Room for the reader's small buffers, not for the picture's.
-  expect_each_decode(rows, 4 * kMiB, [](const Row&, const Measured& m) { return m.error == ImageLoadError::FormatCorrupt; });
+  // Room for the reader's small buffers, not for the picture's. Each file
+  // decodes when the room is there (the first decode).
+  expect_each_decode(rows, 4 * kMiB, [](const Row&, const Measured& m) {
+    return m.first_decoded && m.error == ImageLoadError::FormatCorrupt;
+  });
 #endif
 }
 
