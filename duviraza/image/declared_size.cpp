@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "duviraza/image/load.hpp"
+#include "mathlib/vec.hpp"
+
 namespace duviraza::image {
 namespace {
 
@@ -18,15 +21,15 @@ bool has_tag(Bytes b, std::size_t at, const char* tag) {
 }
 
 // The logical screen; the reader builds it as RGBA.
-std::optional<std::uint64_t> gif_bytes(Bytes b) {
+std::optional<DeclaredPicture> gif_picture(Bytes b) {
   if (b.size() < 10) return std::nullopt;
-  return std::uint64_t{le16(b, 6)} * le16(b, 8) * 4;
+  return DeclaredPicture{le16(b, 6), le16(b, 8), 4};
 }
 
 // The reader gives one grey channel for an 8-bit palette whose entries in
 // use are all grey, else RGB (or RGBA). A palette entry is 3 bytes after
 // the 12-byte header of the oldest form, 4 after the others.
-std::optional<std::uint64_t> bmp_bytes(Bytes b) {
+std::optional<DeclaredPicture> bmp_picture(Bytes b) {
   if (b.size() < 18) return std::nullopt;
   const std::uint32_t header = le32(b, 14);
   std::uint64_t width = 0, height = 0;
@@ -65,7 +68,7 @@ std::optional<std::uint64_t> bmp_bytes(Bytes b) {
     }
     if (grey) pixel = 1;
   }
-  return width * height * pixel;
+  return DeclaredPicture{width, height, pixel};
 }
 
 bool is_frame_header(std::uint8_t marker) {
@@ -76,7 +79,7 @@ bool is_frame_header(std::uint8_t marker) {
 // the image as the decoder does: bytes between segments are skipped up to
 // the next 0xFF, fill bytes 0xFF are skipped, a stuffed 0xFF 0x00 is no
 // marker. The frame header must come before the first scan.
-std::optional<std::uint64_t> jpeg_bytes(Bytes b) {
+std::optional<DeclaredPicture> jpeg_picture(Bytes b) {
   std::size_t at = 2;
   while (at < b.size()) {
     while (at < b.size() && b[at] != 0xFF) ++at;
@@ -90,7 +93,7 @@ std::optional<std::uint64_t> jpeg_bytes(Bytes b) {
     if (is_frame_header(marker)) {
       if (length < 8 || at + 8 > b.size()) return std::nullopt;
       const std::uint64_t height = be16(b, at + 3), width = be16(b, at + 5), components = b[at + 7];
-      return width * height * (components < 3 ? components : 3);
+      return DeclaredPicture{width, height, components < 3 ? components : 3};
     }
     if (length < 2) return std::nullopt;
     at += length;
@@ -101,40 +104,52 @@ std::optional<std::uint64_t> jpeg_bytes(Bytes b) {
 // The first chunk after "RIFF" size "WEBP": a lossy frame ("VP8 ", no
 // alpha), a lossless one ("VP8L", an alpha bit) or the extended header
 // ("VP8X", an alpha flag).
-std::optional<std::uint64_t> webp_bytes(Bytes b) {
+std::optional<DeclaredPicture> webp_picture(Bytes b) {
   if (!has_tag(b, 0, "RIFF") || !has_tag(b, 8, "WEBP")) return std::nullopt;
   constexpr std::size_t kPayload = 20;
   if (has_tag(b, 12, "VP8 ")) {
     if (b.size() < kPayload + 10 || b[kPayload + 3] != 0x9D || b[kPayload + 4] != 0x01 || b[kPayload + 5] != 0x2A)
       return std::nullopt;
-    return std::uint64_t{le16(b, kPayload + 6) & 0x3FFF} * (le16(b, kPayload + 8) & 0x3FFF) * 3;
+    return DeclaredPicture{le16(b, kPayload + 6) & 0x3FFF, le16(b, kPayload + 8) & 0x3FFF, 3};
   }
   if (has_tag(b, 12, "VP8L")) {
     if (b.size() < kPayload + 5 || b[kPayload] != 0x2F) return std::nullopt;
     const std::uint32_t bits = le32(b, kPayload + 1);
     const std::uint64_t width = (bits & 0x3FFF) + 1, height = ((bits >> 14) & 0x3FFF) + 1;
-    return width * height * ((bits >> 28) & 1 ? 4 : 3);
+    return DeclaredPicture{width, height, (bits >> 28) & 1 ? 4u : 3u};
   }
   if (has_tag(b, 12, "VP8X")) {
     if (b.size() < kPayload + 10) return std::nullopt;
     const std::uint64_t width = std::uint64_t{le24(b, kPayload + 4)} + 1, height = std::uint64_t{le24(b, kPayload + 7)} + 1;
-    return width * height * (b[kPayload] & 0x10 ? 4 : 3);
+    return DeclaredPicture{width, height, b[kPayload] & 0x10 ? 4u : 3u};
   }
   return std::nullopt;
 }
 
 }  // namespace
 
+// The codec library's own buffers of the picture's size (a GIF canvas, the
+// indices of a run-length BMP, the coefficients of a progressive JPEG, a
+// decoded WebP) live only while the file is open and the samples are read;
+// they are gone before the float copy is made, and none takes more than the
+// float copy's 16 bytes a pixel. So the samples and the float copy together
+// are the most the decode ever holds of the picture.
+bool fits_decode_limit(std::uint64_t width, std::uint64_t height, std::uint64_t stored_pixel_bytes) {
+  if (width == 0 || height == 0) return false;
+  const std::uint64_t most_pixels = kMaxDecodedImageBytes / (stored_pixel_bytes + sizeof(mathlib::Vec4));
+  return width <= most_pixels && height <= most_pixels / width;
+}
+
 bool reads_picture_at_open(ImageKind kind) {
   return kind == ImageKind::Gif || kind == ImageKind::Bmp || kind == ImageKind::Jpeg || kind == ImageKind::WebP;
 }
 
-std::optional<std::uint64_t> declared_decoded_bytes(ImageKind kind, std::span<const std::uint8_t> bytes) {
+std::optional<DeclaredPicture> declared_picture(ImageKind kind, std::span<const std::uint8_t> bytes) {
   switch (kind) {
-    case ImageKind::Gif: return gif_bytes(bytes);
-    case ImageKind::Bmp: return bmp_bytes(bytes);
-    case ImageKind::Jpeg: return jpeg_bytes(bytes);
-    case ImageKind::WebP: return webp_bytes(bytes);
+    case ImageKind::Gif: return gif_picture(bytes);
+    case ImageKind::Bmp: return bmp_picture(bytes);
+    case ImageKind::Jpeg: return jpeg_picture(bytes);
+    case ImageKind::WebP: return webp_picture(bytes);
     default: return std::nullopt;
   }
 }

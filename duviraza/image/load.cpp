@@ -129,15 +129,11 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   } else if (temp.create(bytes, codec.extension)) {
     opened = input->open(temp.path(), spec, config);
   }
-  if (!opened || spec.deep || spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 ||
+  // A codec reports data that ends before the picture does (a TIFF strip or
+  // a DDS level cut short, a JPEG scan that runs out) as an error but still
+  // hands back the picture, filled up with zeros: such a file is damaged.
+  if (!opened || input->has_error() || spec.deep || spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 ||
       spec.depth > 1)
-    return std::nullopt;
-  const auto width = static_cast<std::uint64_t>(spec.width);
-  const auto height = static_cast<std::uint64_t>(spec.height);
-  const std::uint64_t channel_bytes = spec.format.size() ? spec.format.size() : 4;
-  const std::uint64_t pixel_bytes = channel_bytes * static_cast<std::uint64_t>(spec.nchannels);
-  if (width > kMaxDecodedImageBytes || height > kMaxDecodedImageBytes / width ||
-      width * height > kMaxDecodedImageBytes / pixel_bytes)
     return std::nullopt;
 
   // The picture is read once in its own sample type and converted row by
@@ -146,12 +142,16 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   // Channels of mixed types are the codec's to convert.
   const int channels = spec.nchannels < 4 ? spec.nchannels : 4;
   const OIIO::TypeDesc stored = spec.channelformats.empty() ? spec.format : OIIO::TypeDesc(OIIO::TypeDesc::FLOAT);
-  const std::uint64_t pixel_count = width * height;
   const std::size_t stored_pixel_bytes = stored.size() * static_cast<std::size_t>(channels);
+  const auto width = static_cast<std::uint64_t>(spec.width);
+  const auto height = static_cast<std::uint64_t>(spec.height);
+  if (stored_pixel_bytes == 0 || !fits_decode_limit(width, height, stored_pixel_bytes)) return std::nullopt;
+  const std::uint64_t pixel_count = width * height;
   std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * stored_pixel_bytes]);
   // Unknown: "as stored"; the codec then reads straight into `samples`.
   const OIIO::TypeDesc request = spec.channelformats.empty() ? OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN) : stored;
-  if (!input->read_image(0, 0, 0, channels, request, samples.get())) return std::nullopt;
+  if (!input->read_image(0, 0, 0, channels, request, samples.get()) || input->has_error()) return std::nullopt;
+  // The codec's own buffers go before the float copy is made.
   input->close();
   input.reset();
 
@@ -191,12 +191,11 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
 // the bytes read, whatever a dropped file declares.
 bool declared_size_fits(ImageKind kind, std::span<const std::uint8_t> bytes) {
   if (!reads_picture_at_open(kind)) return true;
-  const std::optional<std::uint64_t> declared = declared_decoded_bytes(kind, bytes);
-  if (!declared || *declared > kMaxDecodedImageBytes) return false;
+  const std::optional<DeclaredPicture> declared = declared_picture(kind, bytes);
+  if (!declared || !fits_decode_limit(declared->width, declared->height, declared->pixel_bytes)) return false;
   if (kind != ImageKind::Gif) return true;
-  const std::uint64_t pixels = *declared / 4;
   constexpr std::uint64_t kPixelsPerCode = 4096, kShortestCodeBits = 3;
-  return pixels <= bytes.size() * 8 / kShortestCodeBits * kPixelsPerCode;
+  return declared->width * declared->height <= bytes.size() * 8 / kShortestCodeBits * kPixelsPerCode;
 }
 
 }  // namespace
@@ -210,21 +209,21 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
                                                                bool premultiply) {
   const ImageKind kind = recognise_image_kind(bytes);
   std::optional<DecodedRgba> decoded;
-  switch (kind) {
-    case ImageKind::Qoi: decoded = decode_qoi(bytes); break;
-    case ImageKind::Farbfeld: decoded = decode_farbfeld(bytes); break;
-    case ImageKind::Pam: decoded = decode_pam(bytes); break;
-    default:
-      if (auto codec = codec_for(kind); codec && declared_size_fits(kind, bytes)) {
-        // A codec that fails by throwing (an allocation it cannot make) is
-        // a file that cannot be decoded, like any other failure.
-        try {
+  // A decode whose memory cannot be had (an allocation that throws, here or
+  // inside the codec library) is a file that cannot be decoded, like any
+  // other failure; codecs that fail on their own report it as an error.
+  try {
+    switch (kind) {
+      case ImageKind::Qoi: decoded = decode_qoi(bytes); break;
+      case ImageKind::Farbfeld: decoded = decode_farbfeld(bytes); break;
+      case ImageKind::Pam: decoded = decode_pam(bytes); break;
+      default:
+        if (auto codec = codec_for(kind); codec && declared_size_fits(kind, bytes))
           decoded = decode_with_codec(bytes, *codec);
-        } catch (const std::exception&) {
-          decoded.reset();
-        }
-      }
-      break;
+        break;
+    }
+  } catch (const std::exception&) {
+    decoded.reset();
   }
   if (!decoded) return std::unexpected(ImageLoadError::FormatCorrupt);
 

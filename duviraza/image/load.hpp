@@ -23,7 +23,8 @@ enum class ImageLoadError : std::uint8_t {
 /// "UnsupportedFormat" or "FormatCorrupt".
 std::string_view image_load_error_name(ImageLoadError error);
 
-/// The decoded image may take at most this many bytes in its own pixel type.
+/// A decode may hold at most this many bytes of the picture: its samples as
+/// the reader gives them and the RGBA float copy together.
 inline constexpr std::uint64_t kMaxDecodedImageBytes = 512ull * 1024 * 1024;
 
 /// Decodes a whole image file held in memory into RGBA f32 pixels, top row
@@ -33,8 +34,11 @@ inline constexpr std::uint64_t kMaxDecodedImageBytes = 512ull * 1024 * 1024;
 /// RGB, a missing alpha set to 1. No transfer function is applied. With
 /// `premultiply` every pixel becomes (r*a, g*a, b*a, a). Memory at its
 /// highest: the bytes, the samples in their stored type and one float copy.
-/// Errors: `FormatCorrupt` for an unknown signature, AVIF, damaged data or an
-/// image over `kMaxDecodedImageBytes`. Any thread; no shared state.
+/// Errors: `FormatCorrupt` for an unknown signature, AVIF, damaged data (data
+/// that ends before the picture does among it), an image whose samples and
+/// float copy would pass `kMaxDecodedImageBytes` (judged from the size it
+/// declares, before any room is made for it) or memory that cannot be had.
+/// Any thread; no shared state.
 std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const std::uint8_t> bytes,
                                                                std::string_view name,
                                                                bool premultiply);

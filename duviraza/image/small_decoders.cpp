@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "duviraza/image/load.hpp"
+#include "duviraza/image/declared_size.hpp"
 
 namespace duviraza::image {
 namespace {
@@ -14,21 +14,13 @@ std::uint32_t read_be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// Refuses empty images and those whose decoded form in its own pixel type
-// would pass the limit, before anything is allocated.
-bool fits_limit(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel) {
-  if (width == 0 || height == 0) return false;
-  const std::uint64_t limit = kMaxDecodedImageBytes;
-  return width <= limit && height <= limit / width && width * height <= limit / bytes_per_pixel;
-}
-
 }  // namespace
 
 std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b) {
   if (b.size() < 14) return std::nullopt;
   const std::uint32_t w = read_be32(b.data() + 4), h = read_be32(b.data() + 8);
   const std::uint8_t channels = b[12];
-  if ((channels != 3 && channels != 4) || !fits_limit(w, h, channels)) return std::nullopt;
+  if ((channels != 3 && channels != 4) || !fits_decode_limit(w, h, 0)) return std::nullopt;
 
   DecodedRgba out{w, h, {}};
   const std::uint64_t count = std::uint64_t{w} * h;
@@ -81,7 +73,7 @@ std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b) {
 std::optional<DecodedRgba> decode_farbfeld(std::span<const std::uint8_t> b) {
   if (b.size() < 16) return std::nullopt;
   const std::uint32_t w = read_be32(b.data() + 8), h = read_be32(b.data() + 12);
-  if (!fits_limit(w, h, 8)) return std::nullopt;
+  if (!fits_decode_limit(w, h, 0)) return std::nullopt;
   const std::uint64_t count = std::uint64_t{w} * h;
   if ((b.size() - 16) / 8 < count) return std::nullopt;
   DecodedRgba out{w, h, {}};
@@ -132,7 +124,7 @@ std::optional<DecodedRgba> decode_pam(std::span<const std::uint8_t> b) {
   }
   if (!ended || depth < 1 || depth > 4 || maxval < 1 || maxval > 65535) return std::nullopt;
   const std::uint64_t sample_bytes = maxval < 256 ? 1 : 2;
-  if (!fits_limit(width, height, depth * sample_bytes)) return std::nullopt;
+  if (!fits_decode_limit(width, height, 0)) return std::nullopt;
   const std::uint64_t count = width * height;
   if ((b.size() - pos) / (depth * sample_bytes) < count) return std::nullopt;
 

@@ -43,31 +43,65 @@ TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
     std::string name;
     ImageKind kind;
     Bytes file;
-    std::optional<std::uint64_t> bytes;
+    std::optional<DeclaredPicture> picture;
   };
   const Row rows[] = {
-      {"run-length BMP, grey palette: one byte a pixel", ImageKind::Bmp, tall_run_length_bmp(), 536870913},
+      {"run-length BMP, grey palette: one byte a pixel", ImageKind::Bmp, tall_run_length_bmp(), DeclaredPicture{1, 536870913, 1}},
       {"run-length BMP, a coloured entry: three", ImageKind::Bmp,
-       make_bmp(1, 200000000, 8, 1, {{7, 7, 7}, {255, 0, 0}}, {0, 1}), 600000000},
-      {"4-bit palette: three however grey", ImageKind::Bmp, make_bmp(3, 2, 4, 2, {{9, 9, 9}}, {0, 1}), 18},
-      {"stored top row first", ImageKind::Bmp, make_bmp(5, -7, 24, 0, {}, {}), 105},
+       make_bmp(1, 200000000, 8, 1, {{7, 7, 7}, {255, 0, 0}}, {0, 1}), DeclaredPicture{1, 200000000, 3}},
+      {"4-bit palette: three however grey", ImageKind::Bmp, make_bmp(3, 2, 4, 2, {{9, 9, 9}}, {0, 1}), DeclaredPicture{3, 2, 3}},
+      {"stored top row first", ImageKind::Bmp, make_bmp(5, -7, 24, 0, {}, {}), DeclaredPicture{5, 7, 3}},
       {"BMP header cut short", ImageKind::Bmp, bytes_of("BM\x10\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00"sv),
        std::nullopt},
-      {"baseline JPEG of three components", ImageKind::Jpeg, jpeg(0xc0, 640, 480, 3, app0), 640 * 480 * 3},
+      {"baseline JPEG of three components", ImageKind::Jpeg, jpeg(0xc0, 640, 480, 3, app0), DeclaredPicture{640, 480, 3}},
       {"progressive JPEG of one component", ImageKind::Jpeg, jpeg(0xc2, 13500, 13500, 1, app0),
-       std::uint64_t{13500} * 13500},
-      {"four components give three channels", ImageKind::Jpeg, jpeg(0xc0, 10, 10, 4, {}), 300},
+       DeclaredPicture{13500, 13500, 1}},
+      {"four components give three channels", ImageKind::Jpeg, jpeg(0xc0, 10, 10, 4, {}), DeclaredPicture{10, 10, 3}},
       {"stray bytes and fill bytes before the frame", ImageKind::Jpeg,
-       jpeg(0xc0, 2, 3, 3, {1, 2, 0xff, 0xff, 0xff, 0xe1, 0, 2}), 18},
+       jpeg(0xc0, 2, 3, 3, {1, 2, 0xff, 0xff, 0xff, 0xe1, 0, 2}), DeclaredPicture{2, 3, 3}},
       {"no frame before the scan", ImageKind::Jpeg,
        Bytes{0xff, 0xd8, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, 0xff, 0xd9}, std::nullopt},
-      {"lossy WebP: RGB", ImageKind::WebP, webp_lossy, std::uint64_t{16383} * 3 * 3},
-      {"lossless WebP with alpha: RGBA", ImageKind::WebP, webp_lossless, 5 * 2 * 4},
-      {"extended WebP with alpha: RGBA", ImageKind::WebP, webp_extended, 100 * 200 * 4},
-      {"GIF screen: RGBA", ImageKind::Gif, bytes_of("GIF89a\x03\x00\x05\x00\x00\x00\x00"sv), 60},
+      {"lossy WebP: RGB", ImageKind::WebP, webp_lossy, DeclaredPicture{16383, 3, 3}},
+      {"lossless WebP with alpha: RGBA", ImageKind::WebP, webp_lossless, DeclaredPicture{5, 2, 4}},
+      {"extended WebP with alpha: RGBA", ImageKind::WebP, webp_extended, DeclaredPicture{100, 200, 4}},
+      {"GIF screen: RGBA", ImageKind::Gif, bytes_of("GIF89a\x03\x00\x05\x00\x00\x00\x00"sv), DeclaredPicture{3, 5, 4}},
       {"PNG readers open without the picture", ImageKind::Png, bytes_of("\x89PNG\r\n\x1a\n"sv), std::nullopt},
   };
-  for (const Row& r : rows) EXPECT_EQ(declared_decoded_bytes(r.kind, r.file), r.bytes) << r.name;
+  for (const Row& r : rows) {
+    const auto found = declared_picture(r.kind, r.file);
+    ASSERT_EQ(found.has_value(), r.picture.has_value()) << r.name;
+    if (found) {
+      EXPECT_EQ(found->width, r.picture->width) << r.name;
+      EXPECT_EQ(found->height, r.picture->height) << r.name;
+      EXPECT_EQ(found->pixel_bytes, r.picture->pixel_bytes) << r.name;
+    }
+  }
+}
+
+// 512 MiB hold the samples and the float copy (16 bytes a pixel) together.
+TEST(DecodeLimit, CountsTheSamplesAndTheFloatCopy) {
+  struct Row {
+    const char* name;
+    std::uint64_t width, height, stored_pixel_bytes;
+    bool fits;
+  };
+  const Row rows[] = {
+      {"floats alone: 33,554,432 pixels", 8192, 4096, 0, true},
+      {"floats alone: one row more", 8192, 4097, 0, false},
+      {"grey bytes: 31,580,641 pixels of 17 bytes", 1, 31580641, 1, true},
+      {"grey bytes: one more", 1, 31580642, 1, false},
+      {"a grey column of 33,554,432: 544 MiB", 1, 33554432, 1, false},
+      {"8-bit RGBA of 5181 x 5181", 5181, 5181, 4, true},
+      {"8-bit RGBA of 5182 x 5182", 5182, 5182, 4, false},
+      {"float RGBA of 4096 x 4096: exactly 512 MiB", 4096, 4096, 16, true},
+      {"float RGBA of 4096 x 4097", 4096, 4097, 16, false},
+      {"8-bit RGB of 13000 x 13000", 13000, 13000, 3, false},
+      {"no width", 0, 100, 4, false},
+      {"no height", 100, 0, 4, false},
+      {"sizes whose product passes 64 bits", 0xffffffffull, 0xffffffffull, 16, false},
+      {"one pixel", 1, 1, 16, true},
+  };
+  for (const Row& r : rows) EXPECT_EQ(fits_decode_limit(r.width, r.height, r.stored_pixel_bytes), r.fits) << r.name;
 }
 
 TEST(DeclaredDecodedBytes, TheKindsWhoseReadersDecodeWhileOpening) {

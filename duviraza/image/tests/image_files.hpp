@@ -5,6 +5,7 @@
 // independent of the codec library's writers.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,6 +64,86 @@ inline Bytes make_bmp(std::int32_t width, std::int32_t height, std::uint16_t bit
   append_le32(b, 0);
   for (const auto& c : palette) b.insert(b.end(), {c[0], c[1], c[2], 0});
   b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// A little-endian TIFF of 8-bit RGB in one strip of `w` x `h`, declaring the
+// strip's bytes (`strip_bytes`) at `strip_offset`, followed by `data`.
+inline Bytes make_tiff(std::uint32_t w, std::uint32_t h, std::uint32_t strip_offset, std::uint32_t strip_bytes,
+                       const Bytes& data) {
+  Bytes b = {'I', 'I', 42, 0};
+  append_le32(b, 8);
+  const std::uint32_t entries[][3] = {{256, 4, w},   {257, 4, h},           {258, 3, 8},
+                                      {259, 3, 1},   {262, 3, 2},           {273, 4, strip_offset},
+                                      {277, 3, 3},   {278, 4, h},           {279, 4, strip_bytes}};
+  append_le16(b, 9);
+  for (const auto& e : entries) {
+    append_le16(b, e[0]);
+    append_le16(b, e[1]);
+    append_le32(b, 1);
+    append_le32(b, e[2]);
+  }
+  append_le32(b, 0);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// The bytes of a TIFF made by `make_tiff` before its pixel data.
+inline constexpr std::uint32_t kTiffHeaderBytes = 8 + 2 + 9 * 12 + 4;
+
+// A progressive JPEG of one grey component, `width` x `height`, with one
+// scan: the first of the DC coefficients, every difference coded 0 (one bit
+// a block of 8 x 8 pixels), `scan_bytes` bytes of it. A picture of n blocks
+// takes n / 8 bytes; fewer end the scan early.
+inline Bytes make_progressive_grey_jpeg(std::uint16_t width, std::uint16_t height, std::size_t scan_bytes) {
+  Bytes b = {0xff, 0xd8};
+  b.insert(b.end(), {0xff, 0xdb, 0, 67, 0});  // one quantisation table of ones
+  b.insert(b.end(), 64, 1);
+  b.insert(b.end(), {0xff, 0xc2, 0, 11, 8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                     static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 1, 1, 0x11, 0});
+  // DC table 0: one code of one bit, for a difference of category 0.
+  b.insert(b.end(), {0xff, 0xc4, 0, 20, 0x00, 1});
+  b.insert(b.end(), 15, 0);
+  b.push_back(0);
+  b.insert(b.end(), {0xff, 0xda, 0, 8, 1, 1, 0x00, 0, 0, 0});
+  b.insert(b.end(), scan_bytes, 0);
+  b.insert(b.end(), {0xff, 0xd9});
+  return b;
+}
+
+// A lossless WebP of `width` x `height` (1 to 16384) pixels of one opaque
+// colour: every prefix code has a single symbol, so no pixel takes a bit.
+inline Bytes make_lossless_webp_of_one_colour(std::uint32_t width, std::uint32_t height, std::uint8_t red,
+                                              std::uint8_t green, std::uint8_t blue) {
+  Bytes stream = {0x2f};
+  append_le32(stream, (width - 1) | (height - 1) << 14);  // no alpha, version 0
+  std::uint64_t bits = 0;
+  int count = 0;
+  const auto put = [&](std::uint64_t value, int n) {
+    bits |= value << count;
+    count += n;
+  };
+  put(0, 1);  // no transform
+  put(0, 1);  // no colour cache
+  put(0, 1);  // one prefix code group
+  for (const std::uint8_t symbol : {green, red, blue, std::uint8_t{255}}) {
+    put(1, 1);  // a simple code
+    put(0, 1);  // of one symbol
+    put(1, 1);  // of 8 bits
+    put(symbol, 8);
+  }
+  put(1, 1);  // distance: a simple code of one 1-bit symbol, 0
+  put(0, 1);
+  put(0, 1);
+  put(0, 1);
+  for (int i = 0; i < count; i += 8) stream.push_back(static_cast<std::uint8_t>(bits >> i));
+  Bytes b = bytes_of("RIFF");
+  const auto padded = static_cast<std::uint32_t>(stream.size() + stream.size() % 2);
+  append_le32(b, 4 + 8 + padded);
+  b.insert(b.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+  append_le32(b, static_cast<std::uint32_t>(stream.size()));
+  b.insert(b.end(), stream.begin(), stream.end());
+  if (stream.size() % 2) b.push_back(0);
   return b;
 }
 

@@ -3,88 +3,257 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <new>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "duviraza/image/load.hpp"
 #include "image_files.hpp"
 
-// The peak of the bytes this test binary holds through operator new, so that
-// a test can see how much a call allocated at its highest point. Every form
-// of operator new and delete of the binary goes through here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUODA_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUODA_UNDER_SANITIZER 1
+#endif
+#endif
+
+// Two figures of a decode, each at its highest:
+// - the bytes allocated: this binary takes the place of the C library's
+//   malloc and its kin (below), so that every allocation of the process is
+//   counted, whether it was touched or not: operator new and the codec
+//   libraries' own malloc (libjpeg, libwebp, libtiff, OpenImageIO's C parts)
+//   alike;
+// - the resident set, which also counts memory mapped without malloc.
+// The cases of a test run in a fresh child of the test binary (a death test
+// in the "threadsafe" style: the binary is started again and runs only that
+// test). Each case decodes its file once so that code and tables loaded on
+// first use are in place, gives the freed memory back, resets both highest
+// figures and decodes the file again. The child writes a line for each case
+// on its standard error (shown when the test fails) and passes by its exit
+// code.
 namespace {
 
-std::atomic<std::int64_t> g_live{0};
-std::atomic<std::int64_t> g_peak{0};
+std::atomic<std::int64_t> g_allocated{0};
+std::atomic<std::int64_t> g_allocated_peak{0};
 
 void* counted(void* p) {
-  if (!p) throw std::bad_alloc();
-  const auto now = g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-                   static_cast<std::int64_t>(malloc_usable_size(p));
-  for (auto peak = g_peak.load(); now > peak && !g_peak.compare_exchange_weak(peak, now);) {
+  if (p) {
+    const auto n = static_cast<std::int64_t>(malloc_usable_size(p));
+    const std::int64_t now = g_allocated.fetch_add(n, std::memory_order_relaxed) + n;
+    for (auto peak = g_allocated_peak.load(std::memory_order_relaxed);
+         now > peak && !g_allocated_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed);) {
+    }
   }
   return p;
 }
 
 void uncounted(void* p) {
-  if (!p) return;
-  g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-
-void* aligned(std::size_t n, std::align_val_t a) {
-  const auto align = static_cast<std::size_t>(a);
-  return std::aligned_alloc(align, (n + align - 1) / align * align);
+  if (p) g_allocated.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 
 }  // namespace
 
-void* operator new(std::size_t n) { return counted(std::malloc(n ? n : 1)); }
-void* operator new[](std::size_t n) { return counted(std::malloc(n ? n : 1)); }
-void* operator new(std::size_t n, std::align_val_t a) { return counted(aligned(n ? n : 1, a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted(aligned(n ? n : 1, a)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  void* p = std::malloc(n ? n : 1);
-  return p ? counted(p) : nullptr;
+#ifndef QUODA_UNDER_SANITIZER
+// The C library's own allocator, which these forward to.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* p);
+
+void* malloc(std::size_t size) noexcept { return counted(__libc_malloc(size)); }
+void* calloc(std::size_t count, std::size_t size) noexcept { return counted(__libc_calloc(count, size)); }
+void* realloc(void* p, std::size_t size) noexcept {
+  const std::int64_t old = p ? static_cast<std::int64_t>(malloc_usable_size(p)) : 0;
+  void* moved = __libc_realloc(p, size);
+  if (!moved && size != 0) return nullptr;  // `p` is left as it was
+  g_allocated.fetch_sub(old, std::memory_order_relaxed);
+  return counted(moved);
 }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  void* p = std::malloc(n ? n : 1);
-  return p ? counted(p) : nullptr;
+void* reallocarray(void* p, std::size_t count, std::size_t size) noexcept {
+  std::size_t total = 0;
+  if (__builtin_mul_overflow(count, size, &total)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return realloc(p, total);
 }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+void free(void* p) noexcept {
+  uncounted(p);
+  __libc_free(p);
+}
+void* memalign(std::size_t alignment, std::size_t size) noexcept { return counted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  return counted(__libc_memalign(alignment, size));
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* p = __libc_memalign(alignment, size);
+  if (!p) return ENOMEM;
+  *out = counted(p);
+  return 0;
+}
+void* valloc(std::size_t size) noexcept {
+  return counted(__libc_memalign(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), size));
+}
+void* pvalloc(std::size_t size) noexcept {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return counted(__libc_memalign(page, (size + page - 1) / page * page));
+}
+}
+#endif
 
 namespace duviraza::image {
 namespace {
 
-using test_files::append_le32;
 using test_files::Bytes;
 using test_files::bytes_of;
 using test_files::make_bmp;
 
-// An image of `w` x `h` pixels encoded by the codec library itself, tiled
-// when `tile` is not 0.
-Bytes encode(const char* ext, int w, int h, int channels, OIIO::TypeDesc type, int tile = 0,
-             bool progressive = false) {
+constexpr std::int64_t kMiB = 1 << 20;
+
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when missing.
+std::int64_t status_bytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1)) * 1024;
+  }
+  return -1;
+}
+
+// The address space mapped now, in bytes.
+std::int64_t mapped_bytes() {
+  std::int64_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Measured {
+  bool first_decoded = false;           // the first decode, without a limit
+  std::optional<ImageLoadError> error;  // nothing: decoded
+  std::uint64_t pixels = 0;
+  std::int64_t allocated = 0;  // bytes allocated at the highest, beyond those before
+  std::int64_t resident = 0;   // bytes the resident set grew by at its highest
+  double seconds = 0;          // processor time
+};
+
+// Decodes `file` twice in this process and measures the second decode.
+// `extra_address_space`, when set, limits the mappings the second decode may
+// add (the soft limit, given back after). Nothing when the limit cannot be
+// set or the high-water mark reset.
+std::optional<Measured> measure_decode(const Bytes& file, std::optional<std::int64_t> extra_address_space) {
+  // Large blocks are mapped on their own and given back as they are freed,
+  // as the allocator does before it adapts its threshold to what it has
+  // seen: the resident set then follows the blocks that are live.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  const bool first_decoded = decode_image_rgba32f(file, "x", false).has_value();
+  ::malloc_trim(0);
+  // The limit is given back however the decode ends, a throw included.
+  struct Limit {
+    rlimit old{};
+    bool lowered = false;
+    ~Limit() {
+      if (lowered) ::setrlimit(RLIMIT_AS, &old);
+    }
+  };
+  Limit limit;
+  if (extra_address_space) {
+    if (::getrlimit(RLIMIT_AS, &limit.old) != 0) return std::nullopt;
+    const rlimit lower{static_cast<rlim_t>(mapped_bytes() + *extra_address_space), limit.old.rlim_max};
+    if (lower.rlim_cur > lower.rlim_max || ::setrlimit(RLIMIT_AS, &lower) != 0) return std::nullopt;
+    limit.lowered = true;
+  }
+  // "5": the high-water mark starts again from the resident set of now.
+  if (!(std::ofstream("/proc/self/clear_refs") << "5" << std::flush)) return std::nullopt;
+  const std::int64_t resident_before = status_bytes("VmHWM");
+  if (resident_before < 0) return std::nullopt;
+  const std::int64_t allocated_before = g_allocated.load();
+  g_allocated_peak = allocated_before;
+  const double start = cpu_seconds();
+  auto image = decode_image_rgba32f(file, "x", false);
+  Measured m;
+  m.first_decoded = first_decoded;
+  m.seconds = cpu_seconds() - start;
+  m.allocated = g_allocated_peak.load() - allocated_before;
+  m.resident = status_bytes("VmHWM") - resident_before;
+  if (image) m.pixels = image->pixels.size();
+  else m.error = image.error();
+  return m;
+}
+
+std::string describe(const Measured& m) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "%s, %llu pixels; at the highest %.2f MiB allocated, resident set %.2f MiB larger; %.3f s of processor",
+                m.error ? std::string(image_load_error_name(*m.error)).c_str() : "decoded",
+                static_cast<unsigned long long>(m.pixels), static_cast<double>(m.allocated) / kMiB,
+                static_cast<double>(m.resident) / kMiB, m.seconds);
+  return text;
+}
+
+// Measures the decode of each row (`name`, and `make`, which builds the
+// file in the child only) in a child process, which passes when
+// `passes(row, figures)` holds for every row.
+template <class Row, std::size_t N, class Passes>
+void expect_each_decode(const Row (&rows)[N], std::optional<std::int64_t> extra_address_space, Passes passes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool all = true;
+        for (const Row& r : rows) {
+          std::optional<Measured> m;
+          std::string what = "the address space cannot be limited or the high-water mark reset";
+          try {
+            m = measure_decode(r.make(), extra_address_space);
+          } catch (const std::exception& e) {
+            what = std::string("the decode threw ") + e.what();
+          }
+          const bool ok = m && passes(r, *m);
+          all = all && ok;
+          std::fprintf(stderr, "%s %s: %s\n", ok ? "ok    " : "FAILED", r.name, m ? describe(*m).c_str() : what.c_str());
+          std::fflush(stderr);
+        }
+        std::_Exit(all ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A broken reader stops at the address space it may map, before it could
+// take the machine's memory, but only after it has made (and filled) room
+// for a picture of several GiB: a limit much closer would make a broken
+// reader fail for want of memory, which the tests could not tell from a
+// refusal.
+constexpr std::int64_t kSafetyAddressSpace = 4096 * kMiB;
+
+// An image of `w` x `h` pixels encoded by the codec library itself.
+Bytes encode(const char* ext, int w, int h, int channels, OIIO::TypeDesc type,
+             const std::function<void(OIIO::ImageSpec&)>& options = {}) {
   std::vector<float> samples(static_cast<std::size_t>(w) * h * channels);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 251) / 251.0f;
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>((i * 37 + i / 4099) % 251) / 251.0f;
   OIIO::Filesystem::IOVecOutput memory;
   const std::string name = std::string("x.") + ext;
   auto out = OIIO::ImageOutput::create(name);
   OIIO::ImageSpec spec(w, h, channels, type);
-  if (tile) spec.tile_width = spec.tile_height = tile;
-  if (progressive) spec.attribute("jpeg:progressive", 1);
+  if (options) options(spec);
   out->set_ioproxy(&memory);
   EXPECT_TRUE(out->open(name, spec));
   EXPECT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data()));
@@ -92,36 +261,82 @@ Bytes encode(const char* ext, int w, int h, int channels, OIIO::TypeDesc type, i
   return Bytes(memory.buffer().begin(), memory.buffer().end());
 }
 
-// The decoded picture is held once as the RGBA floats handed back, besides
-// the samples in their own type: the codec neither makes a float copy of its
-// own nor a chunk buffer of its own size.
-TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
-  constexpr std::int64_t kSide = 512;
-  struct Row {
-    const char* ext;
-    int channels;
-    OIIO::TypeDesc type;
-    int tile;
-  };
-  const Row rows[] = {
-      {"png", 1, OIIO::TypeDesc::UINT8, 0},  {"png", 3, OIIO::TypeDesc::UINT8, 0},
-      {"png", 4, OIIO::TypeDesc::UINT8, 0},  {"png", 4, OIIO::TypeDesc::UINT16, 0},
-      {"exr", 4, OIIO::TypeDesc::FLOAT, 64}, {"exr", 3, OIIO::TypeDesc::HALF, 0},
-  };
-  for (const Row& r : rows) {
-    const Bytes file = encode(r.ext, kSide, kSide, r.channels, r.type, r.tile);
-    const std::int64_t floats = kSide * kSide * 16;
-    const std::int64_t stored = kSide * kSide * r.channels * static_cast<std::int64_t>(r.type.size());
-    g_peak = g_live.load();
-    const std::int64_t before = g_live.load();
-    auto image = decode_image_rgba32f(file, "x", false);
-    const std::int64_t peak = g_peak.load() - before;
-    ASSERT_TRUE(image) << r.ext << " " << r.channels;
-    ASSERT_EQ(image->pixels.size(), std::size_t{kSide} * kSide);
-    EXPECT_LT(peak, floats + stored + (1 << 19)) << r.ext << ", " << r.channels << " channels of " << r.type;
+// A QOI image of `w` x `h` RGBA pixels: one opaque colour, then runs of it.
+Bytes qoi_of_runs(std::uint32_t w, std::uint32_t h) {
+  Bytes b = bytes_of("qoif");
+  test_files::append_be32(b, w);
+  test_files::append_be32(b, h);
+  b.insert(b.end(), {4, 0, 0xfe, 200, 100, 50});
+  for (std::uint64_t left = std::uint64_t{w} * h - 1; left > 0;) {
+    const std::uint64_t run = std::min<std::uint64_t>(left, 62);
+    b.push_back(static_cast<std::uint8_t>(0xc0 | (run - 1)));
+    left -= run;
   }
+  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 1});
+  return b;
 }
 
+// The decoded picture is held once as the RGBA floats handed back, besides
+// the samples in their own type: no codec keeps a copy of its own (nor a
+// float buffer) past the reading of the samples, whether it allocates with
+// operator new or with malloc.
+TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
+#else
+  constexpr int kSide = 1024;
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+    std::int64_t sample_bytes;  // a pixel, as the reader gives it
+    // The resident set besides the picture's buffers: the allocator's pages
+    // freed but not yet given back, and OpenEXR's lines and tiles in flight
+    // for each of its threads.
+    std::int64_t slack = 2 * kMiB;
+  };
+  const auto progressive = [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); };
+  const auto tiled = [](OIIO::ImageSpec& s) { s.tile_width = s.tile_height = 64; };
+  const Row rows[] = {
+      {"grey PNG", [] { return encode("png", kSide, kSide, 1, OIIO::TypeDesc::UINT8); }, 1},
+      {"RGB PNG", [] { return encode("png", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 3},
+      {"RGBA PNG", [] { return encode("png", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 4},
+      {"16-bit RGBA PNG", [] { return encode("png", kSide, kSide, 4, OIIO::TypeDesc::UINT16); }, 8},
+      {"tiled float OpenEXR", [&] { return encode("exr", kSide, kSide, 4, OIIO::TypeDesc::FLOAT, tiled); }, 16,
+       4 * kMiB},
+      {"half RGB OpenEXR", [] { return encode("exr", kSide, kSide, 3, OIIO::TypeDesc::HALF); }, 6, 4 * kMiB},
+      {"baseline JPEG", [] { return encode("jpg", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 3},
+      {"progressive JPEG", [&] { return encode("jpg", kSide, kSide, 3, OIIO::TypeDesc::UINT8, progressive); }, 3},
+      {"progressive grey JPEG", [&] { return encode("jpg", kSide, kSide, 1, OIIO::TypeDesc::UINT8, progressive); },
+       1},
+      {"lossy WebP with alpha", [] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 4},
+      {"lossless WebP", [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 1, 2, 3); }, 3},
+      {"GIF", [] { return encode("gif", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 4},
+      {"TIFF", [] { return encode("tif", kSide, kSide, 3, OIIO::TypeDesc::UINT16); }, 6},
+      {"run-length BMP", [] {
+         const Bytes rows_of_runs = [] {
+           Bytes data;
+           for (int y = 0; y < kSide; ++y) {
+             for (int x = 0; x < kSide; x += 256) data.insert(data.end(), {255, static_cast<std::uint8_t>(x / 256 % 2)});
+             // The row's last pixels, then the end of the row or of the picture.
+             data.insert(data.end(), {kSide % 255, 0, 0, static_cast<std::uint8_t>(y + 1 < kSide ? 0 : 1)});
+           }
+           return data;
+         }();
+         return make_bmp(kSide, kSide, 8, 1, {{0, 0, 255}, {0, 255, 0}}, rows_of_runs);
+       },
+       3},
+      {"QOI", [] { return qoi_of_runs(kSide, kSide); }, 0},
+  };
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
+    const std::int64_t floats = std::int64_t{kSide} * kSide * 16;
+    const std::int64_t samples = std::int64_t{kSide} * kSide * r.sample_bytes;
+    // Allocated besides: the conversion's chunk of floats (256 KiB) and
+    // the reader's few rows.
+    return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.allocated < floats + samples + kMiB / 2 &&
+           m.resident < floats + samples + r.slack;
+  });
+#endif
+}
 
 // `file` with the 16-bit value at `at` set to `v` (`big_endian` or not).
 Bytes patched16(Bytes file, std::size_t at, std::uint32_t v, bool big_endian) {
@@ -132,7 +347,8 @@ Bytes patched16(Bytes file, std::size_t at, std::uint32_t v, bool big_endian) {
 
 // A JPEG written by the codec library with its frame header's size changed.
 Bytes jpeg_declaring(std::uint16_t w, std::uint16_t h, bool progressive) {
-  Bytes file = encode("jpg", 16, 16, 3, OIIO::TypeDesc::UINT8, 0, progressive);
+  Bytes file = encode("jpg", 16, 16, 3, OIIO::TypeDesc::UINT8,
+                      [&](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", progressive ? 1 : 0); });
   std::size_t at = 2;
   while (at + 9 < file.size() && !(file[at + 1] == 0xc0 || file[at + 1] == 0xc2))
     at += 2 + (std::size_t{file[at + 2]} << 8 | file[at + 3]);
@@ -147,30 +363,12 @@ Bytes webp_declaring(std::uint16_t w, std::uint16_t h) {
   return patched16(patched16(std::move(file), 26, w, false), 28, h, false);
 }
 
-// A little-endian TIFF of 8-bit RGB in one strip, declaring `w` x `h`.
-Bytes tiff_declaring(std::uint32_t w, std::uint32_t h) {
-  Bytes b = {'I', 'I', 42, 0};
-  append_le32(b, 8);
-  const std::uint32_t entries[][3] = {{256, 4, w}, {257, 4, h}, {258, 3, 8},  {259, 3, 1}, {262, 3, 2},
-                                      {273, 4, 0}, {277, 3, 3}, {278, 4, h}, {279, 4, 16}};
-  b.insert(b.end(), {9, 0});
-  for (const auto& e : entries) {
-    b.insert(b.end(), {static_cast<std::uint8_t>(e[0]), static_cast<std::uint8_t>(e[0] >> 8),
-                       static_cast<std::uint8_t>(e[1]), 0});
-    append_le32(b, 1);
-    append_le32(b, e[2]);
-  }
-  append_le32(b, 0);
-  b.resize(b.size() + 16);
-  return b;
-}
-
 // An icon whose one entry is a PNG declaring `w` x `h`.
 Bytes ico_of_png(std::uint32_t w, std::uint32_t h) {
   const Bytes png = test_files::make_png_header(w, h);
   Bytes b = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
-  append_le32(b, static_cast<std::uint32_t>(png.size()));
-  append_le32(b, 22);
+  test_files::append_le32(b, static_cast<std::uint32_t>(png.size()));
+  test_files::append_le32(b, 22);
   b.insert(b.end(), png.begin(), png.end());
   return b;
 }
@@ -191,42 +389,100 @@ Bytes exr_declaring(std::int32_t side) {
   return file;
 }
 
-// A file whose header declares a picture past the decoded-size limit is
-// refused before any reader makes room for the picture, whether the reader
-// would build it while opening the file (run-length BMP, WebP, progressive
-// JPEG) or only when its pixels are read.
+// A run-length BMP of one column of `rows` grey pixels in 66 bytes: two
+// black palette entries, an end of line and the end of the picture.
+Bytes tall_grey_run_length_bmp(std::int32_t rows) { return make_bmp(1, rows, 8, 1, {{0, 0, 0}, {0, 0, 0}}, {0, 0, 0, 1}); }
+
+// A file whose header declares a picture that, with its float copy, would
+// pass the decoded-size limit is refused before any reader makes room for
+// it, whether the reader would build it while opening the file (run-length
+// BMP, WebP, progressive JPEG) or only when its pixels are read, and whether
+// the room would be made with operator new or inside a codec library.
 TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
+#else
   using namespace std::string_view_literals;
   struct Row {
     const char* name;
-    Bytes file;
+    std::function<Bytes()> make;
   };
   const Row rows[] = {
+      // Each with its float copy: 4.25 GiB, 8.5 GiB and 544 MiB.
+      {"run-length BMP of one column, 268,435,456 rows of grey", [] { return tall_grey_run_length_bmp(268435456); }},
+      {"run-length BMP of one column, 536,870,912 rows of grey", [] { return tall_grey_run_length_bmp(536870912); }},
+      {"run-length BMP of one column, 33,554,432 rows of grey", [] { return tall_grey_run_length_bmp(33554432); }},
       {"run-length BMP of one column, 536,870,913 rows of grey (74 bytes)",
-       make_bmp(1, 536870913, 8, 1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 1, 0, 1})},
-      {"run-length BMP of 200,000,000 coloured pixels", make_bmp(1, 200000000, 8, 1, {{0, 0, 255}}, {0, 1})},
-      {"4-bit run-length BMP", make_bmp(1, 300000000, 4, 2, {{0, 0, 255}}, {0, 1})},
-      {"uncompressed BMP", make_bmp(30000, 30000, 24, 0, {}, Bytes(16, 0))},
-      {"lossy WebP of 16383 x 16383", webp_declaring(16383, 16383)},
-      {"progressive JPEG of 13500 x 13500", jpeg_declaring(13500, 13500, true)},
-      {"baseline JPEG of 65500 x 65500", jpeg_declaring(65500, 65500, false)},
-      {"PNG", test_files::make_png_header(1000000, 1000000)},
-      {"TIFF", tiff_declaring(100000, 100000)},
-      {"DDS", test_files::make_dds(30000, 30000, Bytes(64, 0))},
-      {"icon holding a PNG", ico_of_png(100000, 100000)},
-      {"Radiance HDR", bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 100000 +X 100000\n")},
-      {"binary PNM", bytes_of("P6\n100000 100000\n255\n\0\0\0"sv)},
-      {"OpenEXR", exr_declaring(20000)},
+       [] { return make_bmp(1, 536870913, 8, 1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 1, 0, 1}); }},
+      {"run-length BMP of 200,000,000 coloured pixels",
+       [] { return make_bmp(1, 200000000, 8, 1, {{0, 0, 255}}, {0, 1}); }},
+      {"4-bit run-length BMP", [] { return make_bmp(1, 300000000, 4, 2, {{0, 0, 255}}, {0, 1}); }},
+      {"uncompressed BMP", [] { return make_bmp(30000, 30000, 24, 0, {}, Bytes(16, 0)); }},
+      {"lossy WebP of 16383 x 16383", [] { return webp_declaring(16383, 16383); }},
+      // 507 MB in the reader's RGB, 2.5 GiB of floats, from 32 bytes.
+      {"lossless WebP of 13000 x 13000 of one colour",
+       [] { return test_files::make_lossless_webp_of_one_colour(13000, 13000, 10, 20, 30); }},
+      // 4 GiB of floats; the codec's coefficients alone take 512 MiB.
+      {"progressive grey JPEG of 16384 x 16384 (172 bytes)",
+       [] { return test_files::make_progressive_grey_jpeg(16384, 16384, 54); }},
+      {"progressive JPEG of 13500 x 13500", [] { return jpeg_declaring(13500, 13500, true); }},
+      {"baseline JPEG of 65500 x 65500", [] { return jpeg_declaring(65500, 65500, false); }},
+      {"PNG", [] { return test_files::make_png_header(1000000, 1000000); }},
+      // 507 MB of samples, 2.5 GiB of floats, no pixel data at all.
+      {"TIFF of 13000 x 13000 without pixel data",
+       [] { return test_files::make_tiff(13000, 13000, test_files::kTiffHeaderBytes, 13000u * 13000u * 3, {}); }},
+      {"TIFF of 100000 x 100000", [] { return test_files::make_tiff(100000, 100000, 0, 16, Bytes(16, 0)); }},
+      {"DDS", [] { return test_files::make_dds(30000, 30000, Bytes(64, 0)); }},
+      {"icon holding a PNG", [] { return ico_of_png(100000, 100000); }},
+      {"Radiance HDR", [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 100000 +X 100000\n"); }},
+      {"binary PNM", [] { return bytes_of("P6\n100000 100000\n255\n\0\0\0"sv); }},
+      {"OpenEXR", [] { return exr_declaring(20000); }},
+      // 1 GiB of floats from a megabyte of runs.
+      {"QOI of 8192 x 8192", [] { return qoi_of_runs(8192, 8192); }},
   };
-  for (const Row& r : rows) {
-    g_peak = g_live.load();
-    const std::int64_t before = g_live.load();
-    auto image = decode_image_rgba32f(r.file, "x", false);
-    const std::int64_t peak = g_peak.load() - before;
-    ASSERT_FALSE(image) << r.name;
-    EXPECT_EQ(image.error(), ImageLoadError::FormatCorrupt) << r.name;
-    EXPECT_LT(peak, 4 << 20) << r.name;
-  }
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row&, const Measured& m) {
+    // A reader may make room for a few rows of the declared width (libpng
+    // takes two of up to a million pixels), never for the picture.
+    return m.error == ImageLoadError::FormatCorrupt && m.allocated < 16 * kMiB && m.resident < 16 * kMiB;
+  });
+#endif
+}
+
+// A decode whose memory cannot be had fails as a damaged file does, whether
+// an allocation throws (in our own decoders or around the codec library) or
+// the codec library's own allocation fails: the program goes on.
+TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#else
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+  };
+  const Row rows[] = {
+      {"QOI", [] { return qoi_of_runs(1024, 1024); }},
+      {"farbfeld", [] {
+         Bytes b = bytes_of("farbfeld");
+         test_files::append_be32(b, 1024);
+         test_files::append_be32(b, 1024);
+         b.resize(b.size() + std::size_t{1024} * 1024 * 8, 0x7f);
+         return b;
+       }},
+      {"PNG", [] { return encode("png", 1024, 1024, 4, OIIO::TypeDesc::UINT8); }},
+      {"TIFF", [] {
+         return test_files::make_tiff(2048, 2048, test_files::kTiffHeaderBytes, 2048 * 2048 * 3,
+                                      Bytes(std::size_t{2048} * 2048 * 3, 0x40));
+       }},
+      // The first room asked for is the codec library's own, with malloc:
+      // the coefficients of the progressive scan (8 MiB), while it opens.
+      {"progressive JPEG", [] { return test_files::make_progressive_grey_jpeg(2048, 2048, 2048 / 8 * 2048 / 8 / 8); }},
+  };
+  // Room for the reader's small buffers, not for the picture's. Each file
+  // decodes when the room is there (the first decode).
+  expect_each_decode(rows, 4 * kMiB, [](const Row&, const Measured& m) {
+    return m.first_decoded && m.error == ImageLoadError::FormatCorrupt;
+  });
+#endif
 }
 
 }  // namespace

@@ -133,6 +133,13 @@ TEST(ImageLoad, EveryRecognisedFormatDecodes) {
       {"pgm text", bytes_of("P2\n2 1\n255\n255 51\n"), 1, {0.2f, 0.2f, 0.2f, 1}, 1e-6f},
       {"pbm text: 1 is black", bytes_of("P1\n2 1\n1 0\n"), 0, {0, 0, 0, 1}, 1e-6f},
       {"pbm binary: 0 is white", Bytes{'P', '4', '\n', '2', ' ', '1', '\n', 0x80}, 1, {1, 1, 1, 1}, 1e-6f},
+      {"tiff made by hand", test_files::make_tiff(2, 1, test_files::kTiffHeaderBytes, 6, {0, 0, 255, 255, 0, 0}), 0,
+       {0, 0, 1, 1}, 1e-6f},
+      // Every coefficient 0: the middle grey of 8-bit samples, 128.
+      {"lossless webp of one colour made by hand", test_files::make_lossless_webp_of_one_colour(4, 3, 255, 128, 0), 11,
+       {1, 128 / 255.0f, 0, 1}, 1e-6f},
+      {"progressive grey jpeg made by hand", test_files::make_progressive_grey_jpeg(64, 64, 64 / 8 * 64 / 8 / 8), 4095,
+       {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}, 1e-6f},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -244,6 +251,36 @@ TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
     auto t = decode_image_rgba32f(r.file, "x", false);
     ASSERT_FALSE(t.has_value()) << r.name;
     EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt) << r.name;
+  }
+}
+
+// A file whose data ends before the pixels it declares is damaged, though
+// the codec library would hand back the picture filled up with zeros.
+TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
+  std::vector<std::uint8_t> rgb(64 * 64 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+  const auto cut = [](Bytes file, double kept) {
+    file.resize(static_cast<std::size_t>(static_cast<double>(file.size()) * kept));
+    return file;
+  };
+  constexpr std::uint32_t kStrip = 64 * 64 * 3;
+  struct Row { const char* name; Bytes file; };
+  const Row rows[] = {
+      {"tiff without pixel data", test_files::make_tiff(64, 64, test_files::kTiffHeaderBytes, kStrip, {})},
+      {"tiff with half its pixel data", test_files::make_tiff(64, 64, test_files::kTiffHeaderBytes, kStrip, Bytes(kStrip / 2, 9))},
+      {"tiff whose strip lies past the end", test_files::make_tiff(64, 64, 1 << 20, kStrip, Bytes(kStrip, 9))},
+      {"tiff written by the codec library, cut short", cut(encode_reference("tif", 64, 64, 3, OIIO::TypeDesc::UINT8, rgb.data()), 0.6)},
+      {"baseline jpeg cut short", cut(encode_reference("jpg", 64, 64, 3, OIIO::TypeDesc::UINT8, rgb.data()), 0.6)},
+      {"progressive jpeg whose scan ends early", test_files::make_progressive_grey_jpeg(64, 64, 2)},
+      {"dds with half its pixels", make_dds(64, 64, Bytes(64 * 64 * 2, 9))},
+      {"dds without pixels", make_dds(64, 64, {})},
+  };
+  for (const auto& r : rows) {
+    auto t = decode_image_rgba32f(r.file, "x", false);
+    EXPECT_FALSE(t.has_value()) << r.name;
+    if (!t) {
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt) << r.name;
+    }
   }
 }
 
