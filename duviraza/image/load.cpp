@@ -10,7 +10,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "duviraza/image/declared_size.hpp"
 #include "duviraza/image/signature.hpp"
@@ -108,6 +111,27 @@ struct InputDeleter {
 };
 using InputPtr = std::unique_ptr<OIIO::ImageInput, InputDeleter>;
 
+// Whether the codec's pending error message says the file is damaged (it
+// reads the message, which clears it). A codec reports data that ends
+// before the picture does (a TIFF strip or a DDS level cut short, a JPEG
+// scan that runs out) as an error but still hands back the picture, filled
+// up with zeros: such a file is damaged. The JPEG codec passes on libjpeg's
+// warnings as errors too, and some of them mark files that decode whole and
+// are common in the wild (stray bytes between two segments, written by
+// many cameras and editors): those are no damage.
+bool codec_reported_damage(OIIO::ImageInput& input, CodecName codec) {
+  if (!input.has_error()) return false;
+  const std::string message = input.geterror();
+  if (std::string_view(codec.format) != "jpeg") return true;
+  constexpr std::string_view kWholePicture[] = {
+      "extraneous bytes before marker",
+      "Invalid SOS parameters for sequential JPEG",
+      "Unknown Adobe color transform code",
+  };
+  return std::none_of(std::begin(kWholePicture), std::end(kWholePicture),
+                      [&](std::string_view warning) { return message.find(warning) != std::string::npos; });
+}
+
 std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, CodecName codec) {
   OIIO::ImageSpec config;
   // Keep alpha as stored: the reader would otherwise premultiply on its own.
@@ -129,10 +153,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   } else if (temp.create(bytes, codec.extension)) {
     opened = input->open(temp.path(), spec, config);
   }
-  // A codec reports data that ends before the picture does (a TIFF strip or
-  // a DDS level cut short, a JPEG scan that runs out) as an error but still
-  // hands back the picture, filled up with zeros: such a file is damaged.
-  if (!opened || input->has_error() || spec.deep || spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 ||
+  if (!opened || codec_reported_damage(*input, codec) || spec.deep || spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 ||
       spec.depth > 1)
     return std::nullopt;
 
@@ -150,7 +171,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * stored_pixel_bytes]);
   // Unknown: "as stored"; the codec then reads straight into `samples`.
   const OIIO::TypeDesc request = spec.channelformats.empty() ? OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN) : stored;
-  if (!input->read_image(0, 0, 0, channels, request, samples.get()) || input->has_error()) return std::nullopt;
+  if (!input->read_image(0, 0, 0, channels, request, samples.get()) || codec_reported_damage(*input, codec)) return std::nullopt;
   // The codec's own buffers go before the float copy is made.
   input->close();
   input.reset();

@@ -284,6 +284,38 @@ TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
   }
 }
 
+// Stray bytes between two segments of a JPEG (left by many cameras and
+// editors) draw a warning from the codec, but the picture is whole: it
+// decodes to the same pixels as the file without them.
+TEST(ImageLoad, AJpegWithStrayBytesBetweenSegmentsDecodesWhole) {
+  std::vector<std::uint8_t> rgb(64 * 48 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+  const Bytes clean = encode_reference("jpg", 64, 48, 3, OIIO::TypeDesc::UINT8, rgb.data());
+  const auto reference = decode_image_rgba32f(clean, "clean", false);
+  ASSERT_TRUE(reference.has_value());
+  // Three zero bytes before the first marker of the given kind.
+  const auto stray_before = [&](std::uint8_t marker) {
+    Bytes file = clean;
+    for (std::size_t i = 2; i + 1 < file.size(); ++i) {
+      if (file[i] == 0xff && file[i + 1] == marker) {
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(i), {0, 0, 0});
+        return file;
+      }
+    }
+    ADD_FAILURE() << "no marker " << int(marker);
+    return file;
+  };
+  struct Row { const char* name; std::uint8_t marker; };
+  for (const Row& r : {Row{"before the frame header", 0xc0}, Row{"before the scan", 0xda}}) {
+    SCOPED_TRACE(r.name);
+    const auto t = decode_image_rgba32f(stray_before(r.marker), "stray", false);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->width, reference->width);
+    EXPECT_EQ(t->height, reference->height);
+    EXPECT_TRUE(t->pixels == reference->pixels);
+  }
+}
+
 TEST(ImageLoad, FileIsRecognisedByContentAndMissingFileIsCorrupt) {
   const std::uint8_t rgb8[] = {0, 255, 0};
   const Bytes png = encode_reference("png", 1, 1, 3, OIIO::TypeDesc::UINT8, rgb8);
