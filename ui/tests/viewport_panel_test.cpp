@@ -9,6 +9,7 @@
 #include "application/command/document_command.hpp"
 #include "core/state/viewport/scene_drawer.hpp"
 #include "toolkit/draw/renderer/shape_buffer.hpp"
+#include "toolkit/widget/element/custom_draw.hpp"
 #include "ui/partials/viewport_panel.hpp"
 #include "ui_test_support.hpp"
 
