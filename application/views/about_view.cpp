@@ -66,7 +66,8 @@ std::optional<std::vector<tk::Node>> AboutView::build_children(const tk::BuildCo
 
 tk::Node about_button() {
   auto layer = std::make_unique<tk::Layer>(centred_modal("about_modal", std::make_unique<AboutView>()));
-  return tw::Button::with_label_ref(i18n::tr("splash.about.button"), tk::EventResponse::open_layer(std::move(layer)));
+  return tw::Button::with_icon_and_label(i18n::tr("splash.about.button"), "app::about",
+                                         tk::EventResponse::open_layer(std::move(layer)));
 }
 
 }  // namespace application::views

@@ -22,10 +22,11 @@ class AboutView final : public toolkit::core::Widget {
   std::optional<std::vector<toolkit::core::Node>> build_children(const toolkit::core::BuildContext& ctx) override;
 };
 
-/// The button that opens the about view: labelled by "splash.about.button" in the
-/// current locale, tint style, opening a layer "about_modal" with an `AboutView`,
-/// centred in the window over a dimmed backdrop and closed by a press outside its
-/// elements. Each click opens a fresh copy. Main thread.
+/// The button that opens the about view (the document panel places it): the icon
+/// "app::about" above the label of "splash.about.button" in the current locale,
+/// tint style, opening a layer "about_modal" with an `AboutView`, centred in the
+/// window over a dimmed backdrop and closed by a press outside its elements. Each
+/// click opens a fresh copy. Main thread.
 toolkit::core::Node about_button();
 
 }  // namespace application::views

@@ -377,10 +377,17 @@ struct TransformGizmo {
   /// Zeroes every handle's drag state (release).
   void release();
 
-  /// Draws the enabled handles of `frame`: into `scene_list` the free-move
-  /// disc, the axis rings and the centre point; into `viewport_list` the
-  /// arrows, the axis squares and the uniform-scale knob. `pressed` is the
-  /// handle being dragged, drawn as hovered.
+  /// Draws the enabled handles of `frame` (its first three columns the axes,
+  /// the fourth the position) in this order: the free-move disc; the
+  /// translate group (centre point, x, y, z arrows); the scale group (x, y,
+  /// z squares, uniform-scale knob); the rotate group (x, y, z rings, the
+  /// screen ring facing the viewer), each group only while switched on. The
+  /// discs, rings and screen ring go into `scene_list`, the arrows, squares
+  /// and knob into `viewport_list`. The handle `hovered_handle` finds is the
+  /// only one drawn with the view's pointer, every other one with no
+  /// pointer, so at most one shows its highlight. A ring whose axis lies
+  /// nearly in the view plane (1 - |forward . axis| > 0.7) is left out.
+  /// `pressed` is the handle being dragged, drawn as hovered. Main thread.
   void draw(const GizmoView& view, draw::ShapeDrawList& scene_list, draw::ShapeDrawList& viewport_list,
             const Mat4& frame, std::optional<GizmoHandle> pressed) const;
 };

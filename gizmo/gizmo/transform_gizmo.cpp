@@ -172,23 +172,64 @@ std::optional<GizmoHandle> TransformGizmo::press(const GizmoView& view, float x,
 
 void TransformGizmo::draw(const GizmoView& view, draw::ShapeDrawList& scene_list, draw::ShapeDrawList& viewport_list,
                           const Mat4& frame, std::optional<GizmoHandle> pressed) const {
+  // The hovered handle alone sees the pointer; every other one the blind
+  // view, so that at most one handle is drawn lit even where their pick
+  // areas overlap (the centre lies inside the free-move disc).
+  const std::optional<GizmoHandle> hovered = hovered_handle(view, frame);
+  GizmoView blind = view;
+  blind.pointer_present = false;
+  auto view_of = [&](GizmoHandle h) -> const GizmoView& { return hovered == h ? view : blind; };
+  auto handle = [](GizmoHandle first, std::uint32_t offset) {
+    return static_cast<GizmoHandle>(static_cast<std::uint32_t>(first) + offset);
+  };
   GizmoTransform t;
   t.matrix = frame;
   const Vec3 position = t.position();
-  if (is_enabled(GizmoHandle::FreeMove)) {
-    free_move.draw(view, scene_list, position, pressed == GizmoHandle::FreeMove);
+  const Vec3 forward = mathlib::normalize_or_zero(view.camera.view_basis().forward);
+
+  if (is_enabled(GizmoHandle::FreeMove))
+    free_move.draw(view_of(GizmoHandle::FreeMove), scene_list, position, pressed == GizmoHandle::FreeMove);
+
+  if (translate_group) {
+    if (is_enabled(GizmoHandle::Centre))
+      centre.draw(view_of(GizmoHandle::Centre), scene_list, position, pressed == GizmoHandle::Centre);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      const GizmoHandle h = handle(GizmoHandle::ArrowX, i);
+      if (is_enabled(h)) arrows[i].draw(view_of(h), viewport_list, frame_axis(frame, i));
+    }
   }
-  for (std::uint32_t i = 0; i < 3; ++i) {
-    if (is_enabled(static_cast<GizmoHandle>(8 + i))) rings[i].draw(view, scene_list, on_axis(t, i));
+
+  if (scale_group) {
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      const GizmoHandle h = handle(GizmoHandle::ScaleX, i);
+      if (is_enabled(h)) squares[i].draw(view_of(h), viewport_list, on_axis(t, i));
+    }
+    if (is_enabled(GizmoHandle::UniformScale))
+      uniform_scale.draw_uniform_knob(view_of(GizmoHandle::UniformScale), viewport_list, on_axis(t, 3));
   }
-  if (is_enabled(GizmoHandle::Centre)) centre.draw(view, scene_list, position, pressed == GizmoHandle::Centre);
-  for (std::uint32_t i = 0; i < 3; ++i) {
-    if (is_enabled(static_cast<GizmoHandle>(5 + i))) arrows[i].draw(view, viewport_list, frame_axis(frame, i));
+
+  if (rotate_group) {
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      const GizmoHandle h = handle(GizmoHandle::RingX, i);
+      // A ring seen edge-on is a line: left out.
+      if (!is_enabled(h) || 1.0f - std::abs(mathlib::dot(forward, frame.cols[i].xyz())) > 0.7f) continue;
+      rings[i].draw(view_of(h), scene_list, on_axis(t, i));
+    }
+    if (is_enabled(GizmoHandle::ScreenRing)) {
+      const bool lit = pressed == GizmoHandle::ScreenRing || hovered == GizmoHandle::ScreenRing;
+      const mathlib::camera::Viewport size{view.viewport_size.x, view.viewport_size.y};
+      const float per_pixel = mathlib::camera::world_units_per_pixel(view.camera, position, size);
+      scene_list.push_circle_3d({
+          .centre = position,
+          .normal = forward,
+          .radius = screen_ring.radius * view.scale * per_pixel,
+          .width = lit ? 6u : 4u,
+          .outline_width = 2,
+          .depth_test_bias = -1.0f,
+          .color = screen_ring.color,
+      });
+    }
   }
-  for (std::uint32_t i = 0; i < 3; ++i) {
-    if (is_enabled(static_cast<GizmoHandle>(1 + i))) squares[i].draw(view, viewport_list, on_axis(t, i));
-  }
-  if (is_enabled(GizmoHandle::UniformScale)) uniform_scale.draw_uniform_knob(view, viewport_list, t);
 }
 
 void TransformGizmo::release() {

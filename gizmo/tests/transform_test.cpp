@@ -7,6 +7,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "draw/shape_draw_list.hpp"
 
@@ -286,24 +287,78 @@ TEST(GizmoDrawing, ArrowAndSquareGrowUnderThePointer) {
   }
 }
 
-TEST(GizmoDrawing, SymmetryOriginGizmoDrawsItsShownHandles) {
+// The symmetry-origin gizmo seen down -Z at the origin: the x and y arrows
+// (z points at the camera), the z ring (x and y are seen edge-on) and the
+// screen ring; the scale group is off. The handle under the pointer is the
+// only one lit, even where pick areas overlap (the free-move disc covers the
+// centre, the arrows and the z ring).
+TEST(GizmoDrawing, SymmetryOriginGizmoLightsOnlyTheHoveredHandle) {
+  const TransformGizmo preset = TransformGizmo::symmetry_origin();
+  EXPECT_EQ(preset.rings[0].color, 0xFF4646BEu);  // (190, 70, 70, 255), red lowest
+  EXPECT_EQ(preset.arrows[1].color, 0xFF509655u);
+  EXPECT_EQ(preset.squares[2].color, 0xFFBE644Bu);
+  EXPECT_EQ(preset.free_move.hovered_color, 0x0A0A0A0Au);
+  const std::uint32_t clear = 0, grey = 0x0A0A0A0Au;
+  struct Row {
+    const char* name;
+    Vec2 pointer;
+    std::optional<GizmoHandle> pressed;
+    std::uint32_t disc_color;
+    std::uint32_t centre_width;
+    std::uint32_t z_ring_width;
+    std::uint32_t screen_ring_width;
+    std::vector<std::uint32_t> arrow_widths;  // x then y
+  };
+  const Row rows[] = {
+      {"away from the gizmo", {395, 5}, std::nullopt, clear, 6, 4, 4, {4, 4}},
+      {"on the centre", {200, 200}, std::nullopt, clear, 8, 4, 4, {4, 4}},
+      {"on the x arrow", {260, 200}, std::nullopt, clear, 6, 4, 4, {6, 4}},
+      {"on the y arrow", {200, 140}, std::nullopt, clear, 6, 4, 4, {4, 6}},
+      {"inside the disc only", {150, 250}, std::nullopt, grey, 6, 4, 4, {4, 4}},
+      {"on the z ring", {200, 320}, std::nullopt, clear, 6, 6, 4, {4, 4}},
+      {"on the screen ring", {50, 200}, std::nullopt, clear, 6, 4, 6, {4, 4}},
+      {"the disc dragged, pointer away", {395, 5}, GizmoHandle::FreeMove, grey, 6, 4, 4, {4, 4}},
+      {"the centre dragged, pointer on the disc", {150, 250}, GizmoHandle::Centre, grey, 8, 4, 4, {4, 4}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    draw::ShapeDrawList scene(draw::ShapeListKind::Scene);
+    draw::ShapeDrawList overlay(draw::ShapeListKind::Viewport);
+    preset.draw(ortho_view(row.pointer), scene, overlay, frame_at({0, 0, 0}).matrix, row.pressed);
+    // Scene: the disc, the centre point, the z ring, the screen ring.
+    ASSERT_EQ(scene.records().size(), 4u);
+    EXPECT_EQ(scene.records()[0].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Points));
+    EXPECT_EQ(scene.records()[0].width, 280u);
+    EXPECT_EQ(scene.records()[0].color, row.disc_color);
+    EXPECT_EQ(scene.records()[1].width, row.centre_width);
+    EXPECT_LT(scene.records()[1].depth_test_bias, 0.0f);
+    EXPECT_EQ(scene.records()[2].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Circle));
+    EXPECT_EQ(scene.records()[2].color, preset.rings[2].color);
+    EXPECT_EQ(scene.records()[2].width, row.z_ring_width);
+    EXPECT_EQ(scene.records()[3].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Circle));
+    EXPECT_EQ(scene.records()[3].color, preset.screen_ring.color);
+    EXPECT_EQ(scene.records()[3].width, row.screen_ring_width);
+    std::vector<std::uint32_t> arrows;
+    for (const auto& r : overlay.records()) arrows.push_back(r.width);
+    EXPECT_EQ(arrows, row.arrow_widths);
+  }
+}
+
+// The scale group, when on, draws the three squares (none seen head-on
+// here, the z square points at the camera) and the knob after the arrows.
+TEST(GizmoDrawing, TheScaleGroupDrawsItsSquaresAndKnobAfterTheArrows) {
   TransformGizmo g = TransformGizmo::symmetry_origin();
-  EXPECT_EQ(g.rings[0].color, 0xFF4646BEu);  // (190, 70, 70, 255), red lowest
-  EXPECT_EQ(g.arrows[1].color, 0xFF509655u);
-  EXPECT_EQ(g.squares[2].color, 0xFFBE644Bu);
-  EXPECT_EQ(g.free_move.hovered_color, 0x0A0A0A0Au);
+  g.scale_group = true;
   draw::ShapeDrawList scene(draw::ShapeListKind::Scene);
   draw::ShapeDrawList overlay(draw::ShapeListKind::Viewport);
-  g.draw(ortho_view(pixel_of(0, 0)), scene, overlay, frame_at({0, 0, 0}).matrix, std::nullopt);
-  // Scene: the disc (hovered at the centre: its hovered colour), three
-  // rings, the centre point (hovered: 8 wide). Viewport: the x and y arrows
-  // (z points at the camera); the scale group is off.
-  ASSERT_EQ(scene.records().size(), 5u);
-  EXPECT_EQ(scene.records()[0].color, 0x0A0A0A0Au);
-  EXPECT_EQ(scene.records()[0].width, 280u);
-  EXPECT_EQ(scene.records()[4].width, 8u);
-  EXPECT_LT(scene.records()[4].depth_test_bias, 0.0f);
-  EXPECT_EQ(overlay.records().size(), 2u);
+  g.draw(ortho_view({395, 5}), scene, overlay, frame_at({0, 0, 0}).matrix, std::nullopt);
+  // Two arrows, then an outline and a fill for the x and y squares and the
+  // knob.
+  ASSERT_EQ(overlay.records().size(), 2u + 3u * 2u);
+  EXPECT_EQ(overlay.records()[2].color, g.squares[0].color);
+  EXPECT_EQ(overlay.records()[4].color, g.squares[1].color);
+  EXPECT_EQ(overlay.records()[6].color, g.uniform_scale.color);
+  EXPECT_EQ(overlay.records()[7].draw_mode, static_cast<std::uint32_t>(draw::DrawMode::Quad));
 }
 
 // ---------------------------------------------------------------- press order

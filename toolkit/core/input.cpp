@@ -20,6 +20,18 @@ using trackparser::Point;
 float dist(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 double seconds(trackparser::Duration d) { return std::chrono::duration<double>(d).count(); }
 
+// A limit in seconds as a sample-clock duration, rounded up: a whole number
+// of clock ticks is within it exactly when its length in seconds is.
+trackparser::Duration at_most(double limit) {
+  return std::chrono::ceil<trackparser::Duration>(std::chrono::duration<double>(limit));
+}
+
+// A finger's tap that counts towards a multi-finger tap: ended within the
+// double-tap interval, lasted a tap and moved no further than one.
+trackparser::ShortTouchLimits short_touch_limits(const InteractionState& settings) {
+  return {at_most(settings.double_tap_interval), at_most(settings.tap_duration), settings.tap_distance};
+}
+
 // Children before their parent, the first child's subtree first.
 template <class F>
 bool post_order_until(Node& n, F&& f) {
@@ -83,24 +95,21 @@ bool Application::pointer_input(const PointerInput& e, Platform& platform) {
     }
   }
   if (e.device == PointerKind::Touch && phase != PointerPhase::Hover) {
-    bool any_pressed = false;
-    std::uint64_t fingers = 0;
-    Point sum{};
-    for (const auto& s : input_.tracks) {
-      if (!s || s->kind != PointerKind::Touch) continue;
-      if (s->is_pressed()) any_pressed = true;
-      const auto& f = s->finished;
-      if (!f.is_active()) continue;
-      if (seconds(now - *f.current.instant) <= input_.double_tap_interval &&
-          seconds(*f.current.instant - *f.start.instant) <= input_.tap_duration && f.distance <= input_.tap_distance) {
-        ++fingers;
-        sum.x += f.current.position.x;
-        sum.y += f.current.position.y;
+    // A multi-finger tap: every touch finger up, and at least two of them
+    // ended a tap within the double-tap interval; reported at their centre.
+    const bool any_pressed = std::ranges::any_of(
+        input_.tracks, [](const auto& s) { return s && s->kind == PointerKind::Touch && s->is_pressed(); });
+    const std::vector<Point> taps =
+        trackparser::recent_short_touch_gestures(input_.tracks, now, short_touch_limits(input_));
+    if (!any_pressed && taps.size() >= 2) {
+      Point sum{};
+      for (const Point& p : taps) {
+        sum.x += p.x;
+        sum.y += p.y;
       }
+      const auto fingers = static_cast<float>(taps.size());
+      gesture(GestureKind::MultiTap, {sum.x / fingers, sum.y / fingers}, taps.size());
     }
-    if (!any_pressed && fingers >= 2)
-      gesture(GestureKind::MultiTap, {sum.x / static_cast<float>(fingers), sum.y / static_cast<float>(fingers)},
-              fingers);
   }
 
   const Lu lx = lu_from_float(e.x), ly = lu_from_float(e.y);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,6 +94,17 @@ std::vector<toolkit::widget::SelectorOption<T>> text_options(std::initializer_li
 template <class T>
 std::vector<toolkit::widget::SelectorOption<T>> text_options(std::span<const Choice<T>> items);
 
+/// The options of `values` in order, each labelled by the translation of the
+/// key `label_key(value)` gives: for the enumerations whose label keys the
+/// core defines beside them (`falloff_shape_label_key`, ...), so that the key
+/// of a value is written once.
+template <class T, class LabelKey>
+std::vector<toolkit::widget::SelectorOption<T>> keyed_options(std::span<const T> values, LabelKey label_key);
+template <class T, class LabelKey>
+std::vector<toolkit::widget::SelectorOption<T>> keyed_options(std::initializer_list<T> values, LabelKey label_key) {
+  return keyed_options<T>(std::span<const T>(values.begin(), values.size()), label_key);
+}
+
 /// The translation of `key` in the interface's table (the key without one).
 std::string translated(std::string_view key);
 
@@ -110,6 +122,14 @@ std::vector<toolkit::widget::SelectorOption<T>> text_options(std::span<const Cho
   out.reserve(items.size());
   for (const Choice<T>& c : items)
     out.push_back(toolkit::widget::SelectorOption<T>::text(translated(c.label_key), c.value));
+  return out;
+}
+
+template <class T, class LabelKey>
+std::vector<toolkit::widget::SelectorOption<T>> keyed_options(std::span<const T> values, LabelKey label_key) {
+  std::vector<toolkit::widget::SelectorOption<T>> out;
+  out.reserve(values.size());
+  for (const T& v : values) out.push_back(toolkit::widget::SelectorOption<T>::text(translated(label_key(v)), v));
   return out;
 }
 

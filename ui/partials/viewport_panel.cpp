@@ -8,7 +8,6 @@
 #include "core/state/viewport/reference_view_draw.hpp"
 #include "core/state/viewport/scene_drawer.hpp"
 #include "toolkit/draw/painter.hpp"
-#include "toolkit/widget/element/custom_draw.hpp"
 
 namespace ui::partials {
 
@@ -41,16 +40,16 @@ void redraw(tk::EventContext& ctx) {
 }  // namespace
 
 ViewportPanelElement::ViewportPanelElement(std::size_t panel)
-    : panel_(panel), drawer_(std::make_shared<core::state::viewport::ScenePanelDrawer>(panel)) {}
+    : CustomDrawElement(std::make_shared<core::state::viewport::ScenePanelDrawer>(panel)), panel_(panel) {
+  kind = toolkit::draw::DrawEventKind::Texture;
+}
 
 std::unique_ptr<tk::Widget> ViewportPanelElement::clone_box() const {
   return std::make_unique<ViewportPanelElement>(*this);
 }
 
 tk::NodeProperties ViewportPanelElement::properties(const tk::ToolkitContext& ctx) {
-  (void)ctx;
-  tk::NodeProperties p;
-  p.paints = true;
+  tk::NodeProperties p = CustomDrawElement::properties(ctx);
   p.reports_viewport = true;
   p.pointer_mode = 1;
   return p;
@@ -134,11 +133,10 @@ void ViewportPanelElement::report_viewport(tk::ViewportContext& ctx) {
 }
 
 void ViewportPanelElement::draw(toolkit::draw::Painter& painter, int active) const {
-  (void)active;
-  const toolkit::draw::NodeBox& node = painter.node();
   // Painter's order over the box: the picture, then the overlays on it,
   // the reference board, and the draw lists on top of everything.
-  painter.draw_event(node.width, node.height, std::make_unique<toolkit::widget::SharedDrawCallback>(drawer_));
+  CustomDrawElement::draw(painter, active);
+  const toolkit::draw::NodeBox& node = painter.node();
   painter.draw_event_styled(node.width, node.height, toolkit::core::BoxStyle{},
                             std::make_unique<core::state::viewport::OverlaysDraw>(panel_));
   painter.draw_event_styled(node.width, node.height, toolkit::core::BoxStyle{},

@@ -6,14 +6,12 @@
 #include "core/state/state.hpp"
 #include "toolkit/core/node.hpp"
 #include "toolkit/core/widget.hpp"
-
-namespace core::state::viewport {
-class ScenePanelDrawer;
-}
+#include "toolkit/widget/element/custom_draw.hpp"
 
 // A viewport panel of the docked view: the offscreen picture of the panel's
-// scene or UV view, composited over the panel's box through the toolkit's
-// custom draw, and the element where the pointer, touch, gesture and wheel
+// scene or UV view, composited over the panel's box as the toolkit's custom
+// draw element does it (a texture event sharing the panel's drawer), and the
+// element where the pointer, touch, gesture and wheel
 // input over the panel becomes editor actions. Main thread.
 namespace ui::partials {
 
@@ -22,12 +20,13 @@ namespace ui::partials {
 /// to picking and to refreshes are in the panel's render pixels (logical
 /// pixels from its top-left corner times the render scale: 1, 0.5 or 0.25 by
 /// its viewport's scale; 1 without a viewport).
-class ViewportPanelElement final : public toolkit::core::Widget {
+class ViewportPanelElement final : public toolkit::widget::CustomDrawElement {
  public:
   explicit ViewportPanelElement(std::size_t panel);
 
   std::unique_ptr<toolkit::core::Widget> clone_box() const override;
-  /// Draws, reports its rectangle every frame and takes pointer input.
+  /// Draws (as a custom draw element), reports its rectangle every frame and
+  /// takes pointer input.
   toolkit::core::NodeProperties properties(const toolkit::core::ToolkitContext& ctx) override;
   /// Mouse and pen: `ViewportPointer` (scaled) then `ViewportCamera` (as
   /// delivered); touch: the camera, or the tool with full pressure, by the
@@ -46,15 +45,16 @@ class ViewportPanelElement final : public toolkit::core::Widget {
   /// The panel's rectangle, when the panel has a viewport.
   void report_viewport(toolkit::core::ViewportContext& ctx) override;
   /// Records the panel's four drawing objects over its box, in painter's
-  /// order: its picture (a texture event; none for a reference board), its
-  /// mesh overlays, the reference board and its draw lists (direct draws).
+  /// order: its picture (the custom draw element's texture event sharing the
+  /// panel's `ScenePanelDrawer`; it composites nothing for a reference
+  /// board), its mesh overlays, the reference board and its draw lists
+  /// (direct draws).
   void draw(toolkit::draw::Painter& painter, int active) const override;
 
   std::size_t panel() const { return panel_; }
 
  private:
   std::size_t panel_;
-  std::shared_ptr<core::state::viewport::ScenePanelDrawer> drawer_;
 };
 
 /// Viewport panel `panel`: its element, stacking the children the docked

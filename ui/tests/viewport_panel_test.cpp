@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <variant>
 
 #include "application/command/document_command.hpp"
+#include "core/state/viewport/scene_drawer.hpp"
+#include "toolkit/draw/renderer/shape_buffer.hpp"
+#include "toolkit/widget/element/custom_draw.hpp"
 #include "ui/partials/viewport_panel.hpp"
 #include "ui_test_support.hpp"
 
@@ -41,6 +45,31 @@ class ViewportPanel : public testing::InterfaceTest {
     return out;
   }
 };
+
+// The panel's picture is recorded by the toolkit's custom draw element: a
+// texture event over the panel's box whose callback shares the element's own
+// drawer, the panel's scene drawer.
+TEST_F(ViewportPanel, ThePictureIsTheCustomDrawElementsTextureEvent) {
+  const tk::Node* v0 = h.find("v0");
+  ASSERT_NE(v0, nullptr);
+  const auto* element = dynamic_cast<const toolkit::widget::CustomDrawElement*>(v0->widget.get());
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->kind, toolkit::draw::DrawEventKind::Texture);
+  EXPECT_FALSE(element->background);
+  ASSERT_NE(dynamic_cast<const core::state::viewport::ScenePanelDrawer*>(element->drawer.get()), nullptr);
+  const toolkit::draw::ShapeBuffer& shown = *h.presented(*h.layer("ui"));
+  std::size_t shares = 0;
+  for (const toolkit::draw::DrawEvent& e : shown.draw_events) {
+    const auto* share = dynamic_cast<const toolkit::widget::SharedDrawCallback*>(e.callback.get());
+    if (!share || share->target() != element->drawer) continue;
+    ++shares;
+    EXPECT_EQ(e.kind, static_cast<std::uint64_t>(toolkit::draw::DrawEventKind::Texture));
+    const toolkit::draw::Shape& placeholder = shown.shapes.at(e.shape_index);
+    EXPECT_EQ(placeholder.w, std::lround(static_cast<double>(v0->layout.size.x) / tk::kLuPixel));
+    EXPECT_EQ(placeholder.h, std::lround(static_cast<double>(v0->layout.size.y) / tk::kLuPixel));
+  }
+  EXPECT_EQ(shares, 1u);
+}
 
 TEST_F(ViewportPanel, APressPostsTheToolInRenderPixelsAndTheCameraAsDelivered) {
   struct Row {

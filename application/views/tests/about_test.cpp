@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "application/i18n/translation.hpp"
 #include "application/views/about_view.hpp"
@@ -14,6 +17,7 @@
 #include "product/product.hpp"
 #include "toolkit/testing/harness.hpp"
 #include "toolkit/widget/container/scroll.hpp"
+#include "toolkit/widget/element/icon.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/element/text.hpp"
 
@@ -103,6 +107,17 @@ TEST_F(AboutViewTest, TheAboutButtonOpensTheAboutModal) {
     return v;
   }, {{10, 10}}));
   h.settle();
+  // The icon "app::about" above the label "About".
+  std::vector<std::string> icons, labels;
+  std::function<void(const tk::Node&)> walk = [&](const tk::Node& n) {
+    if (const auto* i = dynamic_cast<const toolkit::widget::Icon*>(n.widget.get())) icons.push_back(i->name);
+    if (const auto* l = dynamic_cast<const toolkit::widget::Label*>(n.widget.get()); l && l->text)
+      labels.push_back(*l->text);
+    for (const tk::Node& c : n.children) walk(c);
+  };
+  walk(*h.find("about"));
+  EXPECT_EQ(icons, std::vector<std::string>{"app::about"});
+  EXPECT_EQ(labels, std::vector<std::string>{"About"});
   ASSERT_TRUE(h.tap_on("about"));
   h.settle();
   const tk::Layer* modal = h.layer("about_modal");

@@ -17,7 +17,6 @@ namespace core::state::viewport {
 namespace {
 
 using gizmo::gizmo::GizmoHandle;
-using gizmo::gizmo::GizmoTransform;
 using gizmo::gizmo::GizmoView;
 using gizmo::gizmo::TransformGizmo;
 using mathlib::Mat4;
@@ -46,17 +45,6 @@ std::uint8_t axis_near_pointer(const CursorContext& context) {
   const auto axis = model::texel_near_mirror_plane(&grid, context.target_surface.source_mesh,
                                                     context.target_surface.symmetry, p.x - fx, p.y - fy);
   return axis.value_or(kNoAxis);
-}
-
-GizmoTransform on_axis(const Mat4& frame, std::uint32_t axis) {
-  GizmoTransform t;
-  t.matrix = frame;
-  t.axis = axis;
-  return t;
-}
-
-GizmoHandle handle(GizmoHandle first, std::uint32_t offset) {
-  return static_cast<GizmoHandle>(static_cast<std::uint32_t>(first) + offset);
 }
 
 }  // namespace
@@ -89,14 +77,11 @@ void draw_symmetry_gizmo(const TransformGizmo& gizmo, std::optional<GizmoHandle>
   const float ratio = viewport.logical_size.x > 0
                           ? static_cast<float>(viewport.render_size.x) / static_cast<float>(viewport.logical_size.x)
                           : 1.0f;
-  const GizmoView view{viewport.render_camera, true, context.position, viewport.render_size, ratio, 1.0f};
-  GizmoView blind = view;
-  blind.pointer_present = false;
-  const mathlib::camera::Viewport size{viewport.render_size.x, viewport.render_size.y};
-  const float per_pixel = mathlib::camera::world_units_per_pixel(viewport.render_camera, origin, size);
 
   // 3. While dragging: the frame's axes alone.
   if (!context.hovering) {
+    const mathlib::camera::Viewport size{viewport.render_size.x, viewport.render_size.y};
+    const float per_pixel = mathlib::camera::world_units_per_pixel(viewport.render_camera, origin, size);
     const float length = gizmo.arrows[0].first_distance * 0.5f * ratio * per_pixel;
     for (std::uint32_t i = 0; i < 3; ++i) {
       const Vec3 points[2] = {origin, origin + frame.cols[i].xyz() * length};
@@ -105,54 +90,9 @@ void draw_symmetry_gizmo(const TransformGizmo& gizmo, std::optional<GizmoHandle>
     return;
   }
 
-  // 4. The hovered handle sees the pointer; every other one the blind view.
-  const std::optional<GizmoHandle> hovered = gizmo.hovered_handle(view, frame);
-  auto view_of = [&](GizmoHandle h) -> const GizmoView& { return hovered == h ? view : blind; };
-  const GizmoTransform whole = on_axis(frame, 3);
-  const Vec3 forward = mathlib::normalize_or_zero(viewport.render_camera.view_basis().forward);
-
-  if (gizmo.is_enabled(GizmoHandle::FreeMove))
-    gizmo.free_move.draw(view_of(GizmoHandle::FreeMove), scene, origin, dragged == GizmoHandle::FreeMove);
-
-  if (gizmo.translate_group) {
-    if (gizmo.is_enabled(GizmoHandle::Centre))
-      gizmo.centre.draw(view_of(GizmoHandle::Centre), scene, origin, dragged == GizmoHandle::Centre);
-    for (std::uint32_t i = 0; i < 3; ++i) {
-      const GizmoHandle h = handle(GizmoHandle::ArrowX, i);
-      if (gizmo.is_enabled(h)) gizmo.arrows[i].draw(view_of(h), screen, gizmo::gizmo::frame_axis(frame, i));
-    }
-  }
-
-  if (gizmo.scale_group) {
-    for (std::uint32_t i = 0; i < 3; ++i) {
-      const GizmoHandle h = handle(GizmoHandle::ScaleX, i);
-      if (gizmo.is_enabled(h)) gizmo.squares[i].draw(view_of(h), screen, on_axis(frame, i));
-    }
-    if (gizmo.is_enabled(GizmoHandle::UniformScale))
-      gizmo.uniform_scale.draw_uniform_knob(view_of(GizmoHandle::UniformScale), screen, whole);
-  }
-
-  if (gizmo.rotate_group) {
-    for (std::uint32_t i = 0; i < 3; ++i) {
-      const GizmoHandle h = handle(GizmoHandle::RingX, i);
-      const Vec3 axis = frame.cols[i].xyz();
-      // A ring seen edge-on is a line: left out.
-      if (!gizmo.is_enabled(h) || 1.0f - std::abs(mathlib::dot(forward, axis)) > 0.7f) continue;
-      gizmo.rings[i].draw(view_of(h), scene, on_axis(frame, i));
-    }
-    if (gizmo.is_enabled(GizmoHandle::ScreenRing)) {
-      const bool lit = dragged == GizmoHandle::ScreenRing || hovered == GizmoHandle::ScreenRing;
-      scene.push_circle_3d({
-          .centre = origin,
-          .normal = forward,
-          .radius = gizmo.screen_ring.radius * ratio * per_pixel,
-          .width = lit ? 6u : 4u,
-          .outline_width = 2,
-          .depth_test_bias = -1.0f,
-          .color = gizmo.screen_ring.color,
-      });
-    }
-  }
+  // 4. The handles, the hovered one alone lit.
+  const GizmoView view{viewport.render_camera, true, context.position, viewport.render_size, ratio, 1.0f};
+  gizmo.draw(view, scene, screen, frame, dragged);
 }
 
 }  // namespace core::state::viewport

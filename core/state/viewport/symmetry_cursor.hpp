@@ -36,14 +36,9 @@ void draw_symmetry_cursor(const CursorTool& tool, CursorContext& context);
 /// 3. During a stroke: the three axis lines from the origin, each as long
 ///    as half the X arrow's outer length in pixels, 2 pixels wide, over
 ///    everything, in the axis colours.
-/// 4. While hovering, the first handle under the pointer in the order view
-///    knob and axis squares, centre and arrows, axis rings and screen ring,
-///    free-move disc (each group only when switched on, each handle only
-///    when enabled) is the hovered one; then the disc, the translation
-///    group, the knob group and the ring group are drawn, the hovered handle
-///    alone with the pointer's view, so at most one shows its highlight.
-///    Rings whose axis lies nearly in the view plane (1 - |forward . axis| >
-///    0.7) are left out; the screen ring is a ring facing the viewer.
+/// 4. While hovering: the gizmo's own drawing (`TransformGizmo::draw`) with
+///    the pointer's view at the frame, `dragged` drawn as pressed: the
+///    handle under the pointer alone is lit.
 void draw_symmetry_gizmo(const gizmo::gizmo::TransformGizmo& gizmo, std::optional<gizmo::gizmo::GizmoHandle> dragged,
                          CursorContext& context);
 

@@ -230,6 +230,43 @@ TEST_F(InputTest, TwoFingerTapGivesMultiTap) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "b:gesture6"), 1);
 }
 
+// A finger counts towards a multi-finger tap when its tap lasted at most
+// 0.2 s, moved at most 30 pixels and ended at most 0.6 s before the last
+// finger lifted.
+TEST_F(InputTest, MultiTapLimitsTable) {
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds first_hold, gap, second_hold;
+    std::optional<trackparser::Point> first_moves_to;
+    int multi_taps;
+  };
+  const Row rows[] = {
+      {"two short taps one after the other", 50ms, 100ms, 50ms, std::nullopt, 1},
+      {"a first tap of 200 ms", 200ms, 0ms, 50ms, std::nullopt, 1},
+      {"a first tap of 201 ms", 201ms, 0ms, 50ms, std::nullopt, 0},
+      {"the first tap ended 600 ms before", 50ms, 550ms, 50ms, std::nullopt, 1},
+      {"the first tap ended 601 ms before", 50ms, 551ms, 50ms, std::nullopt, 0},
+      {"the first finger moved 30 pixels", 50ms, 0ms, 50ms, trackparser::Point{80, 36}, 1},
+      {"the first finger moved 37 pixels", 50ms, 0ms, 50ms, trackparser::Point{86, 40}, 0},
+  };
+  probe_at(ui(), {1});
+  for (const Row& r : rows) {
+    now += 5s;  // forget earlier taps
+    take();
+    const trackparser::Point first = r.first_moves_to.value_or(trackparser::Point{62, 12});
+    pointer(62, 12, PointerPhase::Down, 0, PointerKind::Touch);
+    if (r.first_moves_to) pointer(first.x, first.y, PointerPhase::Move, 0, PointerKind::Touch);
+    now += r.first_hold;
+    pointer(first.x, first.y, PointerPhase::Up, 0, PointerKind::Touch);
+    now += r.gap;
+    pointer(80, 30, PointerPhase::Down, 1, PointerKind::Touch);
+    now += r.second_hold;
+    pointer(80, 30, PointerPhase::Up, 1, PointerKind::Touch);
+    const auto lines = take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "b:gesture6"), r.multi_taps) << r.name;
+  }
+}
+
 }  // namespace
 }  // namespace toolkit::core
 

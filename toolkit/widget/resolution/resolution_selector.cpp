@@ -80,9 +80,9 @@ void ResolutionSelector::update(const core::Message& m) {
     }
     return;
   }
-  if (const auto* pair = core::message_value<Size>(m)) {
-    width = std::min(pair->first, max_width);
-    height = std::min(pair->second, max_height);
+  if (const auto* pair = core::message_value<SizePair>(m)) {
+    width = std::min(pair->width, max_width);
+    height = std::min(pair->height, max_height);
   }
 }
 
@@ -112,8 +112,7 @@ std::optional<std::vector<core::Node>> ResolutionSelector::build_children(const 
       if (p.width <= max_width && p.height <= max_height)
         presets->options.push_back(SelectorOption<Size>::fixed(p.label, Size{p.width, p.height}));
     presets->binding = SelectorBinding<Size>::callback(
-        [self](const Size& s) { return core::EventResponse::node_message(self, core::box_message<Size>(s)); },
-        Size{width, height});
+        [send = send_size_to_node(self)](const Size& s) { return send(s.first, s.second); }, Size{width, height});
     section.children.push_back(core::Node(std::move(presets)).with_grow(true, false));
   }
 

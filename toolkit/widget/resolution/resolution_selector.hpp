@@ -54,8 +54,9 @@ class ResolutionSelector : public core::Widget {
   std::optional<std::vector<core::Node>> build_children(const core::BuildContext& ctx) override;
 
   /// A `PropertyChange` with the mode key (a u8 value), the width or the height key
-  /// (u32 values) sets that field; a (width, height) pair of u32 (a preset) sets
-  /// both, each limited to its maximum. Anything else changes nothing.
+  /// (u32 values) sets that field; a `SizePair` (a preset's, sent to the selector's
+  /// own node by `send_size_to_node`) sets both, each limited to its maximum.
+  /// Anything else, another pair type included, changes nothing.
   void update(const core::Message& m);
   /// The size the Confirm button sends: each side limited to its maximum.
   std::pair<std::uint32_t, std::uint32_t> confirmed() const;

@@ -124,11 +124,16 @@ TEST(ResolutionSelector, UpdatesOnlyFromItsOwnKeysAndPairs) {
   // Wrong value types, unknown keys and other pair types change nothing.
   s.update(PropertyChange(core::box_message<std::int32_t>(7), 1));
   s.update(PropertyChange(core::box_message<std::uint32_t>(7), 99));
-  s.update(*core::box_message(SizePair{1, 1}));
+  s.update(*core::box_message(Size{1, 1}));
+  s.update(*core::box_message(U32Pair{1, 1}));
+  s.update(PropertyChange(core::box_message(SizePair{1, 1}), 1));
   EXPECT_EQ(s.width, 640u);
   EXPECT_EQ(s.height, 480u);
-  // A preset pair is held to the maximum; the Confirm size likewise.
-  s.update(*core::box_message(Size{4096, 4096}));
+  // A preset's pair, as `send_size_to_node` sends it, is held to the
+  // maximum; the Confirm size likewise.
+  const core::EventResponse sent = send_size_to_node(core::NodeAddress{})(4096, 4096);
+  ASSERT_EQ(sent.node_messages.size(), 1u);
+  s.update(*sent.node_messages[0].payload);
   EXPECT_EQ(s.width, 1000u);
   EXPECT_EQ(s.height, 500u);
   s.width = 5000;

@@ -13,6 +13,7 @@ namespace ui::panels::brush {
 namespace tk = toolkit::core;
 namespace tw = toolkit::widget;
 namespace keys = partials::keys;
+using partials::keyed_options;
 using partials::text_options;
 
 namespace {
@@ -61,18 +62,15 @@ tk::Node falloff_section(const core::state::State& state, const tool::BrushFallo
       "inspector.tool.modules.falloff.effect",
       partials::option_dropdown(
           falloff.effect, keys::brush_falloff_effect, FalloffEffect::Gradient,
-          text_options<FalloffEffect>({{"inspector.tool.modules.falloff.gradient", FalloffEffect::Gradient},
-                                       {"inspector.tool.modules.falloff.dithered", FalloffEffect::Dithered}}))));
+          keyed_options<FalloffEffect>({FalloffEffect::Gradient, FalloffEffect::Dithered},
+                                       tool::falloff_effect_label_key))));
   rows.children.push_back(partials::option_row(
       "inspector.tool.modules.falloff.shape",
       partials::option_dropdown(
           falloff.shape, keys::brush_falloff_shape, FalloffShape::Smooth,
-          text_options<FalloffShape>({{"inspector.tool.modules.falloff.constant", FalloffShape::Constant},
-                                      {"inspector.tool.modules.falloff.smooth", FalloffShape::Smooth},
-                                      {"inspector.tool.modules.falloff.square_root", FalloffShape::SquareRoot},
-                                      {"inspector.tool.modules.falloff.sphere", FalloffShape::Sphere},
-                                      {"inspector.tool.modules.falloff.power", FalloffShape::Power},
-                                      {"inspector.tool.modules.falloff.sharp_power", FalloffShape::SharpPower}}))));
+          keyed_options<FalloffShape>({FalloffShape::Constant, FalloffShape::Smooth, FalloffShape::SquareRoot,
+                                       FalloffShape::Sphere, FalloffShape::Power, FalloffShape::SharpPower},
+                                      tool::falloff_shape_label_key))));
   if (slots) rows.children.push_back(asset_slot_selector(state, slots, 1));
   return tw::section(i18n::tr("inspector.tool.modules.falloff.section"), std::nullopt, std::move(rows));
 }

@@ -23,11 +23,8 @@ using tool::SurfaceOperation;
 
 namespace {
 
-constexpr partials::Choice<PaintColorSource> kColorSources[] = {
-    {"inspector.tool.paint.active_color", PaintColorSource::ActiveColor},
-    {"inspector.tool.paint.image", PaintColorSource::Image},
-    {"inspector.tool.paint.triplanar", PaintColorSource::Triplanar},
-    {"inspector.tool.paint.stencil", PaintColorSource::Stencil}};
+constexpr PaintColorSource kColorSources[] = {PaintColorSource::ActiveColor, PaintColorSource::Image,
+                                             PaintColorSource::Triplanar, PaintColorSource::Stencil};
 
 // Whether the tool keeps a picked colour image. Every image source reads the
 // holder's colour image slot; a holder without one (the gradient's, the shape
@@ -38,7 +35,7 @@ bool holds_color_image(const tool::AssetSlots* slots) {
 
 // The colour sources the tool can paint with: all four, or the active colour
 // alone for a tool that cannot keep an image.
-std::span<const partials::Choice<PaintColorSource>> color_sources(const tool::AssetSlots* slots) {
+std::span<const PaintColorSource> color_sources(const tool::AssetSlots* slots) {
   return holds_color_image(slots) ? std::span(kColorSources) : std::span(kColorSources).first(1);
 }
 
@@ -58,8 +55,8 @@ tk::Node paint_section(const core::state::State& state, const tool::SurfacePaint
       "inspector.tool.paint.operation",
       partials::option_choice(
           kernel.surface_operation, keys::surface_paint_kernel_surface_operation, SurfaceOperation::Paint,
-          partials::text_options<SurfaceOperation>({{"inspector.tool.paint.paint", SurfaceOperation::Paint},
-                                                    {"inspector.tool.paint.erase", SurfaceOperation::Erase}}),
+          partials::keyed_options<SurfaceOperation>({SurfaceOperation::Paint, SurfaceOperation::Erase},
+                                                    tool::surface_operation_label_key),
           false)));
   if (*kernel.surface_operation == SurfaceOperation::Paint) {
     rows.children.push_back(
@@ -70,7 +67,9 @@ tk::Node paint_section(const core::state::State& state, const tool::SurfacePaint
     rows.children.push_back(partials::option_row(
         "inspector.tool.paint.color_source",
         partials::option_choice(kernel.paint_color_source, keys::surface_paint_kernel_paint_color_source,
-                                PaintColorSource::ActiveColor, partials::text_options(color_sources(slots)), true)));
+                                PaintColorSource::ActiveColor,
+                                partials::keyed_options(color_sources(slots), tool::paint_color_source_label_key),
+                                true)));
     const PaintColorSource source = *kernel.paint_color_source;
     if (source != PaintColorSource::ActiveColor) rows.children.push_back(asset_slot_selector(state, slots, 0));
     if (source == PaintColorSource::Triplanar) {

@@ -12,7 +12,6 @@
 #include "application/command/document_command.hpp"
 #include "application/i18n/translation.hpp"
 #include "application/views/about_view.hpp"
-#include "application/views/modal.hpp"
 #include "filesys/text.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/core/layout.hpp"
@@ -112,12 +111,10 @@ tk::Node document_buttons(const core::state::State& state) {
 }
 
 tk::Node settings_and_about(const core::state::State& state) {
-  auto about = std::make_unique<tk::Layer>(
-      application::views::centred_modal("about_modal", std::make_unique<application::views::AboutView>()));
   return tk::Node::create(0)
       .with_grow(true, false)
       .with_child(command_button("settings.button", "app::settings", settings::open_settings_modal(state, 0)))
-      .with_child(command_button("splash.about.button", "app::about", tk::EventResponse::open_layer(std::move(about))));
+      .with_child(application::views::about_button().with_id("splash.about.button"));
 }
 
 // ---------------------------------------------------------------------------

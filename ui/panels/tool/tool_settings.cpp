@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/state/tool/filter_passes.hpp"
 #include "core/state/tool/tool_state.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/brush/brush_inspector.hpp"
@@ -71,14 +72,14 @@ constexpr std::array<Choice<t::ViewportShapeKind>, 5> kClipShapes = {{
     {"inspector.tool.shape_clip.star", t::ViewportShapeKind::Star},
     {"inspector.tool.shape_clip.polygon", t::ViewportShapeKind::Polygon},
 }};
-constexpr std::array<Choice<std::uint8_t>, 6> kFilterModes = {{
-    {"export.selector.channel.red", 0},
-    {"export.selector.channel.green", 1},
-    {"export.selector.channel.blue", 2},
-    {"inspector.tool.modules.jitter.hue", 3},
-    {"inspector.tool.modules.jitter.saturation", 4},
-    {"inspector.tool.modules.jitter.value", 5},
-}};
+// The filter's modes as the option stores them (bytes), labelled by the
+// filter's own keys.
+constexpr std::array<std::uint8_t, 6> kFilterModes = {
+    static_cast<std::uint8_t>(t::FilterMode::Red),        static_cast<std::uint8_t>(t::FilterMode::Green),
+    static_cast<std::uint8_t>(t::FilterMode::Blue),       static_cast<std::uint8_t>(t::FilterMode::Hue),
+    static_cast<std::uint8_t>(t::FilterMode::Saturation), static_cast<std::uint8_t>(t::FilterMode::Value),
+};
+std::string_view filter_mode_label(std::uint8_t mode) { return t::filter_mode_label_key(t::filter_mode_of(mode)); }
 constexpr std::array<Choice<std::uint8_t>, 2> kOrientations = {{
     {"inspector.tool.anchor.fixed", 0},
     {"inspector.tool.anchor.rake", 1},
@@ -184,7 +185,8 @@ tk::Node settings_of(const core::state::State&, const t::FilterOptions& o) {
       option_section("inspector.tool.filter.mode_section",
                      nodes(option_row("inspector.tool.filter.mode",
                                       option_choice<std::uint8_t>(o.mode, keys::filter_tool_mode, std::uint8_t{},
-                                                                  text_options<std::uint8_t>(kFilterModes), true))))));
+                                                                  partials::keyed_options<std::uint8_t>(kFilterModes, filter_mode_label),
+                                                                  true))))));
 }
 
 tk::Node settings_of(const core::state::State& state, const t::StampOptions& o) {

@@ -157,6 +157,58 @@ TEST(ToolController, PreviewToolsThrottleDragsAndCommitAtRelease) {
   EXPECT_EQ(steps.begins, 1);
 }
 
+// The saved preview canvases are deep copies of view 0's, both ways; with
+// no view nothing is copied either way.
+TEST(ToolController, PreviewCanvasesAreSavedAndRestoredAsDeepCopies) {
+  const auto filled = [](PixelKind kind, std::int32_t w, std::int32_t h, Color c) {
+    model::layer::CanvasStorage s = fixture::canvas(kind, w, h);
+    for (std::int32_t y = 0; y < h; ++y)
+      for (std::int32_t x = 0; x < w; ++x) s.set_pixel(x, y, c);
+    return s;
+  };
+  ControllerScene scene;
+  scene.views[0].domain_canvases.canvases = {filled(PixelKind::R8, 3, 2, {0.4f, 0, 0, 1}),
+                                             filled(PixelKind::Rgba32F, 2, 2, {0.1f, 0.2f, 0.3f, 0.4f})};
+  const std::vector<model::layer::CanvasStorage> at_press = scene.views[0].domain_canvases.canvases;
+  const ToolContext context = scene.context();
+
+  // Saving: through the controller's press, as the program takes it.
+  CountingSteps steps;
+  Tool filter = build_tool(ToolOptions::of_kind(8));
+  std::get<FilterTool>(filter).throttle.min_distance_squared = 1.0f;  // the drag below is far enough
+  dispatch_tool_step(filter, context, at(1.0f, 1.0f, PointerPhase::Press), steps);
+  SavedPreviewCanvases& saved = std::get<FilterTool>(filter).saved_previews;
+  ASSERT_EQ(saved, at_press);
+  saved[0].set_pixel(0, 0, {1, 0, 0, 1});
+  EXPECT_EQ(scene.views[0].domain_canvases.canvases, at_press) << "changing the copy leaves the view alone";
+  saved = at_press;
+
+  // Restoring: a processed drag writes the copy back, deeply.
+  scene.views[0].domain_canvases.canvases[1].set_pixel(1, 1, {1, 1, 1, 1});
+  dispatch_tool_step(filter, context, at(3.0f, 1.0f, PointerPhase::Drag), steps);
+  ASSERT_EQ(scene.views[0].domain_canvases.canvases, at_press);
+  scene.views[0].domain_canvases.canvases[0].set_pixel(1, 0, {0, 0, 0, 1});
+  EXPECT_EQ(saved, at_press) << "changing the view leaves the copy alone";
+
+  // An R8 canvas without pixels comes back as the same number of empty pages.
+  const model::layer::CanvasStorage empty = fixture::canvas(PixelKind::R8, 0, 5);
+  saved = {empty};
+  restore_preview_canvases(saved, context.query);
+  ASSERT_EQ(scene.views[0].domain_canvases.canvases.size(), 1u);
+  EXPECT_EQ(scene.views[0].domain_canvases.canvases[0].page_count(), empty.page_count());
+  EXPECT_EQ(scene.views[0].domain_canvases.canvases[0].pixel_count(), 0u);
+  EXPECT_EQ(scene.views[0].domain_canvases.canvases[0].kind(), PixelKind::R8);
+
+  // Without a view both leave everything as it was.
+  ViewportQuery no_view = context.query;
+  no_view.views = {};
+  SavedPreviewCanvases kept = at_press;
+  save_preview_canvases(kept, no_view);
+  EXPECT_EQ(kept, at_press);
+  restore_preview_canvases({}, no_view);
+  EXPECT_EQ(scene.views[0].domain_canvases.canvases.size(), 1u);
+}
+
 TEST(ToolController, ThePixelPencilDrawsEverySymmetryCopy) {
   for (int axes = 0; axes <= 3; ++axes) {
     ControllerScene scene;

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/i18n/translation.hpp"
@@ -17,6 +20,7 @@
 #include "toolkit/widget/element/curve_editor.hpp"
 #include "toolkit/widget/element/label.hpp"
 #include "toolkit/widget/property/enum_selector.hpp"
+#include "toolkit/widget/property/selector.hpp"
 #include "toolkit/widget/property/switch.hpp"
 #include "ui/i18n/translation.hpp"
 #include "ui/panels/brush/brush_inspector.hpp"
@@ -70,6 +74,29 @@ std::vector<const tk::Node*> nodes_of(const tk::Node& node) {
     auto more = nodes_of<W>(child);
     out.insert(out.end(), more.begin(), more.end());
   }
+  return out;
+}
+
+// (label, value) of every option of the one selector `W` under `row`.
+template <class W>
+auto option_faces(const tk::Node* row) {
+  using T = std::remove_cvref_t<decltype(*std::declval<const W&>().options[0].value)>;
+  std::vector<std::pair<std::string, T>> out;
+  EXPECT_NE(row, nullptr);
+  if (!row) return out;
+  const auto found = nodes_of<W>(*row);
+  EXPECT_EQ(found.size(), 1u);
+  if (found.size() != 1) return out;
+  for (const auto& o : static_cast<const W&>(*found[0]->widget).options)
+    out.emplace_back(std::string(o.face.text()), o.value_or(T{}));
+  return out;
+}
+
+// (the translation of key(v), v) for each of `values`.
+template <class T>
+std::vector<std::pair<std::string, T>> keyed_faces(std::initializer_list<T> values, std::string_view (*key)(T)) {
+  std::vector<std::pair<std::string, T>> out;
+  for (T v : values) out.emplace_back(i18n::tr(key(v)), v);
   return out;
 }
 
@@ -283,6 +310,30 @@ TEST_F(BrushInspector, PaintSectionRowsByOperationAndColourSource) {
     EXPECT_EQ(shown("inspector.tool.paint.scale"), c.scale) << int(c.source);
     EXPECT_EQ(shown("inspector.tool.paint.fade"), c.scale) << int(c.source);
   }
+}
+
+// The options of an enumerated choice are labelled by the keys the core
+// defines beside the enumeration, in the enumeration's order.
+TEST_F(BrushInspector, ChoicesAreLabelledByTheCoresKeysOfTheirValues) {
+  using Shape = tool::FalloffShape;
+  using Effect = tool::FalloffEffect;
+  EXPECT_EQ(option_faces<tw::EnumSelector<Shape>>(h.find(tr("inspector.tool.modules.falloff.shape"))),
+            keyed_faces({Shape::Constant, Shape::Smooth, Shape::SquareRoot, Shape::Sphere, Shape::Power,
+                         Shape::SharpPower},
+                        tool::falloff_shape_label_key));
+  EXPECT_EQ(option_faces<tw::EnumSelector<Effect>>(h.find(tr("inspector.tool.modules.falloff.effect"))),
+            keyed_faces({Effect::Gradient, Effect::Dithered}, tool::falloff_effect_label_key));
+
+  using Op = tool::SurfaceOperation;
+  using Src = tool::PaintColorSource;
+  tab(3);
+  EXPECT_EQ(option_faces<tw::Selector<Op>>(h.find(tr("inspector.tool.paint.operation"))),
+            keyed_faces({Op::Paint, Op::Erase}, tool::surface_operation_label_key));
+  EXPECT_EQ(option_faces<tw::Selector<Src>>(h.find(tr("inspector.tool.paint.color_source"))),
+            keyed_faces({Src::ActiveColor, Src::Image, Src::Triplanar, Src::Stencil},
+                        tool::paint_color_source_label_key));
+  // The labels are the translated texts, not the keys.
+  EXPECT_EQ(tr(tool::surface_operation_label_key(Op::Erase)), "Erase");
 }
 
 // Each pressure curve is a square of 80 logical pixels however wide the
