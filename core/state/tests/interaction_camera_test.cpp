@@ -21,8 +21,10 @@ TEST_F(GpuCoastingView, APressStopsTheCoastingCameraAndTheDabLandsUnderThePointe
   frame();
   frame();
   auto& controller = viewport::panel_runtime(panel()).controller;
-  // An orbit released at speed: the view turns on by itself, frame after
-  // frame.
+  // An orbit about a point far behind the plane, released at speed: the
+  // view turns on by itself frame after frame, and the plane slides across
+  // the panel.
+  panel().camera_3d.origin = {0.0f, 0.0f, -5.0f};
   controller.state = camera::controller::Inertia{{}, {900.0f, 0.0f}, 1.0f, 0.0f};
   const mathlib::camera::Camera still = panel().camera_3d.camera;
   state->tick(1.0 / 60.0, {});
