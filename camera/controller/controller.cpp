@@ -226,6 +226,35 @@ bool CameraController::end_touch_phase(CameraScene& scene) {
 
 // ---------------------------------------------------------------- wheel, gestures and keys
 
+// A wheel turns in place: the pointer stays where it is, so grabbing the
+// point under it and panning that point back under the pointer would move
+// nothing. The wheel instead carries the picture by its amounts, as a
+// scroll area's content follows the wheel: turned away from the user (SDL's
+// positive y) the picture moves down, tilted right (positive x) it moves
+// left. A 2D view is orthographic and moves as a whole, so the pan is made
+// from the panel's middle, in steps short enough that both ends stay inside
+// the panel (pick rays stop at its edges).
+void CameraController::wheel_pan(CameraScene& scene, const GestureInput& e) {
+  const Vec2 offset{-e.delta.x * kWheelPanPixels, e.delta.y * kWheelPanPixels};
+  if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) return;
+  const ViewportSize size = scene.viewport_size();
+  const Vec2 middle{(static_cast<float>(size.width) - 1.0f) * 0.5f, (static_cast<float>(size.height) - 1.0f) * 0.5f};
+  const float room = std::max(std::min(middle.x, middle.y), 1.0f);
+  // A delta past any wheel's pans at most this many steps.
+  constexpr float kMostSteps = 256.0f;
+  const float steps = std::clamp(std::ceil(mathlib::length(offset) / room), 1.0f, kMostSteps);
+  for (int i = 0; i < static_cast<int>(steps); ++i) {
+    std::optional<Vec3> grabbed;
+    complete_anchor(scene, grabbed, middle);
+    if (!grabbed) break;
+    pan_to_anchor(scene, *grabbed, middle + offset * (1.0f / steps));
+  }
+  // The point a later gesture grabs must lie under the pointer: the one
+  // grabbed before now lies elsewhere.
+  gesture_anchor.reset();
+  last_gesture_position = e.position;
+}
+
 bool CameraController::gesture_event(const GestureInput& e, CameraScene& scene) {
   if (!gestures_enabled) return false;
   NavigableCamera& camera = scene.camera();
@@ -236,7 +265,12 @@ bool CameraController::gesture_event(const GestureInput& e, CameraScene& scene) 
     camera::step_zoom(camera, e.delta.y, step_zoom);
     return true;
   }
-  if ((e.kind == GestureKind::Wheel && !camera.is_3d()) || e.kind == GestureKind::Pan) {
+  if (e.kind == GestureKind::Wheel && !camera.is_3d()) {
+    if (!non_zero) return false;
+    wheel_pan(scene, e);
+    return true;
+  }
+  if (e.kind == GestureKind::Pan) {
     if (non_zero) step = Step::Pan;
   } else if (e.kind == GestureKind::Magnify && e.delta.x != 0.0f) {
     step = Step::Zoom;

@@ -106,6 +106,9 @@ struct ButtonFilter {
 
 // ---------------------------------------------------------------- the controller
 
+/// Pixels a wheel notch pans a 2D view by, as far as a notch scrolls a list.
+inline constexpr float kWheelPanPixels = 40.0f;
+
 /// One panel's camera controller. Fields hold the configuration (written by
 /// the settings, `apply_settings`) and the navigation state; every call takes
 /// the panel's `CameraScene`. Every change from `Idle` to another state tells
@@ -196,6 +199,7 @@ struct CameraController {
   bool pointer_event(const toolkit::core::PointerInput& e, CameraScene& scene);
   bool touch_event(const toolkit::core::PointerInput& e, CameraScene& scene);
   bool gesture_event(const GestureInput& e, CameraScene& scene);
+  void wheel_pan(CameraScene& scene, const GestureInput& e);
   bool end_pointer_drag(const toolkit::core::PointerInput& e, CameraScene& scene);
   void end_drag(CameraScene& scene);
   void start_drag(CameraScene& scene, DragSource source);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "application/tracked/camera_control_settings.hpp"
@@ -250,16 +251,65 @@ TEST_F(CameraControllerTest, ZoomKeysAndTheWheel) {
 }
 
 TEST_F(CameraControllerTest, GesturesPanAndZoomAboutTheirGrabbedPoint) {
-  // The wheel of a 2D view and a magnify gesture.
+  // A magnify gesture and a trackpad pan of a 2D view.
   FakeScene s(false);
   CameraController c;
   s.picker = [](float, float) { return Vec3{1, 1, 0}; };
   EXPECT_TRUE(c.handle_input(CameraInput{GestureInput{GestureKind::Magnify, {50, 0}, {120, 40}}}, s));
   EXPECT_FLOAT_EQ(s.cam2d.size, 10.0f * (1.0f - 0.5f * 50 * 0.01f));
   EXPECT_EQ(c.gesture_anchor, (Vec3{1, 1, 0}));
-  EXPECT_TRUE(c.handle_input(CameraInput{GestureInput{GestureKind::Wheel, {0, 2}, {120, 40}}}, s));
-  expect_near(s.pixel_of({1, 1, 0}), {120, 40}, 1e-3f, "the grabbed point stays under the pointer");
+  // The fingers moved 30 pixels to the right: the grabbed point follows.
+  EXPECT_TRUE(c.handle_input(CameraInput{GestureInput{GestureKind::Pan, {30, 0}, {150, 40}}}, s));
+  expect_near(s.pixel_of({1, 1, 0}), {150, 40}, 1e-3f, "the grabbed point lies under the fingers");
+  EXPECT_FALSE(c.handle_input(CameraInput{GestureInput{GestureKind::Pan, {0, 0}, {150, 40}}}, s));
   EXPECT_FALSE(c.handle_input(CameraInput{GestureInput{GestureKind::Other, {1, 1}, {120, 40}}}, s));
+}
+
+TEST_F(CameraControllerTest, TheWheelPansATwoDimensionalViewFortyPixelsANotch) {
+  // The pointer rests; the picture under it moves as a scrolled page does:
+  // the wheel turned away from the user (SDL's positive y) brings what lies
+  // above into view, so the picture moves down the panel; tilted right
+  // (positive x) it moves left.
+  struct Row {
+    const char* name;
+    Vec2 wheel;
+    Vec2 moved;  // pixels the point under the pointer moved
+  };
+  const Row rows[] = {
+      {"one notch away", {0, 1}, {0, 40}},
+      {"two notches towards the user", {0, -2}, {0, -80}},
+      {"tilted right", {1, 0}, {-40, 0}},
+      {"tilted left and turned away", {-1, 1}, {40, 40}},
+      {"half a notch of a smooth wheel", {0, 0.5f}, {0, 20}},
+      // Farther than the panel is wide or high.
+      {"ten notches away", {0, 10}, {0, 400}},
+      {"six notches tilted left", {-6, 0}, {240, 0}},
+  };
+  for (const Row& r : rows) {
+    FakeScene s(false);
+    CameraController c;
+    const Vec2 pointer{120, 40};
+    const Vec3 under = s.camera().pick_ray(pointer.x, pointer.y, s.size.width, s.size.height).origin;
+    EXPECT_TRUE(c.handle_input(toolkit::core::InputEvent{toolkit::core::WheelInput{r.wheel.x, r.wheel.y, pointer.x,
+                                                                                    pointer.y}},
+                               s))
+        << r.name;
+    expect_near(s.pixel_of(under), pointer + r.moved, 1e-2f, r.name);
+    EXPECT_FLOAT_EQ(s.cam2d.size, 10.0f) << r.name << ": the wheel does not zoom a 2D view";
+    EXPECT_EQ(s.navigation, std::vector<NavigationKind>{NavigationKind::CameraChanged}) << r.name;
+  }
+  // Notches one after another keep going: the pointer never moved.
+  FakeScene s(false);
+  CameraController c;
+  const Vec3 under = s.camera().pick_ray(60, 50, s.size.width, s.size.height).origin;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(c.handle_input(toolkit::core::InputEvent{toolkit::core::WheelInput{0, -1, 60, 50}}, s));
+  expect_near(s.pixel_of(under), {60, -70}, 1e-2f, "three notches");
+  // No amount, no pan; an amount that is not a number moves nothing.
+  EXPECT_FALSE(c.handle_input(toolkit::core::InputEvent{toolkit::core::WheelInput{0, 0, 60, 50}}, s));
+  const mathlib::camera::Camera2D before = s.cam2d;
+  c.handle_input(toolkit::core::InputEvent{toolkit::core::WheelInput{std::nanf(""), 1, 60, 50}}, s);
+  EXPECT_EQ(s.cam2d, before);
 }
 
 TEST(CameraControllerDeathTest, NavigatingWithoutAPlatformInputStateEndsTheProgram) {

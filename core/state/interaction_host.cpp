@@ -8,7 +8,6 @@
 #include <shared_mutex>
 #include <variant>
 
-#include "camera/depth_range.hpp"
 #include "core/state/gpu_access.hpp"
 #include "core/state/state.hpp"
 #include "core/state/tool/builtin_presets.hpp"
@@ -73,14 +72,10 @@ bool State::camera_claims_pointer(std::size_t panel) {
          std::holds_alternative<camera::controller::WidgetDrag>(controller.state);
 }
 
-void State::sync_panel_cameras() {
-  auto& panels = model.layout.panels;
-  auto& viewports = render.viewports;
-  for (std::size_t i = 0; i < panels.size() && i < viewports.size(); ++i) {
-    viewport::PanelCameraScene scene(panels[i], viewports[i], model);
-    camera::camera_scene_depth_range(scene);
-    viewport::copy_render_camera(panels[i], viewports[i]);
-  }
+void State::sync_panel_cameras() { (void)viewport::camera_interaction_hook(model, render.viewports, std::nullopt); }
+
+void State::camera_interaction_hook(std::size_t panel) {
+  (void)viewport::camera_interaction_hook(model, render.viewports, panel);
 }
 
 std::optional<tool::StencilPlacement> State::viewport_stencil(std::size_t panel) const {

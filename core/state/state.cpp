@@ -231,7 +231,7 @@ std::optional<mathlib::IVec2> State::viewport_render_size(std::size_t panel) con
 
 void State::sync_viewport_states() { viewport::sync_viewports_with_layout(model.layout, render.viewports); }
 void State::release_viewport_content_resources(std::size_t panel, core::model::ViewportSceneContent content) {
-  (void)panel, (void)content;
+  if (panel < render.viewports.size()) viewport::release_content_resources(render.viewports[panel], content);
 }
 void State::frame_panel_cameras(std::span<const std::optional<mathlib::data::bvh::Aabb>> boxes) {
   viewport::frame_panel_cameras(model, render.viewports, boxes);

@@ -239,6 +239,7 @@ class State final : public toolkit::core::AppState,
   void print_line(std::string_view line) override;
   bool camera_claims_pointer(std::size_t panel) override;
   void sync_panel_cameras() override;
+  void camera_interaction_hook(std::size_t panel) override;
   std::optional<tool::StencilPlacement> viewport_stencil(std::size_t panel) const override;
   void set_viewport_stencil(std::size_t panel, const tool::StencilPlacement& stencil) override;
   std::optional<mathlib::Vec3> pick_position(std::size_t panel, std::int32_t x, std::int32_t y) const override;

@@ -3,7 +3,7 @@
 // inside its panel; after zooming out with the wheel, the panel's frame
 // button and Shift+C each bring the model back, framed to about half the
 // panel or more; a panel switched to the UV view shows the unit square
-// framed.
+// framed, and the wheel pans it.
 
 #include <gtest/gtest.h>
 
@@ -335,6 +335,78 @@ TEST(WindowFraming, APanelSwitchedToTheUvViewShowsTheUnitSquareFramed) {
   // panel across its narrower direction (unframed, a tenth of its width).
   EXPECT_TRUE(uv->inside()) << describe(*uv);
   EXPECT_NEAR(uv->fill(), 1 / 1.2, 0.05) << describe(*uv);
+}
+
+// The wheel over a UV panel pans it: the picture moves 40 pixels a notch,
+// as a scrolled page does (turned towards the user, what lies below comes
+// into view and the picture moves up), and back again when turned the other
+// way; a tilting wheel moves it sideways the same way.
+TEST(WindowFraming, TheWheelPansTheUvViewFortyPixelsANotch) {
+  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
+  std::optional<Picture> uv, turned, back, tilted_left, tilted_right;
+  std::optional<mathlib::camera::Camera2D> uv_camera, turned_camera;
+  auto click_on = [](std::function<const tk::Node*(UiApp&)> find) {
+    return [find](UiApp& app, testing::XInput& input) {
+      const tk::Node* node = find(app);
+      if (!node) return false;
+      const auto [x, y] = testing::centre_of(*node);
+      input.press(x, y);
+      input.release(x, y);
+      park_pointer(app, input);
+      return true;
+    };
+  };
+  // Notches of the wheel (or of its tilt) with the pointer over the
+  // panel's middle, then the pointer parked away from the picture.
+  auto wheel = [](int clicks, bool tilt) {
+    return [clicks, tilt](UiApp& app, testing::XInput& input) {
+      const auto centre = centre_of(app, "v0");
+      if (!centre) return false;
+      input.move(centre->first, centre->second);
+      if (tilt) input.tilt_wheel(clicks);
+      else input.wheel(clicks);
+      park_pointer(app, input);
+      return true;
+    };
+  };
+  auto camera_2d = [](UiApp& app) { return app.state().model.layout.panels[0].camera_2d.camera; };
+  FramingRun run({
+      {"open the View inspector", click_on([](UiApp& app) { return testing::find_node(app, "View"); }), nullptr},
+      {"choose UV View", click_on([](UiApp& app) -> const tk::Node* {
+         const tk::Node* inspector = testing::find_node(app, "viewport_inspector");
+         return inspector ? testing::find_text(*inspector, "UV View") : nullptr;
+       }),
+       [&](UiApp& app, const Picture& p) {
+         uv = p;
+         uv_camera = camera_2d(app);
+       }},
+      {"turn the wheel three notches towards the user", wheel(3, false),
+       [&](UiApp& app, const Picture& p) {
+         turned = p;
+         turned_camera = camera_2d(app);
+       }},
+      {"turn it three notches back", wheel(-3, false), [&](UiApp&, const Picture& p) { back = p; }},
+      {"tilt it two notches left", wheel(-2, true), [&](UiApp&, const Picture& p) { tilted_left = p; }},
+      {"tilt it two notches right", wheel(2, true), [&](UiApp&, const Picture& p) { tilted_right = p; }},
+  });
+  run.run();
+  ASSERT_TRUE(uv && turned && back && tilted_left && tilted_right && uv_camera && turned_camera);
+  ASSERT_TRUE(uv->content && turned->content && back->content && tilted_left->content && tilted_right->content);
+  // The framed square lies inside the panel: its lower and side edges show
+  // how far it moved (the upper one may go past the panel's top).
+  EXPECT_NEAR(turned->content->y1 - uv->content->y1, -120, 3) << describe(*turned);
+  EXPECT_NEAR(turned->content->x0 - uv->content->x0, 0, 3) << describe(*turned);
+  EXPECT_NE(turned_camera->position, uv_camera->position) << "the UV camera moved";
+  EXPECT_FLOAT_EQ(turned_camera->size, uv_camera->size) << "the wheel does not zoom the UV view";
+  EXPECT_NEAR(back->content->y1, uv->content->y1, 3) << describe(*back);
+  EXPECT_NEAR(back->content->x0, uv->content->x0, 3) << describe(*back);
+  // Sideways, 80 pixels each way and no move up or down: tilted left, what
+  // lies to the left comes into view and the picture moves right.
+  EXPECT_NEAR(tilted_left->content->x0 - back->content->x0, 80, 3) << describe(*tilted_left);
+  EXPECT_NEAR(tilted_right->content->x0 - tilted_left->content->x0, -80, 3) << describe(*tilted_right);
+  EXPECT_NEAR(tilted_left->content->y1, back->content->y1, 3) << describe(*tilted_left);
+  EXPECT_NEAR(tilted_right->content->y1, back->content->y1, 3) << describe(*tilted_right);
 }
 
 }  // namespace

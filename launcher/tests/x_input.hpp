@@ -116,6 +116,17 @@ class XInput {
     }
   }
 
+  /// `clicks` notches of a tilting wheel (or a second wheel) where the
+  /// pointer is: tilted left (negative, X button 6) or right (positive,
+  /// button 7).
+  void tilt_wheel(int clicks) {
+    const unsigned b = clicks > 0 ? 7 : 6;
+    for (int i = 0; i < std::abs(clicks); ++i) {
+      button(true, b);
+      button(false, b);
+    }
+  }
+
   /// Presses and releases the key of `sym` with the keys of `held` (for
   /// example `XK_Control_L`) held down around it.
   void key(KeySym sym, std::initializer_list<KeySym> held = {}) {

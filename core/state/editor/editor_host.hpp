@@ -175,6 +175,15 @@ class EditorHost {
   /// surfaces, and the panel's camera copied into the viewport's ray camera.
   virtual void sync_panel_cameras() {}
 
+  /// Before an interaction of panel `panel` takes the pointer: a camera of
+  /// that panel still coasting after a rotation stops where it is (the
+  /// interaction works on the view the user sees), then every panel's
+  /// camera is synced as `sync_panel_cameras` does.
+  virtual void camera_interaction_hook(std::size_t panel) {
+    (void)panel;
+    sync_panel_cameras();
+  }
+
   /// The brush stencil of panel `panel`'s viewport; none without one.
   virtual std::optional<core::state::tool::StencilPlacement> viewport_stencil(std::size_t panel) const {
     (void)panel;

@@ -192,7 +192,9 @@ void stroke_step(EditorContext& ctx, std::size_t sample_panel, const PointerSamp
 /// started (no tool, no target, a busy tool, no viewport, a failed tool
 /// blit).
 bool start_tool_stroke(EditorContext& ctx, std::size_t panel, const PointerSample& sample, GpuAccess& gpu) {
-  ctx.host.sync_panel_cameras();
+  // A view still coasting would move under the stroke: it stops here, and
+  // the tool sees the cameras as they are now.
+  ctx.host.camera_interaction_hook(panel);
   const ToolChoice::ToolRef active_tool = ctx.editor.tools.active;
   if (!active_tool) return false;
 

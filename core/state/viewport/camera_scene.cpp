@@ -133,13 +133,14 @@ bool tick_panel_camera(model::Panel& panel, Viewport& viewport, const model::Mod
   return changed;
 }
 
-std::vector<bool> camera_interaction_hook(model::Model& model, std::vector<Viewport>& viewports, std::size_t interacting) {
+std::vector<bool> camera_interaction_hook(model::Model& model, std::vector<Viewport>& viewports,
+                                          std::optional<std::size_t> interacting) {
   auto& panels = model.layout.panels;
   const std::size_t n = std::min(panels.size(), viewports.size());
-  if (interacting < n) {
-    auto& controller = panel_runtime(panels[interacting]).controller;
+  if (interacting && *interacting < n) {
+    auto& controller = panel_runtime(panels[*interacting]).controller;
     if (std::holds_alternative<camera::controller::Inertia>(controller.state)) {
-      PanelCameraScene scene(panels[interacting], viewports[interacting], model);
+      PanelCameraScene scene(panels[*interacting], viewports[*interacting], model);
       scene.set_navigation(camera::NavigationKind::Ended);
       controller.state = camera::controller::Idle{};
     }

@@ -82,11 +82,11 @@ bool tick_panel_camera(model::Panel& panel, Viewport& viewport, const model::Mod
                        std::optional<camera::PointerTrackTable> tracks,
                        camera::controller::Duration time_step);
 
-/// Before an interaction of panel `interacting`: its inertia ends at once
-/// (a full refresh, state idle); then every panel paired with a viewport gets
-/// its depth range updated and its render camera copied. Per pair, whether
-/// the depth range changed.
+/// Before an interaction of panel `interacting` (none: no panel in
+/// particular): its inertia ends at once (a full refresh, state idle); then
+/// every panel paired with a viewport gets its depth range updated and its
+/// render camera copied. Per pair, whether the depth range changed.
 std::vector<bool> camera_interaction_hook(model::Model& model, std::vector<Viewport>& viewports,
-                                          std::size_t interacting);
+                                          std::optional<std::size_t> interacting);
 
 }  // namespace core::state::viewport
