@@ -53,8 +53,8 @@ TEST(PreviewDirty, AMoveQueuesOnlyWhatItsFramesDrew) {
   const Row rows[] = {
       {"gradient", 4, {{2.5f, 8.5f}, {5.5f, 8.5f}, {8.5f, 8.5f}}},
       {"shape clip", 5, {{2.5f, 2.5f}, {6.5f, 3.5f}, {3.5f, 6.5f}}},
-      {"stamp", 9, {{4.5f, 4.5f}, {6.5f, 4.5f}, {7.5f, 4.5f}}},
-      {"decal", 10, {{4.5f, 4.5f}, {8.5f, 4.5f}, {12.5f, 9.5f}}},
+      {"stamp", 9, {{8.5f, 8.5f}, {10.5f, 8.5f}, {11.5f, 8.5f}}},
+      {"decal", 10, {{6.5f, 6.5f}, {8.5f, 8.5f}, {10.5f, 9.5f}}},
       {"filter", 8, {{2.5f, 8.5f}, {5.5f, 8.5f}, {9.5f, 8.5f}}},
   };
   for (const Row& row : rows) {
@@ -64,7 +64,7 @@ TEST(PreviewDirty, AMoveQueuesOnlyWhatItsFramesDrew) {
     for (std::uint64_t y = 0; y < 16; ++y)
       for (std::uint64_t x = 0; x < 16; ++x) scene.preview().set_pixel(x, y, {0.2f, 0.4f, 0.6f, 1.0f});
     auto paint = *scene.paint;
-    paint.brush_radius[0] = Tracked<float>(0.1f);  // the decal's: 1.6 pixels
+    paint.brush_radius[0] = Tracked<float>(0.15f);  // the decal's: 2.4 pixels
     scene.paint = std::make_shared<PaintContext>(std::move(paint));
     ToolContext context = scene.context();
     context.camera = &scene.camera;
@@ -96,7 +96,8 @@ TEST(PreviewDirty, AMoveQueuesOnlyWhatItsFramesDrew) {
         });
         EXPECT_TRUE(covered) << row.name << ": pixel " << x << "," << y << " changed unseen";
       }
-    EXPECT_GT(changed, 0) << row.name << ": the move changed the preview";
+    EXPECT_GT(changed, 0) << row.name << ": the move changed the preview; drawn before " << box_area(saved, before)
+                          << ", after " << box_area(saved, after) << ", queued " << queued.size();
     // No more than the boxes of what the two frames drew over the saved
     // canvases.
     int area = 0;
