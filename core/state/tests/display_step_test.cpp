@@ -350,7 +350,7 @@ TEST_F(GpuToolPreview, APreviewMoveComposesWhatItChangedAndIdleFramesNothing) {
     std::vector<mathlib::Vec2> path;  // the press, then moves; the last move is watched
   };
   const Case cases[] = {
-      {"stamp", editor::ToolKind::Stamp, {{24, 18}, {27, 18}, {29, 18}}},
+      {"stamp", editor::ToolKind::Stamp, {{24, 18}, {28, 18}, {32, 18}}},  // moves past the 3-pixel throttle
       {"decal", editor::ToolKind::Decal, {{16, 12}, {20, 12}, {30, 22}}},
   };
   state->editor.global_tool_state.radius[0].set(0.08f);
