@@ -9,6 +9,7 @@
 // end are compositing time / plain loop time for the same number of
 // threads, medians of interleaved runs.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -88,8 +89,16 @@ const Stack& stack() {
   return s;
 }
 
+// The 64 MB output, written through once when it is made: the first timed
+// run must not pay for the system handing out its pages.
 std::vector<std::uint32_t>& tiles() {
-  static std::vector<std::uint32_t> t(kPixels);
+  static std::vector<std::uint32_t> t = [] {
+    std::vector<std::uint32_t> v(kPixels);
+    std::fill(v.begin(), v.end(), 0xFFFFFFFFu);
+    benchmark::DoNotOptimize(v.data());
+    benchmark::ClobberMemory();
+    return v;
+  }();
   return t;
 }
 
@@ -131,6 +140,7 @@ void plain_loop() {
 template <void (*Work)()>
 void run(benchmark::State& state) {
   stack();
+  tiles();
   tbb::task_arena arena(static_cast<int>(state.range(0)) == 0 ? tbb::task_arena::automatic
                                                                : static_cast<int>(state.range(0)));
   for (auto _ : state) {

@@ -101,14 +101,17 @@ void BM_Assimp_ImportGlb(benchmark::State& state) {
   state.counters["triangles"] = (kSide - 1.0) * (kSide - 1.0) * 2.0;
 }
 
-// Repeated: on a shared machine the medians of one run are the figures to
-// compare.
-BENCHMARK(BM_Quoda_ImportGlb)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Assimp_ImportGlb)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Quoda_ImportGlb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Assimp_ImportGlb)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The file is written before anything is timed, so neither side pays for
+  // making it. Repetitions of the two in random order, the medians
+  // compared: on a shared machine, runs of one side seconds apart from the
+  // other's meet different loads, and their ratio wanders.
+  make_grid_glb(kSide);
   return quoda_bench::run_with_ratios(
-      argc, argv, {{"BM_Quoda_ImportGlb", "BM_Assimp_ImportGlb", "1M-triangle GLB, ours / Assimp (medians)"}});
+      argc, argv, {{"BM_Quoda_ImportGlb", "BM_Assimp_ImportGlb", "1M-triangle GLB, ours / Assimp (medians)"}}, 9);
 }

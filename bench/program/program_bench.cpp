@@ -4,6 +4,11 @@
 //   in the 3D panel (one pointer sample a frame), beside the same number of
 //   frames while the camera navigation control orbits the camera (the panel
 //   renders every frame in both): the ratio is what painting costs a frame;
+// - the same while the gradient and the decal are dragged across the model
+//   (their previews drawn and shown at every sample), beside the orbit;
+// - the display blit alone on the demonstration panel: a frame with nothing
+//   queued, and the rectangle of a 64-pixel and of a 512-pixel dab queued
+//   (its cost follows the rectangle's area);
 // - the frame time while painting the last of twenty strokes over the same
 //   of the first (the median frame of each stroke): painting must not get
 //   slower with every stroke;
@@ -28,6 +33,8 @@
 #include <vector>
 
 #include "../ratio_reporter.hpp"
+#include "core/state/editor/editor_action.hpp"
+#include "core/state/gpu_access.hpp"
 #include "core/state/history/canvas_recorder.hpp"
 #include "core/state/tool/tool_step_snapshot.hpp"
 #include "launcher/callbacks.hpp"
@@ -109,15 +116,23 @@ double median(std::vector<double> values) {
 }
 
 // `count` drags of `kSamples` samples, one a frame, 2 pixels apart,
-// starting at the centre of node `id` shifted by (dx, dy).
-std::optional<std::vector<Drag>> drag_times(const char* id, float dx, float dy, bool paint, int count) {
+// starting at the centre of node `id` shifted by (dx, dy); with `tool`, that
+// tool is chosen first (a frame before the first press).
+std::optional<std::vector<Drag>> drag_times(const char* id, float dx, float dy, bool paint, int count,
+                                            std::optional<core::state::editor::ToolKind> tool = std::nullopt) {
   std::vector<Drag> drags;
   std::vector<double> frames;
   int sample = -1;
   float x = 0, y = 0;
+  bool chosen = !tool;
   Clock::time_point start, last;
   const bool ok = run_session([&](launcher::CallbackState& s, XInput& input, int) {
     const Clock::time_point now = Clock::now();
+    if (!chosen) {
+      s.app.driver().post(core::state::editor::box_editor_action(core::state::editor::SelectTool{*tool}));
+      chosen = true;
+      return true;
+    }
     if (sample < 0) {
       if (static_cast<int>(drags.size()) == count) return false;
       const tk::Node* node = find_node(s.app, id);
@@ -195,6 +210,77 @@ void BM_FramesWhileOrbiting(benchmark::State& state) {
   report_drags(state, drag_times("camera_gizmo", 30, 20, false, kOrbits), "orbits");
 }
 BENCHMARK(BM_FramesWhileOrbiting)->Iterations(kOrbits)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The gradient and the decal dragged over the model as the strokes are, in
+// red: every processed sample draws the preview and the frame shows it.
+void frames_while_dragging(benchmark::State& state, core::state::editor::ToolKind tool, const char* label) {
+  if (!has_display()) {
+    state.SkipWithError("needs a display (run under xvfb-run)");
+    return;
+  }
+  launcher::testing::IsolatedUser user;
+  report_drags(state, drag_times("v0", 0, 0, true, kOrbits, tool), label);
+}
+void BM_FramesWhileDraggingGradient(benchmark::State& state) {
+  frames_while_dragging(state, core::state::editor::ToolKind::Gradient, "gradient drags");
+}
+BENCHMARK(BM_FramesWhileDraggingGradient)->Iterations(kOrbits)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_FramesWhileDraggingDecal(benchmark::State& state) {
+  frames_while_dragging(state, core::state::editor::ToolKind::Decal, "decal drags");
+}
+BENCHMARK(BM_FramesWhileDraggingDecal)->Iterations(kOrbits)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The display blit of the demonstration panel (its CPU texels), called
+// alone once a frame with a square of `range(0)` pixels queued around the
+// panel's centre (none: 0), as a dab of that size queues it; the frames in
+// between let the window settle. Each iteration is one blit.
+void BM_DisplayBlit(benchmark::State& state) {
+  if (!has_display()) {
+    state.SkipWithError("needs a display (run under xvfb-run)");
+    return;
+  }
+  launcher::testing::IsolatedUser user;
+  constexpr int kBlits = 40;
+  const std::int32_t side = static_cast<std::int32_t>(state.range(0));
+  std::vector<double> times;
+  std::int64_t area = 0;
+  std::string failure = "the program did not show the demonstration document";
+  const bool ok = run_session([&](launcher::CallbackState& s, XInput&, int frame) {
+    if (frame < 5) return true;  // the panel's first texels composed
+    if (static_cast<int>(times.size()) == kBlits) return false;
+    core::state::State& core_state = s.app.state();
+    if (core_state.render.viewports.empty()) {
+      failure = "no viewport";
+      return false;
+    }
+    core::state::viewport::Viewport& v = core_state.render.viewports[0];
+    if (!v.gbuffer_refresh.borrow()->has_value()) {
+      failure = "the panel shows no CPU texels";
+      return false;
+    }
+    if (side > 0) {
+      const core::model::IRect r{v.render_size.x / 2 - side / 2, v.render_size.y / 2 - side / 2, side, side};
+      v.dirty.borrow_mut()->value().add_rect(r);
+      area = static_cast<std::int64_t>(std::min(r.x + r.w, v.render_size.x) - std::max(r.x, 0)) *
+             (std::min(r.y + r.h, v.render_size.y) - std::max(r.y, 0));
+    }
+    core::state::editor::GpuAccess gpu{core_state.render_hooks};
+    const Clock::time_point start = Clock::now();
+    core_state.render_display(gpu);
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    return true;
+  });
+  if (!ok || static_cast<int>(times.size()) != kBlits) {
+    state.SkipWithError(failure.c_str());
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = 1e3 * times[times.size() / 2];
+  state.counters["pixels"] = static_cast<double>(area);
+}
+BENCHMARK(BM_DisplayBlit)->Arg(0)->Arg(64)->Arg(512)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // What the running paint brush stroke has done with the pointer's samples:
 // its latest sample (the press's until a move is handled) and whether it
@@ -405,5 +491,11 @@ int main(int argc, char** argv) {
   return quoda_bench::run_with_ratios(
       argc, argv,
       {{"BM_FramesWhileStroking", "BM_FramesWhileOrbiting",
-        "frame time while a stroke is drawn / while the camera orbits"}});
+        "frame time while a stroke is drawn / while the camera orbits"},
+       {"BM_FramesWhileDraggingGradient", "BM_FramesWhileOrbiting",
+        "frame time while the gradient is dragged / while the camera orbits (at most 1.5)"},
+       {"BM_FramesWhileDraggingDecal", "BM_FramesWhileOrbiting",
+        "frame time while the decal is dragged / while the camera orbits (at most 1.5)"},
+       {"BM_DisplayBlit/64", "BM_DisplayBlit/512", "display blit, 64-pixel dab / 512-pixel dab (area 1/64)"},
+       {"BM_DisplayBlit/0", "BM_DisplayBlit/512", "display blit, idle frame / 512-pixel dab"}});
 }

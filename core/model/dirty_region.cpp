@@ -1,55 +1,109 @@
 #include "core/model/dirty_region.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace core::model {
 
 namespace {
 
-// Wrapping 32-bit arithmetic without undefined overflow.
-std::int32_t add(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+// Edges are kept within +-2^30 (far beyond any display), so that every edge,
+// width and area below is exact in 64 bits and a union's width fits 32.
+constexpr std::int64_t kEdgeLimit = std::int64_t{1} << 30;
+
+// A rectangle by its edges: x0 <= px < x1, y0 <= py < y1.
+struct Edges {
+  std::int64_t x0, y0, x1, y1;
+
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  std::int64_t area() const { return (x1 - x0) * (y1 - y0); }
+  IRect rect() const {
+    return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
+            static_cast<std::int32_t>(y1 - y0)};
+  }
+};
+
+Edges edges_of(IRect r) {
+  auto clamp = [](std::int64_t v) { return std::clamp(v, -kEdgeLimit, kEdgeLimit); };
+  return {clamp(r.x), clamp(r.y), clamp(std::int64_t{r.x} + r.w), clamp(std::int64_t{r.y} + r.h)};
 }
-std::int32_t sub(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+
+Edges overlap_of(const Edges& a, const Edges& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
-std::int32_t mul(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+
+// The parts of `a` outside `cut`, appended to `out`: `a` itself when they do
+// not overlap, else up to four bands (the rows above and below the overlap,
+// then its left and right sides).
+void append_outside(const Edges& a, const Edges& cut, std::vector<Edges>& out) {
+  const Edges o = overlap_of(a, cut);
+  if (o.empty()) {
+    out.push_back(a);
+    return;
+  }
+  const Edges parts[4] = {{a.x0, a.y0, a.x1, o.y0}, {a.x0, o.y1, a.x1, a.y1}, {a.x0, o.y0, o.x0, o.y1},
+                          {o.x1, o.y0, a.x1, o.y1}};
+  for (const Edges& p : parts)
+    if (!p.empty()) out.push_back(p);
 }
 
 }  // namespace
 
 void DirtyRegion::add_rect(IRect r) {
   if (r.w <= 0 || r.h <= 0) return;
-  std::int32_t area = mul(r.w, r.h);
-  if (rects.empty() || area == 0) {
-    rects.push_back(r);
-    return;
+  const Edges added = edges_of(r);
+  if (added.empty()) return;
+  std::vector<Edges> listed;
+  listed.reserve(rects.size() + 4);
+  for (IRect l : rects) listed.push_back(edges_of(l));
+
+  // The first listed rectangle that the new one overlaps by more than half
+  // of the smaller of the two areas grows into their bounding union; every
+  // other listed rectangle then gives up what the union covers.
+  const float a = static_cast<float>(added.area());
+  std::optional<std::size_t> grown;
+  for (std::size_t i = 0; i < listed.size() && !grown; ++i) {
+    const Edges o = overlap_of(added, listed[i]);
+    if (o.empty()) continue;
+    const float b = static_cast<float>(listed[i].area());
+    if (static_cast<float>(o.area()) / std::min(a, b) > 0.5f) grown = i;
   }
-  float a = static_cast<float>(area);
-  std::int32_t right = add(r.x, r.w);
-  std::int32_t bottom = add(r.y, r.h);
-  for (IRect& l : rects) {
-    std::int32_t l_right = add(l.x, l.w);
-    std::int32_t l_bottom = add(l.y, l.h);
-    std::int32_t ix0 = std::max(r.x, l.x);
-    std::int32_t ix1 = std::min(right, l_right);
-    if (sub(ix1, ix0) <= 0) continue;
-    std::int32_t iy0 = std::max(r.y, l.y);
-    std::int32_t iy1 = std::min(bottom, l_bottom);
-    if (sub(iy1, iy0) <= 0) continue;
-    std::int32_t overlap = mul(sub(ix1, ix0), sub(iy1, iy0));
-    if (overlap == 0) continue;
-    float b = l.w > 0 && l.h > 0 ? static_cast<float>(mul(l.w, l.h)) : 0.0f;
-    if (b == 0.0f) continue;
-    if (static_cast<float>(overlap) / std::min(b, a) > 0.5f) {
-      std::int32_t x0 = std::min(r.x, l.x);
-      std::int32_t y0 = std::min(r.y, l.y);
-      l = IRect{x0, y0, sub(std::max(right, l_right), x0), sub(std::max(bottom, l_bottom), y0)};
-      return;
+  std::vector<Edges> kept;
+  kept.reserve(listed.size() + 4);
+  if (grown) {
+    const Edges& l = listed[*grown];
+    const Edges u{std::min(added.x0, l.x0), std::min(added.y0, l.y0), std::max(added.x1, l.x1),
+                  std::max(added.y1, l.y1)};
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      if (i == *grown)
+        kept.push_back(u);
+      else
+        append_outside(listed[i], u, kept);
     }
+  } else {
+    // Otherwise only the parts of the new rectangle that no listed one
+    // covers are appended.
+    kept = listed;
+    std::vector<Edges> pieces{added}, next;
+    for (const Edges& l : listed) {
+      next.clear();
+      for (const Edges& p : pieces) append_outside(p, l, next);
+      pieces.swap(next);
+      if (pieces.empty()) break;
+    }
+    kept.insert(kept.end(), pieces.begin(), pieces.end());
   }
-  rects.push_back(r);
+  // Cutting can leave many small pieces; past a short list the whole list
+  // becomes its bounding box, which costs some clean pixels but keeps the
+  // display's walk over the list short.
+  if (kept.size() > kMaxRects) {
+    Edges box = kept.front();
+    for (const Edges& e : kept)
+      box = {std::min(box.x0, e.x0), std::min(box.y0, e.y0), std::max(box.x1, e.x1), std::max(box.y1, e.y1)};
+    kept = {box};
+  }
+  rects.clear();
+  for (const Edges& e : kept) rects.push_back(e.rect());
 }
 
 }  // namespace core::model

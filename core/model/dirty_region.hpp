@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,19 +18,26 @@ struct IRect {
 
 /// The rectangles of a display image that the display blit must recompose
 /// (paint strokes, tools, layer operations and the blit itself add them;
-/// changes that affect everything add the whole image). Order matters: a new
-/// rectangle merges into the earliest listed one that overlaps it enough.
-/// Entries may overlap. Not synchronised: used on the main thread through its
+/// changes that affect everything add the whole image). The listed
+/// rectangles never overlap, so the blit composes every pixel of them once.
+/// Order matters: a new rectangle merges into the earliest listed one that
+/// overlaps it enough. Not synchronised: used on the main thread through its
 /// display record.
 struct DirtyRegion {
+  /// The most rectangles listed; more become their bounding box.
+  static constexpr std::size_t kMaxRects = 32;
+
   std::vector<IRect> rects;
 
   /// Adds `rect`. One with w or h at most 0 is ignored. Otherwise it grows
   /// the first listed rectangle whose overlap with it covers more than half
-  /// of the smaller of the two areas into the bounding union of both (the
-  /// grown one is not compared again); when none qualifies it is appended.
-  /// All arithmetic is 32-bit signed and wraps, as the display's integer
-  /// coordinates do.
+  /// of the smaller of the two areas into the bounding union of both, and
+  /// the other listed rectangles give up what that union covers (a listed
+  /// one wholly inside it goes); when none qualifies, the parts of it that no
+  /// listed rectangle covers are appended (at most four per listed one it
+  /// overlaps). Past `kMaxRects` the list becomes its bounding box. Edges
+  /// beyond +-2^30 pixels, which no display has, are cut off there; the
+  /// arithmetic never overflows.
   void add_rect(IRect rect);
 
   friend bool operator==(const DirtyRegion&, const DirtyRegion&) = default;

@@ -273,7 +273,7 @@ ColumnPlan make_column_plan(std::span<const float> u, std::int32_t width) {
   plan.offsets.resize(u.size());
   for (std::size_t start = 0; start < u.size(); start += kRun) {
     const std::size_t n = std::min(kRun, u.size() - start);
-    std::array<std::uint64_t, kRun> tx;
+    std::array<std::uint64_t, kRun> tx{};  // n >= 1 columns are written; the rest is never read
     texel_columns(Run{u.data() + start, n, 0.0f, 0, 0}, width, tx);
     ColumnPlan::RunColumns cols{tx[0], tx[0], true};
     for (std::size_t i = 0; i < n; ++i) {
@@ -522,6 +522,204 @@ void StackRowSampler::sample_row_packed(std::size_t domain, float v, std::int32_
     if (!s.by_channel) s.to_channels(count);
     pack_color_run(s.acc, count, out.data() + start);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The point path
+//
+// Display pixels side by side whose texture coordinates differ pixel by
+// pixel (a surface seen in a viewport): per run every layer's texel of each
+// pixel is found and read on its own, but the layer is laid over the whole
+// run at once with its blend mode (`composite_color_run`), as the row path
+// does. An entry some pixel of the run cannot read goes through the general
+// path pixel by pixel.
+
+namespace {
+
+class PointSampler {
+ public:
+  PointSampler(const LayerStackView& view, const float* u, const float* v, std::int32_t x0, std::int32_t y)
+      : view_(view), u_(u), v_(v), x0_(x0), y_(y) {}
+
+  // Pixels [start, start + n) of the call (n at most `kRun`) composed into
+  // out[start ..].
+  void sample(std::size_t domain, std::size_t start, std::size_t n, Color* out) {
+    start_ = start;
+    n_ = n;
+    std::fill_n(acc_.r, n, 0.0f);
+    std::fill_n(acc_.g, n, 0.0f);
+    std::fill_n(acc_.b, n, 0.0f);
+    std::fill_n(acc_.a, n, 0.0f);
+    if (domain == 0) {
+      if (view_.active) compose(domain, *view_.active, false);
+    } else {
+      for (const LayerStackEntry& entry : view_.entries) compose(domain, entry, true);
+    }
+    for (std::size_t i = 0; i < n; ++i) out[start + i] = {acc_.r[i], acc_.g[i], acc_.b[i], acc_.a[i]};
+  }
+
+ private:
+  float u(std::size_t i) const { return u_[start_ + i]; }
+  float v(std::size_t i) const { return v_[start_ + i]; }
+  std::int32_t x(std::size_t i) const { return x0_ + static_cast<std::int32_t>(start_ + i); }
+
+  void compose(std::size_t domain, const LayerStackEntry& entry, bool weigh) {
+    switch (entry.kind) {
+      case LayerStackEntry::Kind::Checkerboard:
+        for (std::size_t i = 0; i < n_; ++i) {
+          const float c = ((floor_to_i32(128.0f * u(i)) + floor_to_i32(128.0f * v(i))) & 1) == 0 ? 0.7f : 0.3f;
+          acc_.r[i] = acc_.g[i] = acc_.b[i] = c;  // replaces what lies below
+          acc_.a[i] = 1.0f;
+        }
+        return;
+      case LayerStackEntry::Kind::Layer:
+        if (entry.layer && compose_layer(domain, *entry.layer, weigh)) return;
+        break;
+      case LayerStackEntry::Kind::Override:
+        if (!entry.layer || !entry.canvases || entry.canvases->canvases.empty()) return;
+        if (compose_override(domain, *entry.layer, *entry.canvases, weigh)) return;
+        break;
+    }
+    // Some pixel cannot be read: each pixel as a single sample composes it.
+    for (std::size_t i = 0; i < n_; ++i) {
+      Color c{acc_.r[i], acc_.g[i], acc_.b[i], acc_.a[i]};
+      const float ui = u(i);
+      compose_entry_run(&c, domain, Run{&ui, 1, v(i), x(i), y_}, entry, weigh);
+      acc_.r[i] = c.r, acc_.g[i] = c.g, acc_.b[i] = c.b, acc_.a[i] = c.a;
+    }
+  }
+
+  // The texel of every pixel of the run in `data` (a canvas of a layer of
+  // `size`); false when one lies outside the canvas's pixels.
+  template <typename P>
+  bool find_texels(const CanvasData<P>& data, mathlib::IVec2 size) {
+    const std::uint64_t width = data.width(), count = data.pixel_count();
+    for (std::size_t i = 0; i < n_; ++i) {
+      const std::uint64_t tx = texel_coord(wrap_unit(u(i)), size.x), ty = texel_coord(wrap_unit(v(i)), size.y);
+      index_[i] = ty * width + tx;
+      if (tx >= width || index_[i] >= count) return false;
+    }
+    return true;
+  }
+
+  // Lays the layer's colours times its weights over the run, as
+  // `compose_layer_run` does pixel by pixel; false when the general path
+  // must do it.
+  bool compose_layer(std::size_t domain, const CanvasLayer& layer, bool weigh) {
+    if (domain >= layer.domain_storages.size()) return true;
+    const DomainStorage& storage = layer.domain_storages[domain];
+    if (storage.is_disabled()) return true;
+    const mathlib::IVec2 size = layer.resolution;
+    const bool sized = size.x > 0 && size.y > 0;
+    const DomainStorage* mask = weigh && !layer.domain_storages.empty() ? &layer.domain_storages[0] : nullptr;
+    const Color* mask_color = mask ? mask->constant_color() : nullptr;
+    const CanvasStorage* mask_canvas = mask ? mask->canvas() : nullptr;
+    const Color* color = storage.constant_color();
+    if (!sized && (mask_canvas || !color)) return true;  // nothing to read: adds nothing
+
+    const float factor = layer.blend_factor;
+    const float weight = (mask_color ? mask_color->r : 1.0f) * factor;
+    const float* per_pixel = nullptr;
+    if (mask_canvas) {
+      const bool read = mask_canvas->visit([&](const auto& data) {
+        if (!find_texels(data, size)) return false;
+        for (std::size_t i = 0; i < n_; ++i) weights_[i] = pixel_weight(data.at(index_[i])) * factor;
+        return true;
+      });
+      if (!read) return false;
+      per_pixel = weights_.data();
+    }
+    if (color) {
+      for (std::size_t i = 0; i < n_; ++i) {
+        const float w = per_pixel ? per_pixel[i] : weight;
+        source_.r[i] = color->r * w;
+        source_.g[i] = color->g * w;
+        source_.b[i] = color->b * w;
+        source_.a[i] = color->a * w;
+      }
+      composite_color_run(layer.blend_mode, acc_, source_, n_);
+      return true;
+    }
+    return storage.canvas()->visit([&](const auto& data) {
+      if (!find_texels(data, size)) return false;
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(data)>, CanvasData<std::uint32_t>>) {
+        // 8-bit texels are converted as they are laid.
+        for (std::size_t i = 0; i < n_; ++i) rgba8_[i] = data.at(index_[i]);
+        composite_rgba8_run(layer.blend_mode, acc_, Rgba8Run{rgba8_.data(), per_pixel, weight}, n_);
+      } else {
+        for (std::size_t i = 0; i < n_; ++i) {
+          const Color c = pixel_color(data.at(index_[i]));
+          const float w = per_pixel ? per_pixel[i] : weight;
+          source_.r[i] = c.r * w;
+          source_.g[i] = c.g * w;
+          source_.b[i] = c.b * w;
+          source_.a[i] = c.a * w;
+        }
+        composite_color_run(layer.blend_mode, acc_, source_, n_);
+      }
+      return true;
+    });
+  }
+
+  // Lays the override canvases at the display pixels over the run, as
+  // `compose_override_run` does; false when the general path must do it.
+  bool compose_override(std::size_t domain, const CanvasLayer& layer, const OverrideCanvases& over, bool weigh) {
+    if (domain >= over.canvases.size()) return true;
+    auto inside = [&](const auto& data) {
+      return x(0) >= 0 && y_ >= 0 && static_cast<std::uint64_t>(x(n_ - 1)) < data.width() &&
+             static_cast<std::uint64_t>(y_) < data.height();
+    };
+    auto first = [&](const auto& data) {
+      return static_cast<std::uint64_t>(y_) * data.width() + static_cast<std::uint64_t>(x(0));
+    };
+    const float factor = layer.blend_factor;
+    if (weigh) {
+      const bool read = over.canvases[0].visit([&](const auto& data) {
+        if (!inside(data)) return false;
+        const std::uint64_t base = first(data);
+        for (std::size_t i = 0; i < n_; ++i) weights_[i] = pixel_weight(data.at(base + i)) * factor;
+        return true;
+      });
+      if (!read) return false;
+    } else {
+      std::fill_n(weights_.begin(), n_, 1.0f * factor);
+    }
+    return over.canvases[domain].visit([&](const auto& data) {
+      if (!inside(data)) return false;
+      const std::uint64_t base = first(data);
+      for (std::size_t i = 0; i < n_; ++i) {
+        const Color c = pixel_color(data.at(base + i));
+        source_.r[i] = c.r * weights_[i];
+        source_.g[i] = c.g * weights_[i];
+        source_.b[i] = c.b * weights_[i];
+        source_.a[i] = c.a * weights_[i];
+      }
+      composite_color_run(layer.blend_mode, acc_, source_, n_);
+      return true;
+    });
+  }
+
+  const LayerStackView& view_;
+  const float* u_;
+  const float* v_;
+  std::int32_t x0_;
+  std::int32_t y_;
+  std::size_t start_ = 0;
+  std::size_t n_ = 0;
+  ColorRun acc_;
+  ColorRun source_;
+  std::array<float, kRun> weights_;
+  std::array<std::uint32_t, kRun> rgba8_;
+  std::array<std::uint64_t, kRun> index_;
+};
+
+}  // namespace
+
+void CanvasLayer::sample_uv_points(const LayerStackView& view, std::size_t domain, std::span<const float> u,
+                                   std::span<const float> v, std::int32_t x0, std::int32_t y, std::span<Color> out) {
+  const std::size_t n = std::min({u.size(), v.size(), out.size()});
+  PointSampler sampler(view, u.data(), v.data(), x0, y);
+  for (std::size_t start = 0; start < n; start += kRun) sampler.sample(domain, start, std::min(kRun, n - start), out.data());
 }
 
 Color CanvasLayer::sample_uv(const LayerStackView& view, std::size_t domain, float u, float v, std::int32_t x,

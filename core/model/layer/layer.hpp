@@ -95,6 +95,15 @@ struct CanvasLayer {
   static void sample_uv_row(const LayerStackView& view, std::size_t domain, std::span<const float> u, float v,
                             std::int32_t x0, std::int32_t y, std::span<Color> out);
 
+  /// `sample_uv` for display pixels side by side whose texture coordinates
+  /// differ from pixel to pixel (a surface seen in a viewport): `out[i]` is
+  /// the value at (u[i], v[i]) for display pixel (x0 + i, y), bit for bit
+  /// what `sample_uv` gives, with each layer laid over many pixels at once
+  /// (min(u, v, out) pixels). Pure: any thread, as long as the layers do not
+  /// change.
+  static void sample_uv_points(const LayerStackView& view, std::size_t domain, std::span<const float> u,
+                               std::span<const float> v, std::int32_t x0, std::int32_t y, std::span<Color> out);
+
   /// The layers `layers` (bottom first) composited into one new layer:
   /// resolution the largest width and the largest height among them; for
   /// each domain of `domains` the storage `flatten_domain` gives over the

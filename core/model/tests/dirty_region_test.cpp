@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "core/model/display_tile_marks.hpp"
 
 namespace core::model {
@@ -17,17 +21,25 @@ TEST(DirtyRegion, MergesIntoTheFirstRectangleThatOverlapsEnough) {
       {"zero width", {{0, 0, 0, 10}}, {}},
       {"negative width", {{5, 5, -3, 4}}, {}},
       {"same rectangle twice", {{0, 0, 10, 10}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
-      {"half overlap is not enough", {{0, 0, 10, 10}, {5, 0, 10, 10}}, {{0, 0, 10, 10}, {5, 0, 10, 10}}},
+      {"half overlap is not enough: the rest is listed",
+       {{0, 0, 10, 10}, {5, 0, 10, 10}},
+       {{0, 0, 10, 10}, {10, 0, 5, 10}}},
       {"sixty percent merges", {{0, 0, 10, 10}, {4, 0, 10, 10}}, {{0, 0, 14, 10}}},
       {"small inside large", {{0, 0, 100, 100}, {10, 10, 2, 2}}, {{0, 0, 100, 100}}},
       {"large over small", {{10, 10, 2, 2}, {0, 0, 100, 100}}, {{0, 0, 100, 100}}},
       {"touching edges never merge", {{0, 0, 10, 10}, {10, 0, 10, 10}}, {{0, 0, 10, 10}, {10, 0, 10, 10}}},
-      {"only the first qualifying grows",
+      {"a corner overlap lists the rest below and beside",
+       {{0, 0, 10, 10}, {6, 6, 10, 10}},
+       {{0, 0, 10, 10}, {6, 10, 10, 6}, {10, 6, 6, 4}}},
+      {"a bar across a square lists the two ends",
+       {{10, 10, 10, 10}, {0, 14, 30, 2}},
+       {{10, 10, 10, 10}, {0, 14, 10, 2}, {20, 14, 10, 2}}},
+      {"only the first qualifying grows; what it covers leaves the others",
        {{0, 0, 10, 10}, {20, 0, 10, 10}, {0, 0, 30, 10}},
-       {{0, 0, 30, 10}, {20, 0, 10, 10}}},
+       {{0, 0, 30, 10}}},
       {"a grown rectangle is not compared again",
        {{0, 0, 10, 10}, {12, 0, 10, 10}, {4, 0, 10, 10}},
-       {{0, 0, 14, 10}, {12, 0, 10, 10}}},
+       {{0, 0, 14, 10}, {14, 0, 8, 10}}},
   };
   for (const Row& row : rows) {
     DirtyRegion region;
@@ -36,13 +48,87 @@ TEST(DirtyRegion, MergesIntoTheFirstRectangleThatOverlapsEnough) {
   }
 }
 
-TEST(DirtyRegion, HugeRectanglesWrapLikeTheDisplaysIntegersWithoutFailing) {
+// The display composes every listed rectangle: each pixel that was added is
+// listed exactly once, and nothing lies outside the box of what was added.
+// Where no rectangle overlaps a listed one by more than half (no merge), the
+// list covers exactly the added pixels.
+TEST(DirtyRegion, ListsEveryAddedPixelOnce) {
+  constexpr int kLo = -8, kHi = 72, kSide = kHi - kLo;
+  struct Sequence {
+    std::vector<IRect> added;
+    bool merges;  // some rectangle overlaps a listed one by more than half
+  };
+  std::vector<Sequence> sequences = {
+      {{{0, 0, 10, 10}, {5, 0, 10, 10}, {5, 5, 10, 10}, {-3, 7, 6, 20}}, false},
+      {{{0, 0, 40, 4}, {0, 0, 4, 40}, {36, 0, 4, 40}, {0, 36, 40, 4}, {2, 2, 36, 36}}, true},
+      {{{10, 10, 10, 10}, {0, 14, 30, 2}, {14, 0, 2, 30}}, false},
+      {{{0, 0, 64, 64}, {10, 10, 5, 5}, {60, 60, 10, 10}}, true},
+  };
+  // Dabs along strokes and scattered rectangles, from a fixed generator.
+  std::uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  for (int s = 0; s < 40; ++s) {
+    Sequence q{{}, true};
+    const int count = 2 + next(60);
+    for (int k = 0; k < count; ++k) q.added.push_back({next(kSide) + kLo - 4, next(kSide) + kLo - 4, 1 + next(24), 1 + next(24)});
+    sequences.push_back(std::move(q));
+  }
+  for (std::size_t n = 0; n < sequences.size(); ++n) {
+    const Sequence& q = sequences[n];
+    DirtyRegion region;
+    std::vector<int> added(kSide * kSide, 0), listed(kSide * kSide, 0);
+    int bx0 = kHi, by0 = kHi, bx1 = kLo, by1 = kLo;
+    auto paint = [&](IRect r, std::vector<int>& grid) {
+      for (int y = std::max(r.y, kLo); y < std::min(r.y + r.h, kHi); ++y)
+        for (int x = std::max(r.x, kLo); x < std::min(r.x + r.w, kHi); ++x) ++grid[(y - kLo) * kSide + (x - kLo)];
+    };
+    for (IRect r : q.added) {
+      region.add_rect(r);
+      paint(r, added);
+      bx0 = std::min(bx0, r.x), by0 = std::min(by0, r.y);
+      bx1 = std::max(bx1, r.x + r.w), by1 = std::max(by1, r.y + r.h);
+    }
+    ASSERT_LE(region.rects.size(), DirtyRegion::kMaxRects) << n;
+    for (IRect r : region.rects) {
+      ASSERT_GT(r.w, 0) << n;
+      ASSERT_GT(r.h, 0) << n;
+      paint(r, listed);
+    }
+    for (int y = kLo; y < kHi; ++y)
+      for (int x = kLo; x < kHi; ++x) {
+        const int i = (y - kLo) * kSide + (x - kLo);
+        ASSERT_LE(listed[i], 1) << "sequence " << n << " lists pixel " << x << "," << y << " twice";
+        if (added[i] > 0) {
+          ASSERT_EQ(listed[i], 1) << "sequence " << n << " lost pixel " << x << "," << y;
+        }
+        if (listed[i] > 0) {
+          ASSERT_TRUE(x >= bx0 && x < bx1 && y >= by0 && y < by1) << n << ": " << x << "," << y;
+        }
+        if (!q.merges) {
+          ASSERT_EQ(listed[i], added[i] > 0 ? 1 : 0) << "sequence " << n << " at " << x << "," << y;
+        }
+      }
+  }
+}
+
+TEST(DirtyRegion, HugeRectanglesNeverOverflow) {
   DirtyRegion region;
-  region.add_rect({0, 0, 65536, 65536});  // the 32-bit area wraps to 0: appended as is
+  region.add_rect({0, 0, 65536, 65536});  // an area past 32 bits
   region.add_rect({0, 0, 65536, 65536});
-  EXPECT_EQ(region.rects.size(), 2u);
-  region.add_rect({2147483000, 0, 2000, 10});  // right edge wraps
-  EXPECT_EQ(region.rects.size(), 3u);
+  EXPECT_EQ(region.rects, (std::vector<IRect>{{0, 0, 65536, 65536}}));
+  region.add_rect({2147483000, 0, 2000, 10});  // wholly past any display: nothing
+  EXPECT_EQ(region.rects.size(), 1u);
+  region.add_rect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});  // kept to the part a display could have
+  ASSERT_EQ(region.rects.size(), 2u);
+  EXPECT_EQ(region.rects[1], (IRect{-(1 << 30), -(1 << 30), (1 << 30) - 1, (1 << 30) - 1}));
+  // Over both: the first grows past 2^30 pixels wide, the second keeps
+  // what lies outside it.
+  region.add_rect({-10, -10, INT32_MAX, INT32_MAX});
+  constexpr std::int32_t k = 1 << 30;
+  EXPECT_EQ(region.rects, (std::vector<IRect>{{-10, -10, k + 10, k + 10}, {-k, -k, k - 1, k - 10}, {-k, -10, k - 10, 9}}));
 }
 
 TEST(DisplayTileMarks, MarkAllFillsWordsAndMasksTheTail) {

@@ -235,10 +235,12 @@ TEST(LayerSample, TheUsualViewListsVisibleLayersAndTheActiveOne) {
   EXPECT_FALSE(LayerStackView::of_texture_set(set).active);
 }
 
-// A row shares its work between pixels; every pixel must still get exactly
-// what a single sample gives, for every kind of entry and storage, broken
-// ones included, and for rows longer than one run of pixels.
-TEST(LayerSample, RowsGiveExactlyTheSingleSamples) {
+// A row shares its work between pixels, and so do pixels side by side whose
+// texture coordinates differ in both directions (a surface in a viewport);
+// every pixel must still get exactly what a single sample gives, for every
+// kind of entry and storage, broken ones included, and for rows longer than
+// one run of pixels.
+TEST(LayerSample, RowsAndPointsGiveExactlyTheSingleSamples) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   auto random_canvas = [&](PixelKind kind, std::int32_t w, std::int32_t h) {
@@ -287,6 +289,19 @@ TEST(LayerSample, RowsGiveExactlyTheSingleSamples) {
       for (std::size_t i = 0; i < n; ++i) {
         Color one = CanvasLayer::sample_uv(v, domain, u[i], v_coord, -3 + static_cast<std::int32_t>(i), y);
         ASSERT_EQ(std::memcmp(&one, &row[i], sizeof(Color)), 0) << "domain " << domain << " y " << y << " i " << i;
+      }
+      // The same pixels, each with a v of its own: inside and outside [0,
+      // 1), on its edges, and NaN.
+      std::vector<float> vs(n);
+      const float edges[] = {0.0f, 1.0f, -1.0f, 0.5f, std::nanf("")};
+      for (std::size_t i = 0; i < n; ++i)
+        vs[i] = i % 23 == 0 ? edges[(i / 23) % 5] : (static_cast<float>((i * 37) % 101) - 30.0f) / 41.0f;
+      std::vector<Color> points(n);
+      CanvasLayer::sample_uv_points(v, domain, u, vs, -3, y, points);
+      for (std::size_t i = 0; i < n; ++i) {
+        Color one = CanvasLayer::sample_uv(v, domain, u[i], vs[i], -3 + static_cast<std::int32_t>(i), y);
+        ASSERT_EQ(std::memcmp(&one, &points[i], sizeof(Color)), 0)
+            << "points: domain " << domain << " y " << y << " i " << i;
       }
     }
   }

@@ -339,5 +339,50 @@ TEST_F(GpuToolPreview, TheCommitToolsShowTheirPreviewWhileTheButtonIsHeld) {
   }
 }
 
+// A preview that moves recomposes the panel where its last frame and its
+// new one drew, not the whole panel, and the panel then shows what a whole
+// recomposition shows; frames without input compose nothing.
+TEST_F(GpuToolPreview, APreviewMoveComposesWhatItChangedAndIdleFramesNothing) {
+  using Phase = toolkit::core::PointerPhase;
+  struct Case {
+    const char* name;
+    editor::ToolKind tool;
+    std::vector<mathlib::Vec2> path;  // the press, then moves; the last move is watched
+  };
+  const Case cases[] = {
+      {"stamp", editor::ToolKind::Stamp, {{24, 18}, {28, 18}, {32, 18}}},  // moves past the 3-pixel throttle
+      {"decal", editor::ToolKind::Decal, {{16, 12}, {20, 12}, {30, 22}}},
+  };
+  state->editor.global_tool_state.radius[0].set(0.08f);
+  const int panel = 48 * 36;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apply(editor::SelectTool{c.tool});
+    pointer(c.path[0].x, c.path[0].y, Phase::Down);
+    for (std::size_t k = 1; k + 1 < c.path.size(); ++k) pointer(c.path[k].x, c.path[k].y, Phase::Move);
+    viewport().gbuffer_refresh.borrow_mut()->value().upload.borrow_mut()->clear();
+    pointer(c.path.back().x, c.path.back().y, Phase::Move);
+    int composed = 0;
+    for (const RefreshRect& r : uploads()) composed += r.width * r.height;
+    EXPECT_GT(composed, 0);
+    EXPECT_LT(composed, panel / 4) << "a small dab's move";
+    EXPECT_GT(red_texels(), 0);
+    const std::vector<GBufferTexel> shown = viewport().cpu_texels.texels;
+    viewport::queue_whole_viewport(viewport());
+    apply(editor::SetSceneInspectorTab{1});
+    EXPECT_TRUE(viewport().cpu_texels.texels == shown) << "nothing stale on screen";
+
+    viewport().gbuffer_refresh.borrow_mut()->value().upload.borrow_mut()->clear();
+    for (int frame = 0; frame < 3; ++frame) (void)state->tick(1.0 / 60.0, {});
+    EXPECT_TRUE(uploads().empty()) << "idle frames";
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(viewport().dirty.borrow()->value().rects.empty());
+    pointer(c.path.back().x, c.path.back().y, Phase::Up);
+    state->handle_message(application::command::HistoryCommand(application::command::HistoryCommand::Kind::Undo, 1),
+                          {});
+    apply(editor::SetSceneInspectorTab{1});
+  }
+}
+
 }  // namespace
 }  // namespace core::state

@@ -114,21 +114,24 @@ void filter_preview(const FilterTool& tool, const ToolContext& context) {
                         filter_strength(tool.drag_start_x, tool.current_x, context.query.size.x), flow_of(context)};
   const std::span<const ToolTarget> targets = context.targets;
   for_each_view_pixel(context.query, std::nullopt, [&](std::uint32_t column, std::uint32_t row) {
-    if (context.query.views.empty() || targets.empty()) return;
+    if (context.query.views.empty() || targets.empty()) return false;
     ToolBlitSlot& view = context.query.views[0];
     const ToolBlitPixel* pixel = view.pixel_at(column, row);
-    if (!pixel || !pixel->has_triangle()) return;
-    if (!ToolTargetFilter::accepts_triangle(pass.influence, pass.context, surface, pixel->triangle)) return;
+    if (!pixel || !pixel->has_triangle()) return false;
+    if (!ToolTargetFilter::accepts_triangle(pass.influence, pass.context, surface, pixel->triangle)) return false;
     const TexelSample sample = pixel_sample(*pixel, column, row);
     const float wi = Influence::weight_at(pass.influence, pass.context, surface, 0, sample);
-    if (!(wi > 0.0f)) return;
+    if (!(wi > 0.0f)) return false;
     auto& canvases = view.domain_canvases.canvases;
+    bool drew = false;
     for (const ToolTarget& target : targets) {
       if (target.domain >= canvases.size()) continue;
       model::layer::CanvasStorage& canvas = canvases[static_cast<std::size_t>(target.domain)];
       canvas.set_pixel(column, row,
                        filter_color(canvas.get_pixel(column, row), pass.mode, pass.strength * wi, pass.flow));
+      drew = true;
     }
+    return drew;
   });
 }
 

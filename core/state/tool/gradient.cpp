@@ -198,15 +198,19 @@ void gradient_preview(const GradientTool& tool, const ToolContext& context, std:
   for_each_view_pixel(context.query, std::nullopt, [&](std::uint32_t column, std::uint32_t row) {
     ToolBlitSlot& slot = context.query.views[0];
     const ToolBlitPixel* pixel = slot.pixel_at(column, row);
-    if (!pixel || !pixel->has_triangle()) return;
-    if (!ToolTargetFilter::accepts_triangle(tool.influence, *context.paint, surface, pixel->triangle)) return;
+    if (!pixel || !pixel->has_triangle()) return false;
+    if (!ToolTargetFilter::accepts_triangle(tool.influence, *context.paint, surface, pixel->triangle)) return false;
     const TexelSample sample = pixel_sample(*pixel, column, row);
     const float c = pass.coverage(sample);
-    if (!(c > 0.0f)) return;
+    if (!(c > 0.0f)) return false;
     auto& canvases = slot.domain_canvases.canvases;
+    bool drew = false;
     for (std::size_t j = 0; j < targets.size(); ++j)
-      if (targets[j].domain < canvases.size())
+      if (targets[j].domain < canvases.size()) {
         paint_kernel(canvases[static_cast<std::size_t>(targets[j].domain)], column, row, sample, c, j, paint);
+        drew = true;
+      }
+    return drew;
   });
 }
 

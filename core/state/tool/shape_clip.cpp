@@ -99,16 +99,20 @@ void shape_clip_preview(const ShapeClipTool& tool, std::span<const Vec2> outline
   for_each_view_pixel(context.query, rect, [&](std::uint32_t column, std::uint32_t row) {
     ToolBlitSlot& slot = context.query.views[0];
     const ToolBlitPixel* pixel = slot.pixel_at(column, row);
-    if (!pixel || !pixel->has_triangle()) return;
-    if (!outline_contains(outline, project_to_viewport(*view, pixel->position))) return;
-    if (!ToolTargetFilter::accepts_triangle(tool.influence, *context.paint, surface, pixel->triangle)) return;
+    if (!pixel || !pixel->has_triangle()) return false;
+    if (!outline_contains(outline, project_to_viewport(*view, pixel->position))) return false;
+    if (!ToolTargetFilter::accepts_triangle(tool.influence, *context.paint, surface, pixel->triangle)) return false;
     const TexelSample sample = pixel_sample(*pixel, column, row);
     const float w = Influence::weight_at(tool.influence, *context.paint, surface, copy, sample);
-    if (!(w > 0.0f)) return;
+    if (!(w > 0.0f)) return false;
     auto& canvases = slot.domain_canvases.canvases;
+    bool drew = false;
     for (std::size_t j = 0; j < targets.size(); ++j)
-      if (targets[j].domain < canvases.size())
+      if (targets[j].domain < canvases.size()) {
         paint_kernel(canvases[static_cast<std::size_t>(targets[j].domain)], column, row, sample, w, j, paint);
+        drew = true;
+      }
+    return drew;
   });
 }
 

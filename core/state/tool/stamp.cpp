@@ -60,7 +60,7 @@ void stamp_preview_dab(const StampPreview& tool, const ToolContext& context, con
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
   const StampPass pass{tool.kernel, tool.influence, tool.falloff, *context.paint, *brush, surface, context.targets};
   for_each_view_pixel(context.query, *rect,
-                      [&](std::uint32_t column, std::uint32_t row) { stamp_preview_pixel(pass, context.query, column, row); });
+                      [&](std::uint32_t column, std::uint32_t row) { return stamp_preview_pixel(pass, context.query, column, row); });
 }
 
 }  // namespace core::state::tool

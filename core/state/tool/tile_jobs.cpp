@@ -1,9 +1,11 @@
 #include "core/state/tool/tile_jobs.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/combinable.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "core/state/tool/paint_context.hpp"
@@ -24,6 +26,27 @@ float stamp_weight(const StampPass& pass, const TexelSample& sample) {
 constexpr std::int64_t kBandRows = 16;
 // Viewport rectangles up to this many pixels run on the calling thread.
 constexpr std::int64_t kSequentialPixels = 2048;
+
+// The bounding box of pixels, empty at first.
+struct DrawnBox {
+  std::int64_t x0 = std::numeric_limits<std::int64_t>::max(), y0 = std::numeric_limits<std::int64_t>::max();
+  std::int64_t x1 = std::numeric_limits<std::int64_t>::min(), y1 = std::numeric_limits<std::int64_t>::min();
+
+  void add(std::int64_t x, std::int64_t y) {
+    x0 = std::min(x0, x), y0 = std::min(y0, y);
+    x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+  }
+  void add(const DrawnBox& b) {
+    x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0);
+    x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
+  }
+  // Pixels of a viewport: the box fits 32 bits.
+  std::optional<model::IRect> rect() const {
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return model::IRect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                        static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
+  }
+};
 
 }  // namespace
 
@@ -104,14 +127,19 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
 }
 
 void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect> rect,
-                         const std::function<void(std::uint32_t column, std::uint32_t row)>& work) {
+                         const std::function<bool(std::uint32_t column, std::uint32_t row)>& work) {
   const std::int64_t w = query.size.x, h = query.size.y;
   const model::IRect r = rect.value_or(model::IRect{0, 0, query.size.x, query.size.y});
   const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), x1 = std::min<std::int64_t>(w, std::int64_t{r.x} + r.w);
   const std::int64_t y0 = std::max<std::int64_t>(r.y, 0), y1 = std::min<std::int64_t>(h, std::int64_t{r.y} + r.h);
+  // The box of the pixels drawn into, per job: only that part of the
+  // picture changed, and only that is composed again.
+  tbb::combinable<DrawnBox> drawn;
   auto columns = [&](std::int64_t from, std::int64_t to) {
+    DrawnBox& box = drawn.local();
     for (std::int64_t c = from; c < to; ++c)
-      for (std::int64_t row = y0; row < y1; ++row) work(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row));
+      for (std::int64_t row = y0; row < y1; ++row)
+        if (work(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row))) box.add(c, row);
   };
   if (x0 < x1 && y0 < y1) {
     if (std::int64_t{r.w} * r.h > kSequentialPixels) {
@@ -121,7 +149,12 @@ void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect>
       columns(x0, x1);
     }
   }
-  query.mark_viewport_dirty();
+  DrawnBox box;
+  drawn.combine_each([&](const DrawnBox& b) { box.add(b); });
+  if (const std::optional<model::IRect> changed = box.rect()) {
+    query.mark_dirty(*changed);
+    if (!query.views.empty()) query.views[0].preview_drawn.add_rect(*changed);
+  }
   if (query.preview_changed) *query.preview_changed = true;
 }
 
@@ -133,21 +166,22 @@ void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row,
     paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint);
 }
 
-void stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row) {
-  if (query.views.empty()) return;
+bool stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row) {
+  if (query.views.empty()) return false;
   ToolBlitSlot& view = query.views[0];
   const ToolBlitPixel* pixel = view.pixel_at(column, row);
-  if (!pixel || !pixel->has_triangle()) return;
-  if (!ToolTargetFilter::accepts_triangle(pass.influence, pass.context, pass.surface, pixel->triangle)) return;
+  if (!pixel || !pixel->has_triangle()) return false;
+  if (!ToolTargetFilter::accepts_triangle(pass.influence, pass.context, pass.surface, pixel->triangle)) return false;
   const TexelSample sample = pixel_sample(*pixel, column, row);
   const float w = stamp_weight(pass, sample);
-  if (!(w > 0.0f)) return;
+  if (!(w > 0.0f)) return false;
   auto& canvases = view.domain_canvases.canvases;
   const DabPaint paint{pass.kernel, pass.context, pass.dab, pass.surface};
   for (std::size_t j = 0; j < pass.targets.size(); ++j) {
     if (pass.targets[j].domain >= canvases.size()) support::fatal("Index out of bounds");
     paint_kernel(canvases[static_cast<std::size_t>(pass.targets[j].domain)], column, row, sample, w, j, paint);
   }
+  return !pass.targets.empty();
 }
 
 }  // namespace core::state::tool

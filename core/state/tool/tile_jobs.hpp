@@ -71,14 +71,16 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
                              mathlib::IVec2 resolution, const TriangleTexelWork& work);
 
 /// The viewport pass: runs `work` (column, row) for every pixel of `rect`
-/// (none: the whole viewport) clipped to the viewport of `query`. Above
-/// 2048 pixels in the unclipped rectangle the columns are shared out
+/// (none: the whole viewport) clipped to the viewport of `query`; `work`
+/// answers whether it drew into view 0's preview canvases at the pixel.
+/// Above 2048 pixels in the unclipped rectangle the columns are shared out
 /// between the pool's jobs (each pixel to one job); otherwise one loop visits
 /// columns in order and rows in order within each. Afterwards, on the
-/// calling thread, the whole viewport is added to the query's dirty
-/// rectangles and its preview-changed flag is set. Main thread.
+/// calling thread, the bounding box of the pixels drawn into (nothing when
+/// none was) is added to the query's dirty rectangles and to view 0's
+/// `preview_drawn`, and the preview-changed flag is set. Main thread.
 void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect> rect,
-                         const std::function<void(std::uint32_t column, std::uint32_t row)>& work);
+                         const std::function<bool(std::uint32_t column, std::uint32_t row)>& work);
 
 /// What the stamp and decal tools paint one dab with, in a preview or a
 /// commit. Borrowed for the pass; read-only.
@@ -102,9 +104,9 @@ void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row,
 /// of `query`: nothing where the view shows no surface (or the pixel lies
 /// outside its records) or the target filter refuses the triangle;
 /// otherwise as `stamp_texel`, into the view's preview canvas of each
-/// target's domain at the pixel. A target naming a preview canvas the view
-/// does not have is a broken invariant. Any pool thread: writes only the
-/// given pixel.
-void stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row);
+/// target's domain at the pixel. Answers whether it drew. A target naming a
+/// preview canvas the view does not have is a broken invariant. Any pool
+/// thread: writes only the given pixel.
+bool stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row);
 
 }  // namespace core::state::tool

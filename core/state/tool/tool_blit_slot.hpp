@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/model/dirty_region.hpp"
 #include "core/model/domain.hpp"
 #include "core/model/layer/layer.hpp"
 #include "core/model/layer/layer_stack.hpp"
@@ -62,6 +63,10 @@ struct ToolBlitSlot {
   /// custom domain k - 1) in that domain's format. Laid over the layer by
   /// the display blit as an override entry.
   model::layer::OverrideCanvases domain_canvases;
+  /// The pixels the preview passes drew into `domain_canvases` since the
+  /// preview tools last saved or put back the canvases: all that differs
+  /// from the saved copy, and all that putting it back must restore.
+  model::DirtyRegion preview_drawn;
   /// The instance camera's position.
   Vec3 eye;
 

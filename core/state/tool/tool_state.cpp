@@ -1,8 +1,33 @@
 #include "core/state/tool/tool_state.hpp"
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace core::state::tool {
+
+namespace {
+
+// The pixels of `from` in `rect` (clipped to both canvases) written into
+// `to`, which has the same pixel kind.
+void copy_canvas_rect(const model::layer::CanvasStorage& from, model::layer::CanvasStorage& to, model::IRect rect) {
+  const std::uint64_t x0 = static_cast<std::uint64_t>(std::max(rect.x, 0));
+  const std::uint64_t y0 = static_cast<std::uint64_t>(std::max(rect.y, 0));
+  const std::uint64_t x1 = std::min({static_cast<std::uint64_t>(std::max<std::int64_t>(std::int64_t{rect.x} + rect.w, 0)),
+                                     from.width(), to.width()});
+  const std::uint64_t y1 = std::min({static_cast<std::uint64_t>(std::max<std::int64_t>(std::int64_t{rect.y} + rect.h, 0)),
+                                     from.height(), to.height()});
+  from.visit([&](const auto& source) {
+    to.visit([&](auto& target) {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(source)>, std::remove_cvref_t<decltype(target)>>) {
+        for (std::uint64_t y = y0; y < y1; ++y)
+          for (std::uint64_t x = x0; x < x1; ++x) target.at(y * target.width() + x) = source.at(y * source.width() + x);
+      }
+    });
+  });
+}
+
+}  // namespace
 
 PointerPhase pointer_phase(std::uint8_t phase) {
   return phase <= 3 ? static_cast<PointerPhase>(phase) : PointerPhase::Release;
@@ -29,11 +54,29 @@ DragThrottle gradient_drag_throttle() {
 void save_preview_canvases(SavedPreviewCanvases& saved, const ViewportQuery& query) {
   if (query.views.empty()) return;
   saved = query.views[0].domain_canvases.canvases;
+  query.views[0].preview_drawn = {};
 }
 
 void restore_preview_canvases(const SavedPreviewCanvases& saved, const ViewportQuery& query) {
   if (query.views.empty()) return;
-  query.views[0].domain_canvases.canvases = saved;
+  ToolBlitSlot& view = query.views[0];
+  std::vector<model::layer::CanvasStorage>& canvases = view.domain_canvases.canvases;
+  bool matching = canvases.size() == saved.size();
+  for (std::size_t k = 0; matching && k < saved.size(); ++k)
+    matching = canvases[k].kind() == saved[k].kind() && canvases[k].width() == saved[k].width() &&
+               canvases[k].height() == saved[k].height();
+  if (!matching) {
+    canvases = saved;
+    query.mark_viewport_dirty();
+  } else {
+    // A preview moving over the panel changes a small part of it each
+    // frame: only that is copied back and composed again.
+    for (const model::IRect& r : view.preview_drawn.rects) {
+      for (std::size_t k = 0; k < saved.size(); ++k) copy_canvas_rect(saved[k], canvases[k], r);
+      query.mark_dirty(r);
+    }
+  }
+  view.preview_drawn = {};
 }
 
 std::uint8_t tool_kind_code(const Tool& tool) { return kToolKindCodes[tool.index()]; }

@@ -78,11 +78,14 @@ DragThrottle gradient_drag_throttle();
 /// preview frame.
 using SavedPreviewCanvases = std::vector<model::layer::CanvasStorage>;
 
-/// Replaces `saved` by a copy of view 0's preview canvases; nothing without
-/// a view.
+/// Replaces `saved` by a copy of view 0's preview canvases and starts its
+/// `preview_drawn` afresh; nothing without a view.
 void save_preview_canvases(SavedPreviewCanvases& saved, const ViewportQuery& query);
-/// Replaces view 0's preview canvases by a copy of `saved`; nothing without
-/// a view.
+/// Puts view 0's preview canvases back to `saved`: where the preview passes
+/// drew since (its `preview_drawn`), which is then empty and queued on the
+/// query's dirty rectangles; canvases that no longer match `saved` in number,
+/// kind or size are replaced whole and the whole viewport is queued. Nothing
+/// without a view.
 void restore_preview_canvases(const SavedPreviewCanvases& saved, const ViewportQuery& query);
 
 // ---------------------------------------------------------------------------

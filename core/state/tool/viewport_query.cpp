@@ -4,11 +4,13 @@
 
 namespace core::state::tool {
 
-void ViewportQuery::mark_viewport_dirty() const {
+void ViewportQuery::mark_dirty(model::IRect rect) const {
   if (!dirty) return;
   auto region = dirty->borrow_mut();
-  if (region->has_value()) (*region)->add_rect({0, 0, size.x, size.y});
+  if (region->has_value()) (*region)->add_rect(rect);
 }
+
+void ViewportQuery::mark_viewport_dirty() const { mark_dirty({0, 0, size.x, size.y}); }
 
 std::optional<std::uint32_t> pick_triangle(const ViewportQuery& query, model::ViewportSceneContent content,
                                            const model::TextureSet& texture_set, const model::MeshSurface& surface,

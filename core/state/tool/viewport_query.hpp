@@ -34,8 +34,10 @@ struct ViewportQuery {
   /// Set when a tool drew into the views' preview canvases.
   bool* preview_changed = nullptr;
 
-  /// Adds the whole viewport to the dirty rectangles when the viewport
-  /// keeps them. A second borrow of the cell is a broken invariant.
+  /// Adds `rect` to the dirty rectangles when the viewport keeps them. A
+  /// second borrow of the cell is a broken invariant.
+  void mark_dirty(model::IRect rect) const;
+  /// `mark_dirty` with the whole viewport.
   void mark_viewport_dirty() const;
 };
 

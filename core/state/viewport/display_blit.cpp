@@ -1,6 +1,7 @@
 #include "core/state/viewport/display_blit.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <shared_mutex>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "camera/projection.hpp"
@@ -70,10 +72,30 @@ std::string format_duration(std::uint64_t ns) {
 void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBufferTexel> texels, std::int32_t width,
                             std::int32_t height, RefreshRect rect, std::span<const model::TextureSet> texture_sets,
                             const model::Model& model, const std::optional<ToolPreview>& preview) {
-  const std::int32_t x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
-  const std::int32_t x1 = std::min(rect.x + rect.width, width), y1 = std::min(rect.y + rect.height, height);
-  if (x0 >= x1 || y0 >= y1) return;
+  compose_gbuffer_texels(pick_map, texels, width, height, std::span<const RefreshRect>(&rect, 1), texture_sets, model,
+                         preview);
+}
+
+void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBufferTexel> texels, std::int32_t width,
+                            std::int32_t height, std::span<const RefreshRect> rects,
+                            std::span<const model::TextureSet> texture_sets, const model::Model& model,
+                            const std::optional<ToolPreview>& preview) {
+  if (width <= 0 || height <= 0) return;
   if (pick_map.size() < std::size_t(width) * std::size_t(height) || texels.size() < pick_map.size()) return;
+  // The rows of every rectangle, clipped to the pick map.
+  struct RowSpan {
+    std::int32_t y, x0, x1;
+  };
+  std::vector<RowSpan> rows;
+  for (const RefreshRect& rect : rects) {
+    const std::int64_t x0 = std::max<std::int64_t>(rect.x, 0), y0 = std::max<std::int64_t>(rect.y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, width);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, height);
+    if (x0 >= x1) continue;
+    for (std::int64_t y = y0; y < y1; ++y)
+      rows.push_back({static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0), static_cast<std::int32_t>(x1)});
+  }
+  if (rows.empty()) return;
 
   // One plan per texture set: a checkerboard under its visible layers.
   std::vector<LayerStackView> plans;
@@ -95,36 +117,54 @@ void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBuff
   const auto slots = model.domains.find_usage_slots();
 
   // A stroke's worker may be painting a layer: every set's canvas lock is
-  // held shared while the rectangle is read (a worker holds one set's only,
-  // so taking them in turn cannot deadlock).
+  // held shared while the rectangles are read (a worker holds one set's
+  // only, so taking them in turn cannot deadlock).
   std::vector<std::shared_lock<const model::CanvasLock>> canvases;
   canvases.reserve(texture_sets.size());
   for (const model::TextureSet& set : texture_sets) canvases.emplace_back(set.canvas_lock);
 
-  tbb::parallel_for(y0, y1, [&](std::int32_t y) {
-    for (std::int32_t x = x0; x < x1; ++x) {
-      const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
-      const PickTexel& t = pick_map[i];
-      const auto set = t.set();
-      // A set removed since the pick map was drawn reads as nothing.
-      if (!set || *set >= plans.size()) {
-        texels[i] = GBufferTexel{};
-        continue;
+  // Rows in parallel; within a row, each stretch of pixels that show one
+  // texture set is sampled a domain at a time over the whole stretch.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+    std::vector<float> u, v;
+    std::array<std::vector<model::layer::Color>, 4> sampled;
+    for (std::size_t r = range.begin(); r < range.end(); ++r) {
+      const RowSpan row = rows[r];
+      const std::size_t base = std::size_t(row.y) * std::size_t(width);
+      std::int32_t x = row.x0;
+      while (x < row.x1) {
+        const auto set = pick_map[base + std::size_t(x)].set();
+        // A set removed since the pick map was drawn reads as nothing.
+        if (!set || *set >= plans.size()) {
+          texels[base + std::size_t(x)] = GBufferTexel{};
+          ++x;
+          continue;
+        }
+        std::int32_t end = x + 1;
+        while (end < row.x1 && pick_map[base + std::size_t(end)].set() == set) ++end;
+        const std::size_t n = std::size_t(end - x);
+        u.resize(n);
+        v.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          const mathlib::Vec2 uv = pick_map[base + std::size_t(x) + i].uv();
+          u[i] = uv.x;
+          v[i] = uv.y;
+        }
+        for (std::size_t d = 0; d < slots.size(); ++d) {
+          if (!slots[d]) continue;
+          sampled[d].resize(n);
+          model::layer::CanvasLayer::sample_uv_points(plans[*set], *slots[d], u, v, x, row.y, sampled[d]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+          mathlib::Vec4 color{0, 0, 0, 1};
+          if (slots[0]) color = {sampled[0][i].r, sampled[0][i].g, sampled[0][i].b, sampled[0][i].a};
+          const float metalness = slots[1] ? sampled[1][i].r : 0.0f;
+          const float roughness = slots[2] ? sampled[2][i].r : 0.0f;
+          const float bump = slots[3] ? sampled[3][i].r : 0.0f;
+          texels[base + std::size_t(x) + i] = encode_gbuffer_texel(color, metalness, roughness, bump);
+        }
+        x = end;
       }
-      const LayerStackView& plan = plans[*set];
-      const mathlib::Vec2 uv = t.uv();
-      auto sample = [&](const std::optional<std::size_t>& domain) {
-        return model::layer::CanvasLayer::sample_uv(plan, *domain, uv.x, uv.y, x, y);
-      };
-      mathlib::Vec4 color{0, 0, 0, 1};
-      if (slots[0]) {
-        const auto c = sample(slots[0]);
-        color = {c.r, c.g, c.b, c.a};
-      }
-      const float metalness = slots[1] ? sample(slots[1]).r : 0.0f;
-      const float roughness = slots[2] ? sample(slots[2]).r : 0.0f;
-      const float bump = slots[3] ? sample(slots[3]).r : 0.0f;
-      texels[i] = encode_gbuffer_texel(color, metalness, roughness, bump);
     }
   });
 }
@@ -380,15 +420,19 @@ bool render_display_blit(RenderState& render, model::Model& model, const Display
         refresh.full_refresh = false;
     }
 
-    for (const RefreshRect& r : refresh.recompute) {
-      if (r.width <= 0 || r.height <= 0) continue;
+    // The queued rectangles never overlap: each texel is composed once.
+    std::vector<RefreshRect> rects;
+    for (const RefreshRect& r : refresh.recompute)
+      if (r.width > 0 && r.height > 0) rects.push_back(r);
+    if (!rects.empty()) {
       if (model.texture_sets.empty()) {
         std::fill(v.cpu_texels.texels.begin(), v.cpu_texels.texels.end(), GBufferTexel{});
       } else {
-        compose_gbuffer_texels(v.pick_map, v.cpu_texels.texels, v.blit_size.x, v.blit_size.y, r, model.texture_sets,
-                               model, tool_preview_of(v, model, model.layout.panels[i].content));
+        compose_gbuffer_texels(v.pick_map, v.cpu_texels.texels, v.blit_size.x, v.blit_size.y, rects,
+                               model.texture_sets, model, tool_preview_of(v, model, model.layout.panels[i].content));
       }
-      add_refresh_rect(*refresh.upload.borrow_mut(), r);
+      auto upload = refresh.upload.borrow_mut();
+      for (const RefreshRect& r : rects) add_refresh_rect(*upload, r);
     }
     refresh.recompute.clear();
   }

@@ -77,12 +77,21 @@ struct ToolPreview {
 /// Composes the texels of `rect` (clipped to the pick map) from the pick
 /// map: a pixel whose texel names no texture set, or one that no longer
 /// exists, gets a zero texel; others the colour, metalness, roughness and
-/// bump of the set's layers (a checkerboard below them) at the pixel's UV.
-/// With `preview`, that set's active layer is the slot's canvases. Rows run
-/// on the job pool, with every set's canvas lock held shared (a stroke's
-/// worker may be painting). `texels` and `pick_map` are width x height.
+/// bump of the set's layers (a checkerboard below them) at the pixel's UV,
+/// bit for bit what `CanvasLayer::sample_uv` gives pixel by pixel, each
+/// stretch of a row that shows one set sampled at once
+/// (`CanvasLayer::sample_uv_points`). With `preview`, that set's active layer
+/// is the slot's canvases. Rows run on the job pool, with every set's canvas
+/// lock held shared (a stroke's worker may be painting). `texels` and
+/// `pick_map` are width x height.
 void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBufferTexel> texels, std::int32_t width,
                             std::int32_t height, RefreshRect rect, std::span<const model::TextureSet> texture_sets,
                             const model::Model& model, const std::optional<ToolPreview>& preview = std::nullopt);
+/// The same for every rectangle of `rects` in one pass over the job pool; a
+/// pixel that several rectangles hold is composed once for each.
+void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBufferTexel> texels, std::int32_t width,
+                            std::int32_t height, std::span<const RefreshRect> rects,
+                            std::span<const model::TextureSet> texture_sets, const model::Model& model,
+                            const std::optional<ToolPreview>& preview = std::nullopt);
 
 }  // namespace core::state::viewport

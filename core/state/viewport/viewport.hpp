@@ -41,7 +41,8 @@ struct RefreshRect {
 /// Adds `rect` to `list` by the display's region merge
 /// (`model::DirtyRegion::add_rect`): an empty rectangle is ignored, one that
 /// overlaps a listed one by more than half of the smaller area grows it,
-/// any other is appended.
+/// of any other the parts no listed rectangle covers are appended; the
+/// listed rectangles never overlap.
 void add_refresh_rect(std::vector<RefreshRect>& list, RefreshRect rect);
 
 /// Present while the g-buffer's colour and material targets are fed from

@@ -4,6 +4,7 @@
 #include <tbb/global_control.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -103,21 +104,35 @@ TEST(TriangleTexelPass, OverlappingIslandsGiveTheSequentialResultWhateverTheThre
   }
 }
 
-TEST(ViewPixelPass, ClipsTheRectangleMarksTheViewportAndRunsLargeRectanglesInParallel) {
+TEST(ViewPixelPass, ClipsTheRectangleMarksWhatItDrewAndRunsLargeRectanglesInParallel) {
   fixture::Scene scene({}, 4, 4, PixelKind::Rgba32F, {64, 64});
   const ToolContext context = scene.context();
-  auto run = [&](std::optional<model::IRect> rect) {
+  // The work draws where `draws` says.
+  auto run = [&](std::optional<model::IRect> rect, std::function<bool(int, int)> draws = {}) {
     std::vector<std::atomic<int>> counts(64 * 64);
-    for_each_view_pixel(context.query, rect, [&](std::uint32_t c, std::uint32_t r) { ++counts[c + r * 64]; });
+    for_each_view_pixel(context.query, rect, [&](std::uint32_t c, std::uint32_t r) {
+      ++counts[c + r * 64];
+      return draws && draws(int(c), int(r));
+    });
     std::vector<int> out;
     for (auto& n : counts) out.push_back(n.load());
     return out;
   };
-  const auto clipped = run(model::IRect{-4, 60, 10, 10});
+  auto dirty = [&] { return scene.dirty.borrow()->value().rects; };
+  const auto clipped = run(model::IRect{-4, 60, 10, 10}, [](int x, int y) { return (x == 2 && y == 61) || (x == 4 && y == 63); });
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) EXPECT_EQ(clipped[x + y * 64], (x < 6 && y >= 60) ? 1 : 0) << x << "," << y;
   EXPECT_TRUE(scene.preview_changed);
-  EXPECT_EQ(scene.dirty.borrow()->value().rects, (std::vector<model::IRect>{{0, 0, 64, 64}}));
+  // Only the box of what was drawn changed on screen.
+  EXPECT_EQ(dirty(), (std::vector<model::IRect>{{2, 61, 3, 3}}));
+  EXPECT_EQ(scene.views[0].preview_drawn.rects, (std::vector<model::IRect>{{2, 61, 3, 3}}));
+  // A pass that draws nothing marks nothing; on the pool, every job's
+  // pixels count.
+  scene.dirty.borrow_mut()->value().rects.clear();
+  run(std::nullopt);
+  EXPECT_TRUE(dirty().empty());
+  run(std::nullopt, [](int x, int y) { return (x == 0 && y == 40) || (x == 63 && y == 3); });
+  EXPECT_EQ(dirty(), (std::vector<model::IRect>{{0, 3, 64, 38}}));
 
   // 2048 pixels run on the calling thread, 2049 on the pool: every pixel
   // once either way.
@@ -198,7 +213,7 @@ TEST(StampTexel, PreviewPaintsPixelsWithASurfaceUnderTheDab) {
   const ToolContext context = scene.context();
   const StampPass pass = scene.pass();
   for_each_view_pixel(context.query, std::nullopt, [&](std::uint32_t c, std::uint32_t r) {
-    stamp_preview_pixel(pass, context.query, c, r);
+    return stamp_preview_pixel(pass, context.query, c, r);
   });
   const auto& preview = scene.views[0].domain_canvases.canvases[1];
   EXPECT_EQ(preview.get_pixel(1, 1), (Color{0, 0, 1, 1}));
@@ -206,6 +221,7 @@ TEST(StampTexel, PreviewPaintsPixelsWithASurfaceUnderTheDab) {
   EXPECT_EQ(preview.get_pixel(0, 0), Color{}) << "no surface";
   EXPECT_EQ(scene.layer.domain_storages[1].canvas()->get_pixel(3, 3), Color{}) << "the layer is untouched";
   EXPECT_TRUE(scene.preview_changed);
+  EXPECT_EQ(scene.dirty.borrow()->value().rects, (std::vector<model::IRect>{{1, 1, 1, 1}})) << "the one pixel drawn";
 }
 
 }  // namespace

@@ -143,7 +143,9 @@ TEST(ToolController, PreviewToolsThrottleDragsAndCommitAtRelease) {
   throttle.min_distance_squared = 1.0f;
   dispatch_tool_step(filter, context, at(1.0f, 1.0f, PointerPhase::Press), steps);
   EXPECT_EQ(std::get<FilterTool>(filter).saved_previews.size(), 1u);
-  scene.views[0].domain_canvases.canvases[0].set_pixel(0, 0, {1, 1, 1, 1});  // a preview frame drew
+  // A preview frame drew, as a viewport pass notes it.
+  scene.views[0].domain_canvases.canvases[0].set_pixel(0, 0, {1, 1, 1, 1});
+  scene.views[0].preview_drawn.add_rect({0, 0, 1, 1});
   dispatch_tool_step(filter, context, at(1.5f, 1.0f, PointerPhase::Drag), steps);  // soon and close: dropped
   EXPECT_EQ(steps.updates, 0);
   EXPECT_EQ(scene.views[0].domain_canvases.canvases[0].get_pixel(0, 0).r, 1.0f) << "not put back for a dropped drag";

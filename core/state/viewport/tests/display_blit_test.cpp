@@ -93,6 +93,148 @@ PickTexel pick_texel(std::uint32_t set, float u, float v) {
   return PickTexel{set | ((p >> 3) << 6), ((p & 7u) << 29) | q, set};
 }
 
+// The texels of many pixels side by side are the texels of each pixel
+// sampled on its own (`CanvasLayer::sample_uv`, then encoded), whatever
+// rectangle is composed: the whole map, rectangles cut by its edges, a
+// column, rows shorter and longer than one run of the row sampling, empty
+// and outside ones. The scene mixes every blend mode, masks read from
+// canvases and constants, four pixel kinds, a layer whose canvas is smaller
+// than its size (texels outside it), a set without checkerboard, pixels
+// that show nothing or a removed set, and a tool preview with slot canvases
+// that fit the map and that do not.
+TEST(DisplayBlitTexels, RowsGiveTheTexelsOfSinglePixelSamples) {
+  using model::layer::Canvas;
+  using model::layer::CanvasLayer;
+  using model::layer::DomainStorage;
+  using model::layer::PixelKind;
+  std::uint32_t seed = 2024;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  auto noise = [&](PixelKind kind, int w, int h) {
+    auto canvas = Canvas::create(kind, w, h).value();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float a = next();
+        canvas.set_pixel(std::uint64_t(x), std::uint64_t(y), {next() * a, next() * a, next() * a, a});
+      }
+    return canvas;
+  };
+
+  model::Model model = model::Model::make_empty();
+  model.domains.custom.push_back(model::Domain::make("Color", model::CanvasFormat::ByteColor, model::DomainUsage::Color));
+  model.domains.custom.push_back(model::Domain::make("Metal", model::CanvasFormat::ByteChannel, model::DomainUsage::Metalness));
+  model.domains.custom.push_back(model::Domain::make("Rough", model::CanvasFormat::FloatChannel, model::DomainUsage::Roughness));
+  model.domains.custom.push_back(model::Domain::make("Bump", model::CanvasFormat::FloatColor, model::DomainUsage::Bump));
+  model::TextureSet deferred;
+  deferred.display_mode = model::TextureSetDisplayMode::CpuDeferred;
+  for (std::size_t m = 0; m < mathlib::color::kBlendModeCount; ++m) {
+    CanvasLayer layer;
+    layer.blend_mode = mathlib::color::kAllBlendModes[m];
+    layer.blend_factor = 0.4f + 0.05f * static_cast<float>(m);
+    const int w = 13 + 7 * int(m), h = 11 + 5 * int(m);
+    layer.resolution = {w, h};
+    DomainStorage mask = m % 3 == 0   ? DomainStorage::canvas(noise(PixelKind::R8, w, h))
+                         : m % 3 == 1 ? DomainStorage::constant({0.75f, 0.0f, 0.0f, 1.0f})
+                                      : DomainStorage::disabled();
+    DomainStorage color = m % 4 == 3 ? DomainStorage::constant({0.2f, 0.3f, 0.1f, 0.5f})
+                                     : DomainStorage::canvas(noise(m % 4 == 1 ? PixelKind::Rgba32F : PixelKind::Rgba8,
+                                                                   w, h));
+    if (m == 5) color = DomainStorage::canvas(noise(PixelKind::Rgba8, w / 2, h / 2));  // smaller than the layer
+    layer.domain_storages.push_back(std::move(mask));
+    layer.domain_storages.push_back(std::move(color));
+    layer.domain_storages.push_back(DomainStorage::canvas(noise(PixelKind::R8, w, h)));
+    layer.domain_storages.push_back(m % 2 ? DomainStorage::canvas(noise(PixelKind::R32F, w, h))
+                                          : DomainStorage::disabled());
+    layer.domain_storages.push_back(DomainStorage::canvas(noise(PixelKind::Rgba32F, w, h)));
+    deferred.layers.push_back(std::move(layer));
+  }
+  deferred.active_layer_idx = 4;
+  model.texture_sets.push_back(std::move(deferred));
+  model::TextureSet forward;  // drawn through display textures: no checkerboard
+  forward.display_mode = model::TextureSetDisplayMode::GpuForward;
+  forward.layers.push_back(model.texture_sets[0].layers[9]);
+  forward.active_layer_idx = 0;
+  model.texture_sets.push_back(std::move(forward));
+
+  // Stretches of set 0 of many lengths, set 1, nothing and a removed set,
+  // at coordinates inside and outside [0, 1), on its edges and NaN.
+  constexpr int kWidth = 301, kHeight = 23;
+  std::vector<PickTexel> pick;
+  const float edges[] = {0.0f, 1.0f, -1.0f, 2.0f, 0.5f, -0.0f, std::nanf("")};
+  int left = 0;
+  std::uint32_t set = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    if (left-- == 0) {
+      left = int(next() * 200.0f);
+      const float pick_set = next();
+      set = pick_set < 0.6f ? 0 : pick_set < 0.75f ? 1 : pick_set < 0.9f ? 63 : 5;
+    }
+    float u = next() * 4.0f - 1.5f, v = next() * 4.0f - 1.5f;
+    if (i % 17 == 0) u = edges[(i / 17) % 7];
+    if (i % 19 == 0) v = edges[(i / 19) % 7];
+    pick.push_back(set == 63 ? PickTexel{} : pick_texel(set, u, v));
+  }
+
+  auto slot_of = [&](int w, int h) {
+    tool::ToolBlitSlot slot;
+    slot.domain_canvases.canvases.push_back(noise(PixelKind::R8, w, h));
+    slot.domain_canvases.canvases.push_back(noise(PixelKind::Rgba8, w, h));
+    slot.domain_canvases.canvases.push_back(noise(PixelKind::R8, w, h));
+    return slot;
+  };
+  const tool::ToolBlitSlot fitting = slot_of(kWidth, kHeight), short_slot = slot_of(200, 20);
+  const std::optional<ToolPreview> previews[] = {std::nullopt, ToolPreview{0, &fitting}, ToolPreview{0, &short_slot}};
+
+  const RefreshRect rects[] = {{0, 0, kWidth, kHeight}, {250, 5, 100, 10}, {-5, -3, 20, 8}, {128, 0, 1, kHeight},
+                               {1, 1, 127, 3},          {0, 10, 129, 1},   {127, 2, 130, 5}, {5, 5, 0, 4},
+                               {kWidth + 1, 0, 5, 5}};
+  const auto slots = model.domains.find_usage_slots();
+  for (std::size_t p = 0; p < std::size(previews); ++p) {
+    // The display's plans: a checkerboard under the deferred set's visible
+    // layers, the slot in place of its active layer with a preview.
+    std::vector<model::layer::LayerStackView> plans;
+    for (std::size_t s = 0; s < model.texture_sets.size(); ++s) {
+      auto view = model::layer::LayerStackView::of_texture_set(model.texture_sets[s]);
+      if (previews[p] && s == 0) {
+        const auto entry = model::layer::LayerStackEntry::of_override(*view.active->layer, previews[p]->slot->domain_canvases);
+        for (auto& e : view.entries)
+          if (e.layer == view.active->layer) e = entry;
+        view.active = entry;
+      }
+      if (s == 0) view.entries.insert(view.entries.begin(), model::layer::LayerStackEntry::checkerboard());
+      plans.push_back(std::move(view));
+    }
+    for (const RefreshRect& rect : rects) {
+      GBufferTexel untouched;
+      untouched.unused = 0xAB;
+      std::vector<GBufferTexel> texels(pick.size(), untouched);
+      compose_gbuffer_texels(pick, texels, kWidth, kHeight, rect, model.texture_sets, model, previews[p]);
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const std::size_t i = std::size_t(y) * kWidth + std::size_t(x);
+          const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+          GBufferTexel expected = untouched;
+          if (inside) {
+            const auto s = pick[i].set();
+            expected = GBufferTexel{};
+            if (s && *s < plans.size()) {
+              const mathlib::Vec2 uv = pick[i].uv();
+              auto sample = [&](std::size_t d) {
+                return model::layer::CanvasLayer::sample_uv(plans[*s], *slots[d], uv.x, uv.y, x, y);
+              };
+              const auto c = sample(0);
+              expected = encode_gbuffer_texel({c.r, c.g, c.b, c.a}, sample(1).r, sample(2).r, sample(3).r);
+            }
+          }
+          ASSERT_EQ(texels[i], expected) << "preview " << p << ", rectangle " << rect.x << "," << rect.y << " "
+                                         << rect.width << "x" << rect.height << ", pixel " << x << "," << y;
+        }
+    }
+  }
+}
+
 // The blit composes the viewports on the main thread while a stroke's
 // worker paints the same layer: the two share the texture set's canvas
 // lock, so no texel is read while it is written (a ThreadSanitizer build
