@@ -125,12 +125,14 @@ void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect>
   if (query.preview_changed) *query.preview_changed = true;
 }
 
-void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
+bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
   const float w = stamp_weight(pass, sample);
-  if (!(w > 0.0f)) return;
+  if (!(w > 0.0f)) return false;
   const DabPaint paint{pass.kernel, pass.context, pass.dab, pass.surface};
+  bool changed = false;
   for (std::size_t j = 0; j < pass.targets.size(); ++j)
-    paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint);
+    changed |= paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint);
+  return changed;
 }
 
 void stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row) {

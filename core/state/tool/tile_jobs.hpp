@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +29,22 @@
 // locks; the triangle pass also keeps the result independent of the number
 // of threads.
 namespace core::state::tool {
+
+/// Whether any texel of a pass changed: marked from the pass's jobs, read
+/// once the pass has returned. A commit that changed nothing makes no undo
+/// step.
+class TexelChanges {
+ public:
+  void mark() {
+    // Most texels of a commit change: after the first, the jobs only read
+    // the flag and keep its cache line shared.
+    if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_relaxed);
+  }
+  bool any() const { return changed_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> changed_{false};
+};
 
 /// A tool's work on one covered texel of the triangle pass: the texel
 /// (already wrapped into the canvas) and its surface sample (source-face
@@ -95,8 +112,9 @@ struct StampPass {
 /// The stamp's work on one texel of a commit's triangle pass: weight =
 /// brush kernel of the dab x influence; when positive, the paint kernel on
 /// every target's layer canvas at the texel, in target order. The caller
-/// passes only triangles its target filter accepts.
-void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample);
+/// passes only triangles its target filter accepts. Returns whether a
+/// target's texel changed.
+bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample);
 
 /// The stamp's work on one pixel of a preview's viewport pass over view 0
 /// of `query`: nothing where the view shows no surface (or the pixel lies

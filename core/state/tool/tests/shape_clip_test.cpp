@@ -171,7 +171,7 @@ TEST(ShapeClip, TwoPointShapesClipToTheirOutlines) {
     dispatch_tool_step(tool, context, pointer(row.start.x, row.start.y, PointerPhase::Press), steps);
     dispatch_tool_step(tool, context, pointer(row.end.x, row.end.y, PointerPhase::Drag), steps);
     const auto result = dispatch_tool_step(tool, context, pointer(row.end.x, row.end.y, PointerPhase::Release), steps);
-    EXPECT_TRUE(result.recorder) << row.name;
+    EXPECT_EQ(static_cast<bool>(result.recorder), !row.inside.empty()) << row.name << ": a step when it paints";
     for (const Texel& t : row.inside)
       EXPECT_EQ(scene.canvas_of(1).get_pixel(t[0], t[1]).r, 1.0f) << row.name << " " << t[0] << "," << t[1];
     for (const Texel& t : row.outside)
@@ -179,14 +179,15 @@ TEST(ShapeClip, TwoPointShapesClipToTheirOutlines) {
   }
 }
 
-TEST(ShapeClip, AShortLassoCommitsAnEmptyStep) {
+TEST(ShapeClip, AShortLassoPaintsNothingAndMakesNoStep) {
   fixture::QuadScene scene;
   Tool tool = build_tool(ToolOptions::of_kind(5));
   ToolSteps steps;
   ToolContext context = scene.context();
   dispatch_tool_step(tool, context, pointer(4, 4, PointerPhase::Press), steps);
   auto result = dispatch_tool_step(tool, context, pointer(7, 4, PointerPhase::Release), steps);  // 3 px: dropped
-  ASSERT_TRUE(result.recorder) << "the release still makes its step";
+  ASSERT_TRUE(result.finished);
+  EXPECT_FALSE(result.recorder) << "a step that changed nothing";
   EXPECT_TRUE(std::get<ShapeClipTool>(tool).outline.empty());
   EXPECT_EQ(scene.canvas_of(1).get_pixel(5, 4).r, 0.0f);
 }
