@@ -19,6 +19,7 @@ SurfaceView SurfaceView::of(const model::MeshSurface& surface) {
     v.uvs = q.query_uvs.span();
     v.source_faces = q.source_triangles;
     v.source_barycentrics = q.source_barycentrics;
+    v.padding_skirt = q.padding_skirt;
     v.face_islands = rt->triangle_islands.span();
   }
   return v;

@@ -29,6 +29,9 @@ struct SurfaceView {
   /// Per painted corner: the weights of the source face's first two
   /// vertices at that corner.
   std::span<const Vec2> source_barycentrics;
+  /// Per painted triangle: 1 for a piece of the padding skirt (the strip
+  /// beyond a UV island's border); empty when the surface has no skirt.
+  std::span<const std::uint8_t> padding_skirt;
 
   // Source faces: face f has corners 3f .. 3f + 2.
   std::span<const Vec3> source_positions;
@@ -50,6 +53,9 @@ struct SurfaceView {
   bool has_triangle(std::size_t k) const {
     return k < triangle_count() && 3 * k + 2 < uvs.size() && 3 * k + 2 < source_barycentrics.size();
   }
+  /// Whether painted triangle `k` belongs to the padding skirt rather than
+  /// to the surface itself.
+  bool is_skirt(std::size_t k) const { return k < padding_skirt.size() && padding_skirt[k] != 0; }
   /// The three UV corners of painted triangle `k` (which must exist).
   std::array<Vec2, 3> triangle_uvs(std::size_t k) const { return {uvs[3 * k], uvs[3 * k + 1], uvs[3 * k + 2]}; }
 

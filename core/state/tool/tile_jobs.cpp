@@ -92,14 +92,35 @@ TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
                              mathlib::IVec2 resolution, const TriangleTexelWork& work) {
   if (resolution.x <= 0 || resolution.y <= 0 || resolution.x > 65536 || resolution.y > 65536) return;
-  std::vector<std::vector<CachedTexel>> made(triangles.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size()), [&](const auto& r) {
+  // The surface's own triangles go before the skirt's: the first to reach
+  // a texel gives it its sample.
+  std::vector<std::uint32_t> order(triangles.begin(), triangles.end());
+  std::stable_partition(order.begin(), order.end(), [&](std::uint32_t k) { return !surface.is_skirt(k); });
+  std::vector<std::vector<CachedTexel>> made(order.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size()), [&](const auto& r) {
     for (std::size_t i = r.begin(); i < r.end(); ++i)
-      made[i] = rasterize_triangle_texels(triangles[i], surface, resolution.x, resolution.y);
+      made[i] = rasterize_triangle_texels(order[i], surface, resolution.x, resolution.y);
   });
   std::vector<std::span<const CachedTexel>> lists(made.begin(), made.end());
+
+  // One bit per texel of the rows the lists reach, whole words per row: a
+  // band's job touches only its own rows' words.
+  std::int64_t first_row = resolution.y, last_row = -1;
+  for (const std::span<const CachedTexel> list : lists)
+    if (!list.empty()) {
+      first_row = std::min<std::int64_t>(first_row, list.front().row);
+      last_row = std::max<std::int64_t>(last_row, list.back().row);
+    }
+  if (last_row < first_row) return;
+  const std::size_t words_per_row = (static_cast<std::size_t>(resolution.x) + 63) / 64;
+  std::vector<std::uint64_t> visited(static_cast<std::size_t>(last_row - first_row + 1) * words_per_row, 0);
   visit_texel_bands(lists, [&](std::size_t i, const CachedTexel& texel) {
-    work(texel.column, texel.row, texel_sample(surface, triangles[i], texel));
+    std::uint64_t& word =
+        visited[static_cast<std::size_t>(texel.row - first_row) * words_per_row + texel.column / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (texel.column % 64);
+    if (word & bit) return;
+    word |= bit;
+    work(texel.column, texel.row, texel_sample(surface, order[i], texel));
   });
 }
 

@@ -76,14 +76,20 @@ TexelSample texel_sample(const SurfaceView& surface, std::uint32_t triangle, con
 /// `pixel` shows: the record's weights, position and triangle.
 TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::uint32_t row);
 
-/// The triangle pass: runs `work` for every texel of a `resolution` canvas
-/// whose centre lies inside one of the painted `triangles` of `surface`
-/// (half-open rows and columns, so a texel centre on an edge two triangles
-/// share is visited once; triangles the surface does not have, degenerate
-/// ones and a canvas without texels give nothing). A texel reached by
-/// several triangles is visited once per triangle, in list order, never by
-/// two jobs at once. Texel coordinates fit 16 bits: canvases up to 65536
-/// texels a side. Main thread; `work` runs on the pool.
+/// The triangle pass: runs `work` once for every texel of a `resolution`
+/// canvas whose centre lies inside one of the painted `triangles` of
+/// `surface` (half-open rows and columns, so a texel centre on an edge two
+/// triangles share belongs to one of them; triangles the surface does not
+/// have, degenerate ones and a canvas without texels give nothing). A texel
+/// that several triangles reach (UVs that wrap around the texture, where
+/// the padding skirt of one border lies over the texels of the other;
+/// overlapping islands) is visited once, with the sample of the first of
+/// them in list order that lies on the surface itself, else of the first
+/// skirt piece: the texel shows that surface point, and a tool that blends
+/// into it (a gradient, a clip at part strength) must not blend twice.
+/// Never two jobs on one texel at once. Texel coordinates fit 16 bits:
+/// canvases up to 65536 texels a side. Main thread; `work` runs on the
+/// pool.
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
                              mathlib::IVec2 resolution, const TriangleTexelWork& work);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <vector>
@@ -72,35 +73,68 @@ TEST(TriangleTexelPass, SampleInterpolatesTheSourceFace) {
 
 // Overlapping islands: three copies of a 6 x 6 grid stacked, mirrored and
 // shifted by whole UVs, so every texel is reached by several triangles of
-// one pass. Each visit blends the texel towards a value of its triangle,
-// which depends on the order of the visits.
-std::vector<float> overlap_result(bool one_by_one) {
+// one pass. The pass visits each texel once, with the first triangle of the
+// list that reaches it (the face it shows), whatever the number of threads:
+// a tool that blends into the texel blends once.
+TEST(TriangleTexelPass, OverlappingIslandsVisitEachTexelOnceFromTheFirstTriangleWhateverTheThreads) {
   std::vector<fixture::Tri> tris = fixture::grid(6, 0.0f);
   for (const auto& t : fixture::grid(6, 0.0f, 0.0f, 0.0f, true)) tris.push_back(t);
   for (const auto& t : fixture::grid(6, 0.0f, 1.0f, 1.0f)) tris.push_back(t);
   const auto surface = fixture::make_surface(tris);
   const SurfaceView view = SurfaceView::of(surface);
-  std::vector<float> canvas(64 * 64, 0.0f);
-  auto work = [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
-    float& v = canvas[c + std::size_t{r} * 64];
-    v = v * 0.5f + static_cast<float>(s.face + 1);
-  };
   std::vector<std::uint32_t> all(tris.size());
   for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  if (one_by_one) {
-    for (std::uint32_t t : all) for_each_triangle_texel(std::span(&t, 1), view, {64, 64}, work);
-  } else {
-    for_each_triangle_texel(all, view, {64, 64}, work);
-  }
-  return canvas;
-}
-
-TEST(TriangleTexelPass, OverlappingIslandsGiveTheSequentialResultWhateverTheThreads) {
-  const std::vector<float> reference = overlap_result(true);
+  // The first triangle of the list over each texel, one triangle at a time.
+  std::vector<std::uint32_t> first(64 * 64, 0);
+  for (std::uint32_t t : all)
+    for_each_triangle_texel(std::span(&t, 1), view, {64, 64}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+      std::uint32_t& f = first[c + std::size_t{r} * 64];
+      if (f == 0) f = s.face + 1;
+    });
+  ASSERT_EQ(std::count(first.begin(), first.end(), 0u), 0) << "every texel is reached";
   for (std::size_t threads : {1u, 8u}) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-    for (int run = 0; run < 3; ++run) EXPECT_EQ(overlap_result(false), reference) << threads << " threads";
+    for (int run = 0; run < 3; ++run) {
+      std::vector<std::atomic<int>> visits(64 * 64);
+      std::vector<std::uint32_t> face(64 * 64, 0);
+      for_each_triangle_texel(all, view, {64, 64}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+        ++visits[c + std::size_t{r} * 64];
+        face[c + std::size_t{r} * 64] = s.face + 1;
+      });
+      for (const std::atomic<int>& n : visits) ASSERT_EQ(n.load(), 1) << threads << " threads";
+      EXPECT_EQ(face, first) << threads << " threads";
+    }
   }
+}
+
+// Where the texture wraps, the padding skirt beyond one end of the UVs lies
+// over the surface at the other end: such a texel shows the surface and
+// takes the surface's sample, whatever the list's order; texels that only
+// the skirt reaches take the skirt's.
+TEST(TriangleTexelPass, ATexelTheSurfaceAndThePaddingSkirtBothReachTakesTheSurfacesSample) {
+  // Triangles 0 and 1: the skirt, over u in [0.75, 1.75) (wrapping, it
+  // reaches every texel); 2 and 3: the surface, over [0, 1).
+  std::vector<fixture::Tri> tris = fixture::grid(1, 0.0f, 0.75f);
+  for (const auto& t : fixture::grid(1, 0.0f)) tris.push_back(t);
+  auto surface = fixture::make_surface(tris);
+  model::surface::surface_runtime(surface).visibility_query.padding_skirt = {1, 1, 0, 0};
+  const SurfaceView view = SurfaceView::of(surface);
+  for (const std::vector<std::uint32_t>& list : {std::vector<std::uint32_t>{0, 1, 2, 3}, {3, 2, 1, 0}}) {
+    std::map<std::pair<int, int>, std::vector<std::uint32_t>> seen;
+    for_each_triangle_texel(list, view, {8, 8}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+      seen[{c, r}].push_back(s.face);
+    });
+    EXPECT_EQ(seen.size(), 64u);
+    for (const auto& [texel, faces] : seen) {
+      ASSERT_EQ(faces.size(), 1u) << texel.first << "," << texel.second;
+      EXPECT_GE(faces[0], 2u) << "the surface's own at " << texel.first << "," << texel.second;
+    }
+  }
+  // Without the surface, the skirt paints its texels.
+  const std::uint32_t skirt_only[] = {0, 1};
+  int visited = 0;
+  for_each_triangle_texel(skirt_only, view, {8, 8}, [&](std::uint16_t, std::uint16_t, const TexelSample&) { ++visited; });
+  EXPECT_EQ(visited, 64);
 }
 
 TEST(ViewPixelPass, ClipsTheRectangleMarksTheViewportAndRunsLargeRectanglesInParallel) {
