@@ -98,8 +98,19 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
   std::stable_partition(order.begin(), order.end(), [&](std::uint32_t k) { return !surface.is_skirt(k); });
   std::vector<std::vector<CachedTexel>> made(order.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size()), [&](const auto& r) {
-    for (std::size_t i = r.begin(); i < r.end(); ++i)
-      made[i] = rasterize_triangle_texels(order[i], surface, resolution.x, resolution.y);
+    for (std::size_t i = r.begin(); i < r.end(); ++i) {
+      const std::uint32_t k = order[i];
+      if (!surface.is_skirt(k)) {
+        made[i] = rasterize_triangle_texels(k, surface, resolution.x, resolution.y);
+      } else if (k < surface.source_faces.size()) {
+        // A skirt pads its island within the island's repetition of the
+        // texture; past the texture's edge it would wrap onto the other
+        // side, onto texels of the surface there (the island itself where
+        // its UVs run from u = 0 to u = 1).
+        if (const std::optional<mathlib::IVec2> tile = surface.face_uv_tile(surface.source_faces[k]))
+          made[i] = rasterize_triangle_texels(k, surface, resolution.x, resolution.y, tile);
+      }
+    }
   });
   std::vector<std::span<const CachedTexel>> lists(made.begin(), made.end());
 

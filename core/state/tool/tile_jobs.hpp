@@ -81,12 +81,16 @@ TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::
 /// `surface` (half-open rows and columns, so a texel centre on an edge two
 /// triangles share belongs to one of them; triangles the surface does not
 /// have, degenerate ones and a canvas without texels give nothing). A texel
-/// that several triangles reach (UVs that wrap around the texture, where
-/// the padding skirt of one border lies over the texels of the other;
-/// overlapping islands) is visited once, with the sample of the first of
+/// that several triangles reach (overlapping islands, a padding skirt over
+/// a neighbouring island) is visited once, with the sample of the first of
 /// them in list order that lies on the surface itself, else of the first
 /// skirt piece: the texel shows that surface point, and a tool that blends
-/// into it (a gradient, a clip at part strength) must not blend twice.
+/// into it (a gradient, a clip at part strength) must not blend twice. A
+/// skirt piece reaches only the texels of its island's repetition of the
+/// texture (its source face's `face_uv_tile`): beyond the texture's edge it
+/// would wrap onto the surface at the other side (where UVs run from u = 0
+/// to u = 1, the island's own other end), whether or not the pass lists
+/// the triangles there.
 /// Never two jobs on one texel at once. Texel coordinates fit 16 bits:
 /// canvases up to 65536 texels a side. Main thread; `work` runs on the
 /// pool.

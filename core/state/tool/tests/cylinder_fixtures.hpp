@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -29,12 +30,12 @@ namespace core::state::tool::fixture {
 /// View 0 is 64 x 64 pixels looking down -z with an orthographic projection
 /// that maps world x and y in [-1.2, 1.2] onto pixels [0, 63] (y down). A
 /// pixel showing the cylinder holds, as the tool blit's records do, the
-/// layer texel under it and the surface point at that texel's centre (on
-/// the quad under the pixel).
+/// layer texel under it and the surface point at that texel's centre.
 struct CylinderScene : Scene {
   static constexpr int kSegments = 24;
   static constexpr int kSize = 64;
   static constexpr float kHalfView = 1.2f;
+  static constexpr float kMirrorX[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
   explicit CylinderScene(model::layer::PixelKind kind = model::layer::PixelKind::Rgba32F)
       : Scene({}, kSize, kSize, kind, {kSize, kSize}) {
@@ -57,6 +58,21 @@ struct CylinderScene : Scene {
     c.flow = Tracked<float>(1.0f);
     paint = std::make_shared<PaintContext>(std::move(c));
     set_primary(1, {1, 1, 1, 1});
+  }
+
+  /// Turns on the mirror symmetry across x = 0 (the plane through the seam):
+  /// a second view, the first one's camera mirrored as the tool blit makes
+  /// it (its view-projection maps a point as the first one maps the point's
+  /// mirror image), and a paint context with both views.
+  void mirror_x() {
+    surface.symmetry.axis = {true, false, false};
+    add_view();
+    views[1].projection = views[0].projection;
+    views[1].view = mathlib::Mat4::from_cols_array(kMirrorX);
+    auto c = context_with_views(2);
+    c.viewport_size = {kSize, kSize};
+    c.flow = Tracked<float>(1.0f);
+    paint = std::make_shared<PaintContext>(std::move(c));
   }
 
   /// World x or y of pixel column or row `p` (the projection's inverse).
@@ -106,8 +122,8 @@ struct CylinderScene : Scene {
   }
 
   // The record of pixel (i, j): the nearest quad the pixel's ray meets,
-  // the texel under the point hit, and the point of that quad's plane at
-  // the texel's centre with its source triangle and weights.
+  // the texel under the point hit, and the surface point at the texel's
+  // centre with its source triangle and weights.
   static std::optional<ToolBlitPixel> record_at(int i, int j) {
     const float x = world_x(static_cast<float>(i)), y = world_y(static_cast<float>(j));
     if (!(std::abs(y) <= 0.5f)) return std::nullopt;
@@ -129,7 +145,9 @@ struct CylinderScene : Scene {
     const float column = std::min(std::floor(uv.x * kSize), kSize - 1.0f);
     const float row = std::min(std::floor(uv.y * kSize), kSize - 1.0f);
     const Vec2 centre{(column + 0.5f) / kSize, (row + 0.5f) / kSize};
-    // The centre on quad `quad`'s plane: s along it, h = y + 0.5 up it.
+    // The centre on the quad it lies on (a texel over a quad's edge can lie
+    // on the next one): s along it, h = y + 0.5 up it.
+    quad = std::clamp(static_cast<int>(std::floor(centre.x * kSegments)), 0, kSegments - 1);
     const float s = centre.x * kSegments - static_cast<float>(*quad);
     const float centre_y = 1.0f - centre.y * 2.0f;
     const float h = centre_y + 0.5f;

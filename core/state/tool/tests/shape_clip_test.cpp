@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commit_tools_fixtures.hpp"
+#include "cylinder_fixtures.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/history.hpp"
 #include "core/state/tool/commit_tools.hpp"
@@ -176,6 +177,62 @@ TEST(ShapeClip, TwoPointShapesClipToTheirOutlines) {
       EXPECT_EQ(scene.canvas_of(1).get_pixel(t[0], t[1]).r, 1.0f) << row.name << " " << t[0] << "," << t[1];
     for (const Texel& t : row.outside)
       EXPECT_EQ(scene.canvas_of(1).get_pixel(t[0], t[1]).r, 0.0f) << row.name << " " << t[0] << "," << t[1];
+  }
+}
+
+// With the mirror symmetry across the plane x = 0 each gesture paints the
+// surface inside the shape and, mirrored, the surface whose mirror image
+// lies inside it. What the release commits into the texel under each pixel
+// is what the preview showed at that pixel just before it, for shapes on
+// one side of the mirror plane, across it, over the cylinder's edge and
+// reaching past the view's border.
+TEST(ShapeClip, TheCommitEqualsThePreviewOverMirroredGestures) {
+  struct Row {
+    const char* name;
+    ViewportShapeKind kind;
+    std::vector<Vec2> path;  // press, drags, release (view pixels)
+  };
+  const Row rows[] = {
+      {"lasso right of the plane", ViewportShapeKind::Lasso, {{36, 24}, {46, 22}, {52, 30}, {44, 40}, {37, 36}}},
+      {"lasso across the plane", ViewportShapeKind::Lasso, {{24, 22}, {40, 26}, {34, 42}, {26, 36}}},
+      {"rectangle right of the plane", ViewportShapeKind::Rectangle, {{38, 20}, {50, 44}}},
+      {"rectangle over the edge", ViewportShapeKind::Rectangle, {{52, 18}, {63, 46}}},
+      {"circle", ViewportShapeKind::Circle, {{42, 32}, {50, 32}}},
+      {"star across the plane", ViewportShapeKind::Star, {{32, 32}, {32, 20}}},
+      {"polygon past the border", ViewportShapeKind::Polygon, {{60, 32}, {60, 10}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixture::CylinderScene scene;
+    scene.mirror_x();
+    ToolOptions options = ToolOptions::of_kind(5);
+    options.get_if<ShapeClipOptions>()->viewport_shape.shape.set(row.kind);
+    Tool tool = build_tool(options);
+    std::get<ShapeClipTool>(tool).throttle.min_interval = {};
+    ToolContext context = scene.context();
+    ToolSteps steps;
+    dispatch_tool_step(tool, context, pointer(row.path[0].x, row.path[0].y, PointerPhase::Press), steps);
+    for (std::size_t i = 1; i < row.path.size(); ++i)
+      dispatch_tool_step(tool, context, pointer(row.path[i].x, row.path[i].y, PointerPhase::Drag), steps);
+    const model::layer::CanvasStorage preview = scene.preview();
+    const Vec2 last = row.path.back();
+    ASSERT_TRUE(dispatch_tool_step(tool, context, pointer(last.x, last.y, PointerPhase::Release), steps).recorder);
+
+    int painted = 0, differing = 0;
+    for (int j = 0; j < fixture::CylinderScene::kSize; ++j)
+      for (int i = 0; i < fixture::CylinderScene::kSize; ++i) {
+        const ToolBlitPixel& p = scene.views[0].pixels[static_cast<std::size_t>(i + j * fixture::CylinderScene::kSize)];
+        if (!p.has_triangle()) continue;
+        const auto column = static_cast<std::uint64_t>(p.uv.x * 64), r = static_cast<std::uint64_t>(p.uv.y * 64);
+        const float shown = preview.get_pixel(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j)).a;
+        const float committed = scene.canvas_of(1).get_pixel(column, r).a;
+        if (shown > 0.5f) ++painted;
+        if (shown != committed && ++differing <= 8)
+          ADD_FAILURE() << "pixel (" << i << ", " << j << ") over texel (" << column << ", " << r << "): preview "
+                        << shown << ", committed " << committed;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(painted, 20);
   }
 }
 

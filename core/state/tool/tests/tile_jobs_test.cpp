@@ -107,34 +107,53 @@ TEST(TriangleTexelPass, OverlappingIslandsVisitEachTexelOnceFromTheFirstTriangle
   }
 }
 
-// Where the texture wraps, the padding skirt beyond one end of the UVs lies
-// over the surface at the other end: such a texel shows the surface and
-// takes the surface's sample, whatever the list's order; texels that only
-// the skirt reaches take the skirt's.
-TEST(TriangleTexelPass, ATexelTheSurfaceAndThePaddingSkirtBothReachTakesTheSurfacesSample) {
-  // Triangles 0 and 1: the skirt, over u in [0.75, 1.75) (wrapping, it
-  // reaches every texel); 2 and 3: the surface, over [0, 1).
-  std::vector<fixture::Tri> tris = fixture::grid(1, 0.0f, 0.75f);
-  for (const auto& t : fixture::grid(1, 0.0f)) tris.push_back(t);
+// The padding skirt fills the texels beside an island, once each, where
+// nothing else lies; a texel that the surface and the skirt both reach
+// takes the surface's sample, whatever the list's order. Past the texture's
+// edge the skirt would wrap onto the other side, where the island's own
+// other end lies (UVs from u = 0 to u = 1): it reaches nothing there, even
+// when the pass does not list the surface triangles.
+TEST(TriangleTexelPass, ThePaddingSkirtPaintsOnlyBesideItsIslandNeverOverTheSurface) {
+  // The island at z = 0, its skirt at z = 1: a sample's z tells them apart.
+  auto rect = [](float u0, float v0, float u1, float v1, float z) {
+    return std::vector<fixture::Tri>{
+        {{Vec3{0, 0, z}, Vec3{1, 0, z}, Vec3{1, 1, z}}, {Vec2{u0, v0}, Vec2{u1, v0}, Vec2{u1, v1}}},
+        {{Vec3{0, 0, z}, Vec3{1, 1, z}, Vec3{0, 1, z}}, {Vec2{u0, v0}, Vec2{u1, v1}, Vec2{u0, v1}}}};
+  };
+  // Triangles 0, 1: the island over rows 0 to 3 of an 8 x 8 canvas; 2, 3:
+  // its skirt beyond u = 1 (wrapping onto columns 0 and 1); 4, 5: its skirt
+  // below it, over rows 3 to 5 (row 3 is the island's). Skirt pieces stand
+  // for the island's faces.
+  std::vector<fixture::Tri> tris = rect(0, 0, 1, 0.5f, 0);
+  for (const auto& t : rect(1, 0, 1.25f, 0.5f, 1)) tris.push_back(t);
+  for (const auto& t : rect(0, 0.375f, 1, 0.75f, 1)) tris.push_back(t);
   auto surface = fixture::make_surface(tris);
-  model::surface::surface_runtime(surface).visibility_query.padding_skirt = {1, 1, 0, 0};
+  auto& query = model::surface::surface_runtime(surface).visibility_query;
+  query.padding_skirt = {0, 0, 1, 1, 1, 1};
+  query.source_triangles = {0, 1, 0, 1, 0, 1};
   const SurfaceView view = SurfaceView::of(surface);
-  for (const std::vector<std::uint32_t>& list : {std::vector<std::uint32_t>{0, 1, 2, 3}, {3, 2, 1, 0}}) {
-    std::map<std::pair<int, int>, std::vector<std::uint32_t>> seen;
+  // Per texel, the z of every visit.
+  auto pass = [&](const std::vector<std::uint32_t>& list) {
+    std::map<std::pair<int, int>, std::vector<float>> seen;
     for_each_triangle_texel(list, view, {8, 8}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
-      seen[{c, r}].push_back(s.face);
+      seen[{c, r}].push_back(s.position.z);
     });
-    EXPECT_EQ(seen.size(), 64u);
-    for (const auto& [texel, faces] : seen) {
-      ASSERT_EQ(faces.size(), 1u) << texel.first << "," << texel.second;
-      EXPECT_GE(faces[0], 2u) << "the surface's own at " << texel.first << "," << texel.second;
+    return seen;
+  };
+  for (const std::vector<std::uint32_t>& list :
+       {std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}}) {
+    const auto seen = pass(list);
+    EXPECT_EQ(seen.size(), 6u * 8u) << "rows 0 to 5";
+    for (const auto& [texel, z] : seen) {
+      ASSERT_EQ(z.size(), 1u) << texel.first << "," << texel.second;
+      EXPECT_EQ(z[0], texel.second < 4 ? 0.0f : 1.0f) << texel.first << "," << texel.second;
     }
   }
-  // Without the surface, the skirt paints its texels.
-  const std::uint32_t skirt_only[] = {0, 1};
-  int visited = 0;
-  for_each_triangle_texel(skirt_only, view, {8, 8}, [&](std::uint16_t, std::uint16_t, const TexelSample&) { ++visited; });
-  EXPECT_EQ(visited, 64);
+  // The skirt alone: the texels below the island, and over it only where
+  // its own repetition of the texture reaches (row 3), not the wrapped ones.
+  const auto skirt = pass({2, 3, 4, 5});
+  EXPECT_EQ(skirt.size(), 3u * 8u);
+  for (const auto& [texel, z] : skirt) EXPECT_GE(texel.second, 3) << texel.first;
 }
 
 TEST(ViewPixelPass, ClipsTheRectangleMarksTheViewportAndRunsLargeRectanglesInParallel) {
