@@ -58,7 +58,7 @@ const mathlib::camera::Camera& camera_of(CallbackState& s) {
 }
 
 TEST(WindowCoasting, APressWhileTheViewCoastsAfterAnOrbitStopsItAndPaintsUnderThePointer) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   // The orbit starts left of the model and sweeps right; the dab goes on
   // the model right of the panel's middle.

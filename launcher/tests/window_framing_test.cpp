@@ -342,7 +342,7 @@ TEST(WindowFraming, APanelSwitchedToTheUvViewShowsTheUnitSquareFramed) {
 // into view and the picture moves up), and back again when turned the other
 // way; a tilting wheel moves it sideways the same way.
 TEST(WindowFraming, TheWheelPansTheUvViewFortyPixelsANotch) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<Picture> uv, turned, back, tilted_left, tilted_right;
   std::optional<mathlib::camera::Camera2D> uv_camera, turned_camera;

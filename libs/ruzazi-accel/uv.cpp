@@ -270,6 +270,7 @@ std::optional<ExpandedGeometry> compute_expand_geometry(TopologyMeshData topolog
   out.indices = std::move(padded.indices);
   out.uvs = std::move(padded.uvs);
   out.triangle_map = std::move(triangle_map);
+  out.skirt_start = face_count;
   return out;
 }
 

@@ -23,6 +23,8 @@ struct ExpandedGeometry {
   /// Per triangle: the source triangle it stands for (a skirt triangle: the
   /// one it extends).
   std::vector<std::uint32_t> triangle_map;
+  /// The mesh's own triangles come first; the skirt's follow from here on.
+  std::size_t skirt_start = 0;
   /// UV points, two per segment of the skirt's outer edge.
   std::vector<mathlib::Vec2> padding_outline;
 };

@@ -54,7 +54,7 @@ void run_query_stage(MeshSurface& surface, SurfaceRuntime& rt, std::optional<Top
   PaddedMesh padded;
   if (expanded) {
     padded = {expanded->positions, expanded->indices, expanded->uvs, expanded->triangle_map,
-              std::move(expanded->padding_outline)};
+              std::move(expanded->padding_outline), expanded->skirt_start};
   } else {
     identity.resize(mesh.triangle_count());
     std::iota(identity.begin(), identity.end(), 0u);

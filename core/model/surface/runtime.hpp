@@ -48,6 +48,12 @@ struct VisibilityQueryMesh {
   SharedArray<Vec2> query_uvs;
   /// Per query triangle: the source triangle it stands for.
   std::vector<std::uint32_t> source_triangles;
+  /// Per query triangle: 1 for a piece of the padding skirt (the strip that
+  /// fills the texels just outside a UV island's border), 0 for a piece of
+  /// the surface itself. Empty when the surface has no skirt. Where UVs wrap
+  /// around the texture (an island reaching both u = 0 and u = 1) the skirt
+  /// covers texels of the surface too, which keep the surface's colour.
+  std::vector<std::uint8_t> padding_skirt;
   /// Per query corner: the weights of its source triangle's first and second
   /// vertex (the third is 1 minus both).
   std::vector<Vec2> source_barycentrics;

@@ -33,15 +33,16 @@ std::vector<Mat4> symmetry_transforms(const ToolContext& context) {
 }
 
 // Records the tiles of `triangles`, marks their display tiles and runs
-// `pass` over them.
+// `pass` over them; whether the pass changed a texel.
 template <class Pass>
-void commit_over(CanvasRecorder& recorder, const ToolContext& context, std::span<const std::uint32_t> triangles,
+bool commit_over(CanvasRecorder& recorder, const ToolContext& context, std::span<const std::uint32_t> triangles,
                  Pass pass) {
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
   record_triangle_tiles(recorder, context, surface, triangles);
   if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
-  pass(triangles);
+  const bool changed = pass(triangles);
   context.query.mark_viewport_dirty();
+  return changed;
 }
 
 bool can_commit(const ToolContext& context) {
@@ -63,35 +64,41 @@ void gradient_point(GradientTool& tool, const ToolContext& context, const ToolPo
   set_gradient_point(tool, context.query.views, surface, s.x, s.y);
 }
 
-void commit_gradient(GradientTool& tool, const ToolContext& context, const ToolPointerSample& s,
+// Each commit below returns whether it changed a texel.
+
+bool commit_gradient(GradientTool& tool, const ToolContext& context, const ToolPointerSample& s,
                      CanvasRecorder& recorder) {
   gradient_point(tool, context, s);
-  if (!tool.start || !can_commit(context)) return;
+  if (!tool.start || !can_commit(context)) return false;
   const std::vector<Mat4> mirrors = symmetry_transforms(context);
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  bool changed = false;
   for (std::size_t i = 0; i < mirrors.size(); ++i) {
     const std::vector<std::uint32_t> triangles = collect_target_triangles(tool.influence, *context.paint, surface);
-    commit_over(recorder, context, triangles, [&](std::span<const std::uint32_t> t) {
-      gradient_commit(tool, context, static_cast<std::uint32_t>(i), mirrors[i], t);
+    changed |= commit_over(recorder, context, triangles, [&](std::span<const std::uint32_t> t) {
+      return gradient_commit(tool, context, static_cast<std::uint32_t>(i), mirrors[i], t);
     });
   }
+  return changed;
 }
 
 // ---------------------------------------------------------------------------
 // Filter
 
-void commit_filter(FilterTool& tool, const ToolContext& context, const ToolPointerSample& s,
+bool commit_filter(FilterTool& tool, const ToolContext& context, const ToolPointerSample& s,
                    CanvasRecorder& recorder) {
   tool.current_x = s.x;
   const float strength = filter_strength(tool.drag_start_x, tool.current_x, context.query.size.x);
+  bool changed = false;
   if (can_commit(context)) {
     const SurfaceView surface = SurfaceView::of(*context.paint_surface);
     const std::vector<std::uint32_t> triangles = collect_target_triangles(tool.influence, *context.paint, surface);
-    commit_over(recorder, context, triangles,
-                [&](std::span<const std::uint32_t> t) { filter_commit(tool, context, strength, t); });
+    changed = commit_over(recorder, context, triangles,
+                          [&](std::span<const std::uint32_t> t) { return filter_commit(tool, context, strength, t); });
   }
   tool.drag_start_x.reset();
   tool.current_x.reset();
+  return changed;
 }
 
 // ---------------------------------------------------------------------------
@@ -103,26 +110,28 @@ void shape_clip_previews(const ShapeClipTool& tool, const ToolContext& context) 
   for (std::size_t i = 0; i < copies; ++i) shape_clip_preview(tool, outline, context, static_cast<std::uint32_t>(i));
 }
 
-void commit_shape_clip(ShapeClipTool& tool, const ToolContext& context, const ToolPointerSample& s,
+bool commit_shape_clip(ShapeClipTool& tool, const ToolContext& context, const ToolPointerSample& s,
                        CanvasRecorder& recorder) {
   add_shape_point(tool, {s.x, s.y});
   tool.outline = shape_clip_outline(tool);
   if (tool.outline.size() < 3) {
     tool.outline.clear();
-    return;
+    return false;
   }
-  if (!can_commit(context)) return;
+  if (!can_commit(context)) return false;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
   const std::size_t copies = symmetry_transforms(context).size();
+  bool changed = false;
   for (std::size_t k = 0; k < copies; ++k) {
     const std::optional<ViewProjection> view = view_projection_of(context.query.views, k);
     if (!view) continue;
     const std::vector<std::uint32_t> candidates =
         cull_to_outline(collect_target_triangles(tool.influence, *context.paint, surface), surface, *view, tool.outline);
-    commit_over(recorder, context, candidates, [&](std::span<const std::uint32_t> t) {
-      shape_clip_commit(tool, tool.outline, context, t, static_cast<std::uint32_t>(k));
+    changed |= commit_over(recorder, context, candidates, [&](std::span<const std::uint32_t> t) {
+      return shape_clip_commit(tool, tool.outline, context, t, static_cast<std::uint32_t>(k));
     });
   }
+  return changed;
 }
 
 // ---------------------------------------------------------------------------
@@ -150,28 +159,27 @@ void dab_previews(Anchored& tool, const ToolContext& context, const ToolPointerS
   for (const DabSample& copy : dab_copies(*dab, context)) stamp_preview_dab(preview, context, copy);
 }
 
-// The commit of a stamp or decal; no step when nothing lies under the
-// pointer.
+// The commit of a stamp or decal (nothing lies under the pointer: nothing
+// is placed).
 template <class Anchored>
-std::unique_ptr<HistoryRecorder> commit_dab(Anchored& tool, const ToolContext& context, const ToolPointerSample& s,
-                                            std::unique_ptr<CanvasRecorder> recorder) {
-  if (!can_commit(context)) return recorder;
+bool commit_dab(Anchored& tool, const ToolContext& context, const ToolPointerSample& s, CanvasRecorder& recorder) {
+  if (!can_commit(context)) return false;
   const std::optional<DabSample> dab = place(tool, context, s);
-  if (!dab) return nullptr;
+  if (!dab) return false;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+  TexelChanges changes;
   for (const DabSample& copy : dab_copies(*dab, context)) {
-    const std::vector<std::uint32_t> triangles =
-        record_dab_triangles(recorder.get(), tool.influence, context, surface, copy);
+    const std::vector<std::uint32_t> triangles = record_dab_triangles(&recorder, tool.influence, context, surface, copy);
     const std::optional<BrushDab> brush = BrushDab::from_sample(copy, *context.paint_surface);
     if (!brush) continue;
     const StampPass pass{tool.kernel, tool.influence, tool.falloff, *context.paint, *brush, surface, context.targets};
     for_each_triangle_texel(triangles, surface, context.layer_resolution,
                             [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
-                              stamp_texel(pass, column, row, sample);
+                              if (stamp_texel(pass, column, row, sample)) changes.mark();
                             });
     mark_dab_dirty(context, copy);
   }
-  return recorder;
+  return changes.any();
 }
 
 }  // namespace
@@ -269,16 +277,22 @@ void update_tool_preview(Tool& tool, const ToolContext& context, const ToolPoint
 std::unique_ptr<HistoryRecorder> commit_tool(Tool& tool, const ToolContext& context, const ToolPointerSample& s,
                                              HistoryEntry entry) {
   auto recorder = std::make_unique<CanvasRecorder>(std::move(entry));
+  bool changed = false;
   if (auto* gradient = std::get_if<GradientTool>(&tool))
-    commit_gradient(*gradient, context, s, *recorder);
+    changed = commit_gradient(*gradient, context, s, *recorder);
   else if (auto* filter = std::get_if<FilterTool>(&tool))
-    commit_filter(*filter, context, s, *recorder);
+    changed = commit_filter(*filter, context, s, *recorder);
   else if (auto* clip = std::get_if<ShapeClipTool>(&tool))
-    commit_shape_clip(*clip, context, s, *recorder);
+    changed = commit_shape_clip(*clip, context, s, *recorder);
   else if (auto* stamp = std::get_if<StampTool>(&tool))
-    return commit_dab(*stamp, context, s, std::move(recorder));
+    changed = commit_dab(*stamp, context, s, *recorder);
   else if (auto* decal = std::get_if<DecalTool>(&tool))
-    return commit_dab(*decal, context, s, std::move(recorder));
+    changed = commit_dab(*decal, context, s, *recorder);
+  // A commit that changed no texel (a lasso with no area, a gradient of no
+  // length, a stamp that hits nothing) gives no step, as a brush stroke
+  // that painted nothing: its undo would visibly do nothing, and pushing it
+  // would empty the redo list. The recorder's saved tiles go with it.
+  if (!changed) recorder.reset();
   return recorder;
 }
 

@@ -46,11 +46,14 @@ void begin_tool_preview(Tool& tool, const ToolContext& context, const ToolPointe
 void update_tool_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample);
 
 /// The release of a preview tool: its commit into a `CanvasRecorder` of
-/// `entry` (tile size 256), returned even when nothing was painted (a
-/// gradient without an end, a shape of fewer than 3 points). A stamp or
-/// decal with nothing under the pointer gives no step at all (null); each
-/// dab copy marks only the pixels its sphere covers. Other tools return the
-/// empty step.
+/// `entry` (tile size 256), returned when the commit changed a texel. A
+/// commit that changed none gives no step (null), as a brush stroke that
+/// painted nothing: a gradient without an end or of no length, a shape of
+/// fewer than 3 points or of no area, a filter without a drag, a stamp or
+/// decal with nothing under the pointer or of no radius, a tool whose
+/// targets or influence leave nothing to paint; so the redo list stays.
+/// Each dab copy of a stamp or decal marks only the pixels its sphere
+/// covers. Other tools give no step.
 std::unique_ptr<history::HistoryRecorder> commit_tool(Tool& tool, const ToolContext& context,
                                                       const ToolPointerSample& sample, history::HistoryEntry entry);
 

@@ -135,24 +135,28 @@ void filter_preview(const FilterTool& tool, const ToolContext& context) {
   });
 }
 
-void filter_commit(const FilterTool& tool, const ToolContext& context, float strength,
+bool filter_commit(const FilterTool& tool, const ToolContext& context, float strength,
                    std::span<const std::uint32_t> triangles) {
-  if (!can_run(context) || context.targets.empty()) return;
+  if (!can_run(context) || context.targets.empty()) return false;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
   const FilterPass pass{tool.influence, *context.paint, surface, filter_mode_of(*tool.mode), strength,
                         flow_of(context)};
   const std::span<const ToolTarget> targets = context.targets;
+  TexelChanges changes;
   for_each_triangle_texel(triangles, surface, context.layer_resolution,
                           [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                             const float wi = Influence::weight_at(pass.influence, pass.context, surface, 0, sample);
                             if (!(wi > 0.0f)) return;
                             for (const ToolTarget& target : targets) {
                               model::layer::CanvasStorage& canvas = *target.canvas;
-                              canvas.set_pixel(column, row,
-                                               filter_color(canvas.get_pixel(column, row), pass.mode,
-                                                            pass.strength * wi, pass.flow));
+                              const Color old = canvas.get_pixel(column, row);
+                              const Color filtered = filter_color(old, pass.mode, pass.strength * wi, pass.flow);
+                              if (filtered == old) continue;
+                              canvas.set_pixel(column, row, filtered);
+                              changes.mark();
                             }
                           });
+  return changes.any();
 }
 
 }  // namespace core::state::tool

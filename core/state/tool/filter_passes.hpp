@@ -62,9 +62,10 @@ void filter_preview(const FilterTool& tool, const ToolContext& context);
 /// The commit: every texel of `triangles` (paint triangles of the context's
 /// paint surface) inside the influence has each target's layer canvas texel
 /// filtered by `strength` times the influence and stored by the canvas's
-/// format, changed or not, without dithering or alpha lock. The caller has
-/// recorded the tiles. Main thread; the texels run on the job pool.
-void filter_commit(const FilterTool& tool, const ToolContext& context, float strength,
+/// format, without dithering or alpha lock. The caller has recorded the
+/// tiles. Returns whether a texel changed (a texel the filter leaves as it
+/// was is not written). Main thread; the texels run on the job pool.
+bool filter_commit(const FilterTool& tool, const ToolContext& context, float strength,
                    std::span<const std::uint32_t> triangles);
 
 }  // namespace core::state::tool

@@ -214,21 +214,23 @@ void gradient_preview(const GradientTool& tool, const ToolContext& context, std:
   });
 }
 
-void gradient_commit(const GradientTool& tool, const ToolContext& context, std::uint32_t copy, const Mat4& mirror,
+bool gradient_commit(const GradientTool& tool, const ToolContext& context, std::uint32_t copy, const Mat4& mirror,
                      std::span<const std::uint32_t> triangles) {
-  if (context.targets.empty()) return;
+  if (context.targets.empty()) return false;
   const std::optional<RampSetup> setup = ramp_setup(tool, context, copy, mirror);
-  if (!setup) return;
+  if (!setup) return false;
   const RampPass& pass = setup->pass;
   const DabPaint paint{tool.kernel, *context.paint, setup->dab, setup->pass.surface};
   const std::span<const ToolTarget> targets = context.targets;
+  TexelChanges changes;
   for_each_triangle_texel(triangles, pass.surface, context.layer_resolution,
                           [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                             const float c = pass.coverage(sample);
                             if (!(c > 0.0f)) return;
                             for (std::size_t j = 0; j < targets.size(); ++j)
-                              paint_kernel(*targets[j].canvas, column, row, sample, c, j, paint);
+                              if (paint_kernel(*targets[j].canvas, column, row, sample, c, j, paint)) changes.mark();
                           });
+  return changes.any();
 }
 
 }  // namespace core::state::tool

@@ -98,8 +98,9 @@ void gradient_preview(const GradientTool& tool, const ToolContext& context, std:
 /// Paints the ramp of copy `copy` into the target layer canvases over
 /// `triangles` (paint triangles the target filter accepted). The caller has
 /// recorded their tiles. Nothing without both points or without a view.
-/// Main thread; the texels run on the job pool.
-void gradient_commit(const GradientTool& tool, const ToolContext& context, std::uint32_t copy,
+/// Returns whether a texel changed. Main thread; the texels run on the job
+/// pool.
+bool gradient_commit(const GradientTool& tool, const ToolContext& context, std::uint32_t copy,
                      const mathlib::Mat4& mirror, std::span<const std::uint32_t> triangles);
 
 }  // namespace core::state::tool

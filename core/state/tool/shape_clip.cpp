@@ -116,16 +116,17 @@ void shape_clip_preview(const ShapeClipTool& tool, std::span<const Vec2> outline
   });
 }
 
-void shape_clip_commit(const ShapeClipTool& tool, std::span<const Vec2> outline, const ToolContext& context,
+bool shape_clip_commit(const ShapeClipTool& tool, std::span<const Vec2> outline, const ToolContext& context,
                        std::span<const std::uint32_t> triangles, std::uint32_t copy) {
-  if (outline.size() <= 2 || !can_run(context) || context.targets.empty()) return;
+  if (outline.size() <= 2 || !can_run(context) || context.targets.empty()) return false;
   const std::optional<ViewProjection> view = view_projection_of(context.query.views, copy);
-  if (!view) return;
+  if (!view) return false;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
   const BrushDab dab = whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
                                          target_domains(context.targets), copy);
   const DabPaint paint{tool.kernel, *context.paint, dab, surface};
   const std::span<const ToolTarget> targets = context.targets;
+  TexelChanges changes;
   for_each_triangle_texel(triangles, surface, context.layer_resolution,
                           [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                             if (!outline_contains(outline, project_to_viewport(*view, sample.position))) return;
@@ -133,8 +134,9 @@ void shape_clip_commit(const ShapeClipTool& tool, std::span<const Vec2> outline,
                                 Influence::weight_at(tool.influence, *context.paint, surface, copy, sample);
                             if (!(w > 0.0f)) return;
                             for (std::size_t j = 0; j < targets.size(); ++j)
-                              paint_kernel(*targets[j].canvas, column, row, sample, w, j, paint);
+                              if (paint_kernel(*targets[j].canvas, column, row, sample, w, j, paint)) changes.mark();
                           });
+  return changes.any();
 }
 
 }  // namespace core::state::tool

@@ -49,8 +49,9 @@ void shape_clip_preview(const ShapeClipTool& tool, std::span<const mathlib::Vec2
 /// Paints copy `copy` of the clip into the target layer canvases over
 /// `triangles`: each texel whose position, projected through view `copy`,
 /// lies inside `outline`. The caller has recorded the tiles. Nothing
-/// without the copy's view. Main thread; the texels run on the job pool.
-void shape_clip_commit(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
+/// without the copy's view. Returns whether a texel changed. Main thread;
+/// the texels run on the job pool.
+bool shape_clip_commit(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
                        std::span<const std::uint32_t> triangles, std::uint32_t copy);
 
 }  // namespace core::state::tool

@@ -1,6 +1,7 @@
 #include "core/state/tool/surface_view.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/model/surface/runtime.hpp"
 
@@ -12,6 +13,7 @@ SurfaceView SurfaceView::of(const model::MeshSurface& surface) {
   v.source_positions = mesh.positions.span();
   v.source_indices = mesh.indices.span();
   v.source_normals = mesh.normals.span();
+  v.source_uvs = mesh.uvs.span();
   v.face_states = surface.source_triangle_states;
   if (const model::SurfaceRuntime* rt = model::surface::find_surface_runtime(surface)) {
     const model::surface::VisibilityQueryMesh& q = rt->visibility_query;
@@ -19,9 +21,20 @@ SurfaceView SurfaceView::of(const model::MeshSurface& surface) {
     v.uvs = q.query_uvs.span();
     v.source_faces = q.source_triangles;
     v.source_barycentrics = q.source_barycentrics;
+    v.padding_skirt = q.padding_skirt;
     v.face_islands = rt->triangle_islands.span();
   }
   return v;
+}
+
+std::optional<mathlib::IVec2> SurfaceView::face_uv_tile(std::uint32_t face) const {
+  const std::size_t c = std::size_t{face} * 3;
+  if (c + 2 >= source_uvs.size()) return std::nullopt;
+  const Vec2 centre = (source_uvs[c] + source_uvs[c + 1] + source_uvs[c + 2]) * (1.0f / 3.0f);
+  const float u = std::floor(centre.x), v = std::floor(centre.y);
+  // Far tiles only come from damaged meshes.
+  if (!(std::abs(u) < 1e6f && std::abs(v) < 1e6f)) return std::nullopt;
+  return mathlib::IVec2{static_cast<std::int32_t>(u), static_cast<std::int32_t>(v)};
 }
 
 std::array<Vec3, 3> SurfaceView::face_normals(std::uint32_t face) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/model/mesh_surface.hpp"
@@ -29,12 +30,16 @@ struct SurfaceView {
   /// Per painted corner: the weights of the source face's first two
   /// vertices at that corner.
   std::span<const Vec2> source_barycentrics;
+  /// Per painted triangle: 1 for a piece of the padding skirt (the strip
+  /// beyond a UV island's border); empty when the surface has no skirt.
+  std::span<const std::uint8_t> padding_skirt;
 
   // Source faces: face f has corners 3f .. 3f + 2.
   std::span<const Vec3> source_positions;
   std::span<const std::uint32_t> source_indices;
   /// Per source corner.
   std::span<const Vec3> source_normals;
+  std::span<const Vec2> source_uvs;
   std::span<const model::TriangleState> face_states;
   /// Per source face: (UV island, connected element).
   std::span<const std::array<std::uint32_t, 2>> face_islands;
@@ -50,6 +55,13 @@ struct SurfaceView {
   bool has_triangle(std::size_t k) const {
     return k < triangle_count() && 3 * k + 2 < uvs.size() && 3 * k + 2 < source_barycentrics.size();
   }
+  /// Whether painted triangle `k` belongs to the padding skirt rather than
+  /// to the surface itself.
+  bool is_skirt(std::size_t k) const { return k < padding_skirt.size() && padding_skirt[k] != 0; }
+  /// The repetition of the texture that source face `face` lies in: the
+  /// whole parts of its UV centre (0, 0 for UVs in [0, 1)); none when the
+  /// mesh has no UVs there or they are not finite.
+  std::optional<mathlib::IVec2> face_uv_tile(std::uint32_t face) const;
   /// The three UV corners of painted triangle `k` (which must exist).
   std::array<Vec2, 3> triangle_uvs(std::size_t k) const { return {uvs[3 * k], uvs[3 * k + 1], uvs[3 * k + 2]}; }
 

@@ -98,18 +98,36 @@ void rasterize_rows(const std::array<Vec2, 3>& uv, std::int32_t width, std::int3
 }
 
 std::vector<CachedTexel> rasterize_triangle_texels(std::uint32_t triangle, const SurfaceView& surface,
-                                                   std::int32_t width, std::int32_t height) {
+                                                   std::int32_t width, std::int32_t height,
+                                                   std::optional<mathlib::IVec2> tile) {
   std::vector<CachedTexel> out;
   if (!surface.has_triangle(triangle)) return out;
   const std::array<Vec2, 3> uvs = surface.triangle_uvs(triangle);
+  // A run cut to the tile's columns and rows (none left: count 0).
+  auto within_tile = [&](TexelRun run) {
+    if (!tile) return run;
+    const std::int64_t x0 = std::int64_t{tile->x} * width, y0 = std::int64_t{tile->y} * height;
+    if (run.row < y0 || run.row >= y0 + height) return TexelRun{};
+    const std::int64_t first = std::max(run.first_column, x0);
+    const std::int64_t end = std::min(run.first_column + run.count, x0 + width);
+    if (end <= first) return TexelRun{};
+    const auto skipped = static_cast<float>(first - run.first_column);
+    run.w0 += run.step0 * skipped;
+    run.w1 += run.step1 * skipped;
+    run.first_column = first;
+    run.count = end - first;
+    return run;
+  };
   // The count first, by rows (not texels): a stroke keeps every list until
   // it ends, and a list grown by doubling would leave up to half of its room
   // unused.
   std::int64_t count = 0;
-  rasterize_rows(uvs, width, height, [&](const TexelRun& run) { count += run.count; });
+  rasterize_rows(uvs, width, height, [&](const TexelRun& run) { count += within_tile(run).count; });
   out.reserve(static_cast<std::size_t>(count));
   bool wrapped = false;
-  rasterize_rows(uvs, width, height, [&](const TexelRun& run) {
+  rasterize_rows(uvs, width, height, [&](const TexelRun& whole) {
+    const TexelRun run = within_tile(whole);
+    if (run.count == 0) return;
     const auto row = static_cast<std::uint16_t>(wrap(run.row, height));
     wrapped |= run.row < 0 || run.row >= height;
     float w0 = run.w0, w1 = run.w1;

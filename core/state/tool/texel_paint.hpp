@@ -75,10 +75,13 @@ void rasterize_rows(const std::array<mathlib::Vec2, 3>& uv, std::int32_t width, 
 /// The texel list of painted triangle `triangle` of `surface` for a
 /// `width` x `height` canvas, ordered by row (rasterisation order within
 /// a row; a triangle that wraps around the texture has its rows sorted,
-/// keeping the order of equal rows). Empty for a triangle the surface does
-/// not have. Any thread.
+/// keeping the order of equal rows). With `tile`, only the texels that lie
+/// in that repetition of the texture before wrapping (columns tile.x x
+/// `width` to (tile.x + 1) x `width` - 1, rows likewise). Empty for a
+/// triangle the surface does not have. Any thread.
 std::vector<CachedTexel> rasterize_triangle_texels(std::uint32_t triangle, const SurfaceView& surface,
-                                                   std::int32_t width, std::int32_t height);
+                                                   std::int32_t width, std::int32_t height,
+                                                   std::optional<mathlib::IVec2> tile = std::nullopt);
 
 /// The box around the world positions of a texel list's texel centres on
 /// painted triangle `triangle`, each position computed exactly as the texel

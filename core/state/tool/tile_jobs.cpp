@@ -115,14 +115,46 @@ TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
                              mathlib::IVec2 resolution, const TriangleTexelWork& work) {
   if (resolution.x <= 0 || resolution.y <= 0 || resolution.x > 65536 || resolution.y > 65536) return;
-  std::vector<std::vector<CachedTexel>> made(triangles.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size()), [&](const auto& r) {
-    for (std::size_t i = r.begin(); i < r.end(); ++i)
-      made[i] = rasterize_triangle_texels(triangles[i], surface, resolution.x, resolution.y);
+  // The surface's own triangles go before the skirt's: the first to reach
+  // a texel gives it its sample.
+  std::vector<std::uint32_t> order(triangles.begin(), triangles.end());
+  std::stable_partition(order.begin(), order.end(), [&](std::uint32_t k) { return !surface.is_skirt(k); });
+  std::vector<std::vector<CachedTexel>> made(order.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size()), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) {
+      const std::uint32_t k = order[i];
+      if (!surface.is_skirt(k)) {
+        made[i] = rasterize_triangle_texels(k, surface, resolution.x, resolution.y);
+      } else if (k < surface.source_faces.size()) {
+        // A skirt pads its island within the island's repetition of the
+        // texture; past the texture's edge it would wrap onto the other
+        // side, onto texels of the surface there (the island itself where
+        // its UVs run from u = 0 to u = 1).
+        if (const std::optional<mathlib::IVec2> tile = surface.face_uv_tile(surface.source_faces[k]))
+          made[i] = rasterize_triangle_texels(k, surface, resolution.x, resolution.y, tile);
+      }
+    }
   });
   std::vector<std::span<const CachedTexel>> lists(made.begin(), made.end());
+
+  // One bit per texel of the rows the lists reach, whole words per row: a
+  // band's job touches only its own rows' words.
+  std::int64_t first_row = resolution.y, last_row = -1;
+  for (const std::span<const CachedTexel> list : lists)
+    if (!list.empty()) {
+      first_row = std::min<std::int64_t>(first_row, list.front().row);
+      last_row = std::max<std::int64_t>(last_row, list.back().row);
+    }
+  if (last_row < first_row) return;
+  const std::size_t words_per_row = (static_cast<std::size_t>(resolution.x) + 63) / 64;
+  std::vector<std::uint64_t> visited(static_cast<std::size_t>(last_row - first_row + 1) * words_per_row, 0);
   visit_texel_bands(lists, [&](std::size_t i, const CachedTexel& texel) {
-    work(texel.column, texel.row, texel_sample(surface, triangles[i], texel));
+    std::uint64_t& word =
+        visited[static_cast<std::size_t>(texel.row - first_row) * words_per_row + texel.column / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (texel.column % 64);
+    if (word & bit) return;
+    word |= bit;
+    work(texel.column, texel.row, texel_sample(surface, order[i], texel));
   });
 }
 
@@ -158,12 +190,14 @@ void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect>
   if (query.preview_changed) *query.preview_changed = true;
 }
 
-void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
+bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
   const float w = stamp_weight(pass, sample);
-  if (!(w > 0.0f)) return;
+  if (!(w > 0.0f)) return false;
   const DabPaint paint{pass.kernel, pass.context, pass.dab, pass.surface};
+  bool changed = false;
   for (std::size_t j = 0; j < pass.targets.size(); ++j)
-    paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint);
+    changed |= paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint);
+  return changed;
 }
 
 bool stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row) {

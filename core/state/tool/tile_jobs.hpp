@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +29,22 @@
 // locks; the triangle pass also keeps the result independent of the number
 // of threads.
 namespace core::state::tool {
+
+/// Whether any texel of a pass changed: marked from the pass's jobs, read
+/// once the pass has returned. A commit that changed nothing makes no undo
+/// step.
+class TexelChanges {
+ public:
+  void mark() {
+    // Most texels of a commit change: after the first, the jobs only read
+    // the flag and keep its cache line shared.
+    if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_relaxed);
+  }
+  bool any() const { return changed_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> changed_{false};
+};
 
 /// A tool's work on one covered texel of the triangle pass: the texel
 /// (already wrapped into the canvas) and its surface sample (source-face
@@ -59,14 +76,24 @@ TexelSample texel_sample(const SurfaceView& surface, std::uint32_t triangle, con
 /// `pixel` shows: the record's weights, position and triangle.
 TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::uint32_t row);
 
-/// The triangle pass: runs `work` for every texel of a `resolution` canvas
-/// whose centre lies inside one of the painted `triangles` of `surface`
-/// (half-open rows and columns, so a texel centre on an edge two triangles
-/// share is visited once; triangles the surface does not have, degenerate
-/// ones and a canvas without texels give nothing). A texel reached by
-/// several triangles is visited once per triangle, in list order, never by
-/// two jobs at once. Texel coordinates fit 16 bits: canvases up to 65536
-/// texels a side. Main thread; `work` runs on the pool.
+/// The triangle pass: runs `work` once for every texel of a `resolution`
+/// canvas whose centre lies inside one of the painted `triangles` of
+/// `surface` (half-open rows and columns, so a texel centre on an edge two
+/// triangles share belongs to one of them; triangles the surface does not
+/// have, degenerate ones and a canvas without texels give nothing). A texel
+/// that several triangles reach (overlapping islands, a padding skirt over
+/// a neighbouring island) is visited once, with the sample of the first of
+/// them in list order that lies on the surface itself, else of the first
+/// skirt piece: the texel shows that surface point, and a tool that blends
+/// into it (a gradient, a clip at part strength) must not blend twice. A
+/// skirt piece reaches only the texels of its island's repetition of the
+/// texture (its source face's `face_uv_tile`): beyond the texture's edge it
+/// would wrap onto the surface at the other side (where UVs run from u = 0
+/// to u = 1, the island's own other end), whether or not the pass lists
+/// the triangles there.
+/// Never two jobs on one texel at once. Texel coordinates fit 16 bits:
+/// canvases up to 65536 texels a side. Main thread; `work` runs on the
+/// pool.
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
                              mathlib::IVec2 resolution, const TriangleTexelWork& work);
 
@@ -97,8 +124,9 @@ struct StampPass {
 /// The stamp's work on one texel of a commit's triangle pass: weight =
 /// brush kernel of the dab x influence; when positive, the paint kernel on
 /// every target's layer canvas at the texel, in target order. The caller
-/// passes only triangles its target filter accepts.
-void stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample);
+/// passes only triangles its target filter accepts. Returns whether a
+/// target's texel changed.
+bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample);
 
 /// The stamp's work on one pixel of a preview's viewport pass over view 0
 /// of `query`: nothing where the view shows no surface (or the pixel lies

@@ -60,7 +60,8 @@ class ToolSteps {
   /// The preview tools (gradient, shape clip, filter, stamp, decal): a
   /// press begins the preview, each handled drag updates it (the views'
   /// preview canvases were put back first), the release commits into a
-  /// recorder around `entry` and returns it.
+  /// recorder around `entry` and returns it when the commit changed a
+  /// texel (else none: no step).
   virtual void begin_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample);
   virtual void update_preview(Tool& tool, const ToolContext& context, const ToolPointerSample& sample);
   virtual std::unique_ptr<history::HistoryRecorder> commit(Tool& tool, const ToolContext& context,

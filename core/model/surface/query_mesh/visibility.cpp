@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 #include "ruzazi-accel/barycentric.hpp"
 
@@ -15,7 +16,9 @@ constexpr std::size_t kChunk = 1 << 14;
 }  // namespace
 
 VisibleQueryTriangles build_visibility_query(std::span<const ruzazi_accel::tesselator::TesselTriangle> pieces,
-                                             std::span<const TriangleState> states) {
+                                             std::span<const TriangleState> states,
+                                             std::span<const std::uint8_t> skirt) {
+  const bool with_skirt = !skirt.empty() && skirt.size() >= pieces.size();
   auto visible = [&](const ruzazi_accel::tesselator::TesselTriangle& p) {
     return p.source < states.size() && states[p.source].visible != 0;
   };
@@ -35,6 +38,7 @@ VisibleQueryTriangles build_visibility_query(std::span<const ruzazi_accel::tesse
   out.indices.resize(3 * kept);
   out.uvs.resize(3 * kept);
   out.source_triangles.resize(kept);
+  if (with_skirt) out.skirt.resize(kept);
   tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
     std::size_t i = first[c];
     const std::size_t end = std::min(pieces.size(), (c + 1) * kChunk);
@@ -46,6 +50,7 @@ VisibleQueryTriangles build_visibility_query(std::span<const ruzazi_accel::tesse
         out.indices[3 * i + k] = static_cast<std::uint32_t>(3 * i + k);
       }
       out.source_triangles[i] = pieces[p].source;
+      if (with_skirt) out.skirt[i] = skirt[p];
       ++i;
     }
   });
@@ -54,10 +59,29 @@ VisibleQueryTriangles build_visibility_query(std::span<const ruzazi_accel::tesse
 
 VisibilityQueryMesh build_visibility_query_mesh(PaddedMesh padded, const TriangleMesh& source_mesh,
                                                 std::span<const TriangleState> states) {
+  const std::size_t triangles = std::min(padded.indices.size() / 3, padded.triangle_map.size());
+  const bool has_skirt = padded.skirt_start < triangles;
+  // With a skirt the pieces are cut with their own triangle's number as
+  // their source, which tells the skirt's pieces apart; then each takes
+  // its source triangle.
+  std::vector<std::uint32_t> numbers;
+  if (has_skirt) {
+    numbers.resize(triangles);
+    std::iota(numbers.begin(), numbers.end(), 0u);
+  }
   std::vector<ruzazi_accel::tesselator::TesselTriangle> pieces = ruzazi_accel::tesselator::tesselate_query_triangles(
-      padded.positions, padded.indices, padded.uvs, padded.triangle_map);
-  VisibleQueryTriangles visible = build_visibility_query(pieces, states);
+      padded.positions, padded.indices, padded.uvs, has_skirt ? std::span<const std::uint32_t>(numbers) : padded.triangle_map);
+  std::vector<std::uint8_t> skirt;
+  if (has_skirt) {
+    skirt.resize(pieces.size());
+    tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+      skirt[p] = pieces[p].source >= padded.skirt_start ? 1 : 0;
+      pieces[p].source = padded.triangle_map[pieces[p].source];
+    });
+  }
+  VisibleQueryTriangles visible = build_visibility_query(pieces, states, skirt);
   std::vector<ruzazi_accel::tesselator::TesselTriangle>().swap(pieces);
+  std::vector<std::uint8_t>().swap(skirt);
 
   VisibilityQueryMesh query;
   query.padding_outline = SharedArray<Vec2>(std::move(padded.padding_outline));
@@ -70,6 +94,7 @@ VisibilityQueryMesh build_visibility_query_mesh(PaddedMesh padded, const Triangl
   query.query_indices = SharedArray<std::uint32_t>::from_shared(std::move(indices));
   query.query_uvs = SharedArray<Vec2>(std::move(visible.uvs));
   query.source_triangles = std::move(visible.source_triangles);
+  query.padding_skirt = std::move(visible.skirt);
   return query;
 }
 

@@ -21,19 +21,26 @@ struct PaddedMesh {
   /// Per triangle: the source triangle it stands for.
   std::span<const std::uint32_t> triangle_map;
   std::vector<Vec2> padding_outline;
+  /// Triangles from here on belong to the padding skirt (the surface's own
+  /// come first); the triangle count or more when there is no skirt.
+  std::size_t skirt_start = SIZE_MAX;
 };
 
 /// The pieces whose source triangle is visible (its state's second byte is
 /// not zero), in order: their positions, 0, 1, 2, ... as indices, their UVs
-/// and source triangles. Pieces whose source has no state are left out.
+/// and source triangles, and their entries of `skirt` (one per piece, 1 for
+/// a piece of the padding skirt; empty when there is none). Pieces whose
+/// source has no state are left out.
 struct VisibleQueryTriangles {
   std::vector<Vec3> positions;
   std::vector<std::uint32_t> indices;
   std::vector<Vec2> uvs;
   std::vector<std::uint32_t> source_triangles;
+  std::vector<std::uint8_t> skirt;
 };
 VisibleQueryTriangles build_visibility_query(std::span<const ruzazi_accel::tesselator::TesselTriangle> pieces,
-                                             std::span<const TriangleState> states);
+                                             std::span<const TriangleState> states,
+                                             std::span<const std::uint8_t> skirt = {});
 
 /// The visibility query mesh of `padded` for a surface with `source_mesh`
 /// and `states`: the padded mesh cut into small UV triangles

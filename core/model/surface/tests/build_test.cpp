@@ -214,6 +214,43 @@ TEST(SurfaceBuild, QueryMeshOfTheUnitSquare) {
   EXPECT_TRUE(q.hierarchy.raycast({0.3f, 0.6f, 1}, {0, 0, -1}));
 }
 
+// With padding the query mesh tells the skirt's pieces (every corner
+// within the padding width beyond the square, some outside it) from the
+// square's own (every corner inside it); without padding there is no skirt.
+TEST(SurfaceBuild, QueryMeshTellsThePaddingSkirtApart) {
+  const std::vector<TextureSet> sets = {set_with(32, {1024, 1024}), set_with(0, {1024, 1024})};
+  MeshSurface s = make_surface(testing::uv_square());
+  s.texture_set_idx = 0;
+  ASSERT_TRUE(rebuild_caches(s, sets, true));
+  const VisibilityQueryMesh& q = surface_runtime(s).visibility_query;
+  ASSERT_EQ(q.padding_skirt.size(), q.source_triangles.size());
+  auto inside = [](Vec2 uv, float margin) {
+    return uv.x >= -margin && uv.x <= 1 + margin && uv.y >= -margin && uv.y <= 1 + margin;
+  };
+  std::size_t skirt = 0;
+  for (std::size_t i = 0; i < q.padding_skirt.size(); ++i) {
+    bool all_in = true, all_near = true;
+    for (int k = 0; k < 3; ++k) {
+      all_in = all_in && inside(q.query_uvs[3 * i + k], 1e-6f);
+      all_near = all_near && inside(q.query_uvs[3 * i + k], 1.0f / 32 + 1e-5f);
+    }
+    if (q.padding_skirt[i]) {
+      ++skirt;
+      EXPECT_TRUE(all_near) << i;
+      EXPECT_FALSE(all_in) << i << ": a skirt piece reaches beyond the square";
+    } else {
+      EXPECT_TRUE(all_in) << i;
+    }
+  }
+  EXPECT_GT(skirt, 0u);
+  EXPECT_LT(skirt, q.padding_skirt.size());
+
+  MeshSurface plain = make_surface(testing::uv_square());
+  plain.texture_set_idx = 1;
+  ASSERT_TRUE(rebuild_caches(plain, sets, true));
+  EXPECT_TRUE(surface_runtime(plain).visibility_query.padding_skirt.empty());
+}
+
 TEST(SurfaceBuild, HiddenTrianglesLeaveTheQueryMesh) {
   MeshSurface s = make_surface(testing::uv_square());
   s.source_triangle_states = {{1, 0}, {0, 0}};

@@ -65,7 +65,7 @@ std::string_view surface_operation_label_key(SurfaceOperation operation) {
 
 std::uint32_t dab_dither_seed(const BrushDab& dab) { return dab.seed + dab.view_index * 0xC2B2AE35u; }
 
-void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std::uint32_t row,
+bool paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std::uint32_t row,
                   const TexelSample& texel, float weight, std::size_t target, const DabPaint& paint) {
   const Color old = canvas.get_pixel(column, row);
   const float strength = paint.dab.flow * weight;
@@ -81,7 +81,7 @@ void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std
                                      result.b * old.a / result.a, old.a}
                              : Color{0, 0, 0, old.a};
   }
-  if (result == old) return;
+  if (result == old) return false;
   const auto kind = canvas.kind();
   if (paint.context.dithers(target) &&
       (kind == model::layer::PixelKind::Rgba8 || kind == model::layer::PixelKind::R8)) {
@@ -89,6 +89,7 @@ void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std
   } else {
     canvas.set_pixel(column, row, result);
   }
+  return true;
 }
 
 void paint_kernel_rgba8(model::layer::CanvasStorage& canvas, model::layer::CanvasData<std::uint32_t>& pixels,

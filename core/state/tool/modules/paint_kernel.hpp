@@ -98,8 +98,9 @@ std::uint32_t dab_dither_seed(const BrushDab& dab);
 /// - nothing is written when the result equals the old value exactly (a NaN
 ///   counts as a change); 8-bit canvases of dithering targets are written
 ///   dithered with `dab_dither_seed`.
-/// The caller must own the texel (no other thread writes it meanwhile).
-void paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std::uint32_t row,
+/// Returns whether it wrote. The caller must own the texel (no other thread
+/// writes it meanwhile).
+bool paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std::uint32_t row,
                   const TexelSample& texel, float weight, std::size_t target, const DabPaint& paint);
 
 /// `paint_kernel` for a target whose canvas is Rgba8 (`pixels`, the

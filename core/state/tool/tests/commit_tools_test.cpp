@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <variant>
+#include <vector>
+
 #include "commit_tools_fixtures.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/history.hpp"
@@ -19,9 +23,9 @@ TEST(CommitTools, AReleaseWithoutItsPressMakesNoStep) {
     context.history = &history;
     ToolSteps steps;
     // A step that was undone: its redo must survive the stray release.
-    Tool earlier = build_tool(ToolOptions::of_kind(8));
+    Tool earlier = build_tool(ToolOptions::of_kind(4));  // a ramp ending left of texel (8, 8)
     dispatch_tool_step(earlier, context, pointer(4, 4, PointerPhase::Press), steps);
-    history.push(dispatch_tool_step(earlier, context, pointer(8, 4, PointerPhase::Release), steps).recorder);
+    history.push(dispatch_tool_step(earlier, context, pointer(7, 4, PointerPhase::Release), steps).recorder);
     model::Model model;
     model.texture_sets.push_back(model::TextureSet{});
     model.texture_sets[0].layers.push_back(scene.layer);
@@ -37,6 +41,85 @@ TEST(CommitTools, AReleaseWithoutItsPressMakesNoStep) {
     history.push(std::move(result.recorder));
     EXPECT_EQ(history.redo_steps().size(), 1u) << int(code);
     EXPECT_EQ(scene.canvas_of(1).get_pixel(8, 8).r, 0.0f) << int(code);
+  }
+}
+
+// A gesture of a commit tool whose commit changes no texel makes no step,
+// as a brush stroke that painted nothing: an undo of it would visibly do
+// nothing, and pushing it would empty the redo list. The same gestures
+// with something to paint do make one.
+TEST(CommitTools, ACommitThatChangesNoTexelMakesNoStepAndKeepsTheRedoList) {
+  using mathlib::Vec2;
+  struct Row {
+    const char* name;
+    std::uint8_t code;
+    std::vector<Vec2> path;  // press, drags, release (view pixels)
+    bool paints;
+    std::function<void(ToolOptions&)> options = {};
+    float brush_radius = 0.0f;  // world units; the decal's size
+  };
+  auto shape = [](ViewportShapeKind kind) {
+    return [kind](ToolOptions& o) { o.get_if<ShapeClipOptions>()->viewport_shape.shape.set(kind); };
+  };
+  auto gradient_selection_only = [](ToolOptions& o) {
+    o.get_if<GradientOptions>()->surface_influence_provider.use_selection.set(true);
+  };
+  const Row rows[] = {
+      {"lasso along a line", 5, {{2, 2}, {8, 8}, {14, 14}}, false},
+      {"lasso of two points", 5, {{4, 4}, {7, 4}}, false},
+      {"lasso around the middle", 5, {{4, 4}, {12, 4}, {12, 12}, {4, 12}}, true},
+      {"rectangle of no size", 5, {{8, 8}, {8, 8}}, false, shape(ViewportShapeKind::Rectangle)},
+      {"rectangle beside the model", 5, {{20, 20}, {30, 30}}, false, shape(ViewportShapeKind::Rectangle)},
+      {"rectangle over the model", 5, {{4, 4}, {12, 12}}, true, shape(ViewportShapeKind::Rectangle)},
+      {"gradient of no length", 4, {{8, 8}, {8, 8}}, false},
+      {"gradient over the selection, when nothing is selected", 4, {{2, 8}, {14, 8}}, false, gradient_selection_only},
+      {"gradient across the model", 4, {{2, 8}, {14, 8}}, true},
+      {"filter without a drag", 8, {{8, 8}, {8, 8}}, false},
+      {"stamp of no radius", 9, {{8.5f, 8.5f}, {8.5f, 8.5f}}, false},
+      {"stamp with a radius", 9, {{8.5f, 8.5f}, {12.5f, 8.5f}}, true},
+      {"decal of no radius", 10, {{8.5f, 8.5f}, {8.5f, 8.5f}}, false},
+      {"decal with a radius", 10, {{8.5f, 8.5f}, {8.5f, 8.5f}}, true, {}, 0.2f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixture::QuadScene scene;
+    scene.build_hierarchy();
+    for (model::TriangleState& state : scene.surface.source_triangle_states) state.selected = 0;
+    PaintContext paint = *scene.paint;
+    paint.brush_radius[0] = Tracked<float>(row.brush_radius);
+    scene.paint = std::make_shared<PaintContext>(std::move(paint));
+    history::History history;
+    ToolContext context = scene.context();
+    context.history = &history;
+    context.camera = &scene.camera;
+    ToolSteps steps;
+    // A step that was undone, whose redo an empty commit must keep.
+    Tool earlier = build_tool(ToolOptions::of_kind(4));
+    dispatch_tool_step(earlier, context, pointer(2, 2, PointerPhase::Press), steps);
+    history.push(dispatch_tool_step(earlier, context, pointer(14, 2, PointerPhase::Release), steps).recorder);
+    model::Model model;
+    model.texture_sets.push_back(model::TextureSet{});
+    model.texture_sets[0].layers.push_back(scene.layer);
+    history::HistoryTarget target{model};
+    ASSERT_TRUE(history.undo(1, target));
+    ASSERT_EQ(history.redo_steps().size(), 1u);
+    const model::layer::CanvasStorage before = scene.canvas_of(1);
+
+    ToolOptions options = ToolOptions::of_kind(row.code);
+    if (row.options) row.options(options);
+    Tool tool = build_tool(options);
+    std::visit([](auto& t) {
+      if constexpr (requires { t.throttle; }) t.throttle.min_interval = {};
+    }, tool);
+    auto result = fixture::run_gesture(tool, context, row.path);
+    ASSERT_TRUE(result.finished);
+    bool changed = false;
+    for (std::uint64_t y = 0; y < 16; ++y)
+      for (std::uint64_t x = 0; x < 16; ++x) changed |= scene.canvas_of(1).get_pixel(x, y) != before.get_pixel(x, y);
+    EXPECT_EQ(changed, row.paints);
+    EXPECT_EQ(static_cast<bool>(result.recorder), row.paints);
+    if (result.recorder) history.push(std::move(result.recorder));
+    EXPECT_EQ(history.redo_steps().size(), row.paints ? 0u : 1u);
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "commit_tools_fixtures.hpp"
+#include "cylinder_fixtures.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/history.hpp"
 
@@ -155,6 +158,46 @@ TEST(GradientTool, CommitsTheRampAsOneUndoableStep) {
   history::HistoryTarget target{model};
   ASSERT_TRUE(history.undo(1, target));
   EXPECT_EQ(model.texture_sets[0].layers[0].domain_storages[1].canvas()->get_pixel(0, 5).r, 0.0f);
+}
+
+// The texture wraps at u = 0 / 1 down the cylinder's front; the padding
+// skirt beyond each end of the UVs lies over the texels at the other end.
+// A linear ramp in viewport space from the top of the screen to the bottom
+// is committed into every texel as the preview showed it at the pixel over
+// that texel: once, with the surface point's own coverage, on both sides of
+// the seam (a texel blended twice would be brighter than its neighbours).
+TEST(GradientTool, TheCommitEqualsThePreviewOnBothSidesOfAUvSeam) {
+  fixture::CylinderScene scene;
+  ToolContext context = scene.context();
+  ToolSteps steps;
+  Tool tool = build_tool(ToolOptions::of_kind(4));  // linear, viewport space
+  std::get<GradientTool>(tool).throttle.min_interval = {};
+  dispatch_tool_step(tool, context, pointer(32, 14, PointerPhase::Press), steps);
+  dispatch_tool_step(tool, context, pointer(32, 50, PointerPhase::Drag), steps);
+  const model::layer::CanvasStorage preview = scene.preview();
+  ASSERT_TRUE(dispatch_tool_step(tool, context, pointer(32, 50, PointerPhase::Release), steps).recorder);
+
+  int compared = 0, left_of_seam = 0, right_of_seam = 0, differing = 0;
+  for (int j = 0; j < fixture::CylinderScene::kSize; ++j)
+    for (int i = 0; i < fixture::CylinderScene::kSize; ++i) {
+      const ToolBlitPixel& p = scene.views[0].pixels[static_cast<std::size_t>(i + j * fixture::CylinderScene::kSize)];
+      if (!p.has_triangle()) continue;
+      const auto column = static_cast<std::uint64_t>(p.uv.x * 64), row = static_cast<std::uint64_t>(p.uv.y * 64);
+      const model::layer::Color shown = preview.get_pixel(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j));
+      const model::layer::Color committed = scene.canvas_of(1).get_pixel(column, row);
+      ++compared;
+      if (column < 4) ++right_of_seam;
+      if (column >= 60) ++left_of_seam;
+      if (std::abs(committed.a - shown.a) > 1e-4f || std::abs(committed.r - shown.r) > 1e-4f) {
+        if (++differing <= 8)
+          ADD_FAILURE() << "pixel (" << i << ", " << j << ") over texel (" << column << ", " << row << "): preview "
+                        << shown.a << ", committed " << committed.a;
+      }
+    }
+  EXPECT_EQ(differing, 0) << "of " << compared << " pixels";
+  EXPECT_GT(compared, 1000);
+  EXPECT_GT(left_of_seam, 50) << "pixels over the texels just left of the seam";
+  EXPECT_GT(right_of_seam, 50) << "pixels over the texels just right of the seam";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commit_tools_fixtures.hpp"
+#include "cylinder_fixtures.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/history.hpp"
 #include "core/state/tool/commit_tools.hpp"
@@ -171,7 +172,7 @@ TEST(ShapeClip, TwoPointShapesClipToTheirOutlines) {
     dispatch_tool_step(tool, context, pointer(row.start.x, row.start.y, PointerPhase::Press), steps);
     dispatch_tool_step(tool, context, pointer(row.end.x, row.end.y, PointerPhase::Drag), steps);
     const auto result = dispatch_tool_step(tool, context, pointer(row.end.x, row.end.y, PointerPhase::Release), steps);
-    EXPECT_TRUE(result.recorder) << row.name;
+    EXPECT_EQ(static_cast<bool>(result.recorder), !row.inside.empty()) << row.name << ": a step when it paints";
     for (const Texel& t : row.inside)
       EXPECT_EQ(scene.canvas_of(1).get_pixel(t[0], t[1]).r, 1.0f) << row.name << " " << t[0] << "," << t[1];
     for (const Texel& t : row.outside)
@@ -179,14 +180,71 @@ TEST(ShapeClip, TwoPointShapesClipToTheirOutlines) {
   }
 }
 
-TEST(ShapeClip, AShortLassoCommitsAnEmptyStep) {
+// With the mirror symmetry across the plane x = 0 each gesture paints the
+// surface inside the shape and, mirrored, the surface whose mirror image
+// lies inside it. What the release commits into the texel under each pixel
+// is what the preview showed at that pixel just before it, for shapes on
+// one side of the mirror plane, across it, over the cylinder's edge and
+// reaching past the view's border.
+TEST(ShapeClip, TheCommitEqualsThePreviewOverMirroredGestures) {
+  struct Row {
+    const char* name;
+    ViewportShapeKind kind;
+    std::vector<Vec2> path;  // press, drags, release (view pixels)
+  };
+  const Row rows[] = {
+      {"lasso right of the plane", ViewportShapeKind::Lasso, {{36, 24}, {46, 22}, {52, 30}, {44, 40}, {37, 36}}},
+      {"lasso across the plane", ViewportShapeKind::Lasso, {{24, 22}, {40, 26}, {34, 42}, {26, 36}}},
+      {"rectangle right of the plane", ViewportShapeKind::Rectangle, {{38, 20}, {50, 44}}},
+      {"rectangle over the edge", ViewportShapeKind::Rectangle, {{52, 18}, {63, 46}}},
+      {"circle", ViewportShapeKind::Circle, {{42, 32}, {50, 32}}},
+      {"star across the plane", ViewportShapeKind::Star, {{32, 32}, {32, 20}}},
+      {"polygon past the border", ViewportShapeKind::Polygon, {{60, 32}, {60, 10}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixture::CylinderScene scene;
+    scene.mirror_x();
+    ToolOptions options = ToolOptions::of_kind(5);
+    options.get_if<ShapeClipOptions>()->viewport_shape.shape.set(row.kind);
+    Tool tool = build_tool(options);
+    std::get<ShapeClipTool>(tool).throttle.min_interval = {};
+    ToolContext context = scene.context();
+    ToolSteps steps;
+    dispatch_tool_step(tool, context, pointer(row.path[0].x, row.path[0].y, PointerPhase::Press), steps);
+    for (std::size_t i = 1; i < row.path.size(); ++i)
+      dispatch_tool_step(tool, context, pointer(row.path[i].x, row.path[i].y, PointerPhase::Drag), steps);
+    const model::layer::CanvasStorage preview = scene.preview();
+    const Vec2 last = row.path.back();
+    ASSERT_TRUE(dispatch_tool_step(tool, context, pointer(last.x, last.y, PointerPhase::Release), steps).recorder);
+
+    int painted = 0, differing = 0;
+    for (int j = 0; j < fixture::CylinderScene::kSize; ++j)
+      for (int i = 0; i < fixture::CylinderScene::kSize; ++i) {
+        const ToolBlitPixel& p = scene.views[0].pixels[static_cast<std::size_t>(i + j * fixture::CylinderScene::kSize)];
+        if (!p.has_triangle()) continue;
+        const auto column = static_cast<std::uint64_t>(p.uv.x * 64), r = static_cast<std::uint64_t>(p.uv.y * 64);
+        const float shown = preview.get_pixel(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j)).a;
+        const float committed = scene.canvas_of(1).get_pixel(column, r).a;
+        if (shown > 0.5f) ++painted;
+        if (shown != committed && ++differing <= 8)
+          ADD_FAILURE() << "pixel (" << i << ", " << j << ") over texel (" << column << ", " << r << "): preview "
+                        << shown << ", committed " << committed;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(painted, 20);
+  }
+}
+
+TEST(ShapeClip, AShortLassoPaintsNothingAndMakesNoStep) {
   fixture::QuadScene scene;
   Tool tool = build_tool(ToolOptions::of_kind(5));
   ToolSteps steps;
   ToolContext context = scene.context();
   dispatch_tool_step(tool, context, pointer(4, 4, PointerPhase::Press), steps);
   auto result = dispatch_tool_step(tool, context, pointer(7, 4, PointerPhase::Release), steps);  // 3 px: dropped
-  ASSERT_TRUE(result.recorder) << "the release still makes its step";
+  ASSERT_TRUE(result.finished);
+  EXPECT_FALSE(result.recorder) << "a step that changed nothing";
   EXPECT_TRUE(std::get<ShapeClipTool>(tool).outline.empty());
   EXPECT_EQ(scene.canvas_of(1).get_pixel(5, 4).r, 0.0f);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -73,35 +74,87 @@ TEST(TriangleTexelPass, SampleInterpolatesTheSourceFace) {
 
 // Overlapping islands: three copies of a 6 x 6 grid stacked, mirrored and
 // shifted by whole UVs, so every texel is reached by several triangles of
-// one pass. Each visit blends the texel towards a value of its triangle,
-// which depends on the order of the visits.
-std::vector<float> overlap_result(bool one_by_one) {
+// one pass. The pass visits each texel once, with the first triangle of the
+// list that reaches it (the face it shows), whatever the number of threads:
+// a tool that blends into the texel blends once.
+TEST(TriangleTexelPass, OverlappingIslandsVisitEachTexelOnceFromTheFirstTriangleWhateverTheThreads) {
   std::vector<fixture::Tri> tris = fixture::grid(6, 0.0f);
   for (const auto& t : fixture::grid(6, 0.0f, 0.0f, 0.0f, true)) tris.push_back(t);
   for (const auto& t : fixture::grid(6, 0.0f, 1.0f, 1.0f)) tris.push_back(t);
   const auto surface = fixture::make_surface(tris);
   const SurfaceView view = SurfaceView::of(surface);
-  std::vector<float> canvas(64 * 64, 0.0f);
-  auto work = [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
-    float& v = canvas[c + std::size_t{r} * 64];
-    v = v * 0.5f + static_cast<float>(s.face + 1);
-  };
   std::vector<std::uint32_t> all(tris.size());
   for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  if (one_by_one) {
-    for (std::uint32_t t : all) for_each_triangle_texel(std::span(&t, 1), view, {64, 64}, work);
-  } else {
-    for_each_triangle_texel(all, view, {64, 64}, work);
-  }
-  return canvas;
-}
-
-TEST(TriangleTexelPass, OverlappingIslandsGiveTheSequentialResultWhateverTheThreads) {
-  const std::vector<float> reference = overlap_result(true);
+  // The first triangle of the list over each texel, one triangle at a time.
+  std::vector<std::uint32_t> first(64 * 64, 0);
+  for (std::uint32_t t : all)
+    for_each_triangle_texel(std::span(&t, 1), view, {64, 64}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+      std::uint32_t& f = first[c + std::size_t{r} * 64];
+      if (f == 0) f = s.face + 1;
+    });
+  ASSERT_EQ(std::count(first.begin(), first.end(), 0u), 0) << "every texel is reached";
   for (std::size_t threads : {1u, 8u}) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-    for (int run = 0; run < 3; ++run) EXPECT_EQ(overlap_result(false), reference) << threads << " threads";
+    for (int run = 0; run < 3; ++run) {
+      std::vector<std::atomic<int>> visits(64 * 64);
+      std::vector<std::uint32_t> face(64 * 64, 0);
+      for_each_triangle_texel(all, view, {64, 64}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+        ++visits[c + std::size_t{r} * 64];
+        face[c + std::size_t{r} * 64] = s.face + 1;
+      });
+      for (const std::atomic<int>& n : visits) ASSERT_EQ(n.load(), 1) << threads << " threads";
+      EXPECT_EQ(face, first) << threads << " threads";
+    }
   }
+}
+
+// The padding skirt fills the texels beside an island, once each, where
+// nothing else lies; a texel that the surface and the skirt both reach
+// takes the surface's sample, whatever the list's order. Past the texture's
+// edge the skirt would wrap onto the other side, where the island's own
+// other end lies (UVs from u = 0 to u = 1): it reaches nothing there, even
+// when the pass does not list the surface triangles.
+TEST(TriangleTexelPass, ThePaddingSkirtPaintsOnlyBesideItsIslandNeverOverTheSurface) {
+  // The island at z = 0, its skirt at z = 1: a sample's z tells them apart.
+  auto rect = [](float u0, float v0, float u1, float v1, float z) {
+    return std::vector<fixture::Tri>{
+        {{Vec3{0, 0, z}, Vec3{1, 0, z}, Vec3{1, 1, z}}, {Vec2{u0, v0}, Vec2{u1, v0}, Vec2{u1, v1}}},
+        {{Vec3{0, 0, z}, Vec3{1, 1, z}, Vec3{0, 1, z}}, {Vec2{u0, v0}, Vec2{u1, v1}, Vec2{u0, v1}}}};
+  };
+  // Triangles 0, 1: the island over rows 0 to 3 of an 8 x 8 canvas; 2, 3:
+  // its skirt beyond u = 1 (wrapping onto columns 0 and 1); 4, 5: its skirt
+  // below it, over rows 3 to 5 (row 3 is the island's). Skirt pieces stand
+  // for the island's faces.
+  std::vector<fixture::Tri> tris = rect(0, 0, 1, 0.5f, 0);
+  for (const auto& t : rect(1, 0, 1.25f, 0.5f, 1)) tris.push_back(t);
+  for (const auto& t : rect(0, 0.375f, 1, 0.75f, 1)) tris.push_back(t);
+  auto surface = fixture::make_surface(tris);
+  auto& query = model::surface::surface_runtime(surface).visibility_query;
+  query.padding_skirt = {0, 0, 1, 1, 1, 1};
+  query.source_triangles = {0, 1, 0, 1, 0, 1};
+  const SurfaceView view = SurfaceView::of(surface);
+  // Per texel, the z of every visit.
+  auto pass = [&](const std::vector<std::uint32_t>& list) {
+    std::map<std::pair<int, int>, std::vector<float>> seen;
+    for_each_triangle_texel(list, view, {8, 8}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+      seen[{c, r}].push_back(s.position.z);
+    });
+    return seen;
+  };
+  for (const std::vector<std::uint32_t>& list :
+       {std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}}) {
+    const auto seen = pass(list);
+    EXPECT_EQ(seen.size(), 6u * 8u) << "rows 0 to 5";
+    for (const auto& [texel, z] : seen) {
+      ASSERT_EQ(z.size(), 1u) << texel.first << "," << texel.second;
+      EXPECT_EQ(z[0], texel.second < 4 ? 0.0f : 1.0f) << texel.first << "," << texel.second;
+    }
+  }
+  // The skirt alone: the texels below the island, and over it only where
+  // its own repetition of the texture reaches (row 3), not the wrapped ones.
+  const auto skirt = pass({2, 3, 4, 5});
+  EXPECT_EQ(skirt.size(), 3u * 8u);
+  for (const auto& [texel, z] : skirt) EXPECT_GE(texel.second, 3) << texel.first;
 }
 
 TEST(ViewPixelPass, ClipsTheRectangleMarksWhatItDrewAndRunsLargeRectanglesInParallel) {

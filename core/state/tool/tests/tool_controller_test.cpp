@@ -154,7 +154,9 @@ TEST(ToolController, PreviewToolsThrottleDragsAndCommitAtRelease) {
   EXPECT_EQ(scene.views[0].domain_canvases.canvases[0].get_pixel(0, 0).r, 0.0f) << "the press's canvases put back";
   const auto result = dispatch_tool_step(filter, context, at(3.0f, 1.0f, PointerPhase::Release), steps);
   EXPECT_TRUE(result.finished);
-  ASSERT_TRUE(result.recorder);
+  // The counting steps began no preview, so the filter had no start and
+  // its commit changed nothing: no step.
+  EXPECT_FALSE(result.recorder);
   EXPECT_EQ(steps.commits, 1);
   EXPECT_EQ(steps.begins, 1);
 }

@@ -1,0 +1,304 @@
+// The commit tools in the running program (Xvfb and lavapipe), driven with
+// the X server's own pointer events over the demonstration model: what the
+// release writes into the layer is what the preview showed just before it.
+// For every pixel of the 3D panel that shows the model, the preview's colour
+// there is compared with the committed colour of the layer texel under it.
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/state/editor/editor_action.hpp"
+#include "core/state/tool/tool_state.hpp"
+#include "launcher/callbacks.hpp"
+#include "mathlib/color/color.hpp"
+#include "run_program.hpp"
+#include "stroke_driver.hpp"
+// X11's headers define macros such as `None`: after every header of ours.
+#include "program_process.hpp"
+#include "x_input.hpp"
+#include "x_steps.hpp"
+
+namespace launcher {
+namespace {
+
+namespace tk = toolkit::core;
+namespace editor = core::state::editor;
+namespace t = core::state::tool;
+using mathlib::Vec2;
+using mathlib::color::Color;
+using testing::Mouse;
+using testing::Step;
+using testing::StepRun;
+using testing::run_steps;
+using testing::wait;
+
+// One pixel of the 3D panel's first view that shows the model: the surface
+// point there, the preview's colour just before the release and the colour
+// of the layer texel under the pixel after it.
+struct PixelPair {
+  std::int64_t x = 0, y = 0;
+  Vec2 uv;
+  mathlib::Vec3 position;
+  Color preview, committed;
+};
+
+// A gesture of a commit tool: the tool, how its options are set, the
+// symmetry and the pointer's path in panel pixels from the panel's centre
+// (press at the first point, release at the last).
+struct Gesture {
+  std::string name;
+  editor::ToolKind tool = editor::ToolKind::Gradient;
+  std::function<void(t::ToolOptions&)> options;
+  bool x_symmetry = false;
+  std::vector<Vec2> path;
+};
+
+// The colour domain of the active layer: the first custom domain's index.
+constexpr std::size_t kColorDomain = 1;
+
+const core::model::layer::CanvasStorage* active_canvas(const core::model::Model& model, std::size_t domain) {
+  const auto active = model.surfaces.active_surface_idx;
+  if (!active || *active >= model.surfaces.surfaces.size()) return nullptr;
+  const auto set = model.surfaces.surfaces[*active].texture_set_idx;
+  if (!set || *set >= model.texture_sets.size()) return nullptr;
+  const core::model::layer::CanvasLayer* layer = model.texture_sets[*set].active_layer();
+  if (!layer || domain >= layer->domain_storages.size()) return nullptr;
+  return layer->domain_storages[domain].canvas();
+}
+
+const core::model::TextureSet* active_set(const core::model::Model& model) {
+  const auto active = model.surfaces.active_surface_idx;
+  if (!active || *active >= model.surfaces.surfaces.size()) return nullptr;
+  const auto set = model.surfaces.surfaces[*active].texture_set_idx;
+  return set && *set < model.texture_sets.size() ? &model.texture_sets[*set] : nullptr;
+}
+
+// What one gesture left: its pixel pairs, filled once it was read.
+struct GestureRun {
+  std::vector<PixelPair> pairs;
+  bool read = false;
+};
+
+// The steps of `gesture` on a new, empty layer with white paint, filling
+// `out`: the layer and the tool chosen, the press, one drag every few
+// frames (so that the drag throttle takes each), the preview read after
+// the last drag, the release at the same place, and once its undo step is
+// there the committed texels under the pixels.
+std::vector<Step> gesture_steps(const Gesture& gesture, GestureRun& out) {
+  struct Progress {
+    std::size_t steps_before = 0, layers_before = 0, drag = 0;
+    float px = 0, py = 0;  // the panel's centre in window pixels
+  };
+  auto progress = std::make_shared<Progress>();
+  GestureRun* run_out = &out;
+  const Gesture* g = &gesture;
+  return {
+      [=](CallbackState& s, StepRun& run, int f) {
+        if (f == 0) {
+          testing::choose_brush_colour(s.app, {1, 1, 1, 1});
+          if (const core::model::TextureSet* set = active_set(s.app.state().model))
+            progress->layers_before = set->layers.size();
+          s.app.driver().post(editor::box_editor_action(editor::AddLayer{0, editor::NewLayerKind::Canvas}));
+          s.app.driver().post(editor::box_editor_action(editor::SelectTool{g->tool}));
+          s.app.driver().post(editor::box_editor_action(editor::SetSymmetry{0, 0, g->x_symmetry}));
+        }
+        run.input->move(run.cx + static_cast<float>(f % 3), run.cy);
+        const core::model::TextureSet* set = active_set(s.app.state().model);
+        return (set && set->layers.size() > progress->layers_before) || f > 300;
+      },
+      [=](CallbackState& s, StepRun&, int) {
+        const auto& tool = s.app.state().editor.tools.selected;
+        if (!tool) return false;
+        std::unique_lock lock(tool->lock);
+        if (g->options) g->options(tool->options);
+        return true;
+      },
+      wait(20),
+      [=](CallbackState& s, StepRun& run, int) {
+        std::tie(progress->px, progress->py) = testing::centre_of(*testing::find_node(s.app, "v0"));
+        progress->steps_before = s.app.state().history.undo_steps().size();
+        run.input->mouse(Mouse::Press, progress->px + g->path[0].x, progress->py + g->path[0].y);
+        return true;
+      },
+      [=](CallbackState&, StepRun& run, int f) {
+        if (f % 3 != 2) return false;
+        const std::size_t i = ++progress->drag;
+        if (i < g->path.size()) run.input->mouse(Mouse::Drag, progress->px + g->path[i].x, progress->py + g->path[i].y);
+        return i + 1 >= g->path.size();
+      },
+      wait(10),
+      [=](CallbackState& s, StepRun& run, int) {
+        const core::state::State& state = s.app.state();
+        if (state.render.viewports.empty() || state.render.viewports[0].tool_blit_slots.empty() ||
+            kColorDomain >= state.render.viewports[0].tool_blit_slots[0].domain_canvases.canvases.size()) {
+          run.failure = "no tool view with a preview canvas";
+          return true;
+        }
+        const t::ToolBlitSlot& slot = state.render.viewports[0].tool_blit_slots[0];
+        const core::model::layer::CanvasStorage& preview = slot.domain_canvases.canvases[kColorDomain];
+        for (std::int64_t y = 0; y < slot.resolution.y; ++y)
+          for (std::int64_t x = 0; x < slot.resolution.x; ++x)
+            if (const t::ToolBlitPixel* p = slot.pixel_at(x, y); p && p->has_triangle())
+              run_out->pairs.push_back({x, y, p->uv, p->position,
+                                        preview.get_pixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)),
+                                        {}});
+        const Vec2 last = g->path.back();
+        run.input->mouse(Mouse::Release, progress->px + last.x, progress->py + last.y);
+        return true;
+      },
+      // The commit runs at the release; its step shows it is done.
+      [=](CallbackState& s, StepRun&, int f) {
+        return s.app.state().history.undo_steps().size() > progress->steps_before || f > 2000;
+      },
+      wait(5),
+      [=](CallbackState& s, StepRun&, int) {
+        const core::model::Model& model = s.app.state().model;
+        const core::model::TextureSet* set = active_set(model);
+        if (!set) return true;
+        std::shared_lock lock(set->canvas_lock);
+        const core::model::layer::CanvasStorage* canvas = active_canvas(model, kColorDomain);
+        if (!canvas || canvas->width() == 0 || canvas->height() == 0) return true;
+        const auto w = static_cast<float>(canvas->width()), h = static_cast<float>(canvas->height());
+        for (PixelPair& pair : run_out->pairs) {
+          const float u = pair.uv.x - std::floor(pair.uv.x), v = pair.uv.y - std::floor(pair.uv.y);
+          const auto tx = std::min(static_cast<std::uint64_t>(u * w), canvas->width() - 1);
+          const auto ty = std::min(static_cast<std::uint64_t>(v * h), canvas->height() - 1);
+          pair.committed = canvas->get_pixel(tx, ty);
+        }
+        run_out->read = true;
+        return true;
+      },
+  };
+}
+
+// Runs `gestures` one after the other in one run of the program, each on a
+// layer of its own; what each left, or none when the program did not get
+// through them.
+std::optional<std::vector<GestureRun>> run_gestures(const std::vector<Gesture>& gestures) {
+  std::vector<GestureRun> runs(gestures.size());
+  std::vector<Step> steps;
+  for (std::size_t i = 0; i < gestures.size(); ++i)
+    for (Step& step : gesture_steps(gestures[i], runs[i])) steps.push_back(std::move(step));
+  testing::StepOptions options;
+  options.max_frames = 12000;
+  if (!run_steps(steps, options)) return std::nullopt;
+  for (std::size_t i = 0; i < gestures.size(); ++i)
+    if (!runs[i].read) {
+      ADD_FAILURE() << gestures[i].name << ": the commit's texels were not read";
+      return std::nullopt;
+    }
+  return runs;
+}
+
+// The points of a path through `corners`, about `step` pixels apart.
+std::vector<Vec2> polyline(std::initializer_list<Vec2> corners, float step) {
+  std::vector<Vec2> out;
+  const std::vector<Vec2> c(corners);
+  for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+    const Vec2 d = c[i + 1] - c[i];
+    const int n = std::max(1, static_cast<int>(mathlib::length(d) / step));
+    for (int k = 0; k < n; ++k) out.push_back(c[i] + d * (static_cast<float>(k) / static_cast<float>(n)));
+  }
+  out.push_back(c.back());
+  return out;
+}
+
+// Pixels whose committed alpha differs from the preview's by more than
+// `tolerance`, with the first few named.
+std::size_t count_differing(const std::vector<PixelPair>& pairs, float tolerance, std::string* first) {
+  std::size_t n = 0;
+  for (const PixelPair& p : pairs)
+    if (std::abs(p.committed.a - p.preview.a) > tolerance && ++n <= 5)
+      *first += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") uv " + std::to_string(p.uv.x) + " " +
+                std::to_string(p.uv.y) + ": preview " + std::to_string(p.preview.a) + ", committed " +
+                std::to_string(p.committed.a) + ";";
+  return n;
+}
+
+// A linear gradient in viewport space, white on a new layer, dragged across
+// the demo model: the texel under every pixel holds after the release what
+// the preview showed there before it, also along the UV seams where the
+// sphere, the ring and the stand wrap from u = 1 back to u = 0 (a texel
+// blended twice there showed as a bright line).
+TEST(WindowCommitPreview, AViewportGradientCommitsWhatItsPreviewShowedAlongTheSeams) {
+  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
+  Gesture g;
+  g.name = "gradient";
+  g.tool = editor::ToolKind::Gradient;
+  g.options = [](t::ToolOptions& o) {
+    auto* options = o.get_if<t::GradientOptions>();
+    options->gradient_module.shape.set(t::GradientShape::Linear);
+    options->gradient_module.space.set(t::GradientSpace::Viewport);
+  };
+  g.path = polyline({{-220, -80}, {220, 80}}, 40);
+  const auto runs = run_gestures({g});
+  ASSERT_TRUE(runs);
+  const std::vector<PixelPair>& pairs = (*runs)[0].pairs;
+  std::size_t seam = 0, ramp = 0;
+  for (const PixelPair& p : pairs) {
+    const float u = p.uv.x - std::floor(p.uv.x);
+    if (u < 0.004f || u > 0.996f) ++seam;
+    if (p.preview.a > 0.1f && p.preview.a < 0.9f) ++ramp;
+  }
+  EXPECT_GT(seam, 20u) << "pixels over the texels beside a seam";
+  EXPECT_GT(ramp, 1000u) << "pixels part way along the ramp";
+  std::string first;
+  EXPECT_EQ(count_differing(pairs, 0.02f, &first), 0u) << "of " << pairs.size() << " pixels:" << first;
+}
+
+// The shape clip with the demo's mirror symmetry across x on, in white on a
+// new layer for each of seven shapes around the model: the texel under every
+// pixel holds after the release what the preview showed there before it.
+TEST(WindowCommitPreview, MirroredShapeClipsCommitWhatTheirPreviewShowed) {
+  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  testing::IsolatedUser user;
+  auto clip = [](std::string name, t::ViewportShapeKind kind, std::vector<Vec2> path) {
+    Gesture g;
+    g.name = std::move(name);
+    g.tool = editor::ToolKind::ShapeClip;
+    g.x_symmetry = true;
+    g.options = [kind](t::ToolOptions& o) { o.get_if<t::ShapeClipOptions>()->viewport_shape.shape.set(kind); };
+    g.path = std::move(path);
+    return g;
+  };
+  const std::vector<Gesture> gestures = {
+      clip("lasso right", t::ViewportShapeKind::Lasso, polyline({{40, -80}, {140, -60}, {120, 60}, {50, 40}, {40, -80}}, 15)),
+      clip("lasso across the middle", t::ViewportShapeKind::Lasso,
+           polyline({{-30, -120}, {30, -120}, {30, 150}, {-30, 150}, {-30, -120}}, 15)),
+      clip("rectangle", t::ViewportShapeKind::Rectangle, polyline({{20, -100}, {160, 30}}, 20)),
+      clip("circle", t::ViewportShapeKind::Circle, polyline({{80, 0}, {150, 30}}, 20)),
+      clip("star", t::ViewportShapeKind::Star, polyline({{-100, -20}, {-40, 80}}, 20)),
+      clip("polygon", t::ViewportShapeKind::Polygon, polyline({{60, 100}, {140, 180}}, 20)),
+      clip("rectangle left", t::ViewportShapeKind::Rectangle, polyline({{-180, -150}, {-10, 120}}, 20)),
+  };
+  const auto runs = run_gestures(gestures);
+  ASSERT_TRUE(runs);
+  for (std::size_t i = 0; i < gestures.size(); ++i) {
+    SCOPED_TRACE(gestures[i].name);
+    const std::vector<PixelPair>& pairs = (*runs)[i].pairs;
+    std::size_t painted = 0;
+    for (const PixelPair& p : pairs) painted += p.preview.a > 0.5f ? 1 : 0;
+    EXPECT_GT(painted, 200u);
+    std::string first;
+    const std::size_t differing = count_differing(pairs, 0.5f, &first);
+    std::printf("%s: %zu pixels, %zu painted, %zu differ\n", gestures[i].name.c_str(), pairs.size(), painted, differing);
+    EXPECT_EQ(differing, 0u) << "of " << painted << " painted pixels:" << first;
+  }
+}
+
+}  // namespace
+}  // namespace launcher
