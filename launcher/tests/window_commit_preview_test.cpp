@@ -234,7 +234,7 @@ std::size_t count_differing(const std::vector<PixelPair>& pairs, float tolerance
 // sphere, the ring and the stand wrap from u = 1 back to u = 0 (a texel
 // blended twice there showed as a bright line).
 TEST(WindowCommitPreview, AViewportGradientCommitsWhatItsPreviewShowedAlongTheSeams) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   Gesture g;
   g.name = "gradient";
@@ -264,7 +264,7 @@ TEST(WindowCommitPreview, AViewportGradientCommitsWhatItsPreviewShowedAlongTheSe
 // new layer for each of seven shapes around the model: the texel under every
 // pixel holds after the release what the preview showed there before it.
 TEST(WindowCommitPreview, MirroredShapeClipsCommitWhatTheirPreviewShowed) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   auto clip = [](std::string name, t::ViewportShapeKind kind, std::vector<Vec2> path) {
     Gesture g;
