@@ -350,6 +350,18 @@ void read_run_colors(const RunTexels<P>& texels, std::size_t n, const float* wei
   }
 }
 
+// Pixel i of `source` = `color` times weights[i], or times `weight` when
+// `weights` is null (a layer of one constant colour).
+void spread_run_color(const Color& color, std::size_t n, const float* weights, float weight, ColorRun& source) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float w = weights ? weights[i] : weight;
+    source.r[i] = color.r * w;
+    source.g[i] = color.g * w;
+    source.b[i] = color.b * w;
+    source.a[i] = color.a * w;
+  }
+}
+
 // What the row path makes of one layer entry for one run.
 enum class RowCompose : std::uint8_t {
   Nothing,  // the layer adds nothing to the run (as in the general path)
@@ -436,13 +448,7 @@ struct StackRowSampler::State {
       per_pixel = weights.data();
     }
     if (color) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const float w = per_pixel ? per_pixel[i] : weight;
-        source.r[i] = color->r * w;
-        source.g[i] = color->g * w;
-        source.b[i] = color->b * w;
-        source.a[i] = color->a * w;
-      }
+      spread_run_color(*color, n, per_pixel, weight, source);
     } else {
       bool packed = false;
       storage.canvas()->visit([&](const auto& data) {
@@ -630,13 +636,7 @@ class PointSampler {
       per_pixel = weights_.data();
     }
     if (color) {
-      for (std::size_t i = 0; i < n_; ++i) {
-        const float w = per_pixel ? per_pixel[i] : weight;
-        source_.r[i] = color->r * w;
-        source_.g[i] = color->g * w;
-        source_.b[i] = color->b * w;
-        source_.a[i] = color->a * w;
-      }
+      spread_run_color(*color, n_, per_pixel, weight, source_);
       composite_color_run(layer.blend_mode, acc_, source_, n_);
       return true;
     }

@@ -187,8 +187,10 @@ TEST(ToolController, PreviewCanvasesAreSavedAndRestoredAsDeepCopies) {
   EXPECT_EQ(scene.views[0].domain_canvases.canvases, at_press) << "changing the copy leaves the view alone";
   saved = at_press;
 
-  // Restoring: a processed drag writes the copy back, deeply.
+  // Restoring: a processed drag writes back, deeply, what the preview drew
+  // since the press.
   scene.views[0].domain_canvases.canvases[1].set_pixel(1, 1, {1, 1, 1, 1});
+  scene.views[0].preview_drawn.add_rect({1, 1, 1, 1});
   dispatch_tool_step(filter, context, at(3.0f, 1.0f, PointerPhase::Drag), steps);
   ASSERT_EQ(scene.views[0].domain_canvases.canvases, at_press);
   scene.views[0].domain_canvases.canvases[0].set_pixel(1, 0, {0, 0, 0, 1});
