@@ -114,12 +114,16 @@ TEST(FbxIsolatedParse, EachEndOfTheReaderProgramIsToldInItsOwnText) {
   const std::string text = "sixteen bytes in";
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
   // A file of this process that is not closed on exec, above the standard
-  // streams.
-  const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int leaked = ::fcntl(devnull, F_DUPFD, 10);
-  ::close(devnull);
+  // streams. The shell running a reader script opens the script itself at
+  // the first free descriptor from 10 on, so the check asks what the
+  // descriptor names rather than whether it exists.
+  const auto marker = dir.write("inherited-marker", "x");
+  const int opened = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC);
+  const int leaked = ::fcntl(opened, F_DUPFD, 10);
+  ::close(opened);
   ASSERT_GE(leaked, 10);
-  const std::string leaked_path = "/proc/$$/fd/" + std::to_string(leaked);
+  const std::string leaked_target =
+      "\"$(readlink /proc/$$/fd/" + std::to_string(leaked) + ")\" = \"" + marker.string() + "\"";
   const BlockedSignal blocked(SIGTERM);
   using std::chrono::milliseconds;
   struct Row {
@@ -141,7 +145,7 @@ TEST(FbxIsolatedParse, EachEndOfTheReaderProgramIsToldInItsOwnText) {
       {"reads the bytes", "printf '\\000'\nexec cat", milliseconds(30'000), text},
       {"reads its arguments", "printf '\\000%s %s' \"$1\" \"$2\"", milliseconds(30'000), "full 12345"},
       {"sees only its standard streams",
-       "if [ -e " + leaked_path + " ]; then printf '\\000inherited'; else printf '\\000closed'; fi",
+       "if [ " + leaked_target + " ]; then printf '\\000inherited'; else printf '\\000closed'; fi",
        milliseconds(30'000), "closed"},
       {"cannot be started", "", milliseconds(30'000), "could not start the FBX parser: No such file or directory"},
   };
