@@ -362,6 +362,33 @@ void spread_run_color(const Color& color, std::size_t n, const float* weights, f
   }
 }
 
+// What the row paths read of one layer for a domain: its storage, its size
+// (`sized`: it has texels), its mask's constant colour or canvas when the
+// layer is weighed, and its own constant colour. None when the layer adds
+// nothing to a run (no such domain, disabled, or no texels to read).
+struct LayerReads {
+  const DomainStorage& storage;
+  mathlib::IVec2 size;
+  bool sized;
+  const Color* mask_color;
+  const CanvasStorage* mask_canvas;
+  const Color* color;
+};
+
+std::optional<LayerReads> layer_reads(std::size_t domain, const CanvasLayer& layer, bool weigh) {
+  if (domain >= layer.domain_storages.size()) return std::nullopt;
+  const DomainStorage& storage = layer.domain_storages[domain];
+  if (storage.is_disabled()) return std::nullopt;
+  const mathlib::IVec2 size = layer.resolution;
+  const bool sized = size.x > 0 && size.y > 0;
+  const DomainStorage* mask = weigh && !layer.domain_storages.empty() ? &layer.domain_storages[0] : nullptr;
+  const Color* mask_color = mask ? mask->constant_color() : nullptr;
+  const CanvasStorage* mask_canvas = mask ? mask->canvas() : nullptr;
+  const Color* color = storage.constant_color();
+  if (!sized && (mask_canvas || !color)) return std::nullopt;
+  return LayerReads{storage, size, sized, mask_color, mask_canvas, color};
+}
+
 // What the row path makes of one layer entry for one run.
 enum class RowCompose : std::uint8_t {
   Nothing,  // the layer adds nothing to the run (as in the general path)
@@ -408,16 +435,9 @@ struct StackRowSampler::State {
   // mirroring `compose_layer_run` case by case.
   RowCompose prepare_layer(std::size_t domain, std::size_t run_index, std::size_t n, float v,
                            const CanvasLayer& layer, bool weigh) {
-    if (domain >= layer.domain_storages.size()) return RowCompose::Nothing;
-    const DomainStorage& storage = layer.domain_storages[domain];
-    if (storage.is_disabled()) return RowCompose::Nothing;
-    const mathlib::IVec2 size = layer.resolution;
-    const bool sized = size.x > 0 && size.y > 0;
-    const DomainStorage* mask = weigh && !layer.domain_storages.empty() ? &layer.domain_storages[0] : nullptr;
-    const Color* mask_color = mask ? mask->constant_color() : nullptr;
-    const CanvasStorage* mask_canvas = mask ? mask->canvas() : nullptr;
-    const Color* color = storage.constant_color();
-    if (!sized && (mask_canvas || !color)) return RowCompose::Nothing;
+    const std::optional<LayerReads> reads = layer_reads(domain, layer, weigh);
+    if (!reads) return RowCompose::Nothing;
+    const auto& [storage, size, sized, mask_color, mask_canvas, color] = *reads;
 
     const ColumnPlan::RunColumns* cols = nullptr;
     const std::uint32_t* offsets = nullptr;
@@ -612,16 +632,9 @@ class PointSampler {
   // `compose_layer_run` does pixel by pixel; false when the general path
   // must do it.
   bool compose_layer(std::size_t domain, const CanvasLayer& layer, bool weigh) {
-    if (domain >= layer.domain_storages.size()) return true;
-    const DomainStorage& storage = layer.domain_storages[domain];
-    if (storage.is_disabled()) return true;
-    const mathlib::IVec2 size = layer.resolution;
-    const bool sized = size.x > 0 && size.y > 0;
-    const DomainStorage* mask = weigh && !layer.domain_storages.empty() ? &layer.domain_storages[0] : nullptr;
-    const Color* mask_color = mask ? mask->constant_color() : nullptr;
-    const CanvasStorage* mask_canvas = mask ? mask->canvas() : nullptr;
-    const Color* color = storage.constant_color();
-    if (!sized && (mask_canvas || !color)) return true;  // nothing to read: adds nothing
+    const std::optional<LayerReads> reads = layer_reads(domain, layer, weigh);
+    if (!reads) return true;  // nothing to read: adds nothing
+    const auto& [storage, size, sized, mask_color, mask_canvas, color] = *reads;
 
     const float factor = layer.blend_factor;
     const float weight = (mask_color ? mask_color->r : 1.0f) * factor;
