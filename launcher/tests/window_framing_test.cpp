@@ -244,6 +244,26 @@ bool zoom_out(UiApp& app, testing::XInput& input) {
   return true;
 }
 
+// Clicks the middle of the node `find` gives, once there is one, and parks
+// the pointer.
+std::function<bool(UiApp&, testing::XInput&)> click_on(std::function<const tk::Node*(UiApp&)> find) {
+  return [find](UiApp& app, testing::XInput& input) {
+    const tk::Node* node = find(app);
+    if (!node) return false;
+    const auto [x, y] = testing::centre_of(*node);
+    input.press(x, y);
+    input.release(x, y);
+    park_pointer(app, input);
+    return true;
+  };
+}
+
+// The View inspector's "UV View" choice, while the inspector is open.
+const tk::Node* uv_view_choice(UiApp& app) {
+  const tk::Node* inspector = testing::find_node(app, "viewport_inspector");
+  return inspector ? testing::find_text(*inspector, "UV View") : nullptr;
+}
+
 // Framed, the model's bounding sphere fits the panel's height with a margin
 // of 1.2: the model's own box then covers about half the panel or more in
 // one direction and reaches none of its edges.
@@ -307,23 +327,9 @@ TEST(WindowFraming, APanelSwitchedToTheUvViewShowsTheUnitSquareFramed) {
   QUODA_REQUIRE_DISPLAY();
   testing::IsolatedUser user;
   std::optional<Picture> uv;
-  auto click_on = [](std::function<const tk::Node*(UiApp&)> find) {
-    return [find](UiApp& app, testing::XInput& input) {
-      const tk::Node* node = find(app);
-      if (!node) return false;
-      const auto [x, y] = testing::centre_of(*node);
-      input.press(x, y);
-      input.release(x, y);
-      park_pointer(app, input);
-      return true;
-    };
-  };
   FramingRun run({
       {"open the View inspector", click_on([](UiApp& app) { return testing::find_node(app, "View"); }), nullptr},
-      {"choose UV View", click_on([](UiApp& app) -> const tk::Node* {
-         const tk::Node* inspector = testing::find_node(app, "viewport_inspector");
-         return inspector ? testing::find_text(*inspector, "UV View") : nullptr;
-       }),
+      {"choose UV View", click_on(uv_view_choice),
        [&](UiApp& app, const Picture& p) {
          EXPECT_EQ(app.state().model.layout.panels[0].content, core::model::ViewportSceneContent::Uv2d);
          uv = p;
@@ -346,17 +352,6 @@ TEST(WindowFraming, TheWheelPansTheUvViewFortyPixelsANotch) {
   testing::IsolatedUser user;
   std::optional<Picture> uv, turned, back, tilted_left, tilted_right;
   std::optional<mathlib::camera::Camera2D> uv_camera, turned_camera;
-  auto click_on = [](std::function<const tk::Node*(UiApp&)> find) {
-    return [find](UiApp& app, testing::XInput& input) {
-      const tk::Node* node = find(app);
-      if (!node) return false;
-      const auto [x, y] = testing::centre_of(*node);
-      input.press(x, y);
-      input.release(x, y);
-      park_pointer(app, input);
-      return true;
-    };
-  };
   // Notches of the wheel (or of its tilt) with the pointer over the
   // panel's middle, then the pointer parked away from the picture.
   auto wheel = [](int clicks, bool tilt) {
@@ -373,10 +368,7 @@ TEST(WindowFraming, TheWheelPansTheUvViewFortyPixelsANotch) {
   auto camera_2d = [](UiApp& app) { return app.state().model.layout.panels[0].camera_2d.camera; };
   FramingRun run({
       {"open the View inspector", click_on([](UiApp& app) { return testing::find_node(app, "View"); }), nullptr},
-      {"choose UV View", click_on([](UiApp& app) -> const tk::Node* {
-         const tk::Node* inspector = testing::find_node(app, "viewport_inspector");
-         return inspector ? testing::find_text(*inspector, "UV View") : nullptr;
-       }),
+      {"choose UV View", click_on(uv_view_choice),
        [&](UiApp& app, const Picture& p) {
          uv = p;
          uv_camera = camera_2d(app);
