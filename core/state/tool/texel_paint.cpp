@@ -104,7 +104,7 @@ std::vector<CachedTexel> rasterize_triangle_texels(std::uint32_t triangle, const
   // A skirt piece pads its island within the island's repetition of the
   // texture; past the texture's edge it would wrap onto the other side,
   // onto texels of the surface there (the island itself where its UVs run
-  // from u = 0 to u = 1).
+  // from u = 0 to u = 1), and a brush would paint those twice.
   std::optional<mathlib::IVec2> tile;
   if (surface.is_skirt(triangle)) {
     if (triangle >= surface.source_faces.size()) return out;
@@ -254,9 +254,8 @@ struct DabPlan {
 };
 
 // `paint_texel` for a texel whose position lies at distance `d` from the
-// dab's centre, inside its radius, with what `plan` settled. Whether it
-// painted (the texel weighs more than 0).
-bool paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle, const CachedTexel& texel,
+// dab's centre, inside its radius, with what `plan` settled.
+void paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle, const CachedTexel& texel,
                     const Vec3& position, float d) {
   const SurfaceView& s = job.paint.surface;
   const std::size_t k = std::size_t{triangle} * 3;
@@ -269,7 +268,7 @@ bool paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t tr
   const float kernel = plan.round_gradient
                            ? round_gradient_weight(job.falloff, d, dab.radius)
                            : BrushKernel::weight_at(job.falloff, job.paint.context.brush_alpha.get(), dab, sample);
-  if (!(kernel > 0.0f)) return false;
+  if (!(kernel > 0.0f)) return;
   if (plan.needs_barycentric) {
     const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
     sample.barycentric = w0 * s.source_barycentrics[k] + w1 * s.source_barycentrics[k + 1] +
@@ -279,14 +278,13 @@ bool paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t tr
   const float weight =
       plan.plain_influence ? kernel
                            : kernel * Influence::weight_at(job.influence, job.paint.context, s, dab.view_index, sample);
-  if (!(weight > 0.0f)) return false;
+  if (!(weight > 0.0f)) return;
   for (std::size_t i = 0; i < job.targets.size(); ++i) {
     if (plan.rgba8[i])
       paint_kernel_rgba8(*job.targets[i], *plan.rgba8[i], texel.column, texel.row, weight, i, job.paint);
     else
       paint_kernel(*job.targets[i], texel.column, texel.row, sample, weight, i, job.paint);
   }
-  return true;
 }
 
 // Paints `texels` of painted triangle `triangle` in order, as `paint_texel`
@@ -307,7 +305,7 @@ void paint_texel_run(const TexelPaint& job, const DabPlan& plan, std::uint32_t t
 
 }  // namespace
 
-bool paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel) {
+void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel) {
   const SurfaceView& s = job.paint.surface;
   const std::size_t k = std::size_t{triangle} * 3;
   const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
@@ -322,14 +320,13 @@ bool paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
   // the position alone.
   const BrushDab& dab = job.paint.dab;
   const float kernel = BrushKernel::weight_at(job.falloff, job.paint.context.brush_alpha.get(), dab, sample);
-  if (!(kernel > 0.0f)) return false;
+  if (!(kernel > 0.0f)) return;
   sample.barycentric = w0 * s.source_barycentrics[k] + w1 * s.source_barycentrics[k + 1] +
                        w2 * s.source_barycentrics[k + 2];
   const float weight = kernel * Influence::weight_at(job.influence, job.paint.context, s, dab.view_index, sample);
-  if (!(weight > 0.0f)) return false;
+  if (!(weight > 0.0f)) return;
   for (std::size_t i = 0; i < job.targets.size(); ++i)
     paint_kernel(*job.targets[i], texel.column, texel.row, sample, weight, i, job.paint);
-  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -370,31 +367,14 @@ void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<
   });
 
   const DabPlan plan(job);
-  std::vector<PassList> pass(triangles.size());
-  for (std::size_t i = 0; i < triangles.size(); ++i) pass[i] = {lists[i], surface.is_skirt(triangles[i])};
-  auto corners = [&](std::size_t i) -> std::array<Vec3, 3> {
-    const std::size_t k = std::size_t{triangles[i]} * 3;
-    return {surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]};
-  };
-  visit_texels_once(
-      pass,
-      [&](std::size_t i, std::span<const CachedTexel> texels) {
-        if (plan.rgba8_loop)
-          paint_rgba8_texels(plan.rgba8_dab, corners(i), texels, lanes);
-        else
-          paint_texel_run(job, plan, triangles[i], texels);
-      },
-      // A texel that another triangle reaches too goes to the first that
-      // paints it, the surface's before the skirt's.
-      [&](std::size_t i, const CachedTexel& texel) {
-        const Vec3 p = texel_position(surface, std::size_t{triangles[i]} * 3, texel);
-        const float d = mathlib::length(dab.center - p);
-        if (!(d < dab.radius)) return false;
-        if (!plan.rgba8_loop) return paint_texel_at(job, plan, triangles[i], texel, p, d);
-        if (!(round_gradient_weight(job.falloff, d, dab.radius) > 0.0f)) return false;
-        paint_rgba8_texels(plan.rgba8_dab, corners(i), std::span(&texel, 1), lanes);
-        return true;
-      });
+  visit_texel_band_runs(lists, [&](std::size_t i, std::span<const CachedTexel> texels) {
+    if (plan.rgba8_loop) {
+      const std::size_t k = std::size_t{triangles[i]} * 3;
+      paint_rgba8_texels(plan.rgba8_dab, {surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]},
+                         texels, lanes);
+    } else
+      paint_texel_run(job, plan, triangles[i], texels);
+  });
 }
 
 }  // namespace core::state::tool

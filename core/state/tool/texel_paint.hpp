@@ -120,10 +120,9 @@ struct TexelPaint {
 
 /// Paints one texel of painted triangle `triangle` (its entry `texel` of the
 /// texel list): the texel's source-face sample, weight = kernel x influence,
-/// and when positive the paint kernel for every target in order. Whether it
-/// painted (the weight was positive). The caller owns the texel in every
-/// target.
-bool paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel);
+/// and when positive the paint kernel for every target in order. The caller
+/// owns the texel in every target.
+void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel);
 
 /// Paints `triangles` (painted triangles of the surface, in job order) on
 /// the parallel job pool. Texel lists come from `cache` when it holds one
@@ -132,13 +131,12 @@ bool paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 /// (`is_beyond_dab`) is skipped, and each list's texels of a band are
 /// painted in one loop that skips texels beyond the dab's radius before the
 /// kernel: the same texels change, to the same values, as with
-/// `paint_texel` on every texel. Each texel is painted once per dab
-/// (`visit_texels_once`): where triangles overlap in UV space (stacked or
-/// mirrored islands, UVs that wrap onto each other, the padding skirt over
-/// the surface) the first of them in job order that paints it does, the
-/// surface's before the skirt's, so a texel along a seam takes the dab as
-/// any other does. The work is split by bands of canvas rows, one job per
-/// band: the result does not depend on the thread count. Holds the cache's
+/// `paint_texel` on every texel. The work is split by bands of canvas rows: one job paints
+/// all texels of a band, triangle after triangle in job order, so triangles
+/// whose UVs overlap (stacked or mirrored islands, UVs that wrap onto each
+/// other) never write a texel from two jobs at once, and every texel sees
+/// the triangles in the same order whatever the thread count: the result is
+/// that of painting the triangles one after the other. Holds the cache's
 /// read lock for the call. Returns when all is painted. `lanes` chooses the
 /// width of the 8-bit loop's blocks (every width paints the same bits).
 void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles,

@@ -50,13 +50,15 @@ struct DrawnBox {
 
 }  // namespace
 
-namespace {
+void visit_texel_bands(std::span<const std::span<const CachedTexel>> lists,
+                       const std::function<void(std::size_t list, const CachedTexel& texel)>& visit) {
+  visit_texel_band_runs(lists, [&](std::size_t i, std::span<const CachedTexel> texels) {
+    for (const CachedTexel& texel : texels) visit(i, texel);
+  });
+}
 
-// The bands of `kBandRows` canvas rows that `lists` reach: per band, the
-// lists reaching it in list order. `each(band, lists)` runs for every band
-// on the job pool, one job per band at a time.
-void for_each_band(std::span<const std::span<const CachedTexel>> lists,
-                   const std::function<void(std::int64_t band, std::span<const std::size_t> lists)>& each) {
+void visit_texel_band_runs(std::span<const std::span<const CachedTexel>> lists,
+                           const std::function<void(std::size_t list, std::span<const CachedTexel> texels)>& visit) {
   // (band, list) for every band a list reaches (most lists lie in one),
   // sorted by band and keeping list order within a band.
   std::vector<std::pair<std::int64_t, std::size_t>> reach;
@@ -67,81 +69,21 @@ void for_each_band(std::span<const std::span<const CachedTexel>> lists,
     for (std::int64_t band = first; band <= last; ++band) reach.emplace_back(band, i);
   }
   std::stable_sort(reach.begin(), reach.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
-  std::vector<std::size_t> order(reach.size());
   std::vector<std::size_t> group_starts;
-  for (std::size_t g = 0; g < reach.size(); ++g) {
-    order[g] = reach[g].second;
+  for (std::size_t g = 0; g < reach.size(); ++g)
     if (g == 0 || reach[g].first != reach[g - 1].first) group_starts.push_back(g);
-  }
   group_starts.push_back(reach.size());
 
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, group_starts.size() - 1), [&](const auto& r) {
-    for (std::size_t g = r.begin(); g < r.end(); ++g)
-      each(reach[group_starts[g]].first,
-           std::span<const std::size_t>(order).subspan(group_starts[g], group_starts[g + 1] - group_starts[g]));
-  });
-}
-
-// The texels of `list` in rows [row0, row0 + kBandRows).
-std::span<const CachedTexel> band_part(std::span<const CachedTexel> list, std::int64_t band) {
-  const std::int64_t row0 = band * kBandRows, row1 = row0 + kBandRows;
-  auto by_row = [](const CachedTexel& t, std::int64_t row) { return t.row < row; };
-  auto begin = std::lower_bound(list.begin(), list.end(), row0, by_row);
-  auto end = std::lower_bound(begin, list.end(), row1, by_row);
-  return {begin, end};
-}
-
-}  // namespace
-
-void visit_texels_once(std::span<const PassList> lists,
-                       const std::function<void(std::size_t list, std::span<const CachedTexel> texels)>& alone,
-                       const std::function<bool(std::size_t list, const CachedTexel& texel)>& take) {
-  std::vector<std::span<const CachedTexel>> texels(lists.size());
-  for (std::size_t i = 0; i < lists.size(); ++i) texels[i] = lists[i].texels;
-  for_each_band(texels, [&](std::int64_t band, std::span<const std::size_t> reaching) {
-    // The band's lists' texels, and the columns they span.
-    std::vector<std::span<const CachedTexel>> parts(reaching.size());
-    std::uint32_t first_column = std::numeric_limits<std::uint32_t>::max(), last_column = 0;
-    for (std::size_t j = 0; j < reaching.size(); ++j) {
-      parts[j] = band_part(texels[reaching[j]], band);
-      for (const CachedTexel& t : parts[j]) {
-        first_column = std::min<std::uint32_t>(first_column, t.column);
-        last_column = std::max<std::uint32_t>(last_column, t.column);
-      }
-    }
-    if (first_column > last_column) return;
-    // One bit per texel of the band's rows within those columns: reached
-    // once, reached again (by another list, or twice by one), reached by
-    // the surface itself, and taken.
-    const std::size_t words_per_row = (last_column - first_column) / 64 + 1;
-    const std::int64_t row0 = band * kBandRows;
-    std::vector<std::uint64_t> seen(kBandRows * words_per_row, 0), again(seen), on_surface(seen), taken(seen);
-    auto word_of = [&](const CachedTexel& t) -> std::size_t {
-      return static_cast<std::size_t>(t.row - row0) * words_per_row + (t.column - first_column) / 64;
-    };
-    auto bit_of = [&](const CachedTexel& t) { return std::uint64_t{1} << ((t.column - first_column) % 64); };
-    for (std::size_t j = 0; j < reaching.size(); ++j)
-      for (const CachedTexel& t : parts[j]) {
-        const std::size_t w = word_of(t);
-        const std::uint64_t bit = bit_of(t);
-        again[w] |= seen[w] & bit;
-        seen[w] |= bit;
-        if (!lists[reaching[j]].skirt) on_surface[w] |= bit;
-      }
-    for (std::size_t j = 0; j < reaching.size(); ++j) {
-      const std::size_t i = reaching[j];
-      const std::span<const CachedTexel> part = parts[j];
-      const bool shares =
-          std::any_of(part.begin(), part.end(), [&](const CachedTexel& t) { return again[word_of(t)] & bit_of(t); });
-      if (!shares) {
-        if (!part.empty()) alone(i, part);
-        continue;
-      }
-      for (const CachedTexel& t : part) {
-        const std::size_t w = word_of(t);
-        const std::uint64_t bit = bit_of(t);
-        if ((taken[w] & bit) || (lists[i].skirt && (on_surface[w] & bit))) continue;
-        if (take(i, t)) taken[w] |= bit;
+    for (std::size_t g = r.begin(); g < r.end(); ++g) {
+      const std::int64_t row0 = reach[group_starts[g]].first * kBandRows, row1 = row0 + kBandRows;
+      for (std::size_t e = group_starts[g]; e < group_starts[g + 1]; ++e) {
+        const std::size_t i = reach[e].second;
+        const std::span<const CachedTexel> list = lists[i];
+        auto by_row = [](const CachedTexel& t, std::int64_t row) { return t.row < row; };
+        auto begin = std::lower_bound(list.begin(), list.end(), row0, by_row);
+        auto end = std::lower_bound(begin, list.end(), row1, by_row);
+        if (begin != end) visit(i, std::span<const CachedTexel>(begin, end));
       }
     }
   });
@@ -173,20 +115,36 @@ TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
                              mathlib::IVec2 resolution, const TriangleTexelWork& work) {
   if (resolution.x <= 0 || resolution.y <= 0 || resolution.x > 65536 || resolution.y > 65536) return;
-  std::vector<std::vector<CachedTexel>> made(triangles.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size()), [&](const auto& r) {
+  // The surface's own triangles go before the skirt's: the first to reach
+  // a texel gives it its sample.
+  std::vector<std::uint32_t> order(triangles.begin(), triangles.end());
+  std::stable_partition(order.begin(), order.end(), [&](std::uint32_t k) { return !surface.is_skirt(k); });
+  std::vector<std::vector<CachedTexel>> made(order.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size()), [&](const auto& r) {
     for (std::size_t i = r.begin(); i < r.end(); ++i)
-      made[i] = rasterize_triangle_texels(triangles[i], surface, resolution.x, resolution.y);
+      made[i] = rasterize_triangle_texels(order[i], surface, resolution.x, resolution.y);
   });
-  std::vector<PassList> lists(made.size());
-  for (std::size_t i = 0; i < made.size(); ++i) lists[i] = {made[i], surface.is_skirt(triangles[i])};
-  auto visit = [&](std::size_t i, const CachedTexel& texel) {
-    work(texel.column, texel.row, texel_sample(surface, triangles[i], texel));
-    return true;
-  };
-  visit_texels_once(
-      lists, [&](std::size_t i, std::span<const CachedTexel> texels) { for (const CachedTexel& t : texels) visit(i, t); },
-      visit);
+  std::vector<std::span<const CachedTexel>> lists(made.begin(), made.end());
+
+  // One bit per texel of the rows the lists reach, whole words per row: a
+  // band's job touches only its own rows' words.
+  std::int64_t first_row = resolution.y, last_row = -1;
+  for (const std::span<const CachedTexel> list : lists)
+    if (!list.empty()) {
+      first_row = std::min<std::int64_t>(first_row, list.front().row);
+      last_row = std::max<std::int64_t>(last_row, list.back().row);
+    }
+  if (last_row < first_row) return;
+  const std::size_t words_per_row = (static_cast<std::size_t>(resolution.x) + 63) / 64;
+  std::vector<std::uint64_t> visited(static_cast<std::size_t>(last_row - first_row + 1) * words_per_row, 0);
+  visit_texel_bands(lists, [&](std::size_t i, const CachedTexel& texel) {
+    std::uint64_t& word =
+        visited[static_cast<std::size_t>(texel.row - first_row) * words_per_row + texel.column / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (texel.column % 64);
+    if (word & bit) return;
+    word |= bit;
+    work(texel.column, texel.row, texel_sample(surface, order[i], texel));
+  });
 }
 
 void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect> rect,

@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "core/model/dirty_region.hpp"
 #include "core/state/tool/brush_dab.hpp"
@@ -52,35 +51,21 @@ class TexelChanges {
 /// weights, position, source face; `column` and `row` are the texel).
 using TriangleTexelWork = std::function<void(std::uint16_t column, std::uint16_t row, const TexelSample& sample)>;
 
-/// One texel list of a pass over painted triangles (`visit_texels_once`).
-struct PassList {
-  /// The triangle's texels, sorted by row as the rasteriser makes them.
-  std::span<const CachedTexel> texels;
-  /// The triangle is a piece of the padding skirt, not of the surface.
-  bool skirt = false;
-};
+/// Visits, band of 16 canvas rows by band of rows in parallel, every texel
+/// of every list in `lists` (each sorted by row, as the rasteriser makes
+/// them): within a band the lists are visited in list order, so two lists
+/// that reach the same texel (overlapping or wrapped UV islands) never
+/// visit it from two jobs at once, and every texel sees the lists in the
+/// same order as a single loop over them would. `visit` gets the list's
+/// position and the texel. Returns when all is visited.
+void visit_texel_bands(std::span<const std::span<const CachedTexel>> lists,
+                       const std::function<void(std::size_t list, const CachedTexel& texel)>& visit);
 
-/// The one rule by which every pass over painted triangles that changes
-/// texels (the brushes' dabs, the commit tools) hands out texels: each
-/// texel to one list. Where several lists reach a texel (islands stacked
-/// or mirrored in UV space, a padding skirt over the surface, a triangle
-/// whose UVs span the texture more than once) the surface's lists are
-/// asked in list order whether they take it, until one does; the skirt's
-/// lists only when no list of the surface reaches it (the texel shows the
-/// surface, and a skirt sample lies off it), again in list order. A tool
-/// that blends into a texel thus blends once per pass, with the sample of
-/// a surface point the texel shows.
-///
-/// Work is split by bands of 16 canvas rows, one job per band, lists in
-/// list order within a band: a texel is never visited by two jobs at once
-/// and the result does not depend on the number of threads. A list whose
-/// texels of a band no other visit reaches goes to `alone` with those
-/// texels at once (in order); the texels of any other list go to `take` one
-/// by one, which answers whether the list takes the texel. Returns when all
-/// is visited.
-void visit_texels_once(std::span<const PassList> lists,
-                       const std::function<void(std::size_t list, std::span<const CachedTexel> texels)>& alone,
-                       const std::function<bool(std::size_t list, const CachedTexel& texel)>& take);
+/// `visit_texel_bands` with a list's texels of one band handed over at once:
+/// `visit` gets the list's position and its texels in the band, in list
+/// order. Same bands, same order, same guarantees.
+void visit_texel_band_runs(std::span<const std::span<const CachedTexel>> lists,
+                           const std::function<void(std::size_t list, std::span<const CachedTexel> texels)>& visit);
 
 /// The surface sample of `texel` of painted triangle `triangle` (which the
 /// surface must have): the source-face weights and position interpolated
@@ -99,12 +84,14 @@ TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::
 /// that several triangles reach (overlapping islands, a padding skirt over
 /// a neighbouring island) is visited once, with the sample of the first of
 /// them in list order that lies on the surface itself, else of the first
-/// skirt piece (`visit_texels_once`, every sample taken): the texel shows
-/// that surface point, and a tool that blends into it (a gradient, a clip
-/// at part strength) must not blend twice. A skirt piece reaches only the
-/// texels of its island's repetition of the texture
-/// (`rasterize_triangle_texels`), whether or not the pass lists the
-/// triangles at the texture's other side. Texel coordinates fit 16 bits:
+/// skirt piece: the texel shows that surface point, and a tool that blends
+/// into it (a gradient, a clip at part strength) must not blend twice. A
+/// skirt piece reaches only the texels of its island's repetition of the
+/// texture (its source face's `face_uv_tile`): beyond the texture's edge it
+/// would wrap onto the surface at the other side (where UVs run from u = 0
+/// to u = 1, the island's own other end), whether or not the pass lists
+/// the triangles there.
+/// Never two jobs on one texel at once. Texel coordinates fit 16 bits:
 /// canvases up to 65536 texels a side. Main thread; `work` runs on the
 /// pool.
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,

@@ -224,24 +224,11 @@ std::pair<CanvasStorage, CanvasStorage> paint_once(const model::MeshSurface& sur
   return {std::move(colour), std::move(mask)};
 }
 
-// Paints every texel list of `triangles` in order with `paint_texel`, each
-// texel only by the first triangle that paints it (a dab blends into a texel
-// once, however many triangles reach it).
-void paint_each_texel_once(const TexelPaint& job, const SurfaceView& view, std::span<const std::uint32_t> triangles,
-                           int side) {
-  std::vector<bool> painted(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
-  for (const std::uint32_t t : triangles)
-    for (const CachedTexel& texel : rasterize_triangle_texels(t, view, side, side)) {
-      const std::size_t at = std::size_t{texel.row} * static_cast<std::size_t>(side) + texel.column;
-      if (!painted[at] && paint_texel(job, t, texel)) painted[at] = true;
-    }
-}
-
-TEST(PaintTriangles, OverlappingIslandsTakeTheDabOnceFromTheFirstTriangleThatPaintsThem) {
+TEST(PaintTriangles, OverlappingIslandsPaintAsIfOneAfterTheOther) {
   // Three islands over one UV square: the first, a copy stacked on it at
-  // another place in the world, and a mirrored one. Their triangles reach
-  // the same texels; each texel takes the dab once, from the first of them
-  // in job order, whatever the thread count.
+  // another place in the world, and a mirrored one. Their triangles write
+  // the same texels; each texel sees them in job order whatever the
+  // thread count.
   std::vector<fixture::Tri> tris = fixture::grid(24, 0.0f);
   for (const auto& t : fixture::grid(24, 0.3f)) tris.push_back(t);
   for (const auto& t : fixture::grid(24, -0.2f, 0, 0, true)) tris.push_back(t);
@@ -250,8 +237,7 @@ TEST(PaintTriangles, OverlappingIslandsTakeTheDabOnceFromTheFirstTriangleThatPai
   const auto surface = fixture::make_surface(tris);
 
   const auto one_thread = paint_once(surface, 96, 1, true);
-  // The same as painting the triangles one by one, texel list by texel list,
-  // each texel once.
+  // The same as painting the triangles one by one, texel list by texel list.
   {
     CanvasStorage colour = fixture::canvas(PixelKind::Rgba32F, 96, 96);
     CanvasStorage mask = fixture::canvas(PixelKind::R8, 96, 96);
@@ -260,9 +246,9 @@ TEST(PaintTriangles, OverlappingIslandsTakeTheDabOnceFromTheFirstTriangleThatPai
     p.falloff.shape.set(FalloffShape::Smooth);
     p.kernel.blend_mode.set(mathlib::color::BlendMode::Overlay);
     p.context.dither = {0, 1};
-    std::vector<std::uint32_t> all(p.view.triangle_count());
-    for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-    paint_each_texel_once(p.job(targets), p.view, all, 96);
+    const TexelPaint job = p.job(targets);
+    for (std::uint32_t t = 0; t < p.view.triangle_count(); ++t)
+      for (const CachedTexel& texel : rasterize_triangle_texels(t, p.view, 96, 96)) paint_texel(job, t, texel);
     EXPECT_TRUE(one_thread.first == colour);
     EXPECT_TRUE(one_thread.second == mask);
   }
@@ -276,8 +262,8 @@ TEST(PaintTriangles, OverlappingIslandsTakeTheDabOnceFromTheFirstTriangleThatPai
 // The dab's loop over a band's texels (triangles beyond the dab left out,
 // texels beyond its radius passed over, the plain kernel, influence and
 // 8-bit paint taken directly) against `paint_texel` on every texel of every
-// list in job order, each texel once, for settings that take each way: the
-// canvases must come out byte for byte the same.
+// list in job order, for settings that take each way: the canvases must
+// come out byte for byte the same.
 TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
   // Two stacked grids over the UV square, 1.5 world units wide, under a dab
   // of radius 0.4: some triangles lie wholly outside, some across the rim.
@@ -394,7 +380,9 @@ TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
           std::vector<std::uint32_t> all(p.view.triangle_count());
           for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
           if (texel_by_texel) {
-            paint_each_texel_once(job, p.view, all, kSide);
+            for (std::uint32_t t : all)
+              for (const CachedTexel& texel : rasterize_triangle_texels(t, p.view, kSide, kSide))
+                paint_texel(job, t, texel);
           } else {
             RasterCache cache({kSide, kSide}, cached);
             cache.fill(p.view, all);
