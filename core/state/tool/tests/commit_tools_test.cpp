@@ -15,6 +15,22 @@ namespace {
 
 using fixture::pointer;
 
+// Pushes a gradient from view pixel `from` to `to` onto `history` and undoes
+// it on a model holding `layer`, leaving one step to redo.
+void leave_one_redo(const model::layer::CanvasLayer& layer, ToolContext& context, history::History& history,
+                    mathlib::Vec2 from, mathlib::Vec2 to) {
+  ToolSteps steps;
+  Tool earlier = build_tool(ToolOptions::of_kind(4));
+  dispatch_tool_step(earlier, context, pointer(from.x, from.y, PointerPhase::Press), steps);
+  history.push(dispatch_tool_step(earlier, context, pointer(to.x, to.y, PointerPhase::Release), steps).recorder);
+  model::Model model;
+  model.texture_sets.push_back(model::TextureSet{});
+  model.texture_sets[0].layers.push_back(layer);
+  history::HistoryTarget target{model};
+  ASSERT_TRUE(history.undo(1, target));
+  ASSERT_EQ(history.redo_steps().size(), 1u);
+}
+
 TEST(CommitTools, AReleaseWithoutItsPressMakesNoStep) {
   for (std::uint8_t code : {4, 5, 8, 9, 10}) {  // gradient, shape clip, filter, stamp, decal
     fixture::QuadScene scene;
@@ -23,15 +39,7 @@ TEST(CommitTools, AReleaseWithoutItsPressMakesNoStep) {
     context.history = &history;
     ToolSteps steps;
     // A step that was undone: its redo must survive the stray release.
-    Tool earlier = build_tool(ToolOptions::of_kind(4));  // a ramp ending left of texel (8, 8)
-    dispatch_tool_step(earlier, context, pointer(4, 4, PointerPhase::Press), steps);
-    history.push(dispatch_tool_step(earlier, context, pointer(7, 4, PointerPhase::Release), steps).recorder);
-    model::Model model;
-    model.texture_sets.push_back(model::TextureSet{});
-    model.texture_sets[0].layers.push_back(scene.layer);
-    history::HistoryTarget target{model};
-    ASSERT_TRUE(history.undo(1, target));
-    ASSERT_EQ(history.redo_steps().size(), 1u);
+    leave_one_redo(scene.layer, context, history, {4, 4}, {7, 4});  // a ramp ending left of texel (8, 8)
 
     Tool tool = build_tool(ToolOptions::of_kind(code));
     dispatch_tool_step(tool, context, pointer(6, 6, PointerPhase::Drag), steps);
@@ -92,17 +100,8 @@ TEST(CommitTools, ACommitThatChangesNoTexelMakesNoStepAndKeepsTheRedoList) {
     ToolContext context = scene.context();
     context.history = &history;
     context.camera = &scene.camera;
-    ToolSteps steps;
     // A step that was undone, whose redo an empty commit must keep.
-    Tool earlier = build_tool(ToolOptions::of_kind(4));
-    dispatch_tool_step(earlier, context, pointer(2, 2, PointerPhase::Press), steps);
-    history.push(dispatch_tool_step(earlier, context, pointer(14, 2, PointerPhase::Release), steps).recorder);
-    model::Model model;
-    model.texture_sets.push_back(model::TextureSet{});
-    model.texture_sets[0].layers.push_back(scene.layer);
-    history::HistoryTarget target{model};
-    ASSERT_TRUE(history.undo(1, target));
-    ASSERT_EQ(history.redo_steps().size(), 1u);
+    leave_one_redo(scene.layer, context, history, {2, 2}, {14, 2});
     const model::layer::CanvasStorage before = scene.canvas_of(1);
 
     ToolOptions options = ToolOptions::of_kind(row.code);
