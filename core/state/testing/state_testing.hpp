@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,17 @@
 #include "product/product.hpp"
 
 namespace core::state::testing {
+
+/// The pointer action of panel `panel` at panel pixel (x, y) in `phase` (a
+/// `toolkit::core::PointerPhase` value), a pen pressed fully.
+inline editor::ViewportPointer viewport_pointer(std::size_t panel, float x, float y, std::uint8_t phase) {
+  editor::ViewportPointer action{panel, {}};
+  action.sample.x = x;
+  action.sample.y = y;
+  action.sample.pressure = 1.0f;
+  action.sample.phase = phase;
+  return action;
+}
 
 /// The product descriptor, stored once per test process (start-up reads it).
 inline void store_product() {

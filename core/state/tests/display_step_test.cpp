@@ -249,12 +249,7 @@ class GpuToolPreview : public GpuDisplayStep {
   }
 
   void pointer(float x, float y, toolkit::core::PointerPhase phase) {
-    toolkit::core::PointerInput s;
-    s.x = x;
-    s.y = y;
-    s.pressure = 1.0f;
-    s.phase = static_cast<std::uint8_t>(phase);
-    apply(editor::ViewportPointer{0, s});
+    apply(testing::viewport_pointer(0, x, y, static_cast<std::uint8_t>(phase)));
   }
   // Pixels of the panel's CPU texels in red (red well above green and blue).
   int red_texels() {

@@ -112,12 +112,7 @@ class Interaction : public StateTest {
   }
 
   void pointer(float x, float y, Phase phase, std::size_t panel = 0) {
-    tk::PointerInput s;
-    s.x = x;
-    s.y = y;
-    s.pressure = 1.0f;
-    s.phase = phase;
-    state->apply(editor::ViewportPointer{panel, s}, &gpu);
+    state->apply(testing::viewport_pointer(panel, x, y, phase), &gpu);
   }
   void stroke(float x0, float x1, float y) {
     pointer(x0, y, Press);

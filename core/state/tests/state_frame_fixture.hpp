@@ -152,12 +152,7 @@ class GpuStateFrame : public StateTest {
 
   // A pointer sample of the panel at panel pixel (x, y).
   void pointer(float x, float y, toolkit::core::PointerPhase phase) {
-    toolkit::core::PointerInput s;
-    s.x = x;
-    s.y = y;
-    s.pressure = 1.0f;
-    s.phase = static_cast<std::uint8_t>(phase);
-    apply(editor::ViewportPointer{0, s});
+    apply(viewport_pointer(0, x, y, static_cast<std::uint8_t>(phase)));
   }
 
   viewport::Viewport& viewport() { return state->render.viewports[0]; }
