@@ -23,6 +23,7 @@
 
 #include "duviraza/scene/format_fbx/assimp_reader.hpp"
 #include "duviraza/scene/format_fbx/fbx_scene_wire.hpp"
+#include "support/sanitizer.hpp"
 
 // The two sides of one parse: the importer starts the reader program (its
 // main is `run_fbx_reader`) with the file's bytes as its standard input and
@@ -38,16 +39,6 @@
 // puts it there (the module's CMakeLists.txt).
 #ifndef QUODA_FBX_READER_NAME
 #error "the build names the FBX reader program"
-#endif
-
-// Sanitizers that map shadow memory the size of the address space cannot
-// run under an address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUODA_FBX_SHADOW_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define QUODA_FBX_SHADOW_SANITIZER 1
-#endif
 #endif
 
 extern char** environ;
@@ -300,7 +291,7 @@ int run_fbx_reader(int argc, const char* const* argv) {
   const auto [end, error] = std::from_chars(limit_text.data(), limit_text.data() + limit_text.size(), memory_limit);
   if ((mode != kMeshOnly && mode != kFull) || error != std::errc() || end != limit_text.data() + limit_text.size())
     return 2;
-#ifndef QUODA_FBX_SHADOW_SANITIZER
+#ifndef QUODA_UNDER_SANITIZER
   // Set before a byte of the file is read: whatever the parser then
   // allocates counts against it. A lower limit the user set stays.
   rlimit address_space{};
