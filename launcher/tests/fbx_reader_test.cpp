@@ -1,7 +1,7 @@
 // The program starts a reader program of its own for every FBX import and
-// looks for it beside itself. Test programs, which run from other folders of
-// the build tree, fall back to the path the build passes, so only a look
-// from the program's own path shows that `quoda` finds its reader.
+// looks for it beside itself, and only there. Test programs, which run from
+// other folders of the build tree, have none beside them, so a look from the
+// program's own path shows that `quoda` finds its reader.
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,7 @@ TEST(ProgramFbxReader, TheProgramFindsItsFbxReaderBesideItAndTheReaderParses) {
 
   const std::string text = fbx::ascii_fbx_with_embedded_texture(fbx::base64(fbx::kRedBlue));
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  auto scene = fbx::read_fbx_scene_isolated(
-      bytes, true, {*found, fbx::fbx_parse_time_limit(bytes.size()), fbx::fbx_parse_memory_limit(bytes.size())});
+  auto scene = fbx::read_fbx_scene_isolated(bytes, true, fbx::fbx_reader_run(*found, bytes));
   ASSERT_TRUE(scene) << scene.error();
   EXPECT_EQ(scene->meshes.size(), 1u);
 }

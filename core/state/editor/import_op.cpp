@@ -2,6 +2,10 @@
 // layer_image_op.cpp.
 #include "core/state/editor/import_op.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -27,8 +31,18 @@ void notify_scene_load_failure(EditorContext& ctx, const filesys::PersistentFile
                {{"name", file_display_name(file)}, {"error", error.debug_string()}});
 }
 
-std::expected<IrScene, duviraza::scene::SceneIoError> load_scene(const filesys::PersistentFile& file) {
-  return duviraza::scene::load_scene_file(file, /*mesh_only=*/false);
+// The scene in `file`. Memory that runs out anywhere in the import fails it
+// as a file that cannot be read does ("Cannot allocate memory"): what the
+// importer built is released as the failure unwinds (the FBX importer's
+// reader program is ended and reaped then too), and nothing was changed yet.
+std::expected<IrScene, duviraza::scene::SceneIoError> load_scene(const filesys::PersistentFile& file,
+                                                                 bool mesh_only) {
+  try {
+    return duviraza::scene::load_scene_file(file, mesh_only);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        duviraza::scene::SceneIoError::of(duviraza::scene::SceneIoError::Kind::IoError, std::strerror(ENOMEM)));
+  }
 }
 
 // Adds `scene` to the document as surfaces and texture sets, or tells why
@@ -57,21 +71,30 @@ void start_setup(EditorContext& ctx, IrScene scene) {
 
 void import_mesh_surface(EditorContext& ctx, const filesys::PersistentFile& file) {
   const std::string name = file_display_name(file);
-  auto scene = duviraza::scene::load_scene_file(file, /*mesh_only=*/true);
+  auto scene = load_scene(file, /*mesh_only=*/true);
   if (!scene) {
     return notify_error(ctx, "notification.import.mesh_surface_failed",
                         {{"name", name}, {"error", scene.error().debug_string()}});
   }
   if (scene->meshes.empty()) return notify_error(ctx, "notification.import.mesh_surface_no_meshes", {{"name", name}});
 
-  auto mesh = scene_ir::mesh::prepare_mesh(*scene);
-  if (!mesh) return notify_error_text(ctx, "Could not import mesh: " + mesh.error().text());
-  scene_ir::mesh::fix_non_manifold(*mesh);
-  scene_ir::mesh::fan_triangulate_faces(*mesh);
-  // A mesh whose indices do not fit 32 bits cannot become a surface; it is
-  // reported like a preparation failure.
-  auto triangles = core::model::surface::from_ir_mesh(std::move(*mesh));
-  if (!triangles) return notify_error_text(ctx, "Could not import mesh: " + std::string(triangles.error().message()));
+  // The mesh is prepared before the document changes: memory that runs out
+  // here fails the import like a preparation failure.
+  std::optional<core::model::TriangleMesh> triangles;
+  try {
+    auto mesh = scene_ir::mesh::prepare_mesh(*scene);
+    if (!mesh) return notify_error_text(ctx, "Could not import mesh: " + mesh.error().text());
+    scene_ir::mesh::fix_non_manifold(*mesh);
+    scene_ir::mesh::fan_triangulate_faces(*mesh);
+    // A mesh whose indices do not fit 32 bits cannot become a surface; it is
+    // reported like a preparation failure.
+    auto converted = core::model::surface::from_ir_mesh(std::move(*mesh));
+    if (!converted)
+      return notify_error_text(ctx, "Could not import mesh: " + std::string(converted.error().message()));
+    triangles = std::move(*converted);
+  } catch (const std::bad_alloc&) {
+    return notify_error_text(ctx, "Could not import mesh: " + std::string(std::strerror(ENOMEM)));
+  }
 
   notify(ctx, "notification.import.mesh_surface_imported", {{"name", name}});
   auto& container = ctx.model.surfaces;
@@ -99,13 +122,13 @@ void set_environment_hdri(EditorContext& ctx, const filesys::PersistentFile& fil
 }
 
 void import_scene(EditorContext& ctx, const filesys::PersistentFile& file) {
-  auto scene = load_scene(file);
+  auto scene = load_scene(file, /*mesh_only=*/false);
   if (!scene) return notify_scene_load_failure(ctx, file, scene.error());
   add_scene_to_document(ctx, *scene);
 }
 
 void import_scene_file(EditorContext& ctx, const filesys::PersistentFile& file) {
-  auto scene = load_scene(file);
+  auto scene = load_scene(file, /*mesh_only=*/false);
   if (!scene) return notify_scene_load_failure(ctx, file, scene.error());
   if (has_content(ctx.model)) ctx.editor.pending_import = std::move(*scene);
   else start_setup(ctx, std::move(*scene));
@@ -137,7 +160,7 @@ void create_document_from_pending_scene(EditorContext& ctx) {
 
 void import_scene_into_setup(EditorContext& ctx, const filesys::PersistentFile& file) {
   if (!ctx.editor.initial_setup) return;
-  auto scene = load_scene(file);
+  auto scene = load_scene(file, /*mesh_only=*/false);
   if (!scene) return notify_error_text(ctx, scene.error().message());
   auto& setup = *ctx.editor.initial_setup;
   setup.scene = std::move(*scene);

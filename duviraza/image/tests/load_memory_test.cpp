@@ -19,14 +19,7 @@
 
 #include "duviraza/image/load.hpp"
 #include "image_files.hpp"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUODA_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUODA_UNDER_SANITIZER 1
-#endif
-#endif
+#include "support/sanitizer.hpp"
 
 // Two figures of a decode, each at its highest:
 // - the bytes allocated: this binary takes the place of the C library's

@@ -3,16 +3,9 @@
 // is all it does).
 
 #include "duviraza/scene/format_fbx/isolated_reader.hpp"
+#include "support/sanitizer.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUODA_FBX_READER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUODA_FBX_READER_ASAN 1
-#endif
-#endif
-
-#ifdef QUODA_FBX_READER_ASAN
+#ifdef QUODA_UNDER_ASAN
 // Under AddressSanitizer (the fuzzing build) the reader cannot limit its
 // address space, which the sanitizer's shadow memory fills; it is ended at
 // 4 GiB of resident memory instead, so that a fuzzed file cannot exhaust

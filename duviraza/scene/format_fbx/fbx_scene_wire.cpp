@@ -16,14 +16,50 @@ constexpr char kTrailer[4] = {'E', 'N', 'D', '.'};
 template <class T>
 constexpr bool kPlain = std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>;
 
-class Writer {
+// Takes the bytes it is handed and counts them.
+class CountingSink final : public FbxWireSink {
+ public:
+  std::uint64_t size = 0;
+  bool write(std::span<const std::uint8_t> bytes) override {
+    size += bytes.size();
+    return true;
+  }
+};
+
+class VectorSink final : public FbxWireSink {
  public:
   std::vector<std::uint8_t> bytes;
+  bool write(std::span<const std::uint8_t> more) override {
+    const std::size_t old = bytes.size();
+    bytes.resize(old + more.size());
+    if (!more.empty()) std::memcpy(bytes.data() + old, more.data(), more.size());
+    return true;
+  }
+};
+
+class SpanSource final : public FbxWireSource {
+ public:
+  explicit SpanSource(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+  bool read(std::span<std::uint8_t> out) override {
+    if (out.size() > rest_.size()) return false;
+    if (!out.empty()) std::memcpy(out.data(), rest_.data(), out.size());
+    rest_ = rest_.subspan(out.size());
+    return true;
+  }
+  std::uint64_t remaining() const override { return rest_.size(); }
+
+ private:
+  std::span<const std::uint8_t> rest_;
+};
+
+class Writer {
+ public:
+  explicit Writer(FbxWireSink& sink) : sink_(sink) {}
+
+  bool ok() const { return ok_; }
 
   void raw(const void* p, std::size_t n) {
-    const std::size_t old = bytes.size();
-    bytes.resize(old + n);
-    if (n) std::memcpy(bytes.data() + old, p, n);
+    if (ok_ && n) ok_ = sink_.write({static_cast<const std::uint8_t*>(p), n});
   }
   void count(std::size_t n) {
     const std::uint64_t v = n;
@@ -48,39 +84,53 @@ class Writer {
     count(v.size());
     raw(v.data(), v.size() * sizeof(T));
   }
-  template <class T, class Each>
-  void list(const std::vector<T>& v, Each each) {
+  template <class T, class Fields>
+  void list(const std::vector<T>& v, Fields fields) {
     count(v.size());
-    for (const T& e : v) each(e);
+    for (const T& e : v) fields(*this, e);
   }
+
+ private:
+  FbxWireSink& sink_;
+  bool ok_ = true;
 };
+
+// The fewest bytes an element of a list takes: those of an element with
+// every string, list and array empty and every optional index absent.
+template <class T, class Fields>
+std::size_t smallest_encoding(Fields fields) {
+  static const std::size_t size = [&] {
+    CountingSink counted;
+    Writer w(counted);
+    const T empty{};
+    fields(w, empty);
+    return static_cast<std::size_t>(counted.size);
+  }();
+  return size;
+}
 
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+  explicit Reader(FbxWireSource& source) : source_(source) {}
 
   bool ok() const { return !error_; }
   const char* error() const { return error_; }
-  std::size_t remaining() const { return rest_.size(); }
   void fail(const char* what) {
     if (!error_) error_ = what;
-    rest_ = {};
   }
 
   bool raw(void* p, std::size_t n) {
-    if (error_ || n > rest_.size()) {
+    if (error_ || n > source_.remaining() || (n && !source_.read({static_cast<std::uint8_t*>(p), n}))) {
       fail("the scene bytes end early");
       return false;
     }
-    if (n) std::memcpy(p, rest_.data(), n);
-    rest_ = rest_.subspan(n);
     return true;
   }
   // An element count; at least `min_size` bytes must remain per element.
   std::size_t count(std::size_t min_size) {
     std::uint64_t n = 0;
     if (!raw(&n, sizeof n)) return 0;
-    if (n > rest_.size() / min_size) {
+    if (n > source_.remaining() / min_size) {
       fail("a count runs past the end of the scene bytes");
       return 0;
     }
@@ -116,22 +166,23 @@ class Reader {
     v.resize(count(sizeof(T)));
     raw(v.data(), v.size() * sizeof(T));
   }
-  template <class T, class Each>
-  void list(std::vector<T>& v, Each each) {
-    // Every element of a list takes at least one byte.
-    const std::size_t n = count(1);
+  template <class T, class Fields>
+  void list(std::vector<T>& v, Fields fields) {
+    const std::size_t n = count(smallest_encoding<T>(fields));
     v.clear();
     v.reserve(n);
-    for (std::size_t i = 0; i < n && ok(); ++i) each(v.emplace_back());
+    for (std::size_t i = 0; i < n && ok(); ++i) fields(*this, v.emplace_back());
   }
 
  private:
-  std::span<const std::uint8_t> rest_;
+  FbxWireSource& source_;
   const char* error_ = nullptr;
 };
 
 // ---- The layout -------------------------------------------------------------
-// `S` is `const T` for the writer and `T` for the reader.
+// `S` is `const T` for the writer and `T` for the reader. The fields of a
+// list's elements are function objects, so that a list can also encode an
+// empty element to learn its smallest size.
 
 template <class Io, class A>
 void attribute_fields(Io& io, A& a) {
@@ -140,102 +191,134 @@ void attribute_fields(Io& io, A& a) {
   io(a.indices);
 }
 
-template <class Io, class S>
-void video_fields(Io& io, S& v) {
-  io(v.relative_filename);
-  io(v.filename);
-  io(v.content);
-}
-
-template <class Io, class S>
-void texture_fields(Io& io, S& t) {
-  io(t.name);
-  io(t.relative_filename);
-  io(t.filename);
-  io(t.absolute_filename);
-  io(t.content);
-  io(t.video);
-  io(t.file_textures);
-  io(t.uv_set);
-  io(t.has_uv_transform);
-}
-
-template <class Io, class S>
-void material_fields(Io& io, S& m) {
-  io(m.name);
-  io(m.typed_id);
-  for (auto& map : m.maps) {
-    io(map.texture);
-    io(map.texture_enabled);
-    io(map.feature_disabled);
-    io(map.has_value);
-    io(map.value_vec3);
-    io(map.value_real);
+struct VideoFields {
+  template <class Io, class S>
+  void operator()(Io& io, S& v) const {
+    io(v.relative_filename);
+    io(v.filename);
+    io(v.content);
   }
-}
+};
 
-template <class Io, class S>
-void uv_set_fields(Io& io, S& s) {
-  io(s.name);
-  attribute_fields(io, s.vertex_uv);
-  attribute_fields(io, s.vertex_tangent);
-  attribute_fields(io, s.vertex_bitangent);
-}
+struct TextureFields {
+  template <class Io, class S>
+  void operator()(Io& io, S& t) const {
+    io(t.name);
+    io(t.relative_filename);
+    io(t.filename);
+    io(t.absolute_filename);
+    io(t.content);
+    io(t.video);
+    io(t.file_textures);
+    io(t.uv_set);
+    io(t.has_uv_transform);
+  }
+};
 
-template <class Io, class S>
-void mesh_fields(Io& io, S& m) {
-  io(m.name);
-  io(m.faces);
-  io(m.vertex_indices);
-  io(m.vertices);
-  io(m.face_material);
-  attribute_fields(io, m.vertex_normal);
-  attribute_fields(io, m.vertex_uv);
-  attribute_fields(io, m.vertex_tangent);
-  attribute_fields(io, m.vertex_bitangent);
-  attribute_fields(io, m.vertex_color);
-  io.list(m.uv_sets, [&](auto& s) { uv_set_fields(io, s); });
-}
+struct MaterialFields {
+  template <class Io, class S>
+  void operator()(Io& io, S& m) const {
+    io(m.name);
+    io(m.typed_id);
+    for (auto& map : m.maps) {
+      io(map.texture);
+      io(map.texture_enabled);
+      io(map.feature_disabled);
+      io(map.has_value);
+      io(map.value_vec3);
+      io(map.value_real);
+    }
+  }
+};
 
-template <class Io, class S>
-void node_fields(Io& io, S& n) {
-  io(n.name);
-  io(n.mesh);
-  io(n.materials);
-  io(n.geometry_to_world);
-}
+struct UvSetFields {
+  template <class Io, class S>
+  void operator()(Io& io, S& s) const {
+    io(s.name);
+    attribute_fields(io, s.vertex_uv);
+    attribute_fields(io, s.vertex_tangent);
+    attribute_fields(io, s.vertex_bitangent);
+  }
+};
+
+struct MeshFields {
+  template <class Io, class S>
+  void operator()(Io& io, S& m) const {
+    io(m.name);
+    io(m.faces);
+    io(m.vertex_indices);
+    io(m.vertices);
+    io(m.face_material);
+    attribute_fields(io, m.vertex_normal);
+    attribute_fields(io, m.vertex_uv);
+    attribute_fields(io, m.vertex_tangent);
+    attribute_fields(io, m.vertex_bitangent);
+    attribute_fields(io, m.vertex_color);
+    io.list(m.uv_sets, UvSetFields{});
+  }
+};
+
+struct NodeFields {
+  template <class Io, class S>
+  void operator()(Io& io, S& n) const {
+    io(n.name);
+    io(n.mesh);
+    io(n.materials);
+    io(n.geometry_to_world);
+  }
+};
 
 template <class Io, class S>
 void scene_fields(Io& io, S& s) {
-  io.list(s.nodes, [&](auto& n) { node_fields(io, n); });
-  io.list(s.meshes, [&](auto& m) { mesh_fields(io, m); });
-  io.list(s.materials, [&](auto& m) { material_fields(io, m); });
-  io.list(s.textures, [&](auto& t) { texture_fields(io, t); });
-  io.list(s.videos, [&](auto& v) { video_fields(io, v); });
+  io.list(s.nodes, NodeFields{});
+  io.list(s.meshes, MeshFields{});
+  io.list(s.materials, MaterialFields{});
+  io.list(s.textures, TextureFields{});
+  io.list(s.videos, VideoFields{});
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_fbx_scene(const FbxScene& scene) {
-  Writer w;
+bool encode_fbx_scene(const FbxScene& scene, FbxWireSink& sink) {
+  Writer w(sink);
   w.raw(kMagic, sizeof kMagic);
   scene_fields(w, scene);
   w.raw(kTrailer, sizeof kTrailer);
-  return std::move(w.bytes);
+  return w.ok();
 }
 
-std::expected<FbxScene, std::string> decode_fbx_scene(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+std::uint64_t fbx_scene_wire_size(const FbxScene& scene) {
+  CountingSink counted;
+  encode_fbx_scene(scene, counted);
+  return counted.size;
+}
+
+std::vector<std::uint8_t> encode_fbx_scene(const FbxScene& scene) {
+  VectorSink out;
+  out.bytes.reserve(fbx_scene_wire_size(scene));
+  encode_fbx_scene(scene, out);
+  return std::move(out.bytes);
+}
+
+std::expected<FbxScene, std::string> decode_fbx_scene(FbxWireSource& source) {
+  char magic[sizeof kMagic] = {};
+  if (source.remaining() < sizeof magic || !source.read({reinterpret_cast<std::uint8_t*>(magic), sizeof magic}) ||
+      std::memcmp(magic, kMagic, sizeof kMagic) != 0)
     return std::unexpected(std::string("the scene bytes do not start with their mark"));
-  Reader r(bytes.subspan(sizeof kMagic));
+  Reader r(source);
   FbxScene scene;
   scene_fields(r, scene);
   char trailer[sizeof kTrailer] = {};
   r.raw(trailer, sizeof trailer);
   if (!r.ok()) return std::unexpected(std::string(r.error()));
-  if (std::memcmp(trailer, kTrailer, sizeof kTrailer) != 0 || r.remaining() != 0)
+  if (std::memcmp(trailer, kTrailer, sizeof kTrailer) != 0 || source.remaining() != 0)
     return std::unexpected(std::string("the scene bytes do not end with their mark"));
   return scene;
+}
+
+std::expected<FbxScene, std::string> decode_fbx_scene(std::span<const std::uint8_t> bytes) {
+  SpanSource source(bytes);
+  return decode_fbx_scene(source);
 }
 
 }  // namespace duviraza::scene::fbx

@@ -43,20 +43,36 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> convert_fbx_scene(const Fb
   return out;
 }
 
-std::expected<scene_ir::scene::IrScene, SceneIoError> import_fbx(const filesys::PersistentFile& file,
-                                                                 bool mesh_only) {
+namespace {
+
+std::expected<scene_ir::scene::IrScene, SceneIoError> import_with_reader(
+    const filesys::PersistentFile& file, bool mesh_only,
+    const std::expected<std::filesystem::path, std::string>& reader_program) {
   auto read = file.read_bytes();
   if (!read) return std::unexpected(SceneIoError::of(SceneIoError::Kind::IoError, read.error().message));
   std::vector<std::uint8_t> bytes = std::move(*read);
   const std::string file_name = file.path().has_filename() ? filesys::path_to_text(file.path().filename()) : "";
   fbx_log("Importing '" + file_name + "' (" + std::to_string(bytes.size()) + " bytes)");
-  auto parsed = read_fbx_scene_isolated(bytes, mesh_only);
+  std::expected<FbxScene, std::string> parsed = std::unexpected(reader_program ? std::string() : reader_program.error());
+  if (reader_program) parsed = read_fbx_scene_isolated(bytes, mesh_only, fbx_reader_run(*reader_program, bytes));
   bytes = {};
   if (!parsed) {
     fbx_log("Failed to parse '" + file_name + "': " + parsed.error());
     return std::unexpected(SceneIoError::of(SceneIoError::Kind::UnsupportedFormat));
   }
   return convert_fbx_scene(*parsed, file, mesh_only);
+}
+
+}  // namespace
+
+std::expected<scene_ir::scene::IrScene, SceneIoError> import_fbx(const filesys::PersistentFile& file,
+                                                                 bool mesh_only) {
+  return import_with_reader(file, mesh_only, find_fbx_reader_program());
+}
+
+std::expected<scene_ir::scene::IrScene, SceneIoError> import_fbx(const filesys::PersistentFile& file, bool mesh_only,
+                                                                 const std::filesystem::path& reader_program) {
+  return import_with_reader(file, mesh_only, reader_program);
 }
 
 }  // namespace duviraza::scene::fbx

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "duviraza/scene/format_fbx/import_fbx.hpp"
-#include "duviraza/scene/import.hpp"
 #include "fbx_binary_writer.hpp"
 #include "stl_scratch_folder.hpp"
 
@@ -83,7 +82,7 @@ TEST(FbxAssimpFile, BinaryFbxRoundTripsMeshUvsAndMaterial) {
   }
   for (bool mesh_only : {false, true}) {
     testing::internal::CaptureStderr();
-    auto scene = load_scene_file(filesys::PersistentFile::file_system(path), mesh_only);
+    auto scene = import_fbx(filesys::PersistentFile::file_system(path), mesh_only, QUODA_FBX_READER);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(scene) << log;
     EXPECT_EQ(scene->name, "panel");
@@ -214,7 +213,7 @@ TEST(FbxAssimpFile, BinaryFbxWithTwoMaterialsKeepsPolygonsAndSlots) {
   dir.write("model/tex/wood.ppm", kRedBlue);
   const auto path = dir.write("model/panel.fbx", two_material_panel());
   testing::internal::CaptureStderr();
-  auto scene = load_scene_file(filesys::PersistentFile::file_system(path), false);
+  auto scene = import_fbx(filesys::PersistentFile::file_system(path), false, QUODA_FBX_READER);
   const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(scene) << log;
   ASSERT_EQ(scene->meshes.size(), 1u) << log;
@@ -266,7 +265,7 @@ TEST(FbxAssimpFile, UnreadableFilesFailAsUnsupported) {
   };
   for (const Row& r : rows) {
     testing::internal::CaptureStderr();
-    auto scene = import_fbx(r.file, false);
+    auto scene = import_fbx(r.file, false, QUODA_FBX_READER);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(scene) << r.name;
     EXPECT_EQ(scene.error().kind, SceneIoError::Kind::UnsupportedFormat) << r.name;
@@ -296,7 +295,7 @@ TEST(FbxAssimpFile, DamagedBinaryFilesNeverCrash) {
   int failed = 0;
   for (const std::string& bytes : damaged) {
     testing::internal::CaptureStderr();
-    auto scene = import_fbx(filesys::PersistentFile::file_system(dir.write("d.fbx", bytes)), false);
+    auto scene = import_fbx(filesys::PersistentFile::file_system(dir.write("d.fbx", bytes)), false, QUODA_FBX_READER);
     testing::internal::GetCapturedStderr();
     if (!scene) {
       ++failed;
@@ -434,7 +433,7 @@ TEST(FbxAssimpFile, MaterialRoughnessAndMetalness) {
   ScratchFolder dir;
   for (const Row& r : rows) {
     testing::internal::CaptureStderr();
-    auto scene = import_fbx(filesys::PersistentFile::file_system(dir.write("m.fbx", r.bytes)), false);
+    auto scene = import_fbx(filesys::PersistentFile::file_system(dir.write("m.fbx", r.bytes)), false, QUODA_FBX_READER);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(scene) << r.name << "\n" << log;
     ASSERT_EQ(scene->materials.size(), 1u) << r.name;

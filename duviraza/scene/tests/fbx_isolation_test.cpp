@@ -9,6 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,8 +19,12 @@
 #include "duviraza/scene/format_fbx/fbx_scene_wire.hpp"
 #include "duviraza/scene/format_fbx/import_fbx.hpp"
 #include "duviraza/scene/format_fbx/isolated_reader.hpp"
+#include "duviraza/scene/format_fbx/reader_limits.hpp"
+#include "duviraza/scene/import.hpp"
 #include "fbx_ascii_writer.hpp"
+#include "fbx_binary_writer.hpp"
 #include "stl_scratch_folder.hpp"
+#include "test_allocator.hpp"
 
 namespace duviraza::scene::fbx {
 namespace {
@@ -28,7 +35,7 @@ TEST(FbxIsolatedParse, EmbeddedTextureOfAnAsciiFileLoads) {
   ScratchFolder dir;
   const auto path = dir.write("tri.fbx", ascii_fbx_with_embedded_texture(base64(kRedBlue)));
   testing::internal::CaptureStderr();
-  auto scene = import_fbx(filesys::PersistentFile::file_system(path), false);
+  auto scene = import_fbx(filesys::PersistentFile::file_system(path), false, QUODA_FBX_READER);
   const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(scene) << log;
   ASSERT_EQ(scene->meshes.size(), 1u);
@@ -50,7 +57,7 @@ TEST(FbxIsolatedParse, ParserCrashOnDamagedEmbeddedContentFailsTheImport) {
     const auto path = dir.write("damaged.fbx", ascii_fbx_with_embedded_texture(damaged));
     for (bool mesh_only : {false, true}) {
       testing::internal::CaptureStderr();
-      auto scene = import_fbx(filesys::PersistentFile::file_system(path), mesh_only);
+      auto scene = import_fbx(filesys::PersistentFile::file_system(path), mesh_only, QUODA_FBX_READER);
       const std::string log = testing::internal::GetCapturedStderr();
       if (scene) {
         // A reading that skips the damaged block is fine too, as long as
@@ -66,7 +73,7 @@ TEST(FbxIsolatedParse, ParserCrashOnDamagedEmbeddedContentFailsTheImport) {
   // in a fresh child each time: the crash left nothing behind.
   const auto path = dir.write("again.fbx", ascii_fbx_with_embedded_texture(good));
   testing::internal::CaptureStderr();
-  auto scene = import_fbx(filesys::PersistentFile::file_system(path), true);
+  auto scene = import_fbx(filesys::PersistentFile::file_system(path), true, QUODA_FBX_READER);
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(scene);
   EXPECT_EQ(scene->meshes.size(), 1u);
@@ -75,9 +82,29 @@ TEST(FbxIsolatedParse, ParserCrashOnDamagedEmbeddedContentFailsTheImport) {
 TEST(FbxIsolatedParse, ChildReportsParseErrorsAsText) {
   const std::string text = "Kaydara FBX Binary  ";
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  auto scene = read_fbx_scene_isolated(bytes, false);
+  auto scene = read_fbx_scene_isolated(bytes, false, fbx_reader_run(QUODA_FBX_READER, bytes));
   ASSERT_FALSE(scene);
   EXPECT_FALSE(scene.error().empty());
+}
+
+// This test program has no reader beside it (the program's own has one:
+// launcher/tests), and looks nowhere else: an FBX import fails as a parse
+// that could not start, whatever reader this build made elsewhere.
+TEST(FbxIsolatedParse, AProgramWithoutItsReaderBesideItHasNone) {
+  const auto program = find_fbx_reader_program();
+  ASSERT_FALSE(program) << *program;
+  EXPECT_EQ(program.error(), "could not start the FBX parser: its program quoda-fbx-reader is missing");
+  ScratchFolder dir;
+  const auto path = dir.write("tri.fbx", ascii_fbx_with_embedded_texture(base64(kRedBlue)));
+  testing::internal::CaptureStderr();
+  auto scene = load_scene_file(filesys::PersistentFile::file_system(path), false);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(scene);
+  EXPECT_EQ(scene.error().kind, SceneIoError::Kind::UnsupportedFormat);
+  EXPECT_NE(log.find("[formatio::fbx] Failed to parse 'tri.fbx': could not start the FBX parser: its program "
+                     "quoda-fbx-reader is missing\n"),
+            std::string::npos)
+      << log;
 }
 
 // ---- The reader program -------------------------------------------------------
@@ -87,6 +114,28 @@ std::filesystem::path reader_script(const ScratchFolder& dir, const std::string&
   const auto path = dir.write(name, "#!/bin/sh\nulimit -c 0\n" + body + "\n");
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   return path;
+}
+
+// The answer a reader gives for `scene`: its status byte, its length, its
+// bytes.
+std::vector<std::uint8_t> framed_scene(const FbxScene& scene) {
+  const std::vector<std::uint8_t> encoded = encode_fbx_scene(scene);
+  std::vector<std::uint8_t> answer{1};
+  const std::uint64_t length = encoded.size();
+  for (int i = 0; i < 8; ++i) answer.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+  answer.insert(answer.end(), encoded.begin(), encoded.end());
+  return answer;
+}
+
+// `bytes` as octal escapes for the shell's printf.
+std::string printf_escaped(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\%03o", b);
+    out += escaped;
+  }
+  return out;
 }
 
 // Blocks `sig` in this thread while it lives.
@@ -126,32 +175,44 @@ TEST(FbxIsolatedParse, EachEndOfTheReaderProgramIsToldInItsOwnText) {
       "\"$(readlink /proc/$$/fd/" + std::to_string(leaked) + ")\" = \"" + marker.string() + "\"";
   const BlockedSignal blocked(SIGTERM);
   using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  const std::string empty_scene = printf_escaped(framed_scene(FbxScene{}));
   struct Row {
     const char* name;
     std::string body;  // empty: no such program
-    milliseconds time_limit;
     std::string error;
+    seconds cpu_limit = seconds(60);
+    milliseconds wall_limit = milliseconds(30'000);
+    std::uint64_t memory_limit = 12345;
   } rows[] = {
-      {"never answers", "exec sleep 600", milliseconds(300),
-       "the FBX parser stopped on damaged data (no answer within 1 s)"},
-      {"stops on a bad read", "kill -SEGV $$", milliseconds(30'000),
-       "the FBX parser stopped on damaged data (signal SIGSEGV, 11)"},
-      {"aborts", "kill -ABRT $$", milliseconds(30'000), "the FBX parser stopped on damaged data (signal SIGABRT, 6)"},
-      {"is terminated", "kill -TERM $$\ni=0\nwhile [ $i -lt 100000 ]; do i=$((i + 1)); done", milliseconds(30'000),
+      {"never answers", "exec sleep 600", "the FBX parser stopped on damaged data (no answer within 1 s)", seconds(60),
+       milliseconds(300)},
+      {"spins", "while :; do :; done", "the FBX parser stopped on damaged data (no answer within 1 s)", seconds(1),
+       milliseconds(600'000)},
+      {"spins on past the processor limit's signal", "trap '' XCPU\nwhile :; do :; done",
+       "the FBX parser stopped on damaged data (no answer within 1 s)", seconds(1), milliseconds(600'000)},
+      {"stops on a bad read", "kill -SEGV $$", "the FBX parser stopped on damaged data (signal SIGSEGV, 11)"},
+      {"aborts", "kill -ABRT $$", "the FBX parser stopped on damaged data (signal SIGABRT, 6)"},
+      {"is terminated", "kill -TERM $$\ni=0\nwhile [ $i -lt 100000 ]; do i=$((i + 1)); done",
        "the FBX parser stopped on damaged data (signal SIGTERM, 15)"},
-      {"ends without a word", "exit 0", milliseconds(30'000), "the FBX parser ended without an answer"},
-      {"answers a scene cut short", "printf '\\001'", milliseconds(30'000), "the FBX parser's answer is incomplete: "},
-      {"reports a parse error", "printf '\\000no FBX here'", milliseconds(30'000), "no FBX here"},
-      {"reads the bytes", "printf '\\000'\nexec cat", milliseconds(30'000), text},
-      {"reads its arguments", "printf '\\000%s %s' \"$1\" \"$2\"", milliseconds(30'000), "full 12345"},
+      {"ends without a word", "exit 0", "the FBX parser ended without an answer"},
+      {"answers a scene cut short", "printf '\\001'", "the FBX parser's answer is incomplete: "},
+      {"answers a scene and more", "printf '" + empty_scene + "x'", "the FBX parser's answer goes on past its scene"},
+      {"answers past its limit", "printf '\\000'\nexec head -c 3000000 /dev/zero",
+       "the FBX parser's answer is larger than its limit of 1 MiB", seconds(60), milliseconds(30'000), 1 << 20},
+      {"announces a scene past its limit", "printf '\\001\\377\\377\\377\\377\\377\\377\\377\\177'\nexec sleep 600",
+       "the FBX parser's answer is larger than its limit of 1 MiB", seconds(60), milliseconds(30'000), 1 << 20},
+      {"reports a parse error", "printf '\\000no FBX here'", "no FBX here"},
+      {"reads the bytes", "printf '\\000'\nexec cat", text},
+      {"reads its arguments", "printf '\\000%s %s' \"$1\" \"$2\"", "full 12345"},
       {"sees only its standard streams",
-       "if [ " + leaked_target + " ]; then printf '\\000inherited'; else printf '\\000closed'; fi",
-       milliseconds(30'000), "closed"},
-      {"cannot be started", "", milliseconds(30'000), "could not start the FBX parser: No such file or directory"},
+       "if [ " + leaked_target + " ]; then printf '\\000inherited'; else printf '\\000closed'; fi", "closed"},
+      {"cannot be started", "", "could not start the FBX parser: No such file or directory"},
   };
   for (const Row& row : rows) {
     const auto program = row.body.empty() ? dir.path() / "missing" : reader_script(dir, row.name, row.body);
-    auto scene = read_fbx_scene_isolated(bytes, false, FbxReaderRun{program, row.time_limit, 12345});
+    auto scene = read_fbx_scene_isolated(bytes, false,
+                                         FbxReaderRun{program, row.cpu_limit, row.wall_limit, row.memory_limit});
     ASSERT_FALSE(scene) << row.name;
     EXPECT_TRUE(scene.error().starts_with(row.error)) << row.name << ": " << scene.error();
     int status = 0;
@@ -167,25 +228,60 @@ TEST(FbxIsolatedParse, EachEndOfTheReaderProgramIsToldInItsOwnText) {
 TEST(FbxIsolatedParse, TheReaderKeepsToItsMemoryLimit) {
   const std::string text = ascii_fbx_with_embedded_texture(base64(kRedBlue));
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  const auto program = find_fbx_reader_program();
-  ASSERT_TRUE(program) << program.error();
-  const auto tight = read_fbx_scene_isolated(bytes, false, FbxReaderRun{*program, std::chrono::seconds(60), 1 << 20});
-  ASSERT_FALSE(tight);
-  EXPECT_EQ(tight.error(), "the FBX parser ran out of memory (limit 1 MiB)");
-  const auto usual = read_fbx_scene_isolated(
-      bytes, false, FbxReaderRun{*program, std::chrono::seconds(60), fbx_parse_memory_limit(bytes.size())});
+  FbxReaderRun run = fbx_reader_run(QUODA_FBX_READER, bytes);
+  const auto usual = read_fbx_scene_isolated(bytes, false, run);
   ASSERT_TRUE(usual) << usual.error();
   EXPECT_EQ(usual->meshes.size(), 1u);
+  run.memory_limit = 1 << 20;
+  const auto tight = read_fbx_scene_isolated(bytes, false, run);
+  ASSERT_FALSE(tight);
+  EXPECT_EQ(tight.error(), "the FBX parser ran out of memory (limit 1 MiB)");
 }
 
-TEST(FbxIsolatedParse, TheLimitsGrowWithTheFile) {
-  EXPECT_EQ(fbx_parse_time_limit(0), std::chrono::seconds(60));
-  EXPECT_EQ(fbx_parse_time_limit(std::size_t{8} << 20), std::chrono::seconds(61));
-  EXPECT_EQ(fbx_parse_time_limit(std::size_t{2} << 30), std::chrono::seconds(60 + 256));
-  EXPECT_EQ(fbx_parse_memory_limit(0), std::uint64_t{2048} << 20);
-  EXPECT_EQ(fbx_parse_memory_limit(std::size_t{1} << 20), std::uint64_t{2048 + 64} << 20);
-  EXPECT_EQ(fbx_parse_memory_limit(std::size_t{2} << 30), std::uint64_t{2 + 128} << 30);
-  EXPECT_EQ(fbx_parse_memory_limit(SIZE_MAX), UINT64_MAX);
+// A mesh of 20000 triangles: its answer holds arrays of 240 kB.
+std::vector<std::uint8_t> strip_of_20000_triangles() {
+  const std::string file = fbx_strip_file(200, 50, FbxArrayEncoding::Deflate);
+  return std::vector<std::uint8_t>(file.begin(), file.end());
+}
+
+// The answer is decoded as it arrives, straight into the scene: the most
+// this process holds at once while reading it is the scene itself, never a
+// second copy of it (the answer's bytes, or a list grown by doubling).
+TEST(FbxIsolatedParse, TheAnswerIsDecodedWithoutACopy) {
+  const std::string file = fbx_strip_file(1000, 100, FbxArrayEncoding::Deflate);
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const FbxReaderRun run = fbx_reader_run(QUODA_FBX_READER, bytes);
+  const test_allocator::AllocationPeak peak;
+  auto scene = read_fbx_scene_isolated(bytes, true, run);
+  const std::size_t most = peak.bytes();
+  ASSERT_TRUE(scene) << scene.error();
+  ASSERT_EQ(scene->meshes.size(), 1u);
+  ASSERT_EQ(scene->meshes[0].faces.size(), 200'000u);
+  const std::uint64_t answer = fbx_scene_wire_size(*scene);
+  EXPECT_GT(answer, std::uint64_t{16} << 20);
+  EXPECT_LT(most, answer + answer / 8) << "answer " << answer;
+}
+
+// Memory that runs out while the answer is decoded fails the parse in words
+// of its own, and the reader is ended and reaped like on every other way
+// out.
+TEST(FbxIsolatedParse, AnAnswerThatDoesNotFitInMemoryFailsTheParse) {
+  const std::vector<std::uint8_t> bytes = strip_of_20000_triangles();
+  const FbxReaderRun run = fbx_reader_run(QUODA_FBX_READER, bytes);
+  std::expected<FbxScene, std::string> scene;
+  {
+    const test_allocator::AllocationCeiling ceiling(128 << 10);
+    scene = read_fbx_scene_isolated(bytes, true, run);
+  }
+  ASSERT_FALSE(scene);
+  EXPECT_TRUE(scene.error().starts_with("the FBX parser's answer does not fit in memory")) << scene.error();
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  // Memory back, the same file parses.
+  auto again = read_fbx_scene_isolated(bytes, true, run);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->meshes.at(0).faces.size(), 20'000u);
 }
 
 // ---- The scene's byte form ---------------------------------------------------
@@ -259,6 +355,42 @@ TEST(FbxSceneWire, DamagedBytesFailCleanly) {
         EXPECT_EQ(encode_fbx_scene(*scene), damaged) << at;
       }
     }
+  }
+}
+
+// A list that announces more elements than the bytes after it could hold,
+// each element taking at least the bytes of an empty one, is refused before
+// anything is allocated for it. Each row puts a count of 65536 in one list,
+// followed by 65536 bytes: enough for as many one-byte elements, far too few
+// for elements of the adapter, whose smallest takes 24 bytes. The decoder
+// never holds more than a few times the bytes it was given.
+TEST(FbxSceneWire, AListClaimingMoreElementsThanItsBytesCanHoldIsRefused) {
+  FbxScene one_mesh;
+  one_mesh.meshes.emplace_back();
+  struct Row {
+    const char* list;
+    FbxScene scene;
+    std::size_t count_from_end;  // where the count lies, in bytes from the end
+  } rows[] = {
+      {"nodes", {}, 44},      {"meshes", {}, 36}, {"materials", {}, 28}, {"textures", {}, 20},
+      {"videos", {}, 12},     {"a mesh's UV sets", one_mesh, 36},
+  };
+  constexpr std::uint64_t kClaimed = 1 << 16;
+  for (const Row& row : rows) {
+    std::vector<std::uint8_t> bytes = encode_fbx_scene(row.scene);
+    const std::size_t at = bytes.size() - row.count_from_end;
+    std::uint64_t count = 0;
+    std::memcpy(&count, bytes.data() + at, sizeof count);
+    ASSERT_EQ(count, 0u) << row.list;
+    std::memcpy(bytes.data() + at, &kClaimed, sizeof kClaimed);
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at + sizeof kClaimed), kClaimed, 0);
+    std::expected<FbxScene, std::string> scene;
+    {
+      const test_allocator::AllocationCeiling ceiling(4 * bytes.size());
+      scene = decode_fbx_scene(bytes);
+    }
+    ASSERT_FALSE(scene) << row.list;
+    EXPECT_EQ(scene.error(), "a count runs past the end of the scene bytes") << row.list;
   }
 }
 

@@ -1,42 +1,23 @@
 // The FBX parse while another thread of the importing process holds a lock
 // the parse needs. Here that lock is the allocator's: this test program's
-// operator new and delete take a mutex of their own, as a counting or
-// pooling allocator does, and every allocation of the parser and of the
-// scene's encoding goes through it. A parse run in a copy of the running
-// process (fork) would find that mutex held, and no thread of the copy would
-// ever release it; a parse in a fresh program image never sees it.
-//
-// The replacement is global: every test of this program allocates through
-// the mutex, which costs them nothing noticeable.
+// operator new and delete take a mutex of their own (test_allocator.hpp), as
+// a counting or pooling allocator does, and every allocation of the parser
+// and of the scene's encoding goes through it. A parse run in a copy of the
+// running process (fork) would find that mutex held, and no thread of the
+// copy would ever release it; a parse in a fresh program image never sees
+// it.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "duviraza/scene/format_fbx/isolated_reader.hpp"
 #include "fbx_ascii_writer.hpp"
-
-namespace {
-constinit std::mutex allocator_lock;
-}  // namespace
-
-void* operator new(std::size_t n) {
-  const std::lock_guard lock(allocator_lock);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  const std::lock_guard lock(allocator_lock);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+#include "test_allocator.hpp"
 
 namespace duviraza::scene::fbx {
 namespace {
@@ -49,14 +30,15 @@ using namespace std::chrono_literals;
 TEST(FbxReaderLock, AParseStartedWhileAnotherThreadHoldsTheAllocatorsLockSucceeds) {
   const std::string text = ascii_fbx_with_embedded_texture(base64(kRedBlue));
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const FbxReaderRun run = fbx_reader_run(QUODA_FBX_READER, bytes);
   std::atomic<bool> held = false;
   std::thread holder([&] {
-    const std::lock_guard lock(allocator_lock);
+    const std::lock_guard lock(test_allocator::allocator_lock());
     held = true;
     std::this_thread::sleep_for(300ms);
   });
   while (!held) std::this_thread::yield();
-  auto scene = read_fbx_scene_isolated(bytes, false);
+  auto scene = read_fbx_scene_isolated(bytes, false, run);
   holder.join();
   ASSERT_TRUE(scene) << scene.error();
   ASSERT_EQ(scene->meshes.size(), 1u);
