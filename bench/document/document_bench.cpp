@@ -41,6 +41,7 @@
 #include "core/model/codec/byte_sink.hpp"
 #include "core/model/codec/compressed_sink.hpp"
 #include "core/model/document/document_writer.hpp"
+#include "core/model/document/tests/written_document.hpp"
 #include "core/state/document/document_file.hpp"
 #include "filesys/persistent_file.hpp"
 
@@ -161,10 +162,9 @@ const Document& bench_document() {
 
 const std::vector<std::uint8_t>& uncompressed() {
   static const std::vector<std::uint8_t> bytes = [] {
-    codec::MemorySink sink;
-    ValueEncoder encoder(sink);
-    if (!document::write_document(encoder, bench_document())) std::abort();
-    return sink.take_bytes();
+    auto bytes = document_test::written_document(bench_document().model);
+    if (!bytes) std::abort();
+    return std::move(*bytes);
   }();
   return bytes;
 }

@@ -7,21 +7,8 @@ using mathlib::color::Color;
 using mathlib::color::PickedColor;
 
 std::string_view domain_usage_display_name(DomainUsage usage) {
-  switch (usage) {
-    case DomainUsage::LayerMask:
-      return "Layer Mask";
-    case DomainUsage::Color:
-      return "Color";
-    case DomainUsage::Bump:
-      return "Bump";
-    case DomainUsage::Albedo:
-      return "Albedo";
-    case DomainUsage::Metalness:
-      return "Metalness";
-    case DomainUsage::Roughness:
-      return "Roughness";
-  }
-  return {};
+  const auto u = static_cast<std::size_t>(usage);
+  return u < kDomainUsages.size() ? kDomainUsages[u].shown : std::string_view{};
 }
 
 PaintColor PaintColor::make_default() {

@@ -36,8 +36,31 @@ enum class DomainUsage : std::uint8_t {
   Roughness = 5,
 };
 
-/// The untranslated name the interface shows for a usage: "Layer Mask",
-/// "Color", "Bump", "Albedo", "Metalness", "Roughness". Pure; any thread.
+/// The two names of a usage: the variant name a document stores and the
+/// name the interface shows. The shown names are fixed words, the same in
+/// every language, because the export profile and the channel lists match
+/// domains by them.
+struct DomainUsageNames {
+  std::string_view stored;
+  std::string_view shown;
+};
+
+/// Every usage's names, by usage number: the one table that the document's
+/// variant names and the interface read.
+inline constexpr std::array<DomainUsageNames, 6> kDomainUsages = {{
+    {"LayerMask", "Layer Mask"},
+    {"Color", "Color"},
+    {"Bump", "Bump"},
+    {"Albedo", "Albedo"},
+    {"Metalness", "Metalness"},
+    {"Roughness", "Roughness"},
+}};
+
+/// The name the interface shows for `usage` ("Layer Mask", "Color", "Bump",
+/// "Albedo", "Metalness", "Roughness"); empty for a number that names no
+/// usage (as a document's variant name of one is), so that no other usage's
+/// name stands in for it. The editor and the readers refuse such numbers,
+/// so no model holds one. Pure; any thread.
 std::string_view domain_usage_display_name(DomainUsage usage);
 
 /// The two paint colours of a domain, each with its change stamp.

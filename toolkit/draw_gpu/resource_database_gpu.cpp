@@ -3,12 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
+#include <span>
 #include <string_view>
 
 #include "gfx/device.hpp"
 #include "gpu/write_buffer_padded.hpp"
 #include "toolkit/core/fatal.hpp"
+#include "toolkit/core/resources/atlas_upload.hpp"
 #include "toolkit/draw_gpu/layer_gpu_storage.hpp"
 #include "shaders/chart.vert.spv.h"
 #include "shaders/chart_a_horizontal_bar.frag.spv.h"
@@ -129,37 +130,29 @@ void ResourceDatabaseGpu::create_charts(const GpuContext& ctx) {
   charts_ = std::move(charts);
 }
 
-StagingLayout staging_layout(std::uint32_t width, std::uint32_t height) {
-  const std::uint32_t pitch = (width + 255u) / 256u * 256u;
-  return {pitch, std::uint64_t{pitch} * height};
-}
-
 gfx::Extent3d icon_atlas_size(std::uint32_t cell, std::uint32_t per_row, std::uint64_t glyph_count) {
   if (per_row == 0) core::fatal("Icon atlas has zero glyphs per row");
   const std::uint64_t rows = std::max<std::uint64_t>(2, (glyph_count + per_row - 1) / per_row);
   return {cell * per_row, static_cast<std::uint32_t>(rows * cell), 1};
 }
 
-// Stages the region's rows with 256-byte pitch in the atlas's staging buffer
-// and records the copy into the texture. Every write and copy goes into the
-// same encoder in order, so one staging buffer serves all regions.
+// Stages the region's rows (the atlas copy `stage_atlas_rect`, rows padded
+// to the copy alignment) in the atlas's staging buffer and records the copy
+// into the texture. Every write and copy goes into the same encoder in order,
+// so one staging buffer serves all regions.
 void ResourceDatabaseGpu::upload_region(GpuContext& ctx, gfx::CommandEncoder& encoder, std::size_t index,
                                         const AtlasImage& image, const AtlasRegion& r) {
   AtlasTexture& atlas = atlases_[index];
-  const StagingLayout layout = staging_layout(r.width, r.height);
-  std::vector<std::byte> staged(layout.size, std::byte{0});
-  for (std::uint32_t row = 0; row < r.height; ++row) {
-    const std::uint64_t from = std::uint64_t{r.y + row} * image.width + r.x;
-    std::memcpy(staged.data() + std::uint64_t{row} * layout.bytes_per_row, image.texels.data() + from, r.width);
-  }
-  if (!atlas.staging.is_valid() || atlas.staging.size() < layout.size) {
-    atlas.staging = require(ctx.device.create_buffer({"toolkit::core::resources::glyph_atlas::staging_buffer",
-                                                      layout.size,
+  const core::resources::AtlasUpload staged =
+      core::resources::stage_atlas_rect({image.width, image.height, image.texels}, {r.x, r.y, r.width, r.height});
+  const std::uint64_t size = staged.bytes.size();
+  if (!atlas.staging.is_valid() || atlas.staging.size() < size) {
+    atlas.staging = require(ctx.device.create_buffer({"toolkit::core::resources::glyph_atlas::staging_buffer", size,
                                                       gfx::BufferUsage::CopySrc | gfx::BufferUsage::CopyDst, false}),
                             "atlas staging buffer");
   }
-  gpu::write_buffer_padded(*ctx.staging, encoder, atlas.staging, 0, staged);
-  encoder.copy_buffer_to_texture({atlas.staging, {0, layout.bytes_per_row, r.height}},
+  gpu::write_buffer_padded(*ctx.staging, encoder, atlas.staging, 0, std::as_bytes(std::span(staged.bytes)));
+  encoder.copy_buffer_to_texture({atlas.staging, {0, staged.bytes_per_row, r.height}},
                                  {atlas.texture, 0, {r.x, r.y, 0}}, {r.width, r.height, 1});
 }
 

@@ -48,17 +48,6 @@ class GlyphAtlasSource {
   virtual std::vector<AtlasRegion> take_changes(std::size_t atlas) = 0;
 };
 
-/// How a region of a single-channel atlas is staged for a buffer-to-texture
-/// copy: rows padded to a multiple of 256 bytes.
-struct StagingLayout {
-  std::uint32_t bytes_per_row = 0;
-  std::uint64_t size = 0;  ///< bytes_per_row x rows
-  friend bool operator==(const StagingLayout&, const StagingLayout&) = default;
-};
-/// The staging layout of a `width` x `height` region (24 x 24: 256-byte rows,
-/// 6,144 bytes). Pure.
-StagingLayout staging_layout(std::uint32_t width, std::uint32_t height);
-
 /// The texture size of an icon atlas of `cell` x `cell` glyphs, `per_row` per
 /// row, holding `glyph_count` glyphs: `per_row` cells wide and max(2,
 /// ceil(count / per_row)) cells high. `per_row` 0 is a broken invariant and

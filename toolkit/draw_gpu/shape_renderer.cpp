@@ -233,9 +233,7 @@ FrameOutcome ShapeRenderer::render(GpuContext& ctx, const FrameInput& frame) {
   draws_.clear();
   gfx::CommandEncoder encoder =
       require(ctx.device.create_command_encoder({"toolkit::core::application::frame_encoder"}), "frame encoder");
-  resources_.prepare(ctx, encoder);
-  upload_layers(ctx, encoder, frame.layers);
-  if (frame.core != nullptr) frame.core->prepare_gpu_resources(ctx, encoder);
+  prepare_gpu_resources(ctx, encoder, frame);
 
   // Kept between frames so steady frames allocate nothing.
   std::vector<core::Layer*>& drawn = drawn_;

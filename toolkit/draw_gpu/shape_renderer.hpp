@@ -103,9 +103,8 @@ class ShapeRenderer {
   /// image (a surface marked for configuration is configured first; on
   /// failure prints "Failed to get surface texture: " and the outcome's name
   /// — "Timeout", "Outdated", "Lost" or "Validation" — marks the surface so the
-  /// next frame recovers, and returns `Skipped`), prepares the toolkit's
-  /// resources, uploads every layer's shapes, runs the core's preparation and
-  /// the draw callbacks' `prepare`, then draws every layer with shapes in one
+  /// next frame recovers, and returns `Skipped`), runs `prepare_gpu_resources`
+  /// and the draw callbacks' `prepare`, then draws every layer with shapes in one
   /// pass cleared to the theme's window background, submits and presents.
   /// Ends the program on broken invariants (a draw event past its layer's
   /// shapes). Main thread, with the GPU cell's lock held.
@@ -116,8 +115,9 @@ class ShapeRenderer {
   /// core's release. The next `render` creates everything again.
   void release_gpu_resources(std::span<core::Layer> layers, CoreGpuHooks* core = nullptr);
 
-  /// The toolkit's resources, every layer's shapes and the core's resources,
-  /// recorded into `encoder` (after the platform made a new context).
+  /// The toolkit's resources, then every layer's shapes in layer order, then
+  /// the core's resources, recorded into `encoder`: the preparation step of
+  /// every frame `render` draws. Main thread, with the GPU cell's lock held.
   void prepare_gpu_resources(GpuContext& ctx, gfx::CommandEncoder& encoder, const FrameInput& frame);
 
   /// The draws of the last rendered frame, in order.

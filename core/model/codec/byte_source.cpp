@@ -1,7 +1,5 @@
 #include "core/model/codec/byte_source.hpp"
 
-#include <cerrno>
-
 namespace core::model::codec {
 
 std::expected<std::size_t, IoError> ByteSource::read_direct(std::span<std::uint8_t>) {

@@ -29,7 +29,4 @@ IoError unexpected_eof_error();
 /// The error of a buffer that could not grow: kind OutOfMemory, "out of memory".
 IoError out_of_memory_error();
 
-/// An error of kind Other built from an errno value (its system text).
-IoError io_error_from_errno(int errno_value);
-
 }  // namespace core::model::codec

@@ -18,8 +18,12 @@ namespace core::model::document {
 
 inline constexpr std::array<std::string_view, 4> kCanvasFormatNames = {"ByteColor", "FloatColor", "ByteChannel",
                                                                        "FloatChannel"};
-inline constexpr std::array<std::string_view, 6> kDomainUsageNames = {"LayerMask", "Color",     "Bump",
-                                                                      "Albedo",    "Metalness", "Roughness"};
+/// The stored names of the domain usages' one table (`kDomainUsages`).
+inline constexpr std::array<std::string_view, kDomainUsages.size()> kDomainUsageNames = [] {
+  std::array<std::string_view, kDomainUsages.size()> names;
+  for (std::size_t u = 0; u < names.size(); ++u) names[u] = kDomainUsages[u].stored;
+  return names;
+}();
 /// The arms of a canvas storage, by pixel kind.
 inline constexpr std::array<std::string_view, 4> kCanvasStorageNames = {"Rgba8", "Rgba32F", "R8", "R32F"};
 /// The arms of a layer's domain storage, by `DomainStorage::Kind`.

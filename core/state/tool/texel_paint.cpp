@@ -251,11 +251,27 @@ struct DabPlan {
     rgba8_dab = {dab.center, dab.radius, dab.flow, job.falloff.hardness.get(), job.falloff.shape.get(), erase,
                  rgba8_targets};
   }
+
+  // A plan that takes no shortcut: the kernel and the influence weighed in
+  // full and every target painted by `paint_kernel`. What `paint_texel`
+  // paints with; the shortcuts must paint the same bits.
+  static DabPlan without_shortcuts(const TexelPaint& job) {
+    DabPlan plan;
+    plan.rgba8.assign(job.targets.size(), nullptr);
+    return plan;
+  }
+
+ private:
+  DabPlan() = default;
 };
 
-// `paint_texel` for a texel whose position lies at distance `d` from the
-// dab's centre, inside its radius, with what `plan` settled.
-void paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle, const CachedTexel& texel,
+// The paint of one texel, whose position lies at distance `d` from the dab's
+// centre, with what `plan` settled: the one body of `paint_texel` (no
+// shortcut) and of the dab's loops (the shortcuts the dab allows). `d` is
+// read only by the round gradient tip's shortcut. Kept inline: in the loop
+// over a band's texels a call per texel would cost more than some texels'
+// paint.
+[[gnu::always_inline]] inline void paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle, const CachedTexel& texel,
                     const Vec3& position, float d) {
   const SurfaceView& s = job.paint.surface;
   const std::size_t k = std::size_t{triangle} * 3;
@@ -264,6 +280,9 @@ void paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t tr
   sample.face = s.source_faces[triangle];
   sample.column = texel.column;
   sample.row = texel.row;
+  // Both factors are pure; the kernel goes first because most texels of a
+  // triangle list lie outside the dab and it rules them out cheaply, from
+  // the position alone.
   const BrushDab& dab = job.paint.dab;
   const float kernel = plan.round_gradient
                            ? round_gradient_weight(job.falloff, d, dab.radius)
@@ -306,27 +325,8 @@ void paint_texel_run(const TexelPaint& job, const DabPlan& plan, std::uint32_t t
 }  // namespace
 
 void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel) {
-  const SurfaceView& s = job.paint.surface;
-  const std::size_t k = std::size_t{triangle} * 3;
-  const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
-  TexelSample sample;
-  sample.position = texel_position(s, k, texel);
-  sample.face = s.source_faces[triangle];
-  sample.column = texel.column;
-  sample.row = texel.row;
-
-  // Both factors are pure; the kernel goes first because most texels of a
-  // triangle list lie outside the dab and it rules them out cheaply, from
-  // the position alone.
-  const BrushDab& dab = job.paint.dab;
-  const float kernel = BrushKernel::weight_at(job.falloff, job.paint.context.brush_alpha.get(), dab, sample);
-  if (!(kernel > 0.0f)) return;
-  sample.barycentric = w0 * s.source_barycentrics[k] + w1 * s.source_barycentrics[k + 1] +
-                       w2 * s.source_barycentrics[k + 2];
-  const float weight = kernel * Influence::weight_at(job.influence, job.paint.context, s, dab.view_index, sample);
-  if (!(weight > 0.0f)) return;
-  for (std::size_t i = 0; i < job.targets.size(); ++i)
-    paint_kernel(*job.targets[i], texel.column, texel.row, sample, weight, i, job.paint);
+  const Vec3 p = texel_position(job.paint.surface, std::size_t{triangle} * 3, texel);
+  paint_texel_at(job, DabPlan::without_shortcuts(job), triangle, texel, p, mathlib::length(job.paint.dab.center - p));
 }
 
 // ---------------------------------------------------------------------------

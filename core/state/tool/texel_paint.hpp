@@ -120,8 +120,11 @@ struct TexelPaint {
 
 /// Paints one texel of painted triangle `triangle` (its entry `texel` of the
 /// texel list): the texel's source-face sample, weight = kernel x influence,
-/// and when positive the paint kernel for every target in order. The caller
-/// owns the texel in every target.
+/// and when positive the paint kernel for every target in order. This is the
+/// per-texel step `paint_triangles` runs, here taking none of the shortcuts a
+/// dab's settings allow there (kernel and influence weighed in full, every
+/// target painted by `paint_kernel`). The caller owns the texel in every
+/// target.
 void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel);
 
 /// Paints `triangles` (painted triangles of the surface, in job order) on

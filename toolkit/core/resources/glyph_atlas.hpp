@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/core/resources/atlas_upload.hpp"
+
 namespace toolkit::core::resources {
 
 /// The design grid of an icon sheet: 16 units (logical icon size 16 px) or 24 units
@@ -106,12 +108,6 @@ struct AtlasCell {
   bool has_position = false;
   std::uint16_t x = 0;
   std::uint16_t y = 0;
-};
-
-/// A texel rectangle of an atlas image.
-struct AtlasRect {
-  std::uint32_t x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const AtlasRect&, const AtlasRect&) = default;
 };
 
 /// An icon atlas: a grid of equal square cells, one icon per cell, each rendered on

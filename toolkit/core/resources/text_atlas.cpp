@@ -138,39 +138,19 @@ void TextAtlas::apply_limits(std::uint32_t max_texture_dimension, std::uint64_t 
 
 AtlasUpload TextAtlas::upload_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w,
                                    std::uint32_t h) const {
-  AtlasUpload up;
-  up.x = x;
-  up.y = y;
-  up.width = w;
-  up.height = h;
-  up.bytes_per_row = (w + 255) / 256 * 256;
-  if (static_cast<std::uint64_t>(up.bytes_per_row) * h == 0) {
-    fatal("atlas upload rectangle is nonempty");
-  }
-  if (std::uint64_t{x} + w > width_ || std::uint64_t{y} + h > height_) {
-    fatal("atlas upload rectangle lies inside the atlas");
-  }
-  up.bytes.assign(static_cast<std::size_t>(up.bytes_per_row) * h, 0);
-  for (std::uint32_t r = 0; r < h; ++r) {
-    std::copy_n(pixels_.begin() + static_cast<std::ptrdiff_t>((y + r) * std::size_t{width_} + x),
-                w, up.bytes.begin() + static_cast<std::ptrdiff_t>(r * std::size_t{up.bytes_per_row}));
-  }
-  return up;
+  return stage_atlas_rect({width_, height_, pixels_}, {x, y, w, h});
 }
 
-std::vector<AtlasUpload> TextAtlas::pending_uploads() const {
-  std::vector<AtlasUpload> out;
+std::vector<AtlasRect> TextAtlas::take_pending() {
+  std::vector<AtlasRect> out;
   for (std::size_t i : pending_) {
-    const Shelf& s = shelves_[i];
+    Shelf& s = shelves_[i];
     if (s.dirty == 0 || s.dirty_end <= s.dirty_start) fatal("pending shelf without a dirty range");
-    out.push_back(upload_rect(s.dirty_start, s.y, s.dirty_end - s.dirty_start, s.height));
+    out.push_back({s.dirty_start, s.y, s.dirty_end - s.dirty_start, s.height});
+    s.dirty = 0;
   }
-  return out;
-}
-
-void TextAtlas::clear_pending() {
-  for (std::size_t i : pending_) shelves_[i].dirty = 0;
   pending_.clear();
+  return out;
 }
 
 std::optional<GlyphEntry> TextAtlas::find(const GlyphKey& key) const {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/core/resources/atlas_upload.hpp"
 #include "toolkit/core/resources/font.hpp"
 
 namespace toolkit::core::resources {
@@ -45,14 +46,6 @@ struct GlyphEntry {
   friend bool operator==(const GlyphEntry&, const GlyphEntry&) = default;
 };
 
-/// A rectangle's pixels laid out for a buffer-to-texture copy: rows padded to the
-/// 256-byte copy alignment.
-struct AtlasUpload {
-  std::uint32_t x = 0, y = 0, width = 0, height = 0;
-  std::uint32_t bytes_per_row = 0;
-  std::vector<std::uint8_t> bytes;  ///< bytes_per_row × height
-};
-
 /// The CPU side of the text atlas: one single-channel coverage image that every
 /// rasterised text glyph lives in, a shelf packer, the glyph cache, the built-in
 /// missing-glyph box (8 × 12 outline at (0, 0)) and the size limits taken from the
@@ -77,16 +70,17 @@ class TextAtlas {
   /// the new max side is below the current size.
   void apply_limits(std::uint32_t max_texture_dimension, std::uint64_t max_buffer_size);
 
-  /// The padded copy of rectangle (x, y, w, h) of the pixels (the staging image of
-  /// an upload). An empty rectangle ends the program with "atlas upload rectangle is
-  /// nonempty"; the rectangle must lie inside the atlas.
+  /// The padded copy of rectangle (x, y, w, h) of the pixels, the staging image of
+  /// its upload: `stage_atlas_rect` over this atlas's image, the copy every atlas
+  /// upload makes (failures as there).
   AtlasUpload upload_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w,
                           std::uint32_t h) const;
 
   /// The dirty ranges awaiting upload, in the order they became dirty, as
-  /// (x, y, w, h) rectangles; `clear_pending` marks them uploaded.
-  std::vector<AtlasUpload> pending_uploads() const;
-  void clear_pending();
+  /// rectangles (each shelf's dirty columns at its y and height), and marks them
+  /// uploaded: the pending list is emptied. A pending shelf without a dirty range
+  /// ends the program with "pending shelf without a dirty range".
+  std::vector<AtlasRect> take_pending();
 
   /// The cached entry of glyph `glyph` of `face` at `physical_scale` (device pixels
   /// per font unit) shifted right by `phase` / 4 pixel, rasterising it into the

@@ -43,15 +43,7 @@ AtlasImageView TextResources::image(std::size_t atlas) const {
 }
 
 std::vector<AtlasRect> TextResources::take_changes(std::size_t atlas) {
-  if (atlas == 0) {
-    std::vector<AtlasRect> out;
-    for (std::size_t i : text_atlas_.pending()) {
-      const Shelf& s = text_atlas_.shelves()[i];
-      out.push_back(AtlasRect{s.dirty_start, s.y, s.dirty_end - s.dirty_start, s.height});
-    }
-    text_atlas_.clear_pending();
-    return out;
-  }
+  if (atlas == 0) return text_atlas_.take_pending();
   if (atlas > glyph_atlases_.size()) fatal("atlas index out of range");
   return glyph_atlases_[atlas - 1].take_changes();
 }

@@ -6,19 +6,12 @@
 #include <span>
 #include <vector>
 
+#include "toolkit/core/resources/atlas_upload.hpp"
 #include "toolkit/core/resources/font.hpp"
 #include "toolkit/core/resources/glyph_atlas.hpp"
 #include "toolkit/core/resources/text_atlas.hpp"
 
 namespace toolkit::core::resources {
-
-/// A single-channel atlas image borrowed for one call: width × height bytes, rows
-/// top to bottom without padding.
-struct AtlasImageView {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::span<const std::uint8_t> texels;
-};
 
 /// The text side of the toolkit's shared resources, built once at start-up: the
 /// interface face, the font list (three `FontSet`s), the text atlas, the icon fonts

@@ -138,30 +138,70 @@ TEST(TextAtlas, RaisedLimitsRetryGlyphsThatFellBackToTheBox) {
   EXPECT_GT(std::max(again.width, again.height), 2048);
 }
 
+// The dirty ranges the frame takes for upload, and the padded copies made of
+// them: the copy of every atlas upload.
 TEST(TextAtlas, UploadsPaddedDirtyRanges) {
   TextAtlas atlas;
   ASSERT_TRUE(atlas.allocate(300, 12));  // next to the box: shelf 0 dirty over [0, 308)
   ASSERT_EQ(atlas.width(), 512u);
   ASSERT_TRUE(atlas.allocate(10, 30));  // new shelf at y 12
-  const std::vector<AtlasUpload> ups = atlas.pending_uploads();
-  ASSERT_EQ(ups.size(), 2u);
-  EXPECT_EQ(ups[0].x, 0u);
-  EXPECT_EQ(ups[0].width, 308u);
-  EXPECT_EQ(ups[0].height, 12u);
-  EXPECT_EQ(ups[0].bytes_per_row, 512u);
-  EXPECT_EQ(ups[0].bytes.size(), 512u * 12);
-  EXPECT_EQ(ups[0].bytes[0], 255);        // box corner
-  EXPECT_EQ(ups[0].bytes[512 + 7], 255);  // box right edge, second row
-  EXPECT_EQ(ups[1].y, 12u);
-  EXPECT_EQ(ups[1].bytes_per_row, 256u);
-  atlas.clear_pending();
+  const std::vector<AtlasRect> pending = atlas.take_pending();
+  EXPECT_EQ(pending, (std::vector<AtlasRect>{{0, 0, 308, 12}, {0, 12, 10, 30}}));
   EXPECT_TRUE(atlas.pending().empty());
+  EXPECT_TRUE(atlas.take_pending().empty()) << "taken ranges count as uploaded";
+  ASSERT_EQ(pending.size(), 2u);
+  const AtlasImageView image{atlas.width(), atlas.height(), atlas.pixels()};
+  const AtlasUpload first = stage_atlas_rect(image, pending[0]);
+  EXPECT_EQ(first.bytes_per_row, 512u);
+  EXPECT_EQ(first.bytes.size(), 512u * 12);
+  EXPECT_EQ(first.bytes[0], 255);        // box corner
+  EXPECT_EQ(first.bytes[512 + 7], 255);  // box right edge, second row
+  EXPECT_EQ(first.bytes[512 + 8], 0);    // right of the box
+  EXPECT_EQ(stage_atlas_rect(image, pending[1]).bytes_per_row, 256u);
+  // The atlas's own copy of a rectangle is the same copy.
+  EXPECT_EQ(atlas.upload_rect(0, 0, 308, 12).bytes, first.bytes);
+
   ASSERT_TRUE(atlas.allocate(5, 12));
-  ASSERT_EQ(atlas.pending_uploads().size(), 1u);
-  EXPECT_EQ(atlas.pending_uploads()[0].x, 308u);
-  EXPECT_EQ(atlas.pending_uploads()[0].width, 5u);
-  const AtlasUpload wide = atlas.upload_rect(0, 0, 300, 2);
-  EXPECT_EQ(wide.bytes_per_row, 512u);
+  EXPECT_EQ(atlas.take_pending(), (std::vector<AtlasRect>{{308, 0, 5, 12}}));
+}
+
+TEST(AtlasUpload, RowsArePaddedTo256BytesAndKeepTheirTexels) {
+  // A 300 x 300 image whose texel (x, y) holds (x + 3y) mod 251.
+  std::vector<std::uint8_t> texels(300 * 300);
+  for (std::uint32_t y = 0; y < 300; ++y)
+    for (std::uint32_t x = 0; x < 300; ++x) texels[y * 300 + x] = static_cast<std::uint8_t>((x + 3 * y) % 251);
+  const AtlasImageView image{300, 300, texels};
+  struct Case {
+    AtlasRect rect;
+    std::uint32_t bytes_per_row;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {{0, 0, 24, 24}, 256, 6144},
+      {{0, 0, 300, 300}, 512, 512u * 300},
+      {{10, 20, 256, 1}, 256, 256},
+      {{299, 299, 1, 1}, 256, 256},
+  };
+  for (const Case& c : cases) {
+    const AtlasUpload up = stage_atlas_rect(image, c.rect);
+    EXPECT_EQ(up.bytes_per_row, c.bytes_per_row) << c.rect.width << "x" << c.rect.height;
+    ASSERT_EQ(up.bytes.size(), c.size) << c.rect.width << "x" << c.rect.height;
+    for (std::uint32_t r = 0; r < c.rect.height; ++r)
+      for (std::uint32_t i = 0; i < up.bytes_per_row; ++i) {
+        const std::uint32_t x = c.rect.x + i, y = c.rect.y + r;
+        const std::uint8_t want = i < c.rect.width ? static_cast<std::uint8_t>((x + 3 * y) % 251) : 0;
+        ASSERT_EQ(up.bytes[r * up.bytes_per_row + i], want) << "row " << r << ", byte " << i;
+      }
+  }
+}
+
+TEST(AtlasUploadDeathTest, RectanglesOutsideTheImage) {
+  const std::vector<std::uint8_t> texels(16, 0);
+  const AtlasImageView image{4, 4, texels};
+  EXPECT_DEATH(stage_atlas_rect(image, {0, 0, 4, 0}), "atlas upload rectangle is nonempty");
+  EXPECT_DEATH(stage_atlas_rect(image, {1, 0, 4, 1}), "atlas upload rectangle lies inside the atlas");
+  EXPECT_DEATH(stage_atlas_rect(image, {0, 3, 1, 2}), "atlas upload rectangle lies inside the atlas");
+  EXPECT_DEATH(stage_atlas_rect({4, 5, texels}, {0, 0, 1, 1}), "atlas upload rectangle lies inside the atlas");
 }
 
 // ---- coverage --------------------------------------------------------------

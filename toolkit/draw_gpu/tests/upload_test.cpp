@@ -171,12 +171,6 @@ TEST_F(GpuShapeUpload, GrownIconAtlasKeepsEarlierGlyphs) {
   }, 0);
 }
 
-TEST(AtlasLayout, StagingRowsArePaddedTo256Bytes) {
-  EXPECT_EQ(staging_layout(24, 24), (StagingLayout{256, 6144}));
-  EXPECT_EQ(staging_layout(300, 300), (StagingLayout{512, 512u * 300}));
-  EXPECT_EQ(staging_layout(256, 1), (StagingLayout{256, 256}));
-}
-
 TEST(AtlasLayout, IconAtlasIsAtLeastTwoCellsHigh) {
   struct Case {
     std::uint64_t glyphs;

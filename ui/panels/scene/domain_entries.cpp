@@ -1,12 +1,12 @@
 #include "ui/panels/scene/domain_entries.hpp"
 
-#include <array>
 #include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "application/tracked/change_stamp.hpp"
+#include "core/model/domain.hpp"
 #include "core/state/editor/editor_action.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/element/contextual_popover.hpp"
@@ -33,16 +33,6 @@ using tw::OptionFace;
 
 namespace {
 
-// The usages' own names: fixed words, the same in every language, because
-// the export profile and the channel lists match domains by them.
-constexpr std::array<std::string_view, 6> kUsageNames = {"Layer Mask", "Color", "Bump", "Albedo", "Metalness",
-                                                         "Roughness"};
-
-std::string_view usage_name(DomainUsage usage) {
-  const auto u = static_cast<std::size_t>(usage);
-  return u < kUsageNames.size() ? kUsageNames[u] : kUsageNames[1];
-}
-
 std::string_view dithering_key() { return "bool"; }
 
 tk::EventResponse post(editor::EditorAction a) { return tk::EventResponse::message(editor::box_editor_action(std::move(a))); }
@@ -55,9 +45,12 @@ std::vector<ContextMenuEntry> domain_menu(const model::Domain& domain, std::size
                                     return editor::box_editor_action(editor::RenameDomain{d, r.text});
                                   })),
       OptionFace::owned(i18n::tr("inspector.scene.domain.rename"))));
-  const std::string_view usage = usage_name(domain.usage);
-  menu.push_back(ContextMenuEntry::message(OptionFace::owned(filled("inspector.scene.domain.rename_to", "name", usage)),
-                                           editor::box_editor_action(editor::RenameDomain{d, std::string(usage)})));
+  // A usage without a name offers no renaming to it.
+  const std::string_view usage = model::domain_usage_display_name(domain.usage);
+  if (!usage.empty())
+    menu.push_back(
+        ContextMenuEntry::message(OptionFace::owned(filled("inspector.scene.domain.rename_to", "name", usage)),
+                                  editor::box_editor_action(editor::RenameDomain{d, std::string(usage)})));
   menu.push_back(ContextMenuEntry::separator());
   menu.push_back(ContextMenuEntry::message(OptionFace::owned(i18n::tr("inspector.scene.domain.delete")),
                                            editor::box_editor_action(editor::RemoveDomain{d})));
@@ -88,8 +81,8 @@ tk::Node format_selector(const model::Domain& domain, std::size_t d) {
 tk::Node usage_selector(const model::Domain& domain, std::size_t d) {
   std::vector<tw::SelectorOption<DomainUsage>> options;
   // A layer mask is the mask domain's alone: a custom domain is never offered it.
-  for (std::size_t u = 1; u < kUsageNames.size(); ++u)
-    options.push_back(tw::SelectorOption<DomainUsage>::fixed(kUsageNames[u], static_cast<DomainUsage>(u)));
+  for (std::size_t u = 1; u < model::kDomainUsages.size(); ++u)
+    options.push_back(tw::SelectorOption<DomainUsage>::fixed(model::kDomainUsages[u].shown, static_cast<DomainUsage>(u)));
   return enum_selector<DomainUsage>(
       std::move(options), domain.usage,
       [d](DomainUsage u) -> editor::EditorAction { return editor::SetDomainUsage{d, u}; }, DomainUsage::Color);

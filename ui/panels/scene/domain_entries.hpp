@@ -12,7 +12,7 @@ namespace ui::panels::scene {
 
 /// The entry of domain `domain` (0 the mask, k >= 1 custom domain k - 1) in a
 /// list-entry box: its name (first line); for a custom domain a menu (Rename,
-/// Rename to "<usage name>", Delete), "Format" and "Usage" drop-downs; for an
+/// Rename to "<usage name>" when the usage has a name, Delete), "Format" and "Usage" drop-downs; for an
 /// 8-bit format the "Dithering" switch. Each control posts its editor action
 /// for the domain. None past the last domain.
 std::optional<toolkit::core::Node> domain_entries(const core::state::State& state, std::size_t domain);

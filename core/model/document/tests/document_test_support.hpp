@@ -19,6 +19,7 @@
 #include "core/model/codec/tests/codec_test_support.hpp"
 #include "core/model/codec/value_encoder.hpp"
 #include "core/model/document/document_writer.hpp"
+#include "core/model/document/tests/written_document.hpp"
 #include "core/model/layer/canvas.hpp"
 #include "core/model/model.hpp"
 
@@ -93,9 +94,11 @@ inline Bytes encode(const std::function<EncodeStatus(ValueEncoder&)>& write) {
 }
 
 /// The bytes of the `Document` holding `model`, in memory, as every sink
-/// receives them.
+/// receives them (`written_document`); a refused write fails the test.
 inline Bytes document_bytes(const Model& model) {
-  return encode([&](ValueEncoder& e) { return core::model::document::write_document(e, model); });
+  auto written = written_document(model);
+  EXPECT_TRUE(written.has_value()) << (written ? "" : written.error().to_string());
+  return written ? std::move(*written) : Bytes{};
 }
 
 /// The bytes of the `Model` record alone (the "model" snapshot's content).

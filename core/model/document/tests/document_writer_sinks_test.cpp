@@ -134,9 +134,7 @@ TEST(DocumentWriter, PaintColoursHeldForWritingRefuseTheSave) {
   }
   // Released by its holder, the cell is free again and the save goes through.
   EXPECT_TRUE(color.paint_color.try_borrow_mut());
-  MemorySink sink;
-  ValueEncoder encoder(sink);
-  EXPECT_TRUE(write_document(encoder, document));
+  EXPECT_TRUE(written_document(document.model));
   EXPECT_TRUE(color.paint_color.try_borrow_mut()) << "a successful write leaves no borrow behind";
 }
 

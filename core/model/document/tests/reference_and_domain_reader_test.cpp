@@ -183,6 +183,31 @@ TEST(DomainReader, FormsAndRefusals) {
   for (const auto& c : cases) EXPECT_EQ(c.run(c.input), c.expected) << c.name;
 }
 
+// Each usage by its number: the name a document stores, which reads back as
+// that usage, and the name the interface shows. A number past the usages has
+// neither: no other usage's name stands in for it.
+TEST(DomainUsageNames, StoredAndShownNamesByNumber) {
+  struct Row {
+    int number;
+    std::string_view stored;
+    std::string_view shown;
+  };
+  const Row rows[] = {
+      {0, "LayerMask", "Layer Mask"}, {1, "Color", "Color"},         {2, "Bump", "Bump"},
+      {3, "Albedo", "Albedo"},        {4, "Metalness", "Metalness"}, {5, "Roughness", "Roughness"},
+      {6, "", ""},                    {255, "", ""},
+  };
+  for (const Row& r : rows) {
+    const auto usage = static_cast<DomainUsage>(r.number);
+    EXPECT_EQ(variant_name(kDomainUsageNames, usage), r.stored) << r.number;
+    EXPECT_EQ(domain_usage_display_name(usage), r.shown) << r.number;
+    if (r.stored.empty()) continue;
+    const std::string read = read_everywhere(record(kDomain, "usage", {{s("usage"), s(r.stored)}}), read_domain,
+                                             [](const Domain& d) { return std::to_string(int(d.usage)); });
+    EXPECT_EQ(read, std::to_string(r.number)) << r.stored;
+  }
+}
+
 TEST(DomainReader, PaintColoursAreStampedAsTheyAreRead) {
   const std::uint64_t before = application::tracked::ChangeStamp::next();
   auto colors = reader_test::decode(map({{s("secondary"), kPicked}, {s("primary"), kPicked}}), read_paint_color, true);

@@ -197,6 +197,19 @@ TEST_F(TextureSetsTab, DomainRowsFollowFormatAndUsage) {
   EXPECT_EQ(set_format->get_if<editor::SetDomainFormat>()->format, CanvasFormat::ByteChannel);
 }
 
+// A usage number that names no usage (none reaches a model through the
+// editor or a document) offers no "Rename to" entry, rather than the name of
+// another usage.
+TEST_F(TextureSetsTab, AUsageWithoutANameOffersNoRenameTo) {
+  state->model.domains.custom.push_back(
+      model::Domain::make("Odd", model::CanvasFormat::FloatColor, static_cast<model::DomainUsage>(200)));
+  ASSERT_TRUE(tap_in("domain_entry_1", "domain_menu"));
+  h.settle();
+  ASSERT_NE(h.layer("contextual"), nullptr);
+  const tk::Node* menu = h.layer("contextual")->root ? &*h.layer("contextual")->root : nullptr;
+  EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Rename", "Delete"}));
+}
+
 TEST_F(TextureSetsTab, NewDomainAddsAFloatColourDomainNamedByItsNumber) {
   auto& custom = state->model.domains.custom;
   custom.push_back(model::Domain::make("A", model::CanvasFormat::ByteColor, model::DomainUsage::Color));

@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "core/model/codec/byte_sink.hpp"
 #include "core/model/codec/byte_source.hpp"
 #include "core/model/codec/zstd_source.hpp"
 #include "core/model/document/document_reader.hpp"
-#include "core/model/document/document_writer.hpp"
+#include "core/model/document/tests/written_document.hpp"
 
 namespace {
 
@@ -25,10 +24,9 @@ void check(bool condition) {
 
 // What a document is written as.
 std::vector<std::uint8_t> written(const Document& document) {
-  MemorySink sink;
-  ValueEncoder encoder(sink);
-  check(document::write_document(encoder, document).has_value());
-  return sink.take_bytes();
+  auto bytes = document_test::written_document(document.model);
+  check(bytes.has_value());
+  return std::move(*bytes);
 }
 
 void read_from(ByteSource& source) {

@@ -13,8 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "core/model/codec/byte_sink.hpp"
-#include "core/model/document/document_writer.hpp"
+#include "core/model/document/tests/written_document.hpp"
 #include "core/model/surface/mesh_check.hpp"
 #include "core/state/document/document_file.hpp"
 
@@ -51,10 +50,9 @@ void check_usable(const Model& model) {
 // What a model is saved as; "transparent" is not stored.
 std::vector<std::uint8_t> saved(Model model) {
   for (auto& set : model.texture_sets) set.transparent = false;
-  core::model::codec::MemorySink sink;
-  core::model::codec::ValueEncoder encoder(sink);
-  check(core::model::document::write_document(encoder, model).has_value());
-  return sink.take_bytes();
+  auto bytes = document_test::written_document(model);
+  check(bytes.has_value());
+  return std::move(*bytes);
 }
 
 void load(std::span<const std::uint8_t> bytes) {
