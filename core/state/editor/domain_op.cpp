@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/model/domain.hpp"
 #include "core/state/editor/layer_support.hpp"
 #include "core/state/editor/operation.hpp"
 
@@ -13,7 +14,7 @@ using detail::domain_of_slot;
 
 namespace {
 
-bool is_usage(DomainUsage usage) { return static_cast<std::uint8_t>(usage) <= 5; }
+bool is_usage(DomainUsage usage) { return static_cast<std::size_t>(usage) < core::model::kDomainUsages.size(); }
 bool is_format(CanvasFormat format) { return static_cast<std::uint8_t>(format) <= 3; }
 
 // The custom domain of slot `slot` (1 and above), or null.

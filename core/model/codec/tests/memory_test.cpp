@@ -15,6 +15,7 @@
 #include "codec_test_support.hpp"
 #include "core/model/codec/buffered_value.hpp"
 #include "decoder_fixtures.hpp"
+#include "support/sanitizer.hpp"
 
 // The replaced operators below pair malloc with free, which the compiler
 // cannot tell once they are inlined into this file's own new and delete.
@@ -176,14 +177,6 @@ TEST(DecoderMemory, BufferedValuesTakeTheirInputSize) {
   EXPECT_EQ(total, plain.size());
   EXPECT_LE(largest, 2 * plain.size());
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUODA_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUODA_UNDER_ASAN 1
-#endif
-#endif
 
 // In a child process: limits the address space to 128 MiB more than is
 // mapped, reads a byte array from `compressed` and gives 0 when the read

@@ -14,6 +14,7 @@
 #include "core/model/texture_set.hpp"
 #include "core/state/tool/paint_context.hpp"
 #include "paint_fixtures.hpp"
+#include "support/sanitizer.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -131,7 +132,7 @@ std::size_t resident_bytes() {
 // outlive them are allocated after them. When the cache goes its memory
 // goes back to the system, although those blocks still lie above it.
 TEST(RasterCache, ALargeCacheGivesItsMemoryBackToTheSystemWhenItGoes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUODA_UNDER_SANITIZER)
   GTEST_SKIP() << "the sanitizers keep freed memory themselves";
 #endif
   const model::MeshSurface surface = fixture::make_surface(fixture::grid(64, 0));
