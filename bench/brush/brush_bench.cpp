@@ -23,6 +23,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "bench/plane_surface.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "bench/widest_target.hpp"
 #include "core/model/surface/runtime.hpp"
@@ -44,43 +45,8 @@ constexpr int kQuads = 256;
 constexpr int kDabsPerLap = 512;
 constexpr Color kPaint{0.8f, 0.4f, 0.2f, 1.0f};
 
-core::model::MeshSurface make_plane() {
-  std::vector<Vec3> positions;
-  std::vector<Vec2> uvs, barycentrics;
-  std::vector<std::uint32_t> indices, faces;
-  const float s = 1.0f / kQuads;
-  auto corner = [&](float x, float y, Vec2 b) {
-    indices.push_back(static_cast<std::uint32_t>(positions.size()));
-    positions.push_back({x, y, 0});
-    uvs.push_back({x, y});
-    barycentrics.push_back(b);
-  };
-  for (int j = 0; j < kQuads; ++j)
-    for (int i = 0; i < kQuads; ++i) {
-      const float x0 = i * s, x1 = (i + 1) * s, y0 = j * s, y1 = (j + 1) * s;
-      for (int half = 0; half < 2; ++half) {
-        faces.push_back(static_cast<std::uint32_t>(faces.size()));
-        corner(x0, y0, {1, 0});
-        corner(x1, half ? y1 : y0, {0, 1});
-        corner(half ? x0 : x1, y1, {0, 0});
-      }
-    }
-  core::model::TriangleMesh mesh;
-  mesh.positions = core::model::SharedArray<Vec3>(positions);
-  mesh.indices = core::model::SharedArray<std::uint32_t>(indices);
-  mesh.uvs = core::model::SharedArray<Vec2>(uvs);
-  mesh.normals = core::model::SharedArray<Vec3>(std::vector<Vec3>(positions.size(), Vec3{0, 0, 1}));
-  auto surface = core::model::MeshSurface::make(std::move(mesh));
-  auto& q = core::model::surface::surface_runtime(surface).visibility_query;
-  q.query_positions = core::model::SharedArray<Vec3>(positions);
-  q.query_uvs = core::model::SharedArray<Vec2>(uvs);
-  q.source_triangles = faces;
-  q.source_barycentrics = barycentrics;
-  return surface;
-}
-
 struct Scene {
-  core::model::MeshSurface surface = make_plane();
+  core::model::MeshSurface surface = quoda_bench::make_plane_surface(kQuads, std::vector{quoda_bench::PlaneCopy{}});
   core::model::TextureSet texture_set;  // CpuDeferred: no display tiles
   CanvasStorage canvas = *core::model::layer::Canvas::create(core::model::layer::PixelKind::Rgba8, kSide, kSide);
   core::state::tool::BrushFalloff falloff;

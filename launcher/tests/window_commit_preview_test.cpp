@@ -1,6 +1,7 @@
 // The commit tools in the running program (Xvfb and lavapipe), driven with
-// the X server's own pointer events over the demonstration model: what the
-// release writes into the layer is what the preview showed just before it.
+// the X server's own pointer events over the demonstration model and over a
+// grid made by code whose halves share their texels: what the release
+// writes into the layer is what the preview showed just before it.
 // For every pixel of the 3D panel that shows the model, the preview's colour
 // there is compared with the committed colour of the layer texel under it.
 
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -22,6 +25,8 @@
 
 #include "core/state/editor/editor_action.hpp"
 #include "core/state/tool/tool_state.hpp"
+#include "filesys/persistent_file.hpp"
+#include "filesys/testing/temp_tree.hpp"
 #include "launcher/callbacks.hpp"
 #include "mathlib/color/color.hpp"
 #include "run_program.hpp"
@@ -86,14 +91,24 @@ const core::model::TextureSet* active_set(const core::model::Model& model) {
   return set && *set < model.texture_sets.size() ? &model.texture_sets[*set] : nullptr;
 }
 
+// The active surface and its texture set, by index (0 when there is none).
+std::size_t active_surface_index(const core::model::Model& model) {
+  return model.surfaces.active_surface_idx.value_or(0);
+}
+std::size_t active_set_index(const core::model::Model& model) {
+  const core::model::TextureSet* set = active_set(model);
+  return set ? static_cast<std::size_t>(set - model.texture_sets.data()) : 0;
+}
+
 // What one gesture left: its pixel pairs, filled once it was read.
 struct GestureRun {
   std::vector<PixelPair> pairs;
   bool read = false;
 };
 
-// The steps of `gesture` on a new, empty layer with white paint, filling
-// `out`: the layer and the tool chosen, the press, one drag every few
+// The steps of `gesture` on a new, empty layer of the active surface's
+// texture set with white paint, filling `out`: the layer, the tool and the
+// surface's symmetry chosen, the press, one drag every few
 // frames (so that the drag throttle takes each), the preview read after
 // the last drag, the release at the same place, and once its undo step is
 // there the committed texels under the pixels.
@@ -111,9 +126,12 @@ std::vector<Step> gesture_steps(const Gesture& gesture, GestureRun& out) {
           testing::choose_brush_colour(s.app, {1, 1, 1, 1});
           if (const core::model::TextureSet* set = active_set(s.app.state().model))
             progress->layers_before = set->layers.size();
-          s.app.driver().post(editor::box_editor_action(editor::AddLayer{0, editor::NewLayerKind::Canvas}));
+          const core::model::Model& model = s.app.state().model;
+          s.app.driver().post(
+              editor::box_editor_action(editor::AddLayer{active_set_index(model), editor::NewLayerKind::Canvas}));
           s.app.driver().post(editor::box_editor_action(editor::SelectTool{g->tool}));
-          s.app.driver().post(editor::box_editor_action(editor::SetSymmetry{0, 0, g->x_symmetry}));
+          s.app.driver().post(
+              editor::box_editor_action(editor::SetSymmetry{active_surface_index(model), 0, g->x_symmetry}));
         }
         run.input->move(run.cx + static_cast<float>(f % 3), run.cy);
         const core::model::TextureSet* set = active_set(s.app.state().model);
@@ -185,11 +203,13 @@ std::vector<Step> gesture_steps(const Gesture& gesture, GestureRun& out) {
 }
 
 // Runs `gestures` one after the other in one run of the program, each on a
-// layer of its own; what each left, or none when the program did not get
-// through them.
-std::optional<std::vector<GestureRun>> run_gestures(const std::vector<Gesture>& gestures) {
+// layer of its own, after the steps of `before` (none: over the
+// demonstration model as it starts); what each left, or none when the
+// program did not get through them.
+std::optional<std::vector<GestureRun>> run_gestures(const std::vector<Gesture>& gestures,
+                                                    std::vector<Step> before = {}) {
   std::vector<GestureRun> runs(gestures.size());
-  std::vector<Step> steps;
+  std::vector<Step> steps = std::move(before);
   for (std::size_t i = 0; i < gestures.size(); ++i)
     for (Step& step : gesture_steps(gestures[i], runs[i])) steps.push_back(std::move(step));
   testing::StepOptions options;
@@ -297,6 +317,167 @@ TEST(WindowCommitPreview, MirroredShapeClipsCommitWhatTheirPreviewShowed) {
     const std::size_t differing = count_differing(pairs, 0.5f, &first);
     std::printf("%s: %zu pixels, %zu painted, %zu differ\n", gestures[i].name.c_str(), pairs.size(), painted, differing);
     EXPECT_EQ(differing, 0u) << "of " << painted << " painted pixels:" << first;
+  }
+}
+
+// The 3D panel's screen axes in the world, read from its first view's
+// camera before the grid is made.
+struct ScreenAxes {
+  mathlib::Vec3 right{1, 0, 0}, up{0, 1, 0};
+};
+
+// A flat grid of 16 x 16 quads through the origin facing the camera, at
+// x right and y up in [-1, 1] along the screen's axes, whose left half
+// mirrors its right in the texture as a game model's halves do:
+// u = 0.1 + 0.4 |x|, v = 0.1 + 0.4 (y + 1), one island folded along x = 0
+// (the halves share the vertices there). The left half's faces come first
+// in the file. An OBJ file's text.
+std::string mirrored_grid_obj(const ScreenAxes& axes) {
+  constexpr int kQuads = 16;
+  std::string out;
+  for (int j = 0; j <= kQuads; ++j)
+    for (int i = 0; i <= kQuads; ++i) {
+      const float x = 2.0f * static_cast<float>(i) / kQuads - 1.0f, y = 2.0f * static_cast<float>(j) / kQuads - 1.0f;
+      const mathlib::Vec3 p = axes.right * x + axes.up * y;
+      out += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+      out += "vt " + std::to_string(0.1f + 0.4f * std::abs(x)) + " " + std::to_string(0.1f + 0.4f * (y + 1.0f)) + "\n";
+    }
+  auto vertex = [](int i, int j) {
+    const std::string k = std::to_string(j * (kQuads + 1) + i + 1);
+    return k + "/" + k;
+  };
+  for (int i = 0; i < kQuads; ++i)
+    for (int j = 0; j < kQuads; ++j) {
+      out += "f " + vertex(i, j) + " " + vertex(i + 1, j) + " " + vertex(i + 1, j + 1) + "\n";
+      out += "f " + vertex(i, j) + " " + vertex(i + 1, j + 1) + " " + vertex(i, j + 1) + "\n";
+    }
+  return out;
+}
+
+// The steps that put the grid in place of the demonstration model: made
+// facing the 3D panel's camera (`axes` keeps how) into `folder`, imported
+// as a second surface, given the demonstration's texture set, made the
+// active surface, the demonstration model muted and the panel framed on
+// the grid.
+std::vector<Step> show_mirrored_grid(const filesys::testing::TempTree& folder, std::shared_ptr<ScreenAxes> axes) {
+  return {
+      [&folder, axes](CallbackState& s, StepRun& run, int) {
+        const core::state::State& state = s.app.state();
+        if (state.render.viewports.empty() || state.render.viewports[0].tool_blit_slots.empty()) {
+          run.failure = "no tool view to face";
+          return true;
+        }
+        // The view matrix's rows: the camera's axes in the world.
+        const mathlib::Mat4& view = state.render.viewports[0].tool_blit_slots[0].view;
+        axes->right = mathlib::normalize_or_zero({view.at(0, 0), view.at(0, 1), view.at(0, 2)});
+        axes->up = mathlib::normalize_or_zero({view.at(1, 0), view.at(1, 1), view.at(1, 2)});
+        const std::filesystem::path obj = folder.file("meshes/mirrored_grid.obj", mirrored_grid_obj(*axes));
+        s.app.driver().post(
+            editor::box_editor_action(editor::ImportMeshSurface{filesys::PersistentFile::file_system(obj)}));
+        return true;
+      },
+      [](CallbackState& s, StepRun& run, int f) {
+        if (s.app.state().model.surfaces.surfaces.size() >= 2) return true;
+        if (f > 300) run.failure = "the grid was not imported";
+        return f > 300;
+      },
+      [](CallbackState& s, StepRun&, int) {
+        s.app.driver().post(editor::box_editor_action(editor::AssignTextureSetToSurface{0, 1}));
+        s.app.driver().post(editor::box_editor_action(editor::SelectSurface{1}));
+        s.app.driver().post(editor::box_editor_action(editor::ToggleSurfaceMute{0}));
+        s.app.driver().post(editor::box_editor_action(editor::FrameScene{0}));
+        return true;
+      },
+      wait(30),
+  };
+}
+
+// Pixels over the half of the grid (left or right of its fold) that the
+// preview painted, and whether the preview painted that half only.
+struct PaintedHalf {
+  std::vector<PixelPair> pairs;
+  std::size_t painted = 0;
+  bool one_half = true;
+};
+PaintedHalf painted_half(const std::vector<PixelPair>& pairs, const ScreenAxes& axes) {
+  auto side_of = [&](const PixelPair& p) { return mathlib::dot(p.position, axes.right) > 0.0f ? 1 : -1; };
+  PaintedHalf out;
+  int side = 0;
+  for (const PixelPair& p : pairs) {
+    if (!(p.preview.a > 0.05f)) continue;
+    if (side == 0) side = side_of(p);
+    if (side_of(p) != side) out.one_half = false;
+  }
+  for (const PixelPair& p : pairs)
+    if (side != 0 && side_of(p) == side) {
+      out.pairs.push_back(p);
+      out.painted += p.preview.a > 0.05f ? 1 : 0;
+    }
+  return out;
+}
+
+// On a grid whose halves share one UV island, a viewport gradient dragged
+// from a half's outer part to the fold, and a lasso, each over one half of
+// the screen and then the other: the texel under every pixel of the half
+// the preview painted holds after the release what the preview showed
+// there before it, whichever half the mesh lists first. (Before, over one
+// of the halves the commit kept the shared texels as they were: the
+// triangles of the other half, listed first and outside the gesture,
+// declined them and no other triangle was asked.) The other half's pixels
+// show the same texels, so they show the paint too, which the preview
+// could not show.
+TEST(WindowCommitPreview, GesturesOverOneHalfOfAMirroredGridCommitWhatTheirPreviewShowed) {
+  QUODA_REQUIRE_DISPLAY();
+  testing::IsolatedUser user;
+  auto gradient = [](std::string name, float side) {
+    Gesture g;
+    g.name = std::move(name);
+    g.tool = editor::ToolKind::Gradient;
+    g.options = [](t::ToolOptions& o) {
+      auto* options = o.get_if<t::GradientOptions>();
+      options->gradient_module.shape.set(t::GradientShape::Linear);
+      options->gradient_module.space.set(t::GradientSpace::Viewport);
+    };
+    g.path = polyline({{side * 200, 10}, {side * 12, 0}}, 30);
+    return g;
+  };
+  auto lasso = [](std::string name, float side) {
+    Gesture g;
+    g.name = std::move(name);
+    g.tool = editor::ToolKind::ShapeClip;
+    g.options = [](t::ToolOptions& o) {
+      o.get_if<t::ShapeClipOptions>()->viewport_shape.shape.set(t::ViewportShapeKind::Lasso);
+    };
+    // From a point above the other half, off the grid (whose top lies some
+    // 60 pixels above the panel's centre), so that the outline's box
+    // reaches over the other half's triangles by the fold and the commit
+    // does not cull them; the outline comes within a few pixels of the
+    // fold on its own half.
+    g.path = polyline({{-side * 30, -110},
+                       {side * 110, -50},
+                       {side * 100, 60},
+                       {side * 5, 50},
+                       {side * 5, -120},
+                       {-side * 30, -110}},
+                      15);
+    return g;
+  };
+  const std::vector<Gesture> gestures = {
+      gradient("gradient, right of the screen", 1), gradient("gradient, left of the screen", -1),
+      lasso("lasso, right of the screen", 1), lasso("lasso, left of the screen", -1)};
+  const auto axes = std::make_shared<ScreenAxes>();
+  const auto runs = run_gestures(gestures, show_mirrored_grid(user, axes));
+  ASSERT_TRUE(runs);
+  for (std::size_t i = 0; i < gestures.size(); ++i) {
+    SCOPED_TRACE(gestures[i].name);
+    const PaintedHalf half = painted_half((*runs)[i].pairs, *axes);
+    EXPECT_TRUE(half.one_half) << "the preview painted one half of the grid";
+    EXPECT_GT(half.painted, 1000u);
+    std::string first;
+    const std::size_t differing = count_differing(half.pairs, 0.02f, &first);
+    std::printf("%s: %zu pixels of the half, %zu painted, %zu differ\n", gestures[i].name.c_str(), half.pairs.size(),
+                half.painted, differing);
+    EXPECT_EQ(differing, 0u) << "of " << half.pairs.size() << " pixels:" << first;
   }
 }
 

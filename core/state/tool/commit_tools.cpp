@@ -175,7 +175,7 @@ bool commit_dab(Anchored& tool, const ToolContext& context, const ToolPointerSam
     const StampPass pass{tool.kernel, tool.influence, tool.falloff, *context.paint, *brush, surface, context.targets};
     for_each_triangle_texel(triangles, surface, context.layer_resolution,
                             [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
-                              if (stamp_texel(pass, column, row, sample)) changes.mark();
+                              return stamp_texel(pass, column, row, sample, changes);
                             });
     mark_dab_dirty(context, copy);
   }

@@ -75,9 +75,10 @@ void fill_step(FillTool& tool, const ToolContext& context, float x, float y) {
       const DabPaint paint{tool.kernel, *context.paint, dab, paint_view};
       for_each_triangle_texel(triangles, view, size, [&](std::uint16_t column, std::uint16_t row, const TexelSample& s) {
         const float w = Influence::weight_at(tool.influence, *context.paint, paint_view, 0, s);
-        if (!(w > 0.0f)) return;
+        if (!(w > 0.0f)) return false;
         for (std::size_t j = 0; j < context.targets.size(); ++j)
           paint_kernel(*context.targets[j].canvas, column, row, s, w, j, paint);
+        return true;
       });
     }
   }

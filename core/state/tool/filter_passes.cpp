@@ -146,7 +146,7 @@ bool filter_commit(const FilterTool& tool, const ToolContext& context, float str
   for_each_triangle_texel(triangles, surface, context.layer_resolution,
                           [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                             const float wi = Influence::weight_at(pass.influence, pass.context, surface, 0, sample);
-                            if (!(wi > 0.0f)) return;
+                            if (!(wi > 0.0f)) return false;
                             for (const ToolTarget& target : targets) {
                               model::layer::CanvasStorage& canvas = *target.canvas;
                               const Color old = canvas.get_pixel(column, row);
@@ -155,6 +155,7 @@ bool filter_commit(const FilterTool& tool, const ToolContext& context, float str
                               canvas.set_pixel(column, row, filtered);
                               changes.mark();
                             }
+                            return true;
                           });
   return changes.any();
 }

@@ -226,9 +226,10 @@ bool gradient_commit(const GradientTool& tool, const ToolContext& context, std::
   for_each_triangle_texel(triangles, pass.surface, context.layer_resolution,
                           [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                             const float c = pass.coverage(sample);
-                            if (!(c > 0.0f)) return;
+                            if (!(c > 0.0f)) return false;
                             for (std::size_t j = 0; j < targets.size(); ++j)
                               if (paint_kernel(*targets[j].canvas, column, row, sample, c, j, paint)) changes.mark();
+                            return true;
                           });
   return changes.any();
 }

@@ -129,12 +129,13 @@ bool shape_clip_commit(const ShapeClipTool& tool, std::span<const Vec2> outline,
   TexelChanges changes;
   for_each_triangle_texel(triangles, surface, context.layer_resolution,
                           [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
-                            if (!outline_contains(outline, project_to_viewport(*view, sample.position))) return;
+                            if (!outline_contains(outline, project_to_viewport(*view, sample.position))) return false;
                             const float w =
                                 Influence::weight_at(tool.influence, *context.paint, surface, copy, sample);
-                            if (!(w > 0.0f)) return;
+                            if (!(w > 0.0f)) return false;
                             for (std::size_t j = 0; j < targets.size(); ++j)
                               if (paint_kernel(*targets[j].canvas, column, row, sample, w, j, paint)) changes.mark();
+                            return true;
                           });
   return changes.any();
 }

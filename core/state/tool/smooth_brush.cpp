@@ -54,15 +54,16 @@ struct SmoothPass {
   std::span<const ToolTarget> targets;
 };
 
-void smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
-  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return;
+// Whether it took the texel (as the triangle pass asks).
+bool smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
+  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return false;
   const float wi = Influence::weight_at(pass.tool.influence, pass.context, pass.surface, pass.dab.view_index, t);
   const float wk = BrushKernel::weight_at(pass.tool.stroke.falloff, pass.context.brush_alpha.get(), pass.dab, t);
   const float p = wk * wi;
-  if (!(p > 0.0f)) return;
+  if (!(p > 0.0f)) return false;
   // A texel that does not project keeps its colour.
   const std::optional<mathlib::Vec2> pixel = project_to_viewport(pass.capture, t.position);
-  if (!pixel) return;
+  if (!pixel) return false;
   const auto px = static_cast<std::uint64_t>(pixel->x), py = static_cast<std::uint64_t>(pixel->y);
   const auto& canvases = pass.view.domain_canvases.canvases;
   for (const ToolTarget& target : pass.targets) {
@@ -82,6 +83,7 @@ void smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t ro
     n = {std::max(n.r, 0.0f), std::max(n.g, 0.0f), std::max(n.b, 0.0f), std::max(n.a, 0.0f)};
     target.canvas->set_pixel(column, row, n);
   }
+  return !pass.targets.empty();
 }
 
 void smooth_dab(SmoothBrushTool& tool, const ToolContext& context, const SurfaceView& surface, const DabSample& dab) {
@@ -106,7 +108,7 @@ void smooth_dab(SmoothBrushTool& tool, const ToolContext& context, const Surface
                           *view, context.targets};
     for_each_triangle_texel(triangles, surface, context.layer_resolution,
                             [&](std::uint16_t column, std::uint16_t row, const TexelSample& t) {
-                              smooth_texel(pass, column, row, t);
+                              return smooth_texel(pass, column, row, t);
                             });
   }
 

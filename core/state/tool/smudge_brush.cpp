@@ -43,18 +43,21 @@ struct SmudgePass {
   std::span<const ToolTarget> targets;
 };
 
-void smudge_texel(const SmudgePass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
-  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return;
+// Whether it took the texel (as the triangle pass asks): whether it wrote a
+// target.
+bool smudge_texel(const SmudgePass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
+  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return false;
   const float v = BrushKernel::weight_at(pass.tool.stroke.falloff, pass.context.brush_alpha.get(), pass.dab, t) *
                   pass.dab.flow *
                   Influence::weight_at(pass.tool.influence, pass.context, pass.surface, pass.dab.view_index, t);
-  if (!(v > 0.0f)) return;
+  if (!(v > 0.0f)) return false;
   // A texel on the camera plane has no place on the screen to pick from.
   const std::optional<Vec2> pixel = project_to_viewport(pass.capture, t.position);
-  if (!pixel) return;
+  if (!pixel) return false;
   const float fx = pixel->x + pass.displacement.x, fy = pixel->y + pass.displacement.y;
   const auto sx = fx > 0.0f ? static_cast<std::uint64_t>(fx) : 0u, sy = fy > 0.0f ? static_cast<std::uint64_t>(fy) : 0u;
   const auto& canvases = pass.view.domain_canvases.canvases;
+  bool took = false;
   for (const ToolTarget& target : pass.targets) {
     if (target.domain >= canvases.size()) support::fatal("Index out of bounds");
     const model::layer::CanvasStorage& preview = canvases[static_cast<std::size_t>(target.domain)];
@@ -68,7 +71,9 @@ void smudge_texel(const SmudgePass& pass, std::uint16_t column, std::uint16_t ro
       n = {n.r * k, n.g * k, n.b * k, d.a};
     }
     target.canvas->set_pixel(column, row, n);
+    took = true;
   }
+  return took;
 }
 
 // Copies the layer texel that view 0's pixel (column, row) shows into the
@@ -111,7 +116,7 @@ void smudge_dab(SmudgeBrushTool& tool, const ToolContext& context, const Surface
     const SmudgePass pass{tool, *context.paint, surface, *brush, capture, *before - *now, *view, context.targets};
     for_each_triangle_texel(triangles, surface, context.layer_resolution,
                             [&](std::uint16_t column, std::uint16_t row, const TexelSample& t) {
-                              smudge_texel(pass, column, row, t);
+                              return smudge_texel(pass, column, row, t);
                             });
   }
   if (!view) return;

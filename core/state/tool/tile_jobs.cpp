@@ -115,10 +115,12 @@ TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
                              mathlib::IVec2 resolution, const TriangleTexelWork& work) {
   if (resolution.x <= 0 || resolution.y <= 0 || resolution.x > 65536 || resolution.y > 65536) return;
-  // The surface's own triangles go before the skirt's: the first to reach
-  // a texel gives it its sample.
+  // The surface's own triangles go before the skirt's: the first to take a
+  // texel gives it its sample.
   std::vector<std::uint32_t> order(triangles.begin(), triangles.end());
-  std::stable_partition(order.begin(), order.end(), [&](std::uint32_t k) { return !surface.is_skirt(k); });
+  const std::size_t surface_lists = static_cast<std::size_t>(
+      std::stable_partition(order.begin(), order.end(), [&](std::uint32_t k) { return !surface.is_skirt(k); }) -
+      order.begin());
   std::vector<std::vector<CachedTexel>> made(order.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size()), [&](const auto& r) {
     for (std::size_t i = r.begin(); i < r.end(); ++i)
@@ -126,8 +128,12 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
   });
   std::vector<std::span<const CachedTexel>> lists(made.begin(), made.end());
 
-  // One bit per texel of the rows the lists reach, whole words per row: a
-  // band's job touches only its own rows' words.
+  // Two bits per texel of the rows the lists reach, whole words per row (a
+  // band's job touches only its own rows' words): `closed`, taken by a
+  // triangle; `reached`, reached by a surface triangle, which the skirt then
+  // leaves alone (kept only when the lists have skirt pieces). Within a band
+  // every surface list comes before every skirt list, so `reached` is whole
+  // by the skirt's turn.
   std::int64_t first_row = resolution.y, last_row = -1;
   for (const std::span<const CachedTexel> list : lists)
     if (!list.empty()) {
@@ -136,14 +142,16 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
     }
   if (last_row < first_row) return;
   const std::size_t words_per_row = (static_cast<std::size_t>(resolution.x) + 63) / 64;
-  std::vector<std::uint64_t> visited(static_cast<std::size_t>(last_row - first_row + 1) * words_per_row, 0);
+  const std::size_t words = static_cast<std::size_t>(last_row - first_row + 1) * words_per_row;
+  const bool has_skirt = surface_lists < order.size();
+  std::vector<std::uint64_t> closed(words, 0), reached(has_skirt ? words : 0, 0);
   visit_texel_bands(lists, [&](std::size_t i, const CachedTexel& texel) {
-    std::uint64_t& word =
-        visited[static_cast<std::size_t>(texel.row - first_row) * words_per_row + texel.column / 64];
+    const std::size_t w = static_cast<std::size_t>(texel.row - first_row) * words_per_row + texel.column / 64;
     const std::uint64_t bit = std::uint64_t{1} << (texel.column % 64);
-    if (word & bit) return;
-    word |= bit;
-    work(texel.column, texel.row, texel_sample(surface, order[i], texel));
+    const bool on_surface = i < surface_lists;
+    if (on_surface && has_skirt) reached[w] |= bit;
+    if ((closed[w] | (on_surface ? 0 : reached[w])) & bit) return;
+    if (work(texel.column, texel.row, texel_sample(surface, order[i], texel))) closed[w] |= bit;
   });
 }
 
@@ -179,14 +187,14 @@ void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect>
   if (query.preview_changed) *query.preview_changed = true;
 }
 
-bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
+bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample,
+                 TexelChanges& changes) {
   const float w = stamp_weight(pass, sample);
   if (!(w > 0.0f)) return false;
   const DabPaint paint{pass.kernel, pass.context, pass.dab, pass.surface};
-  bool changed = false;
   for (std::size_t j = 0; j < pass.targets.size(); ++j)
-    changed |= paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint);
-  return changed;
+    if (paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint)) changes.mark();
+  return !pass.targets.empty();
 }
 
 bool stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row) {

@@ -49,7 +49,11 @@ class TexelChanges {
 /// A tool's work on one covered texel of the triangle pass: the texel
 /// (already wrapped into the canvas) and its surface sample (source-face
 /// weights, position, source face; `column` and `row` are the texel).
-using TriangleTexelWork = std::function<void(std::uint16_t column, std::uint16_t row, const TexelSample& sample)>;
+/// Answers whether it took the texel: whether it applied its effect there
+/// with a positive weight, changed or not (white painted over white is
+/// taken). A texel it declines it must leave exactly as it was: another
+/// triangle over the same texel may take it next.
+using TriangleTexelWork = std::function<bool(std::uint16_t column, std::uint16_t row, const TexelSample& sample)>;
 
 /// Visits, band of 16 canvas rows by band of rows in parallel, every texel
 /// of every list in `lists` (each sorted by row, as the rasteriser makes
@@ -76,22 +80,28 @@ TexelSample texel_sample(const SurfaceView& surface, std::uint32_t triangle, con
 /// `pixel` shows: the record's weights, position and triangle.
 TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::uint32_t row);
 
-/// The triangle pass: runs `work` once for every texel of a `resolution`
-/// canvas whose centre lies inside one of the painted `triangles` of
-/// `surface` (half-open rows and columns, so a texel centre on an edge two
-/// triangles share belongs to one of them; triangles the surface does not
-/// have, degenerate ones and a canvas without texels give nothing). A texel
-/// that several triangles reach (overlapping islands, a padding skirt over
-/// a neighbouring island) is visited once, with the sample of the first of
-/// them in list order that lies on the surface itself, else of the first
-/// skirt piece: the texel shows that surface point, and a tool that blends
-/// into it (a gradient, a clip at part strength) must not blend twice. A
-/// skirt piece reaches only the texels of its island's repetition of the
-/// texture (its source face's `face_uv_tile`): beyond the texture's edge it
-/// would wrap onto the surface at the other side (where UVs run from u = 0
-/// to u = 1, the island's own other end), whether or not the pass lists
-/// the triangles there.
-/// Never two jobs on one texel at once. Texel coordinates fit 16 bits:
+/// The triangle pass: runs `work` for the texels of a `resolution` canvas
+/// whose centre lies inside one of the painted `triangles` of `surface`
+/// (half-open rows and columns, so a texel centre on an edge two triangles
+/// share belongs to one of them; triangles the surface does not have,
+/// degenerate ones and a canvas without texels give nothing). A texel goes
+/// to the first triangle whose `work` takes it, the surface's own triangles
+/// in list order before the pieces of the padding skirt in list order:
+/// `work` runs for each triangle that reaches the texel until one takes it,
+/// and never after, so a tool that blends into the texel (a gradient, a
+/// clip at part strength) blends once. Where two islands share texels
+/// (stacked or mirrored UVs) a gesture over one of them paints the shared
+/// texels from that one, as its preview showed, whichever is listed first;
+/// a texel no triangle takes stays as it was. A skirt piece never takes a
+/// texel that a listed surface triangle reaches, taken or not: the texel
+/// shows that surface point, and keeps what the surface gives it. A skirt
+/// piece reaches only the texels of its island's repetition of the texture
+/// (its source face's `face_uv_tile`): beyond the texture's edge it would
+/// wrap onto the surface at the other side (where UVs run from u = 0 to
+/// u = 1, the island's own other end), whether or not the pass lists the
+/// triangles there.
+/// Never two jobs on one texel at once; which triangle takes a texel does
+/// not depend on the number of threads. Texel coordinates fit 16 bits:
 /// canvases up to 65536 texels a side. Main thread; `work` runs on the
 /// pool.
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
@@ -123,10 +133,13 @@ struct StampPass {
 
 /// The stamp's work on one texel of a commit's triangle pass: weight =
 /// brush kernel of the dab x influence; when positive, the paint kernel on
-/// every target's layer canvas at the texel, in target order. The caller
-/// passes only triangles its target filter accepts. Returns whether a
-/// target's texel changed.
-bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample);
+/// every target's layer canvas at the texel, in target order, marking
+/// `changes` when a target's texel changed. The caller passes only
+/// triangles its target filter accepts. Answers whether it took the texel
+/// (a positive weight and a target), as `TriangleTexelWork` does. Any pool
+/// thread: writes only the given texel.
+bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample,
+                 TexelChanges& changes);
 
 /// The stamp's work on one pixel of a preview's viewport pass over view 0
 /// of `query`: nothing where the view shows no surface (or the pixel lies

@@ -4,9 +4,11 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "tool_fixtures.hpp"
@@ -29,6 +31,7 @@ std::map<std::pair<int, int>, int> visits(const std::vector<fixture::Tri>& tris,
     EXPECT_EQ(s.column, c);
     EXPECT_EQ(s.row, r);
     ++counts[c + std::size_t{r} * w];
+    return true;
   });
   std::map<std::pair<int, int>, int> out;
   for (int y = 0; y < h; ++y)
@@ -63,6 +66,7 @@ TEST(TriangleTexelPass, SampleInterpolatesTheSourceFace) {
   std::optional<TexelSample> seen;
   for_each_triangle_texel(triangles, SurfaceView::of(surface), {4, 4}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
     if (c == 3 && r == 0) seen = s;
+    return true;
   });
   ASSERT_TRUE(seen);
   EXPECT_FLOAT_EQ(seen->position.x, 3.5f);
@@ -91,6 +95,7 @@ TEST(TriangleTexelPass, OverlappingIslandsVisitEachTexelOnceFromTheFirstTriangle
     for_each_triangle_texel(std::span(&t, 1), view, {64, 64}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
       std::uint32_t& f = first[c + std::size_t{r} * 64];
       if (f == 0) f = s.face + 1;
+      return true;
     });
   ASSERT_EQ(std::count(first.begin(), first.end(), 0u), 0) << "every texel is reached";
   for (std::size_t threads : {1u, 8u}) {
@@ -101,6 +106,7 @@ TEST(TriangleTexelPass, OverlappingIslandsVisitEachTexelOnceFromTheFirstTriangle
       for_each_triangle_texel(all, view, {64, 64}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
         ++visits[c + std::size_t{r} * 64];
         face[c + std::size_t{r} * 64] = s.face + 1;
+        return true;
       });
       for (const std::atomic<int>& n : visits) ASSERT_EQ(n.load(), 1) << threads << " threads";
       EXPECT_EQ(face, first) << threads << " threads";
@@ -138,6 +144,7 @@ TEST(TriangleTexelPass, ThePaddingSkirtPaintsOnlyBesideItsIslandNeverOverTheSurf
     std::map<std::pair<int, int>, std::vector<float>> seen;
     for_each_triangle_texel(list, view, {8, 8}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
       seen[{c, r}].push_back(s.position.z);
+      return true;
     });
     return seen;
   };
@@ -155,6 +162,59 @@ TEST(TriangleTexelPass, ThePaddingSkirtPaintsOnlyBesideItsIslandNeverOverTheSurf
   const auto skirt = pass({2, 3, 4, 5});
   EXPECT_EQ(skirt.size(), 3u * 8u);
   for (const auto& [texel, z] : skirt) EXPECT_GE(texel.second, 3) << texel.first;
+}
+
+// Two islands over the whole UV square of a 4 x 4 canvas, island X at z = 0
+// and island Y, mirrored in u, at z = 1: texel column c shows X's point
+// x = (c + 0.5) / 4 and Y's point x = 1 - (c + 0.5) / 4. The work takes a
+// texel only where its sample's x lies below a bound, as a clip over the
+// left of the world would. A texel goes to the first triangle in list
+// order that takes it; the others are offered it only while nobody has
+// taken it; a texel nobody takes is offered to each and kept by none. When
+// Y is X's padding skirt instead, it is never offered a texel X reaches,
+// even one X declined: the texel shows X's surface.
+TEST(TriangleTexelPass, ATexelGoesToTheFirstTriangleWhoseWorkTakesIt) {
+  std::vector<fixture::Tri> tris = fixture::grid(1, 0.0f);
+  for (const auto& t : fixture::grid(1, 1.0f, 0.0f, 0.0f, true)) tris.push_back(t);
+  struct Row {
+    const char* name;
+    std::vector<std::uint32_t> list;
+    bool y_is_skirt;
+    float bound;  // the work takes x < bound
+    // Per column: the z of the island that takes it (-1: none), and which
+    // islands are offered it, as "X", "Y", "XY" or "YX" in offer order.
+    std::array<float, 4> taker;
+    std::array<const char*, 4> offered;
+  };
+  const Row rows[] = {
+      {"X listed first", {0, 1, 2, 3}, false, 0.5f, {0, 0, 1, 1}, {"X", "X", "XY", "XY"}},
+      {"Y listed first", {2, 3, 0, 1}, false, 0.5f, {0, 0, 1, 1}, {"YX", "YX", "Y", "Y"}},
+      {"the middle columns taken by neither", {0, 1, 2, 3}, false, 0.25f, {0, -1, -1, 1}, {"X", "XY", "XY", "XY"}},
+      {"everything taken by the first", {2, 3, 0, 1}, false, 2.0f, {1, 1, 1, 1}, {"Y", "Y", "Y", "Y"}},
+      {"Y a skirt over X, listed first", {2, 3, 0, 1}, true, 0.5f, {0, 0, -1, -1}, {"X", "X", "X", "X"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto surface = fixture::make_surface(tris);
+    if (row.y_is_skirt) model::surface::surface_runtime(surface).visibility_query.padding_skirt = {0, 0, 1, 1};
+    const SurfaceView view = SurfaceView::of(surface);
+    std::array<std::string, 16> offered;
+    std::array<float, 16> taker;
+    taker.fill(-1.0f);
+    for_each_triangle_texel(row.list, view, {4, 4}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
+      const std::size_t k = c + std::size_t{r} * 4;
+      offered[k] += s.position.z == 0.0f ? "X" : "Y";
+      if (!(s.position.x < row.bound)) return false;
+      EXPECT_EQ(taker[k], -1.0f) << "taken twice: " << c << "," << r;
+      taker[k] = s.position.z;
+      return true;
+    });
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(taker[c + r * 4], row.taker[c]) << c << "," << r;
+        EXPECT_EQ(offered[c + r * 4], row.offered[c]) << c << "," << r;
+      }
+  }
 }
 
 TEST(ViewPixelPass, ClipsTheRectangleMarksWhatItDrewAndRunsLargeRectanglesInParallel) {
@@ -240,9 +300,15 @@ TEST(StampTexel, CommitPaintsTheDabsDiscOnly) {
   StampScene scene;
   const std::uint32_t triangles[] = {0, 1};
   const StampPass pass = scene.pass();
+  TexelChanges changes;
+  std::atomic<int> taken = 0;
   for_each_triangle_texel(triangles, scene.view, {8, 8}, [&](std::uint16_t c, std::uint16_t r, const TexelSample& s) {
-    stamp_texel(pass, c, r, s);
+    const bool took = stamp_texel(pass, c, r, s, changes);
+    taken += took ? 1 : 0;
+    return took;
   });
+  EXPECT_TRUE(changes.any());
+  EXPECT_EQ(taken.load(), 16) << "it takes the texels it paints, no more";
   // Texel centres within 0.3 of (0.5, 0.5): the middle 4 x 4 block (its
   // corners lie 0.265 away, the next texels out 0.319 or more).
   int painted = 0;
