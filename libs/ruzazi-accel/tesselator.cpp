@@ -41,21 +41,32 @@ std::uint64_t pieces_for(float area, float limit) {
 // the same cut for ever). 2^40 pieces are far beyond any budget anyway.
 constexpr std::uint32_t kMaxDepth = 40;
 
+// A piece still to be judged: its corners in normalised units, which every
+// decision measures, and the same corners in UV units, which the piece is
+// handed out with. The UV corners are carried along rather than mapped back
+// from the normalised ones: the way back rounds, and a corner that moved by
+// a rounding step would no longer lie on the edge of an uncut neighbour or
+// of the padding skirt, so texel centres on that edge would belong to
+// neither side.
 struct Pending {
   TesselTriangle triangle;
+  std::array<Vec2, 3> uvs;
   std::uint32_t depth;
 };
 
-// Appends the pieces of `root` in depth-first order, second half first.
-void cut(const TesselTriangle& root, float limit, std::vector<TesselTriangle>& out, std::vector<Pending>& stack) {
+// Appends the pieces of `root` (normalised corners, and `root_uvs` in UV
+// units) in depth-first order, second half first, with their UV corners.
+void cut(const TesselTriangle& root, const std::array<Vec2, 3>& root_uvs, float limit,
+         std::vector<TesselTriangle>& out, std::vector<Pending>& stack) {
   stack.clear();
-  stack.push_back({root, 0});
+  stack.push_back({root, root_uvs, 0});
   while (!stack.empty()) {
     const TesselTriangle t = stack.back().triangle;
+    const std::array<Vec2, 3> uv = stack.back().uvs;
     const std::uint32_t depth = stack.back().depth;
     if (is_small(t, limit) || depth >= kMaxDepth) {
       stack.pop_back();
-      out.push_back(t);
+      out.push_back({uv, t.positions, t.source});
       continue;
     }
     const Vec2 ab = t.uvs[1] - t.uvs[0];
@@ -74,10 +85,14 @@ void cut(const TesselTriangle& root, float limit, std::vector<TesselTriangle>& o
     const int r = (p + 2) % 3;
     const Vec2 m_uv = (t.uvs[p] + t.uvs[q]) * 0.5f;
     const Vec3 m_pos = (t.positions[p] + t.positions[q]) * 0.5f;
+    // The midpoint in UV units: halving is exact, so where the corners' sum
+    // is (as it is for the corners of any grid of texels), the midpoint lies
+    // exactly on the edge it cuts.
+    const Vec2 m = (uv[p] + uv[q]) * 0.5f;
     TesselTriangle first{{t.uvs[p], m_uv, t.uvs[r]}, {t.positions[p], m_pos, t.positions[r]}, t.source};
     TesselTriangle second{{m_uv, t.uvs[q], t.uvs[r]}, {m_pos, t.positions[q], t.positions[r]}, t.source};
-    stack.back() = {first, depth + 1};
-    stack.push_back({second, depth + 1});
+    stack.back() = {first, {uv[p], m, uv[r]}, depth + 1};
+    stack.push_back({second, {m, uv[q], uv[r]}, depth + 1});
   }
 }
 
@@ -106,22 +121,19 @@ std::vector<TesselTriangle> tesselate_query_triangles(std::span<const Vec3> posi
   }
   const float su = 1.0f / (hi.x - lo.x);
   const float sv = 1.0f / (hi.y - lo.y);
-  // The inverse through the determinant of the affine map's matrix.
   const float det = su * sv;
-  const float inv_det = 1.0f / det;
-  const bool normalize = std::isfinite(su) && std::isfinite(sv) && std::isfinite(inv_det) && det != 0.0f;
+  const bool normalize = std::isfinite(su) && std::isfinite(sv) && std::isfinite(1.0f / det) && det != 0.0f;
   auto to_normalized = [&](Vec2 uv) { return normalize ? Vec2{uv.x * su - lo.x, uv.y * sv - lo.y} : uv; };
-  auto to_uv = [&](Vec2 n) {
-    if (!normalize) return n;
-    return Vec2{sv * inv_det * n.x + sv * lo.x * inv_det, su * inv_det * n.y + su * lo.y * inv_det};
-  };
 
-  auto root_of = [&](std::size_t t, TesselTriangle& out) {
+  // Triangle t with its corners in normalised units, and in `root_uvs` as
+  // given.
+  auto root_of = [&](std::size_t t, TesselTriangle& out, std::array<Vec2, 3>& root_uvs) {
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t v = indices[3 * t + k];
       if (v >= positions.size()) return false;
       out.positions[k] = positions[v];
-      out.uvs[k] = to_normalized(uvs[3 * t + k]);
+      root_uvs[k] = uvs[3 * t + k];
+      out.uvs[k] = to_normalized(root_uvs[k]);
     }
     out.source = triangle_map[t];
     return true;
@@ -137,8 +149,9 @@ std::vector<TesselTriangle> tesselate_query_triangles(std::span<const Vec3> posi
           tbb::blocked_range<std::size_t>(0, triangle_count, kChunk), std::uint64_t{0},
           [&](const tbb::blocked_range<std::size_t>& r, std::uint64_t sum) {
             TesselTriangle root;
+            std::array<Vec2, 3> root_uvs;
             for (std::size_t t = r.begin(); t != r.end(); ++t) {
-              if (root_of(t, root)) sum += pieces_for(normalized_area(root), limit);
+              if (root_of(t, root, root_uvs)) sum += pieces_for(normalized_area(root), limit);
             }
             return sum;
           },
@@ -156,11 +169,9 @@ std::vector<TesselTriangle> tesselate_query_triangles(std::span<const Vec3> posi
     const std::size_t begin = chunk * kChunk;
     const std::size_t end = std::min(triangle_count, begin + kChunk);
     TesselTriangle root;
+    std::array<Vec2, 3> root_uvs;
     for (std::size_t t = end; t-- > begin;) {
-      if (root_of(t, root)) cut(root, limit, out, stack);
-    }
-    for (TesselTriangle& piece : out) {
-      for (Vec2& uv : piece.uvs) uv = to_uv(uv);
+      if (root_of(t, root, root_uvs)) cut(root, root_uvs, limit, out, stack);
     }
   });
 

@@ -35,8 +35,12 @@ std::uint64_t piece_budget(std::uint64_t triangle_count);
 /// the least doubled limit that does not).
 /// Pieces come out triangle by triangle from the last triangle to the first,
 /// each triangle's pieces depth first with the second half of every cut
-/// first, with the winding and source of their triangle. When the UV bounds
-/// have no extent along an axis nothing is cut and UVs pass unchanged.
+/// first, with the winding and source of their triangle. Their UVs are in
+/// the mesh's own units: a triangle's corners exactly as given and each cut
+/// at the average of its edge's two UVs, so that pieces meet an uncut
+/// triangle along its very edge. Areas alone are measured in normalised
+/// units. When the UV bounds have no extent along an axis nothing is cut and
+/// UVs pass unchanged.
 /// Triangles whose indices leave `positions`, or beyond `uvs` or
 /// `triangle_map`, are left out. Runs on oneTBB's pool; the pieces do not
 /// depend on the number of threads.
