@@ -18,6 +18,9 @@ inline std::uint32_t le24(std::span<const std::uint8_t> b, std::size_t at) {
 inline std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
   return le24(b, at) | std::uint32_t{b[at + 3]} << 24;
 }
+inline std::uint64_t le64(std::span<const std::uint8_t> b, std::size_t at) {
+  return le32(b, at) | std::uint64_t{le32(b, at + 4)} << 32;
+}
 inline std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t{b[at]} << 8 | b[at + 1];
 }

@@ -27,8 +27,17 @@ struct ExrPicture {
 /// The first part's picture when every header of the file (one, or each
 /// part's) holds only attributes that lie inside the file, and the first
 /// declares channels, a compression and a data window of at least one
-/// pixel (and tiles, when tiled); nothing otherwise, and nothing for deep
+/// pixel (and tiles, when tiled); for a file of one part, also when every
+/// entry of its table of chunks points at a chunk inside the file, of the
+/// rows (or tile) it stands for and of at least one byte. (OpenEXR hands
+/// back, as decoded, rows whose chunk is empty or not theirs, filled with
+/// whatever its buffers held.) Nothing otherwise, and nothing for deep
 /// data (samples of varying count, which are not read). Any thread.
 std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> bytes);
+
+/// The scanlines of one chunk of an OpenEXR file, by the compression's name
+/// as `ExrPicture` gives it (256 for a name it does not know, the most of
+/// any). Any thread.
+std::uint64_t exr_chunk_lines(std::string_view compression);
 
 }  // namespace duviraza::image

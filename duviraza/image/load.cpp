@@ -208,16 +208,6 @@ bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
              std::end(kConverted);
 }
 
-// The scanlines of one OpenEXR chunk, by compression.
-std::uint64_t exr_chunk_lines(const OIIO::ImageSpec& spec) {
-  const std::string compression = spec.get_string_attribute("compression");
-  const auto is = [&](std::string_view name) { return compression.rfind(name, 0) == 0; };
-  if (is("none") || is("rle") || is("zips")) return 1;
-  if (is("zip") || is("pxr24")) return 16;
-  if (is("piz") || is("b44") || is("dwaa")) return 32;
-  return 256;  // DWAB, and the most of any
-}
-
 // OpenEXR keeps a buffer for each chunk (or tile) in flight, two for each
 // of its threads, for as long as the file is open; each holds up to about
 // four chunks' worth of bytes: the chunk as read, decompressed, and the
@@ -267,7 +257,10 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
                                     : std::max<std::uint64_t>(1, kBandBytes / row);
     if (!tiff_decodes_by_rows(spec.get_int_attribute("tiff:Compression", 1))) codec = strip;
   } else {
-    const std::uint64_t lines = exr_chunk_lines(spec);
+    // The codec names the compression as the header does, some with a
+    // level after a colon.
+    const std::string compression = spec.get_string_attribute("compression");
+    const std::uint64_t lines = exr_chunk_lines(std::string_view(compression).substr(0, compression.find(':')));
     const std::uint64_t chunk = times(lines, row);
     band_rows = lines * std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(chunk, 1));
     codec = times(exr_chunks_held(), chunk);

@@ -247,6 +247,27 @@ TEST(ImageLoad, OwnDecodersReadHandMadeFiles) {
   }
 }
 
+// An OpenEXR file of 4 x 4 pixels in one chunk, written by the codec
+// library, with the 32-bit value at `at` past its table of chunk offsets
+// (the table's one entry, then the chunk: its first row and its size)
+// set to `value`.
+Bytes exr_with_chunk_patched(std::size_t at, std::uint32_t value) {
+  const std::uint16_t grey[16] = {};
+  Bytes file = encode_reference("exr", 4, 4, 1, OIIO::TypeDesc::HALF, grey,
+                                [](OIIO::ImageSpec& s) { s.attribute("compression", "zip"); });
+  // The table is the 8 bytes that point just past themselves.
+  for (std::size_t table = 8; table + 8 <= file.size(); ++table) {
+    std::uint64_t entry = 0;
+    for (int i = 7; i >= 0; --i) entry = entry << 8 | file[table + static_cast<std::size_t>(i)];
+    if (entry != table + 8) continue;
+    for (std::size_t i = 0; i < (at == 0 ? 8u : 4u); ++i)
+      file.at(table + at + i) = static_cast<std::uint8_t>(i < 4 ? value >> (8 * i) : 0);
+    return file;
+  }
+  ADD_FAILURE() << "no table of chunks";
+  return file;
+}
+
 TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
   using namespace std::string_view_literals;
   Bytes huge_qoi = bytes_of("qoif");
@@ -324,6 +345,11 @@ TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
       // Run-length pixels of 16 bits, looked up in a palette that is not.
       {"run-length bmp of 16 bits a pixel",
        test_files::make_bmp(6, 2, 16, 1, {}, {6, 1, 0, 0, 6, 1, 0, 1})},
+      // OpenEXR hands back rows whose chunk is empty or not theirs as
+      // decoded, filled with whatever its buffers held.
+      {"exr whose chunk is empty", exr_with_chunk_patched(8 + 4, 0)},
+      {"exr whose chunk is that of another row", exr_with_chunk_patched(8, 16)},
+      {"exr whose table of chunks points at its header", exr_with_chunk_patched(0, 0)},
       // Declaring 131 channels of 5000 x 5000 pixels, without them.
       {"tiff of 131 channels without pixel data",
        test_files::make_multichannel_tiff(
