@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "duviraza/image/byte_order.hpp"
+#include "duviraza/image/jpeg_markers.hpp"
 #include "duviraza/image/load.hpp"
 #include "mathlib/vec.hpp"
 
@@ -10,11 +12,6 @@ namespace duviraza::image {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-std::uint32_t le16(Bytes b, std::size_t at) { return b[at] | b[at + 1] << 8; }
-std::uint32_t le24(Bytes b, std::size_t at) { return le16(b, at) | std::uint32_t{b[at + 2]} << 16; }
-std::uint32_t le32(Bytes b, std::size_t at) { return le24(b, at) | std::uint32_t{b[at + 3]} << 24; }
-std::uint32_t be16(Bytes b, std::size_t at) { return std::uint32_t{b[at]} << 8 | b[at + 1]; }
 
 bool has_tag(Bytes b, std::size_t at, const char* tag) {
   return b.size() >= at + 4 && std::memcmp(b.data() + at, tag, 4) == 0;
@@ -75,30 +72,20 @@ bool is_frame_header(std::uint8_t marker) {
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// The frame header (SOFn) is found by walking the markers from the start of
-// the image as the decoder does: bytes between segments are skipped up to
-// the next 0xFF, fill bytes 0xFF are skipped, a stuffed 0xFF 0x00 is no
-// marker. The frame header must come before the first scan.
+// The frame header (SOFn), found by walking the markers as the decoder
+// does; it must come before the first scan.
 std::optional<DeclaredPicture> jpeg_picture(Bytes b) {
-  std::size_t at = 2;
-  while (at < b.size()) {
-    while (at < b.size() && b[at] != 0xFF) ++at;
-    while (at < b.size() && b[at] == 0xFF) ++at;
-    if (at >= b.size()) return std::nullopt;
-    const std::uint8_t marker = b[at++];
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
-    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
-    if (at + 2 > b.size()) return std::nullopt;
-    const std::uint32_t length = be16(b, at);
-    if (is_frame_header(marker)) {
-      if (length < 8 || at + 8 > b.size()) return std::nullopt;
-      const std::uint64_t height = be16(b, at + 3), width = be16(b, at + 5), components = b[at + 7];
-      return DeclaredPicture{width, height, components < 3 ? components : 3};
+  std::optional<DeclaredPicture> picture;
+  walk_jpeg_markers(b, [&](const JpegSegment& segment) {
+    if (is_frame_header(segment.marker) && segment.payload.size() >= 6) {
+      const Bytes frame = segment.payload;
+      const std::uint64_t components = frame[5];
+      picture = DeclaredPicture{be16(frame, 3), be16(frame, 1), components < 3 ? components : 3};
     }
-    if (length < 2) return std::nullopt;
-    at += length;
-  }
-  return std::nullopt;
+    return !picture && segment.marker != 0xDA && segment.marker != 0xD9 &&
+           !is_frame_header(segment.marker);
+  });
+  return picture;
 }
 
 // The first chunk after "RIFF" size "WEBP": a lossy frame ("VP8 ", no

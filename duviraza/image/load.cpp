@@ -6,22 +6,32 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "duviraza/image/declared_size.hpp"
+#include "duviraza/image/exr_header.hpp"
+#include "duviraza/image/jpeg_markers.hpp"
 #include "duviraza/image/signature.hpp"
 #include "duviraza/image/small_decoders.hpp"
+#include "duviraza/image/structure_checks.hpp"
 #include "filesys/text.hpp"
 
+// Sections: the codec library's readers, damage the codec reports, the
+// reading plan, decoding with the codec, checks before opening, entry points.
 namespace duviraza::image {
 namespace {
+
+// ---------------------------------------------------------------- the codec library's readers
 
 // OpenImageIO's reader name and a file name extension that reader accepts.
 struct CodecName {
@@ -111,14 +121,22 @@ struct InputDeleter {
 };
 using InputPtr = std::unique_ptr<OIIO::ImageInput, InputDeleter>;
 
+// ---------------------------------------------------------------- damage the codec reports
+
 // Whether the codec's pending error message says the file is damaged (it
 // reads the message, which clears it). A codec reports data that ends
 // before the picture does (a TIFF strip or a DDS level cut short, a JPEG
 // scan that runs out) as an error but still hands back the picture, filled
 // up with zeros: such a file is damaged. The JPEG codec passes on libjpeg's
-// warnings as errors too, and some of them mark files that decode whole and
-// are common in the wild (stray bytes between two segments, written by
-// many cameras and editors): those are no damage.
+// warnings as errors too, one a line, and some of them mark files that
+// decode whole and are common in the wild (stray bytes between two
+// segments, written by many cameras and editors): those are no damage. Each
+// line is judged on its own, so that a harmless warning never covers one
+// that says the data ended early or is corrupt.
+// libjpeg itself passes on only the first warning of a decode, so before
+// the codec sees a JPEG the stray bytes between the segments before its
+// first scan are left out, and a stream that stops before its end-of-image
+// marker is refused.
 bool codec_reported_damage(OIIO::ImageInput& input, CodecName codec) {
   if (!input.has_error()) return false;
   const std::string message = input.geterror();
@@ -128,11 +146,175 @@ bool codec_reported_damage(OIIO::ImageInput& input, CodecName codec) {
       "Invalid SOS parameters for sequential JPEG",
       "Unknown Adobe color transform code",
   };
-  return std::none_of(std::begin(kWholePicture), std::end(kWholePicture),
-                      [&](std::string_view warning) { return message.find(warning) != std::string::npos; });
+  const auto harmless = [&](std::string_view line) {
+    return std::any_of(
+        std::begin(kWholePicture), std::end(kWholePicture),
+        [&](std::string_view warning) { return line.find(warning) != std::string_view::npos; });
+  };
+  std::string_view rest = message;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!line.empty() && !harmless(line)) return true;
+  }
+  return false;
 }
 
-std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, CodecName codec) {
+// ---------------------------------------------------------------- reading plan
+
+// Multiplication and addition that stop at the largest value instead of
+// wrapping round: the sizes come from files.
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// How the picture is read, and the bytes of it the decode holds at once at
+// its highest, counting every channel the file stores: the codec reads all
+// of them, whichever it is asked for.
+struct ReadPlan {
+  // Rows read at a time into the float copy; 0: the whole picture is read
+  // in its stored type, the reader closed, then the floats made.
+  int band_rows = 0;
+  std::uint64_t held = 0;
+};
+
+// The bytes the reader of bands is given at once, where it lets the rows be
+// chosen: large enough that the calls cost nothing, small beside a picture.
+constexpr std::uint64_t kBandBytes = std::uint64_t{1} << 20;
+
+// The TIFF compressions libtiff decodes a row at a time, holding no more
+// than the strip's compressed bytes: none, the CCITT codes, LZW, Deflate,
+// PackBits, LZMA and Zstandard. The others (JPEG, WebP, LERC among them)
+// decode a whole strip or tile into a buffer of their own first.
+bool tiff_decodes_by_rows(int compression) {
+  constexpr int kByRows[] = {1, 2, 3, 4, 5, 8, 32946, 32773, 34925, 50000};
+  return std::find(std::begin(kByRows), std::end(kByRows), compression) != std::end(kByRows);
+}
+
+// Whether the TIFF reader hands the file to libtiff's RGBA interface, which
+// decodes the whole picture at 4 bytes a pixel before giving any row: for
+// JPEG compression of other than three channels, and for the colour models
+// the reader does not convert itself (YCbCr, the L*a*b* kinds, LogL, LogLuv).
+bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
+  const int compression = spec.get_int_attribute("tiff:Compression", 1);
+  const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", 1);
+  constexpr int kConverted[] = {6, 8, 9, 10, 32844, 32845};
+  return ((compression == 6 || compression == 7) && spec.nchannels != 3) ||
+         std::find(std::begin(kConverted), std::end(kConverted), photometric) !=
+             std::end(kConverted);
+}
+
+// OpenEXR keeps a buffer for each chunk (or tile) in flight, two for each
+// of its threads, for as long as the file is open; each holds up to about
+// four chunks' worth of bytes: the chunk as read, decompressed, and the
+// decompressor's working copies (three and a half, measured with DWAB).
+std::uint64_t exr_chunks_held() {
+  int threads = 0;
+  OIIO::getattribute("exr_threads", threads);
+  if (threads == 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  return 2 * static_cast<std::uint64_t>(std::max(threads, 1)) * 4;
+}
+
+// Readers of TIFF and OpenEXR decode a strip, tile or chunk when it is
+// asked for, so a band of rows at a time is read into the float copy and
+// the picture is never held in its stored type whole. The other readers
+// decode the whole picture into a buffer of their own (a GIF canvas, a
+// progressive JPEG's coefficients, a decoded WebP, DDS or icon, an
+// interlaced PNG): it is read whole, in its stored type, and the reader's
+// buffers are gone before the float copy is made; none of them takes more
+// than the float copy's 16 bytes a pixel, so the samples and the float copy
+// are the most the decode holds.
+ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) {
+  const auto width = static_cast<std::uint64_t>(spec.width),
+             height = static_cast<std::uint64_t>(spec.height);
+  const std::uint64_t floats = times(times(width, height), sizeof(mathlib::Vec4));
+  const std::uint64_t row = times(width, pixel_bytes);
+  if (kind != ImageKind::Tiff && kind != ImageKind::OpenExr)
+    return {0, plus(floats, times(times(width, height), pixel_bytes))};
+
+  std::uint64_t band_rows = 0, codec = 0;
+  if (spec.tile_width > 0 && spec.tile_height > 0) {
+    // A row of tiles at once; the codec reads and decompresses the whole
+    // tiles, past the picture's right edge too.
+    band_rows = static_cast<std::uint64_t>(spec.tile_height);
+    const std::uint64_t tile_width = static_cast<std::uint64_t>(spec.tile_width);
+    const std::uint64_t tile_row =
+        times(times(band_rows, (width + tile_width - 1) / tile_width * tile_width), pixel_bytes);
+    codec = kind == ImageKind::Tiff
+                ? times(2, tile_row)
+                : times(exr_chunks_held(), times(times(band_rows, tile_width), pixel_bytes));
+  } else if (kind == ImageKind::Tiff) {
+    // Whole strips at once when they are small (the codec then reads them
+    // straight into the band), else a few rows at a time.
+    const auto strip_rows = static_cast<std::uint64_t>(std::clamp<std::int64_t>(
+        spec.get_int_attribute("tiff:RowsPerStrip", spec.height), 1, spec.height));
+    const std::uint64_t strip = times(strip_rows, row);
+    band_rows = strip <= kBandBytes ? strip_rows * (kBandBytes / strip)
+                                    : std::max<std::uint64_t>(1, kBandBytes / row);
+    if (!tiff_decodes_by_rows(spec.get_int_attribute("tiff:Compression", 1))) codec = strip;
+  } else {
+    // The codec names the compression as the header does, some with a
+    // level after a colon.
+    const std::string compression = spec.get_string_attribute("compression");
+    const std::uint64_t lines = exr_chunk_lines(std::string_view(compression).substr(0, compression.find(':')));
+    const std::uint64_t chunk = times(lines, row);
+    band_rows = lines * std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(chunk, 1));
+    codec = times(exr_chunks_held(), chunk);
+  }
+  band_rows = std::min(band_rows, height);
+  const std::uint64_t band = times(band_rows, row);
+  // Besides the band it is given, the codec holds what it decodes it from
+  // (as much again), and libtiff's RGBA interface the whole picture.
+  codec = plus(codec, band);
+  if (kind == ImageKind::Tiff && tiff_reads_whole_as_rgba(spec))
+    codec = plus(codec, times(times(width, height), 4));
+  return {static_cast<int>(band_rows), plus(floats, plus(band, codec))};
+}
+
+// ---------------------------------------------------------------- decoding with the codec
+
+// Converts `count` pixels of `channels` samples of type `stored` into RGBA
+// floats: the first four channels, grey copied into red, green and blue, a
+// missing alpha made 1.
+void store_pixels(const unsigned char* samples, OIIO::TypeDesc stored, int channels,
+                  std::uint64_t count, mathlib::Vec4* out) {
+  const int used = std::min(channels, 4);
+  const auto pixel_bytes = static_cast<OIIO::stride_t>(stored.size()) * channels;
+  constexpr std::uint64_t kChunk = 1 << 14;  // pixels converted at a time
+  std::vector<float> floats(kChunk * static_cast<std::size_t>(used));
+  for (std::uint64_t first = 0; first < count; first += kChunk) {
+    const std::uint64_t n = std::min(kChunk, count - first);
+    OIIO::convert_image(
+        used, static_cast<int>(n), 1, 1, samples + first * static_cast<std::uint64_t>(pixel_bytes),
+        stored, pixel_bytes, OIIO::AutoStride, OIIO::AutoStride, floats.data(),
+        OIIO::TypeDesc::FLOAT, OIIO::AutoStride, OIIO::AutoStride, OIIO::AutoStride);
+    const float* s = floats.data();
+    mathlib::Vec4* px = out + first;
+    for (std::uint64_t k = 0; k < n; ++k, ++px, s += used) {
+      switch (used) {
+        case 1:
+          *px = {s[0], s[0], s[0], 1.0f};
+          break;
+        case 2:
+          *px = {s[0], s[0], s[0], s[1]};
+          break;
+        case 3:
+          *px = {s[0], s[1], s[2], 1.0f};
+          break;
+        default:
+          *px = {s[0], s[1], s[2], s[3]};
+          break;
+      }
+    }
+  }
+}
+
+std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, ImageKind kind,
+                                             CodecName codec) {
   OIIO::ImageSpec config;
   // Keep alpha as stored: the reader would otherwise premultiply on its own.
   config.attribute("oiio:UnassociatedAlpha", 1);
@@ -153,49 +335,84 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   } else if (temp.create(bytes, codec.extension)) {
     opened = input->open(temp.path(), spec, config);
   }
-  if (!opened || codec_reported_damage(*input, codec) || spec.deep || spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 ||
-      spec.depth > 1)
+  // The rows and columns are addressed from the picture's origin in int.
+  const auto ends_in_range = [](int origin, int size) {
+    return std::int64_t{origin} + size <= INT_MAX;
+  };
+  if (!opened || codec_reported_damage(*input, codec) || spec.deep || spec.width <= 0 ||
+      spec.height <= 0 || spec.nchannels <= 0 || spec.depth > 1 ||
+      !ends_in_range(spec.x, spec.width) || !ends_in_range(spec.y, spec.height))
     return std::nullopt;
 
-  // The picture is read once in its own sample type and converted row by
-  // row into the float pixels, so only one float copy ever exists. (Asking
-  // the codec for floats would make it hold its own float buffer besides.)
-  // Channels of mixed types are the codec's to convert.
-  const int channels = spec.nchannels < 4 ? spec.nchannels : 4;
+  // Every channel is read in its own sample type (asking the codec for
+  // floats, or for fewer channels, would make it hold buffers of its own
+  // besides) and converted into the float pixels. Channels of mixed types
+  // are the codec's to convert. The buffers it reads into start as zeros:
+  // a reader that reports success without filling them all (a TIFF of
+  // damaged strips can) then gives zeros, never what the memory held.
+  const int channels = spec.nchannels;
   const OIIO::TypeDesc stored = spec.channelformats.empty() ? spec.format : OIIO::TypeDesc(OIIO::TypeDesc::FLOAT);
-  const std::size_t stored_pixel_bytes = stored.size() * static_cast<std::size_t>(channels);
+  const std::uint64_t pixel_bytes = stored.size() * static_cast<std::uint64_t>(channels);
   const auto width = static_cast<std::uint64_t>(spec.width);
   const auto height = static_cast<std::uint64_t>(spec.height);
-  if (stored_pixel_bytes == 0 || !fits_decode_limit(width, height, stored_pixel_bytes)) return std::nullopt;
+  const ReadPlan plan = plan_reading(kind, spec, pixel_bytes);
+  if (pixel_bytes == 0 || plan.held > kMaxDecodedImageBytes) return std::nullopt;
   const std::uint64_t pixel_count = width * height;
-  std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * stored_pixel_bytes]);
-  // Unknown: "as stored"; the codec then reads straight into `samples`.
-  const OIIO::TypeDesc request = spec.channelformats.empty() ? OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN) : stored;
-  if (!input->read_image(0, 0, 0, channels, request, samples.get()) || codec_reported_damage(*input, codec)) return std::nullopt;
-  // The codec's own buffers go before the float copy is made.
-  input->close();
-  input.reset();
-
+  // Unknown: "as stored"; the codec then reads straight into the buffer.
+  const OIIO::TypeDesc request =
+      spec.channelformats.empty() ? OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN) : stored;
   DecodedRgba out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-  out.pixels.resize(pixel_count);
-  constexpr std::uint64_t kChunk = 1 << 14;  // pixels converted at a time
-  std::vector<float> floats(kChunk * static_cast<std::size_t>(channels));
-  for (std::uint64_t first = 0; first < pixel_count; first += kChunk) {
-    const std::uint64_t n = std::min(kChunk, pixel_count - first);
-    OIIO::convert_pixel_values(stored, samples.get() + first * stored_pixel_bytes, OIIO::TypeDesc::FLOAT,
-                               floats.data(), static_cast<int>(n) * channels);
-    const float* s = floats.data();
-    mathlib::Vec4* px = out.pixels.data() + first;
-    for (std::uint64_t k = 0; k < n; ++k, ++px, s += channels) {
-      switch (channels) {
-        case 1: *px = {s[0], s[0], s[0], 1.0f}; break;
-        case 2: *px = {s[0], s[0], s[0], s[1]}; break;
-        case 3: *px = {s[0], s[1], s[2], 1.0f}; break;
-        default: *px = {s[0], s[1], s[2], s[3]}; break;
-      }
-    }
+
+  if (plan.band_rows == 0) {
+    std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * pixel_bytes]());
+    if (!input->read_image(0, 0, 0, channels, request, samples.get()) ||
+        codec_reported_damage(*input, codec))
+      return std::nullopt;
+    // The codec's own buffers go before the float copy is made.
+    input->close();
+    input.reset();
+    out.pixels.resize(pixel_count);
+    store_pixels(samples.get(), stored, channels, pixel_count, out.pixels.data());
+    return out;
+  }
+
+  // Room for the float copy is made at once, and filled band by band: a
+  // file whose pixels end early has touched no more of it than it gave.
+  out.pixels.reserve(pixel_count);
+  const auto band_rows = static_cast<std::uint64_t>(plan.band_rows);
+  std::unique_ptr<unsigned char[]> band(new unsigned char[band_rows * width * pixel_bytes]());
+  for (std::uint64_t y = 0; y < height; y += band_rows) {
+    const int first = spec.y + static_cast<int>(y);
+    const int end = first + static_cast<int>(std::min(band_rows, height - y));
+    const bool read =
+        spec.tile_width > 0
+            ? input->read_tiles(0, 0, spec.x, spec.x + spec.width, first, end, spec.z, spec.z + 1,
+                                0, channels, request, band.get())
+            : input->read_scanlines(0, 0, first, end, spec.z, 0, channels, request, band.get());
+    if (!read || codec_reported_damage(*input, codec)) return std::nullopt;
+    const std::size_t at = out.pixels.size();
+    out.pixels.resize(at + static_cast<std::size_t>(end - first) * width);
+    store_pixels(band.get(), stored, channels, out.pixels.size() - at, out.pixels.data() + at);
   }
   return out;
+}
+
+// ---------------------------------------------------------------- checks before opening
+
+// OpenEXR takes a header's attributes at the sizes they declare, and sets
+// up its buffers of the chunks it may have in flight while it opens a file:
+// an OpenEXR file is judged from its header first, by the same plan as
+// after opening.
+bool exr_header_fits(std::span<const std::uint8_t> bytes) {
+  const std::optional<ExrPicture> header = read_exr_header(bytes);
+  if (!header || header->width > INT_MAX || header->height > INT_MAX) return false;
+  OIIO::ImageSpec spec;
+  spec.width = static_cast<int>(header->width);
+  spec.height = static_cast<int>(header->height);
+  spec.tile_width = static_cast<int>(std::min<std::uint32_t>(header->tile_width, INT_MAX));
+  spec.tile_height = static_cast<int>(std::min<std::uint32_t>(header->tile_height, INT_MAX));
+  spec.attribute("compression", std::string(header->compression));
+  return plan_reading(ImageKind::OpenExr, spec, header->pixel_bytes).held <= kMaxDecodedImageBytes;
 }
 
 // Some readers decode the picture, or set up buffers of its size, while
@@ -211,6 +428,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
 // is a damaged file; refusing it keeps the decoding work in proportion to
 // the bytes read, whatever a dropped file declares.
 bool declared_size_fits(ImageKind kind, std::span<const std::uint8_t> bytes) {
+  if (kind == ImageKind::OpenExr) return exr_header_fits(bytes);
   if (!reads_picture_at_open(kind)) return true;
   const std::optional<DeclaredPicture> declared = declared_picture(kind, bytes);
   if (!declared || !fits_decode_limit(declared->width, declared->height, declared->pixel_bytes)) return false;
@@ -220,6 +438,8 @@ bool declared_size_fits(ImageKind kind, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- entry points
 
 std::string_view image_load_error_name(ImageLoadError error) {
   return error == ImageLoadError::UnsupportedFormat ? "UnsupportedFormat" : "FormatCorrupt";
@@ -239,8 +459,21 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
       case ImageKind::Farbfeld: decoded = decode_farbfeld(bytes); break;
       case ImageKind::Pam: decoded = decode_pam(bytes); break;
       default:
-        if (auto codec = codec_for(kind); codec && declared_size_fits(kind, bytes))
-          decoded = decode_with_codec(bytes, *codec);
+        if (auto codec = codec_for(kind);
+            codec && has_sound_structure(kind, bytes) && declared_size_fits(kind, bytes)) {
+          // An icon's first image that is a PNG is decoded as a PNG: the
+          // icon reader's own handling of a PNG it cannot read is a
+          // division by zero.
+          const auto png = kind == ImageKind::Ico ? first_icon_png(bytes) : std::nullopt;
+          const auto jpeg =
+              kind == ImageKind::Jpeg ? jpeg_without_stray_header_bytes(bytes) : std::nullopt;
+          if (png)
+            decoded = decode_with_codec(*png, ImageKind::Png, *codec_for(ImageKind::Png));
+          else if (jpeg)
+            decoded = decode_with_codec(*jpeg, kind, *codec);
+          else
+            decoded = decode_with_codec(bytes, kind, *codec);
+        }
         break;
     }
   } catch (const std::exception&) {

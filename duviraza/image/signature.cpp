@@ -22,7 +22,7 @@ ImageKind recognise_image_kind(std::span<const std::uint8_t> b) {
   if (starts_with(b, "DDS "sv)) return ImageKind::Dds;
   if (starts_with(b, "BM"sv)) return ImageKind::Bmp;
   if (starts_with(b, "\x00\x00\x01\x00"sv)) return ImageKind::Ico;
-  if (starts_with(b, "#?RADIANCE"sv)) return ImageKind::RadianceHdr;
+  if (starts_with(b, "#?RADIANCE"sv) || starts_with(b, "#?RGBE"sv)) return ImageKind::RadianceHdr;
   if (starts_with(b, "\x00\x00"sv) && starts_with(b, "ftypavif"sv, 4)) return ImageKind::Avif;
   if (starts_with(b, "\x76\x2f\x31\x01"sv)) return ImageKind::OpenExr;
   if (starts_with(b, "qoif"sv)) return ImageKind::Qoi;

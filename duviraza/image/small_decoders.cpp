@@ -5,20 +5,14 @@
 #include <charconv>
 #include <string_view>
 
+#include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/declared_size.hpp"
 
 namespace duviraza::image {
-namespace {
-
-std::uint32_t read_be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-}  // namespace
 
 std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b) {
   if (b.size() < 14) return std::nullopt;
-  const std::uint32_t w = read_be32(b.data() + 4), h = read_be32(b.data() + 8);
+  const std::uint32_t w = be32(b, 4), h = be32(b, 8);
   const std::uint8_t channels = b[12];
   if ((channels != 3 && channels != 4) || !fits_decode_limit(w, h, 0)) return std::nullopt;
 
@@ -72,7 +66,7 @@ std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b) {
 
 std::optional<DecodedRgba> decode_farbfeld(std::span<const std::uint8_t> b) {
   if (b.size() < 16) return std::nullopt;
-  const std::uint32_t w = read_be32(b.data() + 8), h = read_be32(b.data() + 12);
+  const std::uint32_t w = be32(b, 8), h = be32(b, 12);
   if (!fits_decode_limit(w, h, 0)) return std::nullopt;
   const std::uint64_t count = std::uint64_t{w} * h;
   if ((b.size() - 16) / 8 < count) return std::nullopt;

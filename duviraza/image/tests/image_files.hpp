@@ -4,6 +4,7 @@
 // what a test needs (sizes far past the decoded-size limit among them),
 // independent of the codec library's writers.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,18 +28,40 @@ inline void append_be32(Bytes& b, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
 }
 
+// The header fields of a DDS file that the tests vary.
+struct DdsHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t format_flags =
+      0x41;                   // RGB with alpha; 0x4: a compressed format, 0x20000: grey, 0x1: alpha
+  std::uint32_t four_cc = 0;  // for a compressed format, as its four characters read little-endian
+  std::uint32_t bits = 32;
+  std::array<std::uint32_t, 4> masks = {0x00ff0000u, 0x0000ff00u, 0x000000ffu,
+                                        0xff000000u};  // R, G, B, A
+  std::uint32_t mip_count = 0;  // not 0: declared, with the flag that says so
+  bool cube_map = false;        // all six faces
+};
+
+// A DDS file: the 128-byte header, then `data`.
+inline Bytes make_dds_of(const DdsHeader& h, const Bytes& data) {
+  Bytes b = bytes_of("DDS ");
+  append_le32(b, 124);  // header size
+  // caps, height, width, pitch and pixel format given; the mip count too
+  append_le32(b, 0x100f | (h.mip_count ? 0x20000u : 0u));
+  for (std::uint32_t v : {h.height, h.width, h.width * 4, 0u, h.mip_count}) append_le32(b, v);
+  for (int i = 0; i < 11; ++i) append_le32(b, 0);
+  for (std::uint32_t v : {32u, h.format_flags, h.four_cc, h.bits}) append_le32(b, v);
+  for (std::uint32_t v : h.masks) append_le32(b, v);
+  // caps: a texture (complex, with mip levels, for a cube map); the faces
+  append_le32(b, h.cube_map ? 0x401008u : 0x1000u);
+  for (std::uint32_t v : {h.cube_map ? 0xfe00u : 0u, 0u, 0u, 0u}) append_le32(b, v);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
 // An uncompressed 32-bit BGRA DDS file.
 inline Bytes make_dds(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& bgra) {
-  Bytes b = bytes_of("DDS ");
-  append_le32(b, 124);     // header size
-  append_le32(b, 0x100f);  // caps, height, width, pitch, pixel format
-  for (std::uint32_t v : {h, w, w * 4, 0u, 0u}) append_le32(b, v);
-  for (int i = 0; i < 11; ++i) append_le32(b, 0);
-  for (std::uint32_t v : {32u, 0x41u, 0u, 32u}) append_le32(b, v);  // pixel format: RGB with alpha, 32 bits
-  for (std::uint32_t v : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u}) append_le32(b, v);
-  for (std::uint32_t v : {0x1000u, 0u, 0u, 0u, 0u}) append_le32(b, v);
-  b.insert(b.end(), bgra.begin(), bgra.end());
-  return b;
+  return make_dds_of({.width = w, .height = h}, bgra);
 }
 
 // A BMP file with the 40-byte header: `bits` per pixel, `compression` (0
@@ -175,6 +198,198 @@ inline Bytes make_png_header(std::uint32_t w, std::uint32_t h) {
   chunk("IHDR", ihdr);
   chunk("IDAT", {0x78, 0x01, 0x01, 0x05, 0x00, 0xfa, 0xff, 0, 0, 0, 0, 0, 0, 0x05, 0x00, 0x01});
   chunk("IEND", {});
+  return b;
+}
+
+// One image of an icon file: the sizes its directory entry gives (0 for
+// 256), its colour count and its bytes (a PNG or a bitmap).
+struct IconImage {
+  std::uint8_t width = 0;
+  std::uint8_t height = 0;
+  std::uint8_t colours = 0;
+  Bytes bytes;
+};
+
+// An icon file: the header, a directory entry for each image (their bytes
+// laid one after the other behind the directory), then the images.
+inline Bytes make_icon(const std::vector<IconImage>& images) {
+  Bytes b = {0, 0, 1, 0};
+  append_le16(b, static_cast<std::uint32_t>(images.size()));
+  auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+  for (const IconImage& image : images) {
+    b.insert(b.end(), {image.width, image.height, image.colours, 0});
+    append_le16(b, 1);   // planes
+    append_le16(b, 32);  // bits a pixel (the bitmap's header is the one read)
+    append_le32(b, static_cast<std::uint32_t>(image.bytes.size()));
+    append_le32(b, offset);
+    offset += static_cast<std::uint32_t>(image.bytes.size());
+  }
+  for (const IconImage& image : images) b.insert(b.end(), image.bytes.begin(), image.bytes.end());
+  return b;
+}
+
+// The bitmap of an icon: the 40-byte header (its height counts the mask's
+// rows too), the palette (BGR entries), then the pixel rows and the rows of
+// the 1-bit transparency mask as given (bottom row first, each padded to 4
+// bytes).
+inline Bytes make_icon_bitmap(std::uint32_t width, std::uint32_t height, std::uint16_t bits,
+                              const std::vector<std::array<std::uint8_t, 3>>& palette,
+                              const Bytes& pixels, const Bytes& mask) {
+  Bytes b;
+  for (std::uint32_t v : {40u, width, 2 * height}) append_le32(b, v);
+  append_le16(b, 1);
+  append_le16(b, bits);
+  for (std::uint32_t v :
+       {0u, static_cast<std::uint32_t>(pixels.size() + mask.size()), 0u, 0u, 0u, 0u})
+    append_le32(b, v);
+  for (const auto& c : palette) b.insert(b.end(), {c[0], c[1], c[2], 0});
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  b.insert(b.end(), mask.begin(), mask.end());
+  return b;
+}
+
+// `row` packed as PackBits: runs of a repeated byte, other bytes literally,
+// at most 128 bytes a piece.
+inline Bytes packbits(const Bytes& row) {
+  Bytes out;
+  for (std::size_t at = 0; at < row.size();) {
+    std::size_t run = 1;
+    while (at + run < row.size() && run < 128 && row[at + run] == row[at]) ++run;
+    if (run >= 2) {
+      out.push_back(static_cast<std::uint8_t>(257 - run));
+      out.push_back(row[at]);
+      at += run;
+      continue;
+    }
+    std::size_t literal = 1;
+    while (at + literal < row.size() && literal < 128 &&
+           !(at + literal + 1 < row.size() && row[at + literal] == row[at + literal + 1]))
+      ++literal;
+    out.push_back(static_cast<std::uint8_t>(literal - 1));
+    out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(at),
+               row.begin() + static_cast<std::ptrdiff_t>(at + literal));
+    at += literal;
+  }
+  return out;
+}
+
+// The shape of a TIFF made by `make_multichannel_tiff`.
+struct TiffLayout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t channels = 1;
+  std::uint32_t bits = 8;            // 8: unsigned bytes; 32: floats
+  std::uint32_t rows_per_strip = 0;  // 0: the whole picture in one strip
+  std::uint32_t tile = 0;            // not 0: tiles of tile x tile pixels instead of strips
+  bool pixel_data = true;  // false: the strips or tiles are declared (unpacked) but left out
+};
+
+// A little-endian TIFF of grey and `channels - 1` extra samples, packed
+// with PackBits a row at a time, whose sample `c` of pixel (x, y) is the
+// byte `sample(x, y, c)` (four times over, for floats). Tiles past the
+// picture's edges hold zeros there.
+template <class Sample>
+Bytes make_multichannel_tiff(const TiffLayout& layout, Sample sample) {
+  const std::uint32_t sample_bytes = layout.bits / 8;
+  const bool tiled = layout.tile > 0;
+  const std::uint32_t block_width = tiled ? layout.tile : layout.width;
+  const std::uint32_t block_rows =
+      tiled ? layout.tile
+            : (layout.rows_per_strip ? std::min(layout.rows_per_strip, layout.height)
+                                     : layout.height);
+  const std::uint32_t across = (layout.width + block_width - 1) / block_width;
+  const std::uint32_t down = (layout.height + block_rows - 1) / block_rows;
+  std::vector<Bytes> blocks;
+  Bytes row(std::size_t{block_width} * layout.channels * sample_bytes);
+  const std::size_t unpacked = row.size() * block_rows;
+  for (std::uint32_t by = 0; by < down && !layout.pixel_data; ++by)
+    for (std::uint32_t bx = 0; bx < across; ++bx) blocks.emplace_back();
+  for (std::uint32_t by = 0; by < down && layout.pixel_data; ++by) {
+    for (std::uint32_t bx = 0; bx < across; ++bx) {
+      Bytes block;
+      for (std::uint32_t r = 0; r < block_rows; ++r) {
+        const std::uint32_t y = by * block_rows + r;
+        if (!tiled && y >= layout.height) break;
+        std::size_t at = 0;
+        for (std::uint32_t i = 0; i < block_width; ++i) {
+          const std::uint32_t x = bx * block_width + i;
+          for (std::uint32_t c = 0; c < layout.channels; ++c) {
+            const std::uint8_t v = x < layout.width && y < layout.height ? sample(x, y, c) : 0;
+            for (std::uint32_t k = 0; k < sample_bytes; ++k) row[at++] = v;
+          }
+        }
+        const Bytes packed = packbits(row);
+        block.insert(block.end(), packed.begin(), packed.end());
+      }
+      blocks.push_back(std::move(block));
+    }
+  }
+  // The directory: tag, type (3 short, 4 long), values.
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint32_t> values;
+  };
+  const auto n = static_cast<std::uint32_t>(blocks.size());
+  std::vector<Entry> entries = {{256, 4, {layout.width}},
+                                {257, 4, {layout.height}},
+                                {258, 3, std::vector<std::uint32_t>(layout.channels, layout.bits)},
+                                {259, 3, {32773}},
+                                {262, 3, {1}},
+                                {277, 3, {layout.channels}},
+                                {284, 3, {1}}};
+  std::vector<std::uint32_t> offsets(n), counts(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    counts[i] = static_cast<std::uint32_t>(layout.pixel_data ? blocks[i].size() : unpacked);
+  if (tiled) {
+    entries.push_back({322, 4, {layout.tile}});
+    entries.push_back({323, 4, {layout.tile}});
+    entries.push_back({324, 4, offsets});
+    entries.push_back({325, 4, counts});
+  } else {
+    entries.push_back({273, 4, offsets});
+    entries.push_back({278, 4, {block_rows}});
+    entries.push_back({279, 4, counts});
+  }
+  if (layout.channels > 1)
+    entries.push_back({338, 3, std::vector<std::uint32_t>(layout.channels - 1, 0)});
+  entries.push_back(
+      {339, 3, std::vector<std::uint32_t>(layout.channels, layout.bits == 32 ? 3 : 1)});
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  const auto value_bytes = [](const Entry& e) { return e.values.size() * (e.type == 3 ? 2 : 4); };
+  const std::size_t directory = 8 + 2 + 12 * entries.size() + 4;
+  std::size_t outside = 0;
+  for (const Entry& e : entries) outside += value_bytes(e) > 4 ? (value_bytes(e) + 1) / 2 * 2 : 0;
+  std::size_t data = directory + outside;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    offsets[i] = static_cast<std::uint32_t>(data);
+    data += blocks[i].size();
+  }
+  for (Entry& e : entries)
+    if (e.tag == 273 || e.tag == 324) e.values = offsets;
+  Bytes b = {'I', 'I', 42, 0};
+  append_le32(b, 8);
+  append_le16(b, static_cast<std::uint32_t>(entries.size()));
+  Bytes values;
+  for (const Entry& e : entries) {
+    append_le16(b, e.tag);
+    append_le16(b, e.type);
+    append_le32(b, static_cast<std::uint32_t>(e.values.size()));
+    Bytes packed;
+    for (std::uint32_t v : e.values) e.type == 3 ? append_le16(packed, v) : append_le32(packed, v);
+    if (packed.size() <= 4) {
+      packed.resize(4, 0);
+      b.insert(b.end(), packed.begin(), packed.end());
+    } else {
+      append_le32(b, static_cast<std::uint32_t>(directory + values.size()));
+      values.insert(values.end(), packed.begin(), packed.end());
+      if (values.size() % 2) values.push_back(0);
+    }
+  }
+  append_le32(b, 0);
+  b.insert(b.end(), values.begin(), values.end());
+  for (const Bytes& block : blocks) b.insert(b.end(), block.begin(), block.end());
   return b;
 }
 

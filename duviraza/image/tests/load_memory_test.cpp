@@ -366,17 +366,19 @@ Bytes ico_of_png(std::uint32_t w, std::uint32_t h) {
   return b;
 }
 
-// An OpenEXR file written by the codec library with its windows widened to
-// `side` x `side`.
-Bytes exr_declaring(std::int32_t side) {
-  Bytes file = encode("exr", 4, 4, 1, OIIO::TypeDesc::HALF);
+// An OpenEXR file of `channels` half channels written by the codec library
+// (compressed with zip, 16 rows a chunk) with its windows widened to
+// `width` x `height`.
+Bytes exr_declaring(std::int32_t width, std::int32_t height, int channels = 1) {
+  Bytes file = encode("exr", 4, 4, channels, OIIO::TypeDesc::HALF,
+                      [](OIIO::ImageSpec& s) { s.attribute("compression", "zip"); });
   for (const char* name : {"dataWindow", "displayWindow"}) {
     const std::string key = std::string(name) + std::string("\0box2i\0", 7) + std::string("\x10\0\0\0", 4);
     const auto found = std::search(file.begin(), file.end(), key.begin(), key.end());
     EXPECT_NE(found, file.end()) << name;
     if (found == file.end()) continue;
     const auto at = static_cast<std::size_t>(found - file.begin()) + key.size();
-    for (std::size_t corner : {8u, 12u})
+    for (const auto& [corner, side] : {std::pair{8u, width}, std::pair{12u, height}})
       for (int i = 0; i < 4; ++i) file[at + corner + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((side - 1) >> (8 * i));
   }
   return file;
@@ -426,10 +428,30 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
        [] { return test_files::make_tiff(13000, 13000, test_files::kTiffHeaderBytes, 13000u * 13000u * 3, {}); }},
       {"TIFF of 100000 x 100000", [] { return test_files::make_tiff(100000, 100000, 0, 16, Bytes(16, 0)); }},
       {"DDS", [] { return test_files::make_dds(30000, 30000, Bytes(64, 0)); }},
+      // Its faces laid one below the other, 6 x 715,827,883 rows wrap round
+      // in 32 bits to a picture of 2 rows in tiles of 715,827,883.
+      {"DDS cube map whose faces wrap round",
+       [] {
+         return test_files::make_dds_of({.width = 1, .height = 715827883, .cube_map = true},
+                                        Bytes(64, 0));
+       }},
       {"icon holding a PNG", [] { return ico_of_png(100000, 100000); }},
       {"Radiance HDR", [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 100000 +X 100000\n"); }},
       {"binary PNM", [] { return bytes_of("P6\n100000 100000\n255\n\0\0\0"sv); }},
-      {"OpenEXR", [] { return exr_declaring(20000); }},
+      {"OpenEXR", [] { return exr_declaring(20000, 20000); }},
+      // OpenEXR sets up buffers of 16 rows of every channel for each chunk
+      // it may have in flight while it opens the file.
+      {"OpenEXR of 64 channels, 20000 x 4", [] { return exr_declaring(20000, 4, 64); }},
+      // 33 bytes: OpenEXR makes room for an attribute at the size declared.
+      {"OpenEXR of a string attribute of 1.7 GB",
+       [] {
+         Bytes file = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
+         for (const char c : std::string_view("capDate\0string\0", 15))
+           file.push_back(static_cast<std::uint8_t>(c));
+         test_files::append_le32(file, 0x6765706a);
+         file.insert(file.end(), {'1', 'v', 0, '6', 0, 0});
+         return file;
+       }},
       // 1 GiB of floats from a megabyte of runs.
       {"QOI of 8192 x 8192", [] { return qoi_of_runs(8192, 8192); }},
   };
@@ -437,6 +459,55 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
     // A reader may make room for a few rows of the declared width (libpng
     // takes two of up to a million pixels), never for the picture.
     return m.error == ImageLoadError::FormatCorrupt && m.allocated < 16 * kMiB && m.resident < 16 * kMiB;
+  });
+#endif
+}
+
+// The limit counts every channel a file stores, not only the four that
+// are kept: the codec reads all of them. TIFFs of many channels (the
+// reader's own buffer of a whole strip of them took gigabytes) decode a
+// band of rows at a time, holding the float copy and a few rows; one whose
+// rows of tiles alone pass the limit is refused before any room is made.
+TEST(ImageLoadMemory, EveryStoredChannelCountsTowardsTheLimit) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
+#else
+  using test_files::TiffLayout;
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+    std::uint64_t pixels;  // 0: refused
+  };
+  // Every sample of a row the same: a few bytes of PackBits a row.
+  const auto tiff = [](TiffLayout layout) {
+    return [layout] {
+      return test_files::make_multichannel_tiff(layout,
+                                                [](std::uint32_t, std::uint32_t y, std::uint32_t) {
+                                                  return static_cast<std::uint8_t>(y % 200);
+                                                });
+    };
+  };
+  const Row rows[] = {
+      {"5 channels, 2500 x 2500 in one strip", tiff({.width = 2500, .height = 2500, .channels = 5}),
+       2500 * 2500},
+      {"32 channels, 1500 x 1500 in one strip",
+       tiff({.width = 1500, .height = 1500, .channels = 32}), 1500 * 1500},
+      {"64 channels, 1200 x 1200 in one strip",
+       tiff({.width = 1200, .height = 1200, .channels = 64}), 1200 * 1200},
+      {"64 channels, 1200 x 1200 in strips of 16 rows",
+       tiff({.width = 1200, .height = 1200, .channels = 64, .rows_per_strip = 16}), 1200 * 1200},
+      {"64 channels of floats, 800 x 800 in one strip",
+       tiff({.width = 800, .height = 800, .channels = 64, .bits = 32}), 800 * 800},
+      // A row of tiles of 1024 x 4096 x 64 bytes, and the codec's own two.
+      {"64 channels, 4000 x 4000 in tiles of 1024",
+       tiff({.width = 4000, .height = 4000, .channels = 64, .tile = 1024}), 0},
+  };
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
+    if (r.pixels == 0) return m.error == ImageLoadError::FormatCorrupt && m.allocated < 16 * kMiB;
+    // The float copy, and beside it a few rows and the strip's packed bytes
+    // as libtiff reads them.
+    const auto floats = static_cast<std::int64_t>(r.pixels * 16);
+    return !m.error && m.pixels == r.pixels && m.allocated < floats + 16 * kMiB;
   });
 #endif
 }

@@ -4,8 +4,12 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,13 +25,17 @@ using test_files::Bytes;
 using test_files::bytes_of;
 using test_files::make_dds;
 
-// Encodes samples with the codec library directly, independent of our writer.
-Bytes encode_reference(const char* ext, int w, int h, int channels, OIIO::TypeDesc type, const void* data) {
+// Encodes samples with the codec library directly, independent of our
+// writer; `options` may set the writer's attributes.
+Bytes encode_reference(const char* ext, int w, int h, int channels, OIIO::TypeDesc type,
+                       const void* data,
+                       const std::function<void(OIIO::ImageSpec&)>& options = {}) {
   OIIO::Filesystem::IOVecOutput memory;
   const std::string name = std::string("ref.") + ext;
   auto out = OIIO::ImageOutput::create(name);
   OIIO::ImageSpec spec(w, h, channels, type);
   spec.attribute("oiio:UnassociatedAlpha", 1);
+  if (options) options(spec);
   if (!out->supports("ioproxy")) {
     // Writers without memory output go through a scratch file.
     const filesys::testing::TempTree dir;
@@ -43,6 +51,19 @@ Bytes encode_reference(const char* ext, int w, int h, int channels, OIIO::TypeDe
   EXPECT_TRUE(out->write_image(type, data));
   out->close();
   return Bytes(memory.buffer().begin(), memory.buffer().end());
+}
+
+// `jpeg` with four zero bytes before the `nth` marker of the given kind
+// (stray bytes between two segments, or before the end of the image).
+Bytes with_stray_bytes_before(Bytes jpeg, std::uint8_t marker, int nth = 1) {
+  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == marker && --nth == 0) {
+      jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(i), 4, 0);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no marker " << int(marker);
+  return jpeg;
 }
 
 void expect_pixel(const IrTexture& t, std::size_t i, mathlib::Vec4 expected, float tol = 1e-6f) {
@@ -63,6 +84,7 @@ TEST(ImageSignature, RecognisesByFirstBytes) {
       {"bmp", bytes_of("BM...."), ImageKind::Bmp},
       {"ico", Bytes{0, 0, 1, 0, 1, 0}, ImageKind::Ico},
       {"hdr", bytes_of("#?RADIANCE\n"), ImageKind::RadianceHdr},
+      {"hdr headed as rgbe", bytes_of("#?RGBE\n"), ImageKind::RadianceHdr},
       {"avif", Bytes{0, 0, 0, 0x20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}, ImageKind::Avif},
       {"exr", Bytes{0x76, 0x2f, 0x31, 0x01}, ImageKind::OpenExr},
       {"qoi", bytes_of("qoif"), ImageKind::Qoi},
@@ -128,11 +150,27 @@ TEST(ImageLoad, EveryRecognisedFormatDecodes) {
       {"ico", encode_reference("ico", 2, 1, 4, OIIO::TypeDesc::UINT8, red_blue_alpha), 0,
        {1, 0, 0, 128 / 255.0f}, 1e-6f},
       {"dds", make_dds(2, 1, {0, 0, 255, 128, 255, 0, 0, 255}), 0, {1, 0, 0, 128 / 255.0f}, 1e-6f},
+      {"dds of grey",
+       test_files::make_dds_of({.width = 2, .height = 1, .format_flags = 0x20000, .bits = 8, .masks = {0xff, 0, 0, 0}},
+                               {51, 255}),
+       0, {0.2f, 0.2f, 0.2f, 1}, 1e-6f},
+      {"dds of 24-bit rgb",
+       test_files::make_dds_of(
+           {.width = 2, .height = 1, .format_flags = 0x40, .bits = 24, .masks = {0xff0000, 0xff00, 0xff, 0}},
+           {255, 0, 0, 0, 0, 255}),
+       1, {1, 0, 0, 1}, 1e-6f},
+      // One block of 4 x 4 pixels, all of its first colour (RGB 5:6:5 red).
+      {"dds compressed as DXT1",
+       test_files::make_dds_of({.width = 4, .height = 4, .format_flags = 0x4, .four_cc = 0x31545844, .bits = 0, .masks = {}},
+                               {0x00, 0xf8, 0x00, 0x00, 0, 0, 0, 0}),
+       15, {1, 0, 0, 1}, 1e-6f},
       {"ppm binary", encode_reference("ppm", 2, 1, 3, OIIO::TypeDesc::UINT8, red_blue), 1, {0, 0, 1, 1}, 1e-6f},
       {"ppm text", p3, 1, {0, 0, 1, 1}, 1e-6f},
       {"pgm text", bytes_of("P2\n2 1\n255\n255 51\n"), 1, {0.2f, 0.2f, 0.2f, 1}, 1e-6f},
       {"pbm text: 1 is black", bytes_of("P1\n2 1\n1 0\n"), 0, {0, 0, 0, 1}, 1e-6f},
       {"pbm binary: 0 is white", Bytes{'P', '4', '\n', '2', ' ', '1', '\n', 0x80}, 1, {1, 1, 1, 1}, 1e-6f},
+      {"pgm text with comments", bytes_of("P2\n# made by hand\n2 1 # width, height\n255\n255 51\n"), 1,
+       {0.2f, 0.2f, 0.2f, 1}, 1e-6f},
       {"tiff made by hand", test_files::make_tiff(2, 1, test_files::kTiffHeaderBytes, 6, {0, 0, 255, 255, 0, 0}), 0,
        {0, 0, 1, 1}, 1e-6f},
       // Every coefficient 0: the middle grey of 8-bit samples, 128.
@@ -151,9 +189,24 @@ TEST(ImageLoad, EveryRecognisedFormatDecodes) {
 
 TEST(ImageLoad, HighDynamicRangeKeepsValuesAboveOne) {
   const float rgb[] = {4.0f, 0.5f, 2.0f};
-  for (const char* ext : {"exr", "hdr"}) {
-    SCOPED_TRACE(ext);
-    auto t = decode_image_rgba32f(encode_reference(ext, 1, 1, 3, OIIO::TypeDesc::FLOAT, rgb), "env", true);
+  const Bytes hdr = encode_reference("hdr", 1, 1, 3, OIIO::TypeDesc::FLOAT, rgb);
+  // Radiance files begin "#?RADIANCE" or, from some writers, "#?RGBE".
+  Bytes rgbe = bytes_of("#?RGBE");
+  const auto first_line_end = std::find(hdr.begin(), hdr.end(), '\n');
+  ASSERT_NE(first_line_end, hdr.end());
+  rgbe.insert(rgbe.end(), first_line_end, hdr.end());
+  struct Row {
+    const char* name;
+    Bytes file;
+  };
+  const Row rows[] = {
+      {"exr", encode_reference("exr", 1, 1, 3, OIIO::TypeDesc::FLOAT, rgb)},
+      {"hdr", hdr},
+      {"hdr headed #?RGBE", rgbe},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto t = decode_image_rgba32f(r.file, "env", true);
     ASSERT_TRUE(t.has_value());
     expect_pixel(*t, 0, {4.0f, 0.5f, 2.0f, 1.0f}, 0.05f);
   }
@@ -192,6 +245,27 @@ TEST(ImageLoad, OwnDecodersReadHandMadeFiles) {
     ASSERT_TRUE(t.has_value());
     expect_pixel(*t, r.index, r.px);
   }
+}
+
+// An OpenEXR file of 4 x 4 pixels in one chunk, written by the codec
+// library, with the 32-bit value at `at` past its table of chunk offsets
+// (the table's one entry, then the chunk: its first row and its size)
+// set to `value`.
+Bytes exr_with_chunk_patched(std::size_t at, std::uint32_t value) {
+  const std::uint16_t grey[16] = {};
+  Bytes file = encode_reference("exr", 4, 4, 1, OIIO::TypeDesc::HALF, grey,
+                                [](OIIO::ImageSpec& s) { s.attribute("compression", "zip"); });
+  // The table is the 8 bytes that point just past themselves.
+  for (std::size_t table = 8; table + 8 <= file.size(); ++table) {
+    std::uint64_t entry = 0;
+    for (int i = 7; i >= 0; --i) entry = entry << 8 | file[table + static_cast<std::size_t>(i)];
+    if (entry != table + 8) continue;
+    for (std::size_t i = 0; i < (at == 0 ? 8u : 4u); ++i)
+      file.at(table + at + i) = static_cast<std::uint8_t>(i < 4 ? value >> (8 * i) : 0);
+    return file;
+  }
+  ADD_FAILURE() << "no table of chunks";
+  return file;
 }
 
 TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
@@ -246,11 +320,165 @@ TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
       {"truncated png", truncated_png},
       {"pam without end", bytes_of("P7\nWIDTH 1\nHEIGHT 1\n")},
       {"pam unknown key", bytes_of("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nCOLOR 1\nENDHDR\n\x01")},
+      // A maximum value outside 1 to 65535 is no PNM.
+      {"pgm of maximum value 0", bytes_of("P5\n2 1\n0\n\x01\x02"sv)},
+      {"pgm of maximum value 70000", bytes_of("P5\n2 1\n70000\n\x01\x02\x03\x04"sv)},
+      {"text pgm of maximum value -5", bytes_of("P2\n2 1\n-5\n1 2\n")},
+      // The DDS reader widens each channel from its mask's bits, a loop
+      // without end for an empty mask.
+      {"dds whose blue mask is empty",
+       test_files::make_dds_of(
+           {.width = 2, .height = 1, .masks = {0xff0000, 0xff00, 0, 0xff000000}}, Bytes(8, 7))},
+      // It copies a pixel's bytes into a 32-bit value: 8 bytes overflow it.
+      {"dds of alpha alone in 64-bit pixels",
+       test_files::make_dds_of(
+           {.width = 2, .height = 1, .format_flags = 0x1, .bits = 64, .masks = {0, 0, 0, 0xff}},
+           Bytes(16, 7))},
+      // It walks every mip level of each face before the one it reads.
+      {"dds cube map of 2,147,483,647 mip levels",
+       test_files::make_dds_of({.width = 4, .height = 4, .mip_count = 0x7fffffff, .cube_map = true},
+                               Bytes(64 * 6, 7))},
+      // The BMP reader writes a run-length picture of a grey palette as
+      // red, green and blue into room made for grey: past each row's end.
+      {"run-length bmp of a grey palette",
+       test_files::make_bmp(64, 2, 8, 1, {{0, 0, 0}, {255, 255, 255}}, {64, 0, 0, 0, 64, 1, 0, 1})},
+      // Run-length pixels of 16 bits, looked up in a palette that is not.
+      {"run-length bmp of 16 bits a pixel",
+       test_files::make_bmp(6, 2, 16, 1, {}, {6, 1, 0, 0, 6, 1, 0, 1})},
+      // OpenEXR hands back rows whose chunk is empty or not theirs as
+      // decoded, filled with whatever its buffers held.
+      {"exr whose chunk is empty", exr_with_chunk_patched(8 + 4, 0)},
+      {"exr whose chunk is that of another row", exr_with_chunk_patched(8, 16)},
+      {"exr whose table of chunks points at its header", exr_with_chunk_patched(0, 0)},
+      // Declaring 131 channels of 5000 x 5000 pixels, without them.
+      {"tiff of 131 channels without pixel data",
+       test_files::make_multichannel_tiff(
+           {.width = 5000, .height = 5000, .channels = 131, .pixel_data = false},
+           [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0; })},
   };
   for (const auto& r : rows) {
     auto t = decode_image_rgba32f(r.file, "x", false);
     ASSERT_FALSE(t.has_value()) << r.name;
     EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt) << r.name;
+  }
+}
+
+// An icon is checked before the codec's icon reader sees it: that reader
+// divides by zero on a PNG it cannot read the header of, reads outside its
+// palette and writes a transparency mask past its picture. Sound icons, of
+// either kind of image, decode.
+TEST(ImageLoad, IconsAreCheckedBeforeTheirReaderSeesThem) {
+  using test_files::IconImage;
+  using test_files::make_icon;
+  using test_files::make_icon_bitmap;
+  const std::uint8_t red_blue_alpha[] = {255, 0, 0, 128, 0, 0, 255, 255};
+  const Bytes png = encode_reference("png", 2, 1, 4, OIIO::TypeDesc::UINT8, red_blue_alpha);
+  const std::vector<std::uint8_t> clear(256 * 256 * 4, 0);
+  const Bytes png_256 = encode_reference("png", 256, 256, 4, OIIO::TypeDesc::UINT8, clear.data());
+  // 8 x 2, 8 bits a pixel: the bottom row (first) blue, the top row red
+  // with its first pixel transparent.
+  const Bytes bitmap = make_icon_bitmap(8, 2, 8, {{0, 0, 255}, {255, 0, 0}},
+                                        {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+                                        {0, 0, 0, 0, 0x80, 0, 0, 0});
+  // 8 x 1, 4 bits a pixel, 16 colours: black, then red at index 15.
+  std::vector<std::array<std::uint8_t, 3>> sixteen(16, {0, 0, 0});
+  sixteen[15] = {0, 0, 255};
+  const Bytes four_bit = make_icon_bitmap(8, 1, 4, sixteen, {0x0f, 0x0f, 0x0f, 0x0f}, {0, 0, 0, 0});
+  const auto patched = [](Bytes file, std::size_t at, std::uint8_t value) {
+    file.at(at) = value;
+    return file;
+  };
+  const Bytes png_header_only(png.begin(), png.begin() + 8 + 25);  // the signature and IHDR
+  const Bytes png_without_end(png.begin(), png.end() - 12);        // IEND left out
+  struct Row {
+    const char* name;
+    Bytes file;
+    std::optional<std::pair<std::size_t, mathlib::Vec4>> pixel;  // nothing: FormatCorrupt
+  };
+  const Row rows[] = {
+      {"8-bit bitmap with its mask", make_icon({{8, 2, 2, bitmap}}), std::pair{0, mathlib::Vec4{1, 0, 0, 0}}},
+      {"8-bit bitmap, bottom row", make_icon({{8, 2, 2, bitmap}}), std::pair{8, mathlib::Vec4{0, 0, 1, 1}}},
+      {"4-bit bitmap", make_icon({{8, 1, 16, four_bit}}), std::pair{1, mathlib::Vec4{1, 0, 0, 1}}},
+      {"PNG", make_icon({{2, 1, 0, png}}), std::pair{0, mathlib::Vec4{1, 0, 0, 128 / 255.0f}}},
+      {"PNG of 256 x 256, its entry giving 0", make_icon({{0, 0, 0, png_256}}), std::pair{0, mathlib::Vec4{0, 0, 0, 0}}},
+      {"bitmap then PNG: the first is read", make_icon({{8, 2, 2, bitmap}, {2, 1, 0, png}}),
+       std::pair{0, mathlib::Vec4{1, 0, 0, 0}}},
+      // 55 bytes: a PNG that ends after its header.
+      {"PNG that ends after its header", make_icon({{1, 1, 0, png_header_only}}), std::nullopt},
+      {"PNG without its end chunk", make_icon({{2, 1, 0, png_without_end}}), std::nullopt},
+      {"PNG of another size than its entry's", make_icon({{2, 2, 0, png}}), std::nullopt},
+      {"image lying past the end of the file", [&] {
+         Bytes file = make_icon({{2, 1, 0, png}});
+         file.resize(file.size() - 10);
+         return file;
+       }(), std::nullopt},
+      {"image over the directory", patched(make_icon({{2, 1, 0, png}}), 18, 6), std::nullopt},
+      {"second image damaged", make_icon({{8, 2, 2, bitmap}, {1, 1, 0, png_header_only}}), std::nullopt},
+      {"a cursor", patched(make_icon({{8, 2, 2, bitmap}}), 2, 2), std::nullopt},
+      // Its second pixel is colour 15 of a palette of one.
+      {"4-bit bitmap indexing past its palette",
+       make_icon({{8, 1, 1, make_icon_bitmap(8, 1, 4, {{0, 0, 255}}, {0x0f, 0x0f, 0x0f, 0x0f}, {0, 0, 0, 0})}}),
+       std::nullopt},
+      {"24-bit bitmap one pixel wide", make_icon({{1, 1, 0, make_icon_bitmap(1, 1, 24, {}, {0, 0, 255, 0}, {0, 0, 0, 0})}}),
+       std::nullopt},
+      {"bitmap whose header leaves out the mask's rows", make_icon({{8, 2, 2, patched(bitmap, 8, 2)}}), std::nullopt},
+      {"bitmap without its mask", make_icon({{8, 2, 2, Bytes(bitmap.begin(), bitmap.end() - 8)}}), std::nullopt},
+      {"bitmap of 16 bits a pixel", make_icon({{8, 1, 0, make_icon_bitmap(8, 1, 16, {}, Bytes(16, 0), Bytes(4, 0))}}),
+       std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t = decode_image_rgba32f(r.file, "x.ico", false);
+    if (!r.pixel) {
+      ASSERT_FALSE(t.has_value());
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+      continue;
+    }
+    ASSERT_TRUE(t.has_value());
+    expect_pixel(*t, r.pixel->first, r.pixel->second);
+  }
+}
+
+// A TIFF's first four channels are its picture, however many it stores
+// and whether in strips or tiles, as the codec reads a band of rows at a
+// time.
+TEST(ImageLoad, TiffsOfManyChannelsGiveTheirFirstFour) {
+  const auto sample = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+    return static_cast<std::uint8_t>((x * 7 + y * 13 + c * 29) % 256);
+  };
+  using test_files::TiffLayout;
+  struct Row {
+    const char* name;
+    TiffLayout layout;
+  };
+  const Row rows[] = {
+      {"7 channels in strips of 4 rows",
+       {.width = 40, .height = 30, .channels = 7, .rows_per_strip = 4}},
+      {"7 channels in one strip", {.width = 40, .height = 30, .channels = 7}},
+      {"5 channels in tiles of 16", {.width = 40, .height = 30, .channels = 5, .tile = 16}},
+      {"64 channels in strips of 3 rows",
+       {.width = 40, .height = 30, .channels = 64, .rows_per_strip = 3}},
+      {"grey and alpha", {.width = 40, .height = 30, .channels = 2, .rows_per_strip = 7}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t =
+        decode_image_rgba32f(test_files::make_multichannel_tiff(r.layout, sample), "x", false);
+    ASSERT_TRUE(t.has_value());
+    ASSERT_EQ(t->width, r.layout.width);
+    ASSERT_EQ(t->height, r.layout.height);
+    for (std::uint32_t y = 0; y < r.layout.height; ++y) {
+      for (std::uint32_t x = 0; x < r.layout.width; ++x) {
+        const auto v = [&](std::uint32_t c) {
+          return static_cast<float>(sample(x, y, c)) / 255.0f;
+        };
+        const mathlib::Vec4 expected = r.layout.channels == 2
+                                           ? mathlib::Vec4{v(0), v(0), v(0), v(1)}
+                                           : mathlib::Vec4{v(0), v(1), v(2), v(3)};
+        for (int c = 0; c < 4; ++c)
+          ASSERT_NEAR(t->pixels[y * r.layout.width + x][c], expected[c], 1e-6f) << x << ", " << y;
+      }
+    }
   }
 }
 
@@ -264,6 +492,10 @@ TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
     return file;
   };
   constexpr std::uint32_t kStrip = 64 * 64 * 3;
+  const Bytes baseline_jpeg = encode_reference("jpg", 64, 64, 3, OIIO::TypeDesc::UINT8, rgb.data());
+  const Bytes progressive_jpeg =
+      encode_reference("jpg", 64, 64, 3, OIIO::TypeDesc::UINT8, rgb.data(),
+                       [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); });
   struct Row { const char* name; Bytes file; };
   const Row rows[] = {
       {"tiff without pixel data", test_files::make_tiff(64, 64, test_files::kTiffHeaderBytes, kStrip, {})},
@@ -272,6 +504,18 @@ TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
       {"tiff written by the codec library, cut short", cut(encode_reference("tif", 64, 64, 3, OIIO::TypeDesc::UINT8, rgb.data()), 0.6)},
       {"baseline jpeg cut short", cut(encode_reference("jpg", 64, 64, 3, OIIO::TypeDesc::UINT8, rgb.data()), 0.6)},
       {"progressive jpeg whose scan ends early", test_files::make_progressive_grey_jpeg(64, 64, 2)},
+      // libjpeg's warning of stray bytes, harmless on its own, must not
+      // hide the damage that follows it.
+      {"baseline jpeg with stray bytes before its frame header, cut short",
+       cut(with_stray_bytes_before(baseline_jpeg, 0xc0), 0.6)},
+      {"baseline jpeg with stray bytes before its scan, cut short",
+       cut(with_stray_bytes_before(baseline_jpeg, 0xda), 0.6)},
+      {"progressive jpeg with stray bytes before its frame header, cut short",
+       cut(with_stray_bytes_before(progressive_jpeg, 0xc2), 0.6)},
+      {"progressive jpeg with stray bytes between its scans, cut short",
+       cut(with_stray_bytes_before(progressive_jpeg, 0xda, 3), 0.8)},
+      {"progressive jpeg with stray bytes before its frame header, whose scan ends early",
+       with_stray_bytes_before(test_files::make_progressive_grey_jpeg(64, 64, 2), 0xc2)},
       {"dds with half its pixels", make_dds(64, 64, Bytes(64 * 64 * 2, 9))},
       {"dds without pixels", make_dds(64, 64, {})},
   };
@@ -284,31 +528,20 @@ TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
   }
 }
 
-// Stray bytes between two segments of a JPEG (left by many cameras and
-// editors) draw a warning from the codec, but the picture is whole: it
-// decodes to the same pixels as the file without them.
+// Stray bytes between two segments of a JPEG, or after its last scan (left
+// by many cameras and editors), draw a warning from the codec, but the
+// picture is whole: it decodes to the same pixels as the file without them.
 TEST(ImageLoad, AJpegWithStrayBytesBetweenSegmentsDecodesWhole) {
   std::vector<std::uint8_t> rgb(64 * 48 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
   const Bytes clean = encode_reference("jpg", 64, 48, 3, OIIO::TypeDesc::UINT8, rgb.data());
   const auto reference = decode_image_rgba32f(clean, "clean", false);
   ASSERT_TRUE(reference.has_value());
-  // Three zero bytes before the first marker of the given kind.
-  const auto stray_before = [&](std::uint8_t marker) {
-    Bytes file = clean;
-    for (std::size_t i = 2; i + 1 < file.size(); ++i) {
-      if (file[i] == 0xff && file[i + 1] == marker) {
-        file.insert(file.begin() + static_cast<std::ptrdiff_t>(i), {0, 0, 0});
-        return file;
-      }
-    }
-    ADD_FAILURE() << "no marker " << int(marker);
-    return file;
-  };
   struct Row { const char* name; std::uint8_t marker; };
-  for (const Row& r : {Row{"before the frame header", 0xc0}, Row{"before the scan", 0xda}}) {
+  for (const Row& r : {Row{"before the frame header", 0xc0}, Row{"before the scan", 0xda},
+                       Row{"before the end of the image", 0xd9}}) {
     SCOPED_TRACE(r.name);
-    const auto t = decode_image_rgba32f(stray_before(r.marker), "stray", false);
+    const auto t = decode_image_rgba32f(with_stray_bytes_before(clean, r.marker), "stray", false);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->width, reference->width);
     EXPECT_EQ(t->height, reference->height);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+// The header of an OpenEXR file, read before OpenEXR sees it. OpenEXR
+// takes every attribute at the size the header gives it (a 115-byte file
+// can claim a string of gigabytes) and sets up the buffers of every chunk
+// it may have in flight while it opens the file, at the size the header
+// declares: so the header is walked and its first part's picture judged
+// first.
+namespace duviraza::image {
+
+/// The first part of an OpenEXR file as its header declares it.
+struct ExrPicture {
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::uint32_t channels = 0;
+  std::uint64_t pixel_bytes = 0;  // every channel, at its stored size
+  std::string_view compression;   // as the codec library names it: "none", "zip", "dwab"...
+  std::uint32_t tile_width = 0;   // 0: scanlines
+  std::uint32_t tile_height = 0;
+};
+
+/// The first part's picture when every header of the file (one, or each
+/// part's) holds only attributes that lie inside the file, and the first
+/// declares channels, a compression and a data window of at least one
+/// pixel (and tiles, when tiled); for a file of one part, also when every
+/// entry of its table of chunks points at a chunk inside the file, of the
+/// rows (or tile) it stands for and of at least one byte. (OpenEXR hands
+/// back, as decoded, rows whose chunk is empty or not theirs, filled with
+/// whatever its buffers held.) Nothing otherwise, and nothing for deep
+/// data (samples of varying count, which are not read). Any thread.
+std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> bytes);
+
+/// The scanlines of one chunk of an OpenEXR file, by the compression's name
+/// as `ExrPicture` gives it (256 for a name it does not know, the most of
+/// any). Any thread.
+std::uint64_t exr_chunk_lines(std::string_view compression);
+
+}  // namespace duviraza::image

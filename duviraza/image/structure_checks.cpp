@@ -1,0 +1,266 @@
+#include "duviraza/image/structure_checks.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "duviraza/image/byte_order.hpp"
+#include "duviraza/image/declared_size.hpp"
+#include "duviraza/image/jpeg_markers.hpp"
+
+// Sections: icons, DDS, PNM, JPEG, BMP.
+namespace duviraza::image {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// ---------------------------------------------------------------- icons
+
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool starts_with_png_signature(Bytes b) {
+  return b.size() >= kPngSignature.size() &&
+         std::memcmp(b.data(), kPngSignature.data(), kPngSignature.size()) == 0;
+}
+
+// One entry of an icon's directory, with the bytes it points at.
+struct IconEntry {
+  std::uint32_t width = 0;   // 0 stands for 256 (or more, for a PNG)
+  std::uint32_t height = 0;  // likewise
+  std::uint32_t colours = 0;
+  Bytes image;
+};
+
+// The directory of an icon file (a 6-byte header, then 16 bytes an entry),
+// when the header is that of an icon and every entry lies inside the file
+// after the directory. The reader takes the count as a signed 16-bit value.
+std::optional<std::vector<IconEntry>> read_icon_directory(Bytes b) {
+  constexpr std::size_t kHeader = 6, kEntry = 16;
+  if (b.size() < kHeader || le16(b, 0) != 0 || le16(b, 2) != 1) return std::nullopt;
+  const std::size_t count = le16(b, 4);
+  if (count == 0 || count > 0x7fff || b.size() < kHeader + count * kEntry) return std::nullopt;
+  const std::size_t directory_end = kHeader + count * kEntry;
+  std::vector<IconEntry> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = kHeader + i * kEntry;
+    const std::uint64_t size = le32(b, at + 8), offset = le32(b, at + 12);
+    if (offset < directory_end || offset > b.size() || size > b.size() - offset)
+      return std::nullopt;
+    entries.push_back({b[at], b[at + 1], b[at + 2], b.subspan(offset, size)});
+  }
+  return entries;
+}
+
+// The directory gives a side in one byte, 0 for 256; writers give 0 for
+// any side of 256 or more.
+bool side_agrees(std::uint32_t entry_side, std::uint64_t side) {
+  return entry_side == 0 ? side >= 256 : side == entry_side;
+}
+
+// A PNG whose chunks all lie in its entry, from the IHDR chunk first up to
+// IEND, with the size the entry gives. (The icon reader divides by the
+// channel count of a PNG it could not read the header of: none, for a PNG
+// cut short. The PNG is decoded by the PNG reader instead, which checks it
+// further; this is the icon's own consistency.)
+bool is_whole_png(const IconEntry& entry) {
+  const Bytes png = entry.image;
+  if (!starts_with_png_signature(png)) return false;
+  constexpr std::size_t kChunkFrame = 12;  // length, type, CRC
+  std::size_t at = kPngSignature.size();
+  for (bool first = true;; first = false) {
+    if (png.size() - at < kChunkFrame) return false;
+    const std::uint64_t length = be32(png, at);
+    if (length > png.size() - at - kChunkFrame) return false;
+    const std::string_view type(reinterpret_cast<const char*>(png.data() + at + 4), 4);
+    if (first && (type != "IHDR" || length != 13 || !side_agrees(entry.width, be32(png, at + 8)) ||
+                  !side_agrees(entry.height, be32(png, at + 12))))
+      return false;
+    at += kChunkFrame + length;
+    if (type == "IEND") return true;
+  }
+}
+
+// A bitmap as the icon reader takes it: a 40-byte header, its palette of
+// 4-byte entries (the entry's colour count, 0 for 256, for up to 8 bits a
+// pixel), the rows of pixels bottom up, then for less than 32 bits the rows
+// of the 1-bit transparency mask, each row padded to 4 bytes. The reader
+// reads the size from the directory entry and the bits from the header; the
+// header's height counts the mask's rows too. It checks only the first
+// index of a pair of 4-bit pixels against the palette, and writes a mask
+// row whose width is not a multiple of 8 past the row's end (past the whole
+// picture, for the last): such bitmaps are refused.
+bool is_sound_bitmap(const IconEntry& entry) {
+  const Bytes dib = entry.image;
+  constexpr std::size_t kHeader = 40;
+  if (dib.size() < kHeader || le32(dib, 0) != kHeader) return false;
+  const std::uint64_t width = entry.width == 0 ? 256 : entry.width;
+  const std::uint64_t height = entry.height == 0 ? 256 : entry.height;
+  const std::uint32_t bits = le16(dib, 14);
+  const bool bits_known = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+  if (le32(dib, 4) != width || le32(dib, 8) != 2 * height || le32(dib, 16) != 0 || !bits_known)
+    return false;
+  if (bits < 32 && width % 8 != 0) return false;
+  const std::uint64_t palette = bits <= 8 ? (entry.colours == 0 ? 256 : entry.colours) : 0;
+  const std::uint64_t row = (width * bits + 31) / 32 * 4, mask_row = (width + 31) / 32 * 4;
+  const std::uint64_t pixels_at = kHeader + 4 * palette;
+  if (dib.size() < pixels_at + height * row + (bits < 32 ? height * mask_row : 0)) return false;
+  if (bits > 8) return true;
+  for (std::uint64_t y = 0; y < height; ++y) {
+    const std::uint8_t* p = dib.data() + pixels_at + y * row;
+    for (std::uint64_t x = 0; x < width; ++x) {
+      const std::uint64_t bit = x * bits;
+      const std::uint32_t index = (p[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+      if (index >= palette) return false;
+    }
+  }
+  return true;
+}
+
+bool is_sound_icon(Bytes b) {
+  const auto entries = read_icon_directory(b);
+  if (!entries) return false;
+  for (const IconEntry& entry : *entries) {
+    // The reader takes "PNG" at bytes 1 to 3 for a PNG; anything else
+    // for a bitmap.
+    const bool png = entry.image.size() >= 4 && std::memcmp(entry.image.data() + 1, "PNG", 3) == 0;
+    if (png ? !is_whole_png(entry) : !is_sound_bitmap(entry)) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- DDS
+
+constexpr std::uint32_t kDdsMipMapCount = 0x20000;  // header flags
+constexpr std::uint32_t kDdsAlpha = 0x1, kDdsAlphaOnly = 0x2, kDdsFourCc = 0x4,
+                        kDdsLuminance = 0x20000;
+constexpr std::uint32_t kDdsCubeMap = 0x200;  // second caps word
+
+// The header is 128 bytes: flags at 8, height at 12, width at 16, the mip
+// count at 28, the pixel format's flags at 80, its bits at 88 and its four
+// channel masks at 92, the second caps word at 112.
+bool is_sound_dds(Bytes b) {
+  if (b.size() < 128) return false;
+  const std::uint32_t flags = le32(b, 8), height = le32(b, 12), width = le32(b, 16),
+                      mip_count = le32(b, 28);
+  const std::uint32_t format = le32(b, 80), bits = le32(b, 88), caps2 = le32(b, 112);
+  // Before the face it reads, the reader walks past every mip level of
+  // each face before it: no chain of 32-bit sizes has more than 32 levels,
+  // and a count of billions keeps it walking for minutes.
+  if ((flags & kDdsMipMapCount) && mip_count > 32) return false;
+  // A cube map's faces are laid one below the other, its height times six
+  // in 32-bit arithmetic, which a large face wraps round to a small picture
+  // of huge faces. A picture past the decoded-size limit at one byte a
+  // pixel is refused after opening anyway.
+  const std::uint64_t faces = (caps2 & kDdsCubeMap) ? 6 : 1;
+  if (!fits_decode_limit(width, std::uint64_t{height} * faces, 1)) return false;
+  if (format & kDdsFourCc) return true;
+  // Uncompressed pixels: the reader copies a pixel's bytes into a 32-bit
+  // value (a larger pixel overflows it) and widens each channel from the
+  // bits of its mask, a loop that never ends for an empty mask. The
+  // channels it makes, by the masks they come from: grey (and alpha), alpha
+  // alone (with the second mask, when also flagged with alpha), or red,
+  // green and blue (and alpha).
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  std::vector<int> used;
+  const bool alpha = format & kDdsAlpha;
+  if (format & kDdsLuminance)
+    used = alpha ? std::vector{0, 3} : std::vector{0};
+  else if (format & kDdsAlphaOnly)
+    used = alpha ? std::vector{3, 1} : std::vector{3};
+  else
+    used = alpha ? std::vector{0, 1, 2, 3} : std::vector{0, 1, 2};
+  for (const int channel : used) {
+    const std::uint64_t mask = le32(b, 92 + 4 * static_cast<std::size_t>(channel));
+    if (mask == 0 || mask >> bits != 0) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- PNM
+
+// The header of P1 to P6: the magic, then width, height and (but for the
+// bitmaps P1 and P4) the maximum value, as decimal numbers between
+// whitespace, with comments from '#' to the end of a line.
+bool is_sound_pnm(Bytes b) {
+  const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+  std::size_t at = 2;
+  const auto next_number = [&](std::uint64_t& value) {
+    while (at < text.size()) {
+      const char c = text[at];
+      if (c == '#') {
+        const std::size_t eol = text.find('\n', at);
+        at = eol == std::string_view::npos ? text.size() : eol;
+      } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+        ++at;
+      } else {
+        break;
+      }
+    }
+    const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    at = static_cast<std::size_t>(end - text.data());
+    return ec == std::errc{};
+  };
+  std::uint64_t width = 0, height = 0, maxval = 1;
+  const bool bitmap = text[1] == '1' || text[1] == '4';
+  if (!next_number(width) || !next_number(height) || (!bitmap && !next_number(maxval)))
+    return false;
+  return width > 0 && height > 0 && maxval > 0 && maxval <= 65535;
+}
+
+// ---------------------------------------------------------------- JPEG
+
+// libjpeg makes up the end of a stream that stops short, and of its
+// picture, with a warning it passes on only when no other warning came
+// before (stray bytes between segments, say): the stream must reach its
+// end-of-image marker.
+bool reaches_end_of_image(Bytes b) {
+  return walk_jpeg_markers(b, [](const JpegSegment&) { return true; }) == JpegWalkEnd::EndOfImage;
+}
+
+// ---------------------------------------------------------------- BMP
+
+// Run-length compression (1 for 8 bits a pixel, 2 for 4) is decoded through
+// the palette, whatever the bits a pixel: a picture of other bits has none,
+// and the reader reads before its empty palette. It writes the run-length
+// picture's pixels as red, green and blue, but for 8 bits and a palette all
+// of greys it makes room for one grey channel a pixel: each row is written
+// past its end.
+bool is_sound_bmp(Bytes b) {
+  constexpr std::size_t kCompressionAt = 30;  // in headers of 20 bytes and more
+  constexpr std::uint32_t kRunLength8 = 1, kRunLength4 = 2;
+  if (b.size() < kCompressionAt + 4 || le32(b, 14) < 20) return true;
+  const std::uint32_t bits = le16(b, 28), compression = le32(b, kCompressionAt);
+  if (compression == kRunLength4) return bits == 4;
+  if (compression != kRunLength8) return true;
+  const std::optional<DeclaredPicture> picture = declared_picture(ImageKind::Bmp, b);
+  return bits == 8 && picture && picture->pixel_bytes != 1;
+}
+
+}  // namespace
+
+bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes) {
+  switch (kind) {
+    case ImageKind::Ico:
+      return is_sound_icon(bytes);
+    case ImageKind::Dds:
+      return is_sound_dds(bytes);
+    case ImageKind::Pnm:
+      return is_sound_pnm(bytes);
+    case ImageKind::Jpeg:
+      return reaches_end_of_image(bytes);
+    case ImageKind::Bmp:
+      return is_sound_bmp(bytes);
+    default:
+      return true;
+  }
+}
+
+std::optional<std::span<const std::uint8_t>> first_icon_png(std::span<const std::uint8_t> bytes) {
+  const auto entries = read_icon_directory(bytes);
+  if (!entries || !starts_with_png_signature(entries->front().image)) return std::nullopt;
+  return entries->front().image;
+}
+
+}  // namespace duviraza::image
