@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 #include "duviraza/image/declared_size.hpp"
@@ -212,11 +212,19 @@ bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
 // of its threads, for as long as the file is open; each holds up to about
 // four chunks' worth of bytes: the chunk as read, decompressed, and the
 // decompressor's working copies (three and a half, measured with DWAB).
-std::uint64_t exr_chunks_held() {
-  int threads = 0;
-  OIIO::getattribute("exr_threads", threads);
-  if (threads == 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  return 2 * static_cast<std::uint64_t>(std::max(threads, 1)) * 4;
+// Its threads are therefore set to a fixed number: with one per core, the
+// memory a decode takes, and so whether a file fits the limit, would depend
+// on the machine (a 4096-pixel-wide DWAB file, 256 rows a chunk, would be
+// refused on 8 cores and more). Two keep a decode parallel.
+constexpr int kExrThreads = 2;
+
+std::uint64_t exr_chunks_held() { return 2 * std::uint64_t{kExrThreads} * 4; }
+
+// Sets OpenEXR's threads, once, before the first file is opened. The codec
+// library passes the number on to OpenEXR's shared pool as it opens a file.
+void fix_exr_threads() {
+  static std::once_flag once;
+  std::call_once(once, [] { OIIO::attribute("exr_threads", kExrThreads); });
 }
 
 // Readers of TIFF and OpenEXR decode a strip, tile or chunk when it is
@@ -322,6 +330,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   // which may still touch them while it closes.
   BoundedMemReader memory(bytes.data(), bytes.size());
   TempCopy temp;
+  if (kind == ImageKind::OpenExr) fix_exr_threads();
   InputPtr input(OIIO::ImageInput::create(codec.format, false, &config).release());
   if (!input) {
     (void)OIIO::geterror();

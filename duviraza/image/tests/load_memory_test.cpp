@@ -512,6 +512,35 @@ TEST(ImageLoadMemory, EveryStoredChannelCountsTowardsTheLimit) {
 #endif
 }
 
+// OpenEXR keeps buffers of whole chunks for each of its threads while a
+// file is open, and a chunk of DWAB compression holds 256 rows. A picture
+// as wide as a common environment map fits the limit on any machine: the
+// buffers the decode holds do not grow with its number of cores, and stay
+// within what the limit counts.
+TEST(ImageLoadMemory, AWideOpenExrOfLargeChunksFitsWhateverTheNumberOfCores) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
+#else
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+    std::uint64_t pixels;
+  };
+  const auto compressed = [](const char* compression) {
+    return [compression](OIIO::ImageSpec& s) { s.attribute("compression", compression); };
+  };
+  const Row rows[] = {
+      {"DWAB, 4096 x 512 half RGBA", [&] { return encode("exr", 4096, 512, 4, OIIO::TypeDesc::HALF, compressed("dwab")); },
+       4096 * 512},
+      {"DWAA, 4096 x 512 half RGBA", [&] { return encode("exr", 4096, 512, 4, OIIO::TypeDesc::HALF, compressed("dwaa")); },
+       4096 * 512},
+  };
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
+    return !m.error && m.pixels == r.pixels && m.allocated < static_cast<std::int64_t>(kMaxDecodedImageBytes);
+  });
+#endif
+}
+
 // A decode whose memory cannot be had fails as a damaged file does, whether
 // an allocation throws (in our own decoders or around the codec library) or
 // the codec library's own allocation fails: the program goes on.
