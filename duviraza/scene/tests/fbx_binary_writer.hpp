@@ -118,6 +118,20 @@ class FbxBinaryNode {
   std::vector<FbxBinaryNode> children_;
 };
 
+/// A layer element child of `geometry` ("LayerElementNormal",
+/// "LayerElementUV", "LayerElementMaterial"): index 0, version 101, `name`,
+/// its mapping and reference types. Its arrays are the caller's to add.
+inline FbxBinaryNode& fbx_layer_element(FbxBinaryNode& geometry, const char* type, const char* name,
+                                        const char* mapping, const char* reference) {
+  FbxBinaryNode& element = geometry.child(type);
+  element.i32(0);
+  element.child("Version").i32(101);
+  element.child("Name").str(name);
+  element.child("MappingInformationType").str(mapping);
+  element.child("ReferenceInformationType").str(reference);
+  return element;
+}
+
 /// A whole binary FBX file of the given top-level nodes.
 inline std::string write_fbx_binary(const std::vector<FbxBinaryNode>& top, std::uint32_t version = 7400) {
   std::vector<std::uint8_t> out;
@@ -171,19 +185,9 @@ inline std::string fbx_strip_file(std::uint32_t columns, std::uint32_t layers, F
   geometry.child("Vertices").f64_array(positions, encoding);
   geometry.child("PolygonVertexIndex").i32_array(corners, encoding);
   geometry.child("GeometryVersion").i32(124);
-  FbxBinaryNode& normal_layer = geometry.child("LayerElementNormal");
-  normal_layer.i32(0);
-  normal_layer.child("Version").i32(101);
-  normal_layer.child("Name").str("");
-  normal_layer.child("MappingInformationType").str("ByPolygonVertex");
-  normal_layer.child("ReferenceInformationType").str("Direct");
+  FbxBinaryNode& normal_layer = fbx_layer_element(geometry, "LayerElementNormal", "", "ByPolygonVertex", "Direct");
   normal_layer.child("Normals").f64_array(normals, encoding);
-  FbxBinaryNode& uv_layer = geometry.child("LayerElementUV");
-  uv_layer.i32(0);
-  uv_layer.child("Version").i32(101);
-  uv_layer.child("Name").str("UVMap");
-  uv_layer.child("MappingInformationType").str("ByPolygonVertex");
-  uv_layer.child("ReferenceInformationType").str("IndexToDirect");
+  FbxBinaryNode& uv_layer = fbx_layer_element(geometry, "LayerElementUV", "UVMap", "ByPolygonVertex", "IndexToDirect");
   uv_layer.child("UV").f64_array(uvs, encoding);
   uv_layer.child("UVIndex").i32_array(uv_indices, encoding);
   FbxBinaryNode& layer = geometry.child("Layer");

@@ -211,9 +211,7 @@ TEST(ShapeClip, TheCommitEqualsThePreviewOverMirroredGestures) {
     std::get<ShapeClipTool>(tool).throttle.min_interval = {};
     ToolContext context = scene.context();
     ToolSteps steps;
-    dispatch_tool_step(tool, context, pointer(row.path[0].x, row.path[0].y, PointerPhase::Press), steps);
-    for (std::size_t i = 1; i < row.path.size(); ++i)
-      dispatch_tool_step(tool, context, pointer(row.path[i].x, row.path[i].y, PointerPhase::Drag), steps);
+    fixture::press_and_drag(tool, context, row.path, steps);
     const model::layer::CanvasStorage preview = scene.preview();
     const Vec2 last = row.path.back();
     ASSERT_TRUE(dispatch_tool_step(tool, context, pointer(last.x, last.y, PointerPhase::Release), steps).recorder);

@@ -230,9 +230,7 @@ TEST(StackedIslands, AGestureOverOneHalfCommitsWhatItsPreviewShowedWhicheverHalf
       }, tool);
       ToolContext context = scene.context();
       ToolSteps steps;
-      dispatch_tool_step(tool, context, pointer(g.path[0].x, g.path[0].y, PointerPhase::Press), steps);
-      for (std::size_t i = 1; i < g.path.size(); ++i)
-        dispatch_tool_step(tool, context, pointer(g.path[i].x, g.path[i].y, PointerPhase::Drag), steps);
+      fixture::press_and_drag(tool, context, g.path, steps);
       const model::layer::CanvasStorage preview = scene.preview();
       const Vec2 last = g.path.back();
       ASSERT_TRUE(dispatch_tool_step(tool, context, pointer(last.x, last.y, PointerPhase::Release), steps).recorder)
