@@ -12,10 +12,10 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <mutex>
 #include <vector>
 
 #include "duviraza/image/declared_size.hpp"
@@ -25,6 +25,7 @@
 #include "duviraza/image/small_decoders.hpp"
 #include "duviraza/image/structure_checks.hpp"
 #include "filesys/text.hpp"
+#include "support/saturating.hpp"
 
 // Sections: the codec library's readers, damage the codec reports, the
 // reading plan, decoding with the codec, checks before opening, entry points.
@@ -163,14 +164,9 @@ bool codec_reported_damage(OIIO::ImageInput& input, CodecName codec) {
 
 // ---------------------------------------------------------------- reading plan
 
-// Multiplication and addition that stop at the largest value instead of
-// wrapping round: the sizes come from files.
-std::uint64_t times(std::uint64_t a, std::uint64_t b) {
-  return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
-}
-std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
+// Sizes come from files: they add and multiply without wrapping round.
+using support::saturating_add;
+using support::saturating_mul;
 
 // How the picture is read, and the bytes of it the decode holds at once at
 // its highest, counting every channel the file stores: the codec reads all
@@ -239,10 +235,10 @@ void fix_exr_threads() {
 ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) {
   const auto width = static_cast<std::uint64_t>(spec.width),
              height = static_cast<std::uint64_t>(spec.height);
-  const std::uint64_t floats = times(times(width, height), sizeof(mathlib::Vec4));
-  const std::uint64_t row = times(width, pixel_bytes);
+  const std::uint64_t floats = saturating_mul(saturating_mul(width, height), sizeof(mathlib::Vec4));
+  const std::uint64_t row = saturating_mul(width, pixel_bytes);
   if (kind != ImageKind::Tiff && kind != ImageKind::OpenExr)
-    return {0, plus(floats, times(times(width, height), pixel_bytes))};
+    return {0, saturating_add(floats, saturating_mul(saturating_mul(width, height), pixel_bytes))};
 
   std::uint64_t band_rows = 0, codec = 0;
   if (spec.tile_width > 0 && spec.tile_height > 0) {
@@ -251,16 +247,16 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
     band_rows = static_cast<std::uint64_t>(spec.tile_height);
     const std::uint64_t tile_width = static_cast<std::uint64_t>(spec.tile_width);
     const std::uint64_t tile_row =
-        times(times(band_rows, (width + tile_width - 1) / tile_width * tile_width), pixel_bytes);
+        saturating_mul(saturating_mul(band_rows, (width + tile_width - 1) / tile_width * tile_width), pixel_bytes);
     codec = kind == ImageKind::Tiff
-                ? times(2, tile_row)
-                : times(exr_chunks_held(), times(times(band_rows, tile_width), pixel_bytes));
+                ? saturating_mul(2, tile_row)
+                : saturating_mul(exr_chunks_held(), saturating_mul(saturating_mul(band_rows, tile_width), pixel_bytes));
   } else if (kind == ImageKind::Tiff) {
     // Whole strips at once when they are small (the codec then reads them
     // straight into the band), else a few rows at a time.
     const auto strip_rows = static_cast<std::uint64_t>(std::clamp<std::int64_t>(
         spec.get_int_attribute("tiff:RowsPerStrip", spec.height), 1, spec.height));
-    const std::uint64_t strip = times(strip_rows, row);
+    const std::uint64_t strip = saturating_mul(strip_rows, row);
     band_rows = strip <= kBandBytes ? strip_rows * (kBandBytes / strip)
                                     : std::max<std::uint64_t>(1, kBandBytes / row);
     if (!tiff_decodes_by_rows(spec.get_int_attribute("tiff:Compression", 1))) codec = strip;
@@ -269,18 +265,18 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
     // level after a colon.
     const std::string compression = spec.get_string_attribute("compression");
     const std::uint64_t lines = exr_chunk_lines(std::string_view(compression).substr(0, compression.find(':')));
-    const std::uint64_t chunk = times(lines, row);
+    const std::uint64_t chunk = saturating_mul(lines, row);
     band_rows = lines * std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(chunk, 1));
-    codec = times(exr_chunks_held(), chunk);
+    codec = saturating_mul(exr_chunks_held(), chunk);
   }
   band_rows = std::min(band_rows, height);
-  const std::uint64_t band = times(band_rows, row);
+  const std::uint64_t band = saturating_mul(band_rows, row);
   // Besides the band it is given, the codec holds what it decodes it from
   // (as much again), and libtiff's RGBA interface the whole picture.
-  codec = plus(codec, band);
+  codec = saturating_add(codec, band);
   if (kind == ImageKind::Tiff && tiff_reads_whole_as_rgba(spec))
-    codec = plus(codec, times(times(width, height), 4));
-  return {static_cast<int>(band_rows), plus(floats, plus(band, codec))};
+    codec = saturating_add(codec, saturating_mul(saturating_mul(width, height), 4));
+  return {static_cast<int>(band_rows), saturating_add(floats, saturating_add(band, codec))};
 }
 
 // ---------------------------------------------------------------- decoding with the codec

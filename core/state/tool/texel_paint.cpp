@@ -271,8 +271,8 @@ struct DabPlan {
 // read only by the round gradient tip's shortcut. Kept inline: in the loop
 // over a band's texels a call per texel would cost more than some texels'
 // paint.
-[[gnu::always_inline]] inline void paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle, const CachedTexel& texel,
-                    const Vec3& position, float d) {
+[[gnu::always_inline]] inline void paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle,
+                                                  const CachedTexel& texel, const Vec3& position, float d) {
   const SurfaceView& s = job.paint.surface;
   const std::size_t k = std::size_t{triangle} * 3;
   TexelSample sample;

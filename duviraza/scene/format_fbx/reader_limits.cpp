@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "support/saturating.hpp"
+
 // The binary container: a 27-byte header (the magic text, two bytes, the
 // version), then records. A record is its end offset (from the start of the
 // file), its property count, the byte length of its properties, its name
@@ -29,14 +31,8 @@ std::uint64_t read_le(std::span<const std::uint8_t> bytes, std::uint64_t at, uns
   return v;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max()
-                                                                      : a * b;
-}
+using support::saturating_add;
+using support::saturating_mul;
 
 // The inflated bytes of the array properties in [at, end): at most `count`
 // properties, up to the first that does not fit.

@@ -21,6 +21,7 @@
 #include "mathlib/data/bvh/box_lanes.hpp"
 #include "mathlib/data/bvh/builder.hpp"
 #include "mathlib/data/bvh/bvh.hpp"
+#include "support/saturating.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -355,9 +356,7 @@ inline SahPlane find_best_plane(const Bins& bins, const float extent[3]) {
 // ---------------------------------------------------------------------------
 // One pending node
 
-inline uint64_t saturating_mul(uint64_t a, uint64_t k) {
-  return a > std::numeric_limits<uint64_t>::max() / k ? std::numeric_limits<uint64_t>::max() : a * k;
-}
+using support::saturating_mul;
 
 /// A pending node over any view of its primitives.
 template <class Range>
