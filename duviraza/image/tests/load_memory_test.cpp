@@ -613,11 +613,12 @@ Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc
   return Bytes(memory.buffer().begin(), memory.buffer().end());
 }
 
-// A texture of 8192 pixels a side and an environment map read in bands
-// decode: within both limits (the samples as the reader holds them, the
-// float copy apart), holding at their highest the float copy and the
-// samples as read. The picture takes 1.3 GiB, so the test runs alone.
-TEST(AloneImageLoadMemory, PicturesOf8192PixelsASideDecode) {
+// A texture of 8192 pixels a side decodes within both limits (its samples
+// as the reader holds them, its float copy of 1 GiB apart), holding at its
+// highest the float copy and the samples, no more. It takes 1.3 GiB, so the
+// test runs alone. (OpenEXR environment maps, read in bands, are measured
+// above.)
+TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
 #ifdef QUODA_UNDER_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
 #else
@@ -625,7 +626,7 @@ TEST(AloneImageLoadMemory, PicturesOf8192PixelsASideDecode) {
     const char* name;
     std::function<Bytes()> make;
     int width, height;
-    std::int64_t sample_bytes;  // a pixel, held at once; 0: a band of rows
+    std::int64_t sample_bytes;  // a pixel, held at once
   };
   const Row rows[] = {
       {"8-bit RGBA PNG of 8192 x 8192",
@@ -634,19 +635,12 @@ TEST(AloneImageLoadMemory, PicturesOf8192PixelsASideDecode) {
                                [](OIIO::ImageSpec& s) { s.attribute("png:compressionLevel", 1); });
        },
        8192, 8192, 4},
-      // OpenEXR's chunks of 256 rows in flight come to a quarter of a GiB.
-      {"float RGBA OpenEXR of 4096 x 4096, DWAB",
-       [] {
-         return encode_by_rows("exr", 4096, 4096, 4, OIIO::TypeDesc::FLOAT,
-                               [](OIIO::ImageSpec& s) { s.attribute("compression", "dwab"); });
-       },
-       4096, 4096, 0},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
     const std::int64_t pixels = std::int64_t{r.width} * r.height;
     const std::int64_t floats = pixels * 16;
-    const std::int64_t samples =
-        r.sample_bytes ? pixels * r.sample_bytes + 2 * kMiB : static_cast<std::int64_t>(kMaxDecodedImageBytes);
+    // Besides: the conversion's chunk of floats and a few rows of the reader.
+    const std::int64_t samples = pixels * r.sample_bytes + 2 * kMiB;
     return !m.error && m.pixels == static_cast<std::uint64_t>(pixels) && m.allocated < floats + samples &&
            floats <= static_cast<std::int64_t>(kMaxFloatCopyBytes);
   });
