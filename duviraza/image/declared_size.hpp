@@ -9,10 +9,10 @@
 
 // The size of the decoded image as a file's header declares it, read from
 // the header's bytes before any decoder sees them, and the rule that keeps a
-// decode within the decoded-size limit. Some of the codec library's readers
+// decode within the decoded-size limits. Some of the codec library's readers
 // decode the whole picture while they open a file (GIF's logical screen,
 // run-length BMP, WebP) or set up buffers of the whole picture (progressive
-// and multi-scan JPEG), before the size could be checked against the limit;
+// and multi-scan JPEG), before the size could be checked against the limits;
 // for those kinds the header is read here.
 namespace duviraza::image {
 
