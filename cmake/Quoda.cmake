@@ -5,8 +5,9 @@
 # of modules nested inside it (a sub-folder with a CMakeLists.txt of its own is
 # a module of its own, e.g. core/model/codec inside core/model). Tests in <module>/tests/*.cpp form
 # one GoogleTest binary; test suites named Gpu* get the CTest label "gpu"
-# (they need a Vulkan device) and suites named Window* get "window" (they need
-# a display, and run one at a time).
+# (they need a Vulkan device), suites named Window* get "window" (they need
+# a display, and run one at a time) and suites named Alone* get "alone" (they
+# take gigabytes of memory, so no other test runs beside them).
 
 set(QUODA_WARNINGS -Wall -Wextra -Wpedantic)
 
@@ -120,8 +121,10 @@ function(quoda_module)
       QUODA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     quoda_apply_warnings(${name}_tests)
     quoda_use_test_pch(${name}_tests)
-    gtest_discover_tests(${name}_tests TEST_FILTER "-Gpu*:Window*" DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name}_tests TEST_FILTER "-Gpu*:Window*:Alone*" DISCOVERY_TIMEOUT 60)
     gtest_discover_tests(${name}_tests TEST_FILTER "Gpu*" PROPERTIES LABELS gpu DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name}_tests TEST_FILTER "Alone*"
+      PROPERTIES LABELS alone RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
     # Window tests share one display server and take turns on it: many
     # clients connecting at once can be refused under load.
     gtest_discover_tests(${name}_tests TEST_FILTER "Window*"

@@ -4,24 +4,39 @@
 #include <optional>
 #include <span>
 
+#include "duviraza/image/load.hpp"
 #include "duviraza/image/signature.hpp"
 
 // The size of the decoded image as a file's header declares it, read from
 // the header's bytes before any decoder sees them, and the rule that keeps a
-// decode within the decoded-size limit. Some of the codec library's readers
+// decode within the decoded-size limits. Some of the codec library's readers
 // decode the whole picture while they open a file (GIF's logical screen,
 // run-length BMP, WebP) or set up buffers of the whole picture (progressive
-// and multi-scan JPEG), before the size could be checked against the limit;
+// and multi-scan JPEG), before the size could be checked against the limits;
 // for those kinds the header is read here.
 namespace duviraza::image {
 
-/// Whether decoding a picture of `width` x `height` stays within
-/// `kMaxDecodedImageBytes`, counting every buffer of the picture's size that
-/// the decode holds at once: the samples as the reader gives them
-/// (`stored_pixel_bytes` a pixel, 0 for a decoder that writes the floats
-/// directly) and the RGBA float copy handed back (16 bytes a pixel). An
-/// empty picture does not fit. Any thread.
+/// Whether a decode of `footprint` stays within both limits: at most
+/// `kMaxDecodedImageBytes` of samples held at once and a float copy of at
+/// most `kMaxFloatCopyBytes`. A picture without pixels does not fit. The
+/// file's own bytes are the caller's and count towards neither. Any thread.
+bool fits_decode_limits(const DecodeFootprint& footprint);
+
+/// The footprint of a decode that holds the whole picture of `width` x
+/// `height` in its samples (`stored_pixel_bytes` a pixel as the reader gives
+/// them, 0 for a decoder that writes the floats directly) beside its float
+/// copy; saturating.
+DecodeFootprint whole_picture_footprint(std::uint64_t width, std::uint64_t height,
+                                        std::uint64_t stored_pixel_bytes);
+
+/// Whether a decode that holds the whole picture in its samples fits the
+/// limits (`fits_decode_limits` of `whole_picture_footprint`); an empty
+/// picture does not. Any thread.
 bool fits_decode_limit(std::uint64_t width, std::uint64_t height, std::uint64_t stored_pixel_bytes);
+
+/// Whether a decode of `footprint` may go on: it fits the limits and `gate`
+/// admits it (asked only then). Any thread.
+bool admitted(const DecodeFootprint& footprint, DecodeGate& gate);
 
 /// A picture as its header declares it.
 struct DeclaredPicture {

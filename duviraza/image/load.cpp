@@ -12,7 +12,6 @@
 #include <exception>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "duviraza/image/declared_size.hpp"
 #include "duviraza/image/exr_header.hpp"
 #include "duviraza/image/jpeg_markers.hpp"
+#include "duviraza/image/openexr/threads.hpp"
 #include "duviraza/image/signature.hpp"
 #include "duviraza/image/small_decoders.hpp"
 #include "duviraza/image/structure_checks.hpp"
@@ -168,14 +168,14 @@ bool codec_reported_damage(OIIO::ImageInput& input, CodecName codec) {
 using support::saturating_add;
 using support::saturating_mul;
 
-// How the picture is read, and the bytes of it the decode holds at once at
-// its highest, counting every channel the file stores: the codec reads all
-// of them, whichever it is asked for.
+// How the picture is read, and what the decode holds of it at its highest,
+// counting every channel the file stores: the codec reads all of them,
+// whichever it is asked for.
 struct ReadPlan {
   // Rows read at a time into the float copy; 0: the whole picture is read
   // in its stored type, the reader closed, then the floats made.
   int band_rows = 0;
-  std::uint64_t held = 0;
+  DecodeFootprint footprint;
 };
 
 // The bytes the reader of bands is given at once, where it lets the rows be
@@ -208,19 +208,17 @@ bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
 // of its threads, for as long as the file is open; each holds up to about
 // four chunks' worth of bytes: the chunk as read, decompressed, and the
 // decompressor's working copies (three and a half, measured with DWAB).
-// Its threads are therefore set to a fixed number: with one per core, the
-// memory a decode takes, and so whether a file fits the limit, would depend
-// on the machine (a 4096-pixel-wide DWAB file, 256 rows a chunk, would be
-// refused on 8 cores and more). Two keep a decode parallel.
-constexpr int kExrThreads = 2;
+// Its threads are a fixed number (with one per core a 4096-pixel-wide DWAB
+// file, 256 rows a chunk, would pass the limit on 8 cores and more).
+std::uint64_t exr_chunks_held() { return 2 * std::uint64_t{openexr::kThreads} * 4; }
 
-std::uint64_t exr_chunks_held() { return 2 * std::uint64_t{kExrThreads} * 4; }
-
-// Sets OpenEXR's threads, once, before the first file is opened. The codec
-// library passes the number on to OpenEXR's shared pool as it opens a file.
-void fix_exr_threads() {
-  static std::once_flag once;
-  std::call_once(once, [] { OIIO::attribute("exr_threads", kExrThreads); });
+// Whether the TIFF reader is given each plane of a strip apart: it reads
+// them as whole strips only, since libtiff cannot read a row out of the
+// middle of a compressed strip of one plane after a row of another.
+bool tiff_planes_apart(const OIIO::ImageSpec& spec) {
+  constexpr int kSeparate = 2, kPalette = 3;
+  return spec.get_int_attribute("tiff:PlanarConfiguration", 1) == kSeparate && spec.nchannels > 1 &&
+         spec.get_int_attribute("tiff:PhotometricInterpretation", 1) != kPalette;
 }
 
 // Readers of TIFF and OpenEXR decode a strip, tile or chunk when it is
@@ -235,10 +233,9 @@ void fix_exr_threads() {
 ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) {
   const auto width = static_cast<std::uint64_t>(spec.width),
              height = static_cast<std::uint64_t>(spec.height);
-  const std::uint64_t floats = saturating_mul(saturating_mul(width, height), sizeof(mathlib::Vec4));
   const std::uint64_t row = saturating_mul(width, pixel_bytes);
   if (kind != ImageKind::Tiff && kind != ImageKind::OpenExr)
-    return {0, saturating_add(floats, saturating_mul(saturating_mul(width, height), pixel_bytes))};
+    return {0, whole_picture_footprint(width, height, pixel_bytes)};
 
   std::uint64_t band_rows = 0, codec = 0;
   if (spec.tile_width > 0 && spec.tile_height > 0) {
@@ -253,12 +250,14 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
                 : saturating_mul(exr_chunks_held(), saturating_mul(saturating_mul(band_rows, tile_width), pixel_bytes));
   } else if (kind == ImageKind::Tiff) {
     // Whole strips at once when they are small (the codec then reads them
-    // straight into the band), else a few rows at a time.
+    // straight into the band) or stored a plane apart, else a few rows at a
+    // time.
     const auto strip_rows = static_cast<std::uint64_t>(std::clamp<std::int64_t>(
         spec.get_int_attribute("tiff:RowsPerStrip", spec.height), 1, spec.height));
     const std::uint64_t strip = saturating_mul(strip_rows, row);
-    band_rows = strip <= kBandBytes ? strip_rows * (kBandBytes / strip)
-                                    : std::max<std::uint64_t>(1, kBandBytes / row);
+    band_rows = strip <= kBandBytes || tiff_planes_apart(spec)
+                    ? strip_rows * std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(strip, 1))
+                    : std::max<std::uint64_t>(1, kBandBytes / row);
     if (!tiff_decodes_by_rows(spec.get_int_attribute("tiff:Compression", 1))) codec = strip;
   } else {
     // The codec names the compression as the header does, some with a
@@ -276,7 +275,7 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
   codec = saturating_add(codec, band);
   if (kind == ImageKind::Tiff && tiff_reads_whole_as_rgba(spec))
     codec = saturating_add(codec, saturating_mul(saturating_mul(width, height), 4));
-  return {static_cast<int>(band_rows), saturating_add(floats, saturating_add(band, codec))};
+  return {static_cast<int>(band_rows), {saturating_mul(width, height), saturating_add(band, codec), 0}};
 }
 
 // ---------------------------------------------------------------- decoding with the codec
@@ -317,8 +316,24 @@ void store_pixels(const unsigned char* samples, OIIO::TypeDesc stored, int chann
   }
 }
 
+// The TIFF reader converts CMYK into RGB as it reads strips, but reading
+// tiles it writes the four samples of each pixel into room made for the
+// three it reports, past the end of the buffer. So CMYK is read as stored,
+// four channels, and converted here, strips and tiles alike: each of red,
+// green and blue is what its ink and the black leave of white.
+bool is_cmyk_tiff(ImageKind kind, const OIIO::ImageSpec& spec) {
+  return kind == ImageKind::Tiff && spec.get_string_attribute("tiff:ColorSpace") == "CMYK";
+}
+
+void cmyk_to_rgb(std::span<mathlib::Vec4> pixels) {
+  for (mathlib::Vec4& px : pixels) {
+    const float white = 1.0f - px.w;
+    px = {(1.0f - px.x) * white, (1.0f - px.y) * white, (1.0f - px.z) * white, 1.0f};
+  }
+}
+
 std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, ImageKind kind,
-                                             CodecName codec) {
+                                             CodecName codec, DecodeGate& gate) {
   OIIO::ImageSpec config;
   // Keep alpha as stored: the reader would otherwise premultiply on its own.
   config.attribute("oiio:UnassociatedAlpha", 1);
@@ -326,20 +341,33 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   // which may still touch them while it closes.
   BoundedMemReader memory(bytes.data(), bytes.size());
   TempCopy temp;
-  if (kind == ImageKind::OpenExr) fix_exr_threads();
-  InputPtr input(OIIO::ImageInput::create(codec.format, false, &config).release());
-  if (!input) {
-    (void)OIIO::geterror();
-    return std::nullopt;
-  }
+  if (kind == ImageKind::OpenExr) openexr::use_fixed_threads();
+  InputPtr input;
   OIIO::ImageSpec spec;
-  bool opened = false;
-  if (input->supports("ioproxy")) {
-    input->set_ioproxy(&memory);
-    opened = input->open(std::string("memory.") + codec.extension, spec, config);
-  } else if (temp.create(bytes, codec.extension)) {
-    opened = input->open(temp.path(), spec, config);
+  // Opens the bytes with `settings`, in a reader of its own.
+  const auto open = [&](const OIIO::ImageSpec& settings) {
+    input.reset();
+    input.reset(OIIO::ImageInput::create(codec.format, false, &settings).release());
+    if (!input) {
+      (void)OIIO::geterror();
+      return false;
+    }
+    if (input->supports("ioproxy")) {
+      memory.seek(0);
+      input->set_ioproxy(&memory);
+      return input->open(std::string("memory.") + codec.extension, spec, settings);
+    }
+    return (!temp.path().empty() || temp.create(bytes, codec.extension)) && input->open(temp.path(), spec, settings);
+  };
+  bool opened = open(config);
+  if (opened && is_cmyk_tiff(kind, spec)) {
+    OIIO::ImageSpec as_stored = config;
+    as_stored.attribute("oiio:RawColor", 1);
+    opened = open(as_stored) && is_cmyk_tiff(kind, spec) && spec.nchannels == 4;
   }
+  // Read as stored, JPEG-compressed CMYK goes through libtiff's RGBA
+  // interface, which converts the inks itself.
+  const bool cmyk = opened && is_cmyk_tiff(kind, spec) && !tiff_reads_whole_as_rgba(spec);
   // The rows and columns are addressed from the picture's origin in int.
   const auto ends_in_range = [](int origin, int size) {
     return std::int64_t{origin} + size <= INT_MAX;
@@ -361,7 +389,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   const auto width = static_cast<std::uint64_t>(spec.width);
   const auto height = static_cast<std::uint64_t>(spec.height);
   const ReadPlan plan = plan_reading(kind, spec, pixel_bytes);
-  if (pixel_bytes == 0 || plan.held > kMaxDecodedImageBytes) return std::nullopt;
+  if (pixel_bytes == 0 || !admitted(plan.footprint, gate)) return std::nullopt;
   const std::uint64_t pixel_count = width * height;
   // Unknown: "as stored"; the codec then reads straight into the buffer.
   const OIIO::TypeDesc request =
@@ -378,6 +406,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
     input.reset();
     out.pixels.resize(pixel_count);
     store_pixels(samples.get(), stored, channels, pixel_count, out.pixels.data());
+    if (cmyk) cmyk_to_rgb(out.pixels);
     return out;
   }
 
@@ -398,6 +427,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
     const std::size_t at = out.pixels.size();
     out.pixels.resize(at + static_cast<std::size_t>(end - first) * width);
     store_pixels(band.get(), stored, channels, out.pixels.size() - at, out.pixels.data() + at);
+    if (cmyk) cmyk_to_rgb(std::span(out.pixels).subspan(at));
   }
   return out;
 }
@@ -408,7 +438,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
 // up its buffers of the chunks it may have in flight while it opens a file:
 // an OpenEXR file is judged from its header first, by the same plan as
 // after opening.
-bool exr_header_fits(std::span<const std::uint8_t> bytes) {
+bool exr_header_admitted(std::span<const std::uint8_t> bytes, DecodeGate& gate) {
   const std::optional<ExrPicture> header = read_exr_header(bytes);
   if (!header || header->width > INT_MAX || header->height > INT_MAX) return false;
   OIIO::ImageSpec spec;
@@ -417,14 +447,14 @@ bool exr_header_fits(std::span<const std::uint8_t> bytes) {
   spec.tile_width = static_cast<int>(std::min<std::uint32_t>(header->tile_width, INT_MAX));
   spec.tile_height = static_cast<int>(std::min<std::uint32_t>(header->tile_height, INT_MAX));
   spec.attribute("compression", std::string(header->compression));
-  return plan_reading(ImageKind::OpenExr, spec, header->pixel_bytes).held <= kMaxDecodedImageBytes;
+  return admitted(plan_reading(ImageKind::OpenExr, spec, header->pixel_bytes).footprint, gate);
 }
 
 // Some readers decode the picture, or set up buffers of its size, while
 // they open the file (`reads_picture_at_open`); so for those kinds the size
-// the header declares is checked before anything is opened, and a header
-// that cannot be read is refused. Other readers are checked after opening,
-// before their pixels are read.
+// the header declares is checked, and the gate asked, before anything is
+// opened, and a header that cannot be read is refused. Other readers are
+// checked after opening, before their pixels are read.
 //
 // A GIF's screen must also be one the file's bytes could fill: every pixel of
 // a frame comes from an LZW code of at least 3 bits, and one code stands for
@@ -432,15 +462,38 @@ bool exr_header_fits(std::span<const std::uint8_t> bytes) {
 // declares more pixels than that (a few bytes claiming millions of pixels)
 // is a damaged file; refusing it keeps the decoding work in proportion to
 // the bytes read, whatever a dropped file declares.
-bool declared_size_fits(ImageKind kind, std::span<const std::uint8_t> bytes) {
-  if (kind == ImageKind::OpenExr) return exr_header_fits(bytes);
+bool declared_size_fits(ImageKind kind, std::span<const std::uint8_t> bytes, DecodeGate& gate) {
+  if (kind == ImageKind::OpenExr) return exr_header_admitted(bytes, gate);
   if (!reads_picture_at_open(kind)) return true;
   const std::optional<DeclaredPicture> declared = declared_picture(kind, bytes);
   if (!declared || !fits_decode_limit(declared->width, declared->height, declared->pixel_bytes)) return false;
-  if (kind != ImageKind::Gif) return true;
   constexpr std::uint64_t kPixelsPerCode = 4096, kShortestCodeBits = 3;
-  return declared->width * declared->height <= bytes.size() * 8 / kShortestCodeBits * kPixelsPerCode;
+  if (kind == ImageKind::Gif &&
+      declared->width * declared->height > bytes.size() * 8 / kShortestCodeBits * kPixelsPerCode)
+    return false;
+  return gate.admit(whole_picture_footprint(declared->width, declared->height, declared->pixel_bytes));
 }
+
+// Gives the gate of a caller the footprint with the bytes of the file.
+class CountingInput final : public DecodeGate {
+ public:
+  CountingInput(DecodeGate& gate, std::uint64_t input_bytes) : gate_(gate), input_bytes_(input_bytes) {}
+  bool admit(const DecodeFootprint& footprint) override {
+    DecodeFootprint with_input = footprint;
+    with_input.input_bytes = input_bytes_;
+    return gate_.admit(with_input);
+  }
+
+ private:
+  DecodeGate& gate_;
+  std::uint64_t input_bytes_;
+};
+
+// The gate of a decode whose caller shares nothing: only the limits hold it.
+class OpenGate final : public DecodeGate {
+ public:
+  bool admit(const DecodeFootprint&) override { return true; }
+};
 
 }  // namespace
 
@@ -453,6 +506,14 @@ std::string_view image_load_error_name(ImageLoadError error) {
 std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const std::uint8_t> bytes,
                                                                std::string_view name,
                                                                bool premultiply) {
+  OpenGate gate;
+  return decode_image_rgba32f(bytes, name, premultiply, gate);
+}
+
+std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const std::uint8_t> bytes,
+                                                               std::string_view name,
+                                                               bool premultiply, DecodeGate& caller_gate) {
+  CountingInput gate(caller_gate, bytes.size());
   const ImageKind kind = recognise_image_kind(bytes);
   std::optional<DecodedRgba> decoded;
   // A decode whose memory cannot be had (an allocation that throws, here or
@@ -460,12 +521,12 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
   // other failure; codecs that fail on their own report it as an error.
   try {
     switch (kind) {
-      case ImageKind::Qoi: decoded = decode_qoi(bytes); break;
-      case ImageKind::Farbfeld: decoded = decode_farbfeld(bytes); break;
-      case ImageKind::Pam: decoded = decode_pam(bytes); break;
+      case ImageKind::Qoi: decoded = decode_qoi(bytes, gate); break;
+      case ImageKind::Farbfeld: decoded = decode_farbfeld(bytes, gate); break;
+      case ImageKind::Pam: decoded = decode_pam(bytes, gate); break;
       default:
         if (auto codec = codec_for(kind);
-            codec && has_sound_structure(kind, bytes) && declared_size_fits(kind, bytes)) {
+            codec && has_sound_structure(kind, bytes) && declared_size_fits(kind, bytes, gate)) {
           // An icon's first image that is a PNG is decoded as a PNG: the
           // icon reader's own handling of a PNG it cannot read is a
           // division by zero.
@@ -473,11 +534,11 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
           const auto jpeg =
               kind == ImageKind::Jpeg ? jpeg_without_stray_header_bytes(bytes) : std::nullopt;
           if (png)
-            decoded = decode_with_codec(*png, ImageKind::Png, *codec_for(ImageKind::Png));
+            decoded = decode_with_codec(*png, ImageKind::Png, *codec_for(ImageKind::Png), gate);
           else if (jpeg)
-            decoded = decode_with_codec(*jpeg, kind, *codec);
+            decoded = decode_with_codec(*jpeg, kind, *codec, gate);
           else
-            decoded = decode_with_codec(bytes, kind, *codec);
+            decoded = decode_with_codec(bytes, kind, *codec, gate);
         }
         break;
     }

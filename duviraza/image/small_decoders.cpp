@@ -10,11 +10,11 @@
 
 namespace duviraza::image {
 
-std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b) {
+std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b, DecodeGate& gate) {
   if (b.size() < 14) return std::nullopt;
   const std::uint32_t w = be32(b, 4), h = be32(b, 8);
   const std::uint8_t channels = b[12];
-  if ((channels != 3 && channels != 4) || !fits_decode_limit(w, h, 0)) return std::nullopt;
+  if ((channels != 3 && channels != 4) || !admitted(whole_picture_footprint(w, h, 0), gate)) return std::nullopt;
 
   DecodedRgba out{w, h, {}};
   const std::uint64_t count = std::uint64_t{w} * h;
@@ -64,12 +64,12 @@ std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b) {
   return out;
 }
 
-std::optional<DecodedRgba> decode_farbfeld(std::span<const std::uint8_t> b) {
+std::optional<DecodedRgba> decode_farbfeld(std::span<const std::uint8_t> b, DecodeGate& gate) {
   if (b.size() < 16) return std::nullopt;
   const std::uint32_t w = be32(b, 8), h = be32(b, 12);
   if (!fits_decode_limit(w, h, 0)) return std::nullopt;
   const std::uint64_t count = std::uint64_t{w} * h;
-  if ((b.size() - 16) / 8 < count) return std::nullopt;
+  if ((b.size() - 16) / 8 < count || !admitted(whole_picture_footprint(w, h, 0), gate)) return std::nullopt;
   DecodedRgba out{w, h, {}};
   out.pixels.resize(count);
   const std::uint8_t* p = b.data() + 16;
@@ -79,7 +79,7 @@ std::optional<DecodedRgba> decode_farbfeld(std::span<const std::uint8_t> b) {
   return out;
 }
 
-std::optional<DecodedRgba> decode_pam(std::span<const std::uint8_t> b) {
+std::optional<DecodedRgba> decode_pam(std::span<const std::uint8_t> b, DecodeGate& gate) {
   // Header: "P7\n", then KEY VALUE lines up to "ENDHDR"; '#' starts a comment.
   std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
   std::size_t pos = 3;
@@ -120,7 +120,8 @@ std::optional<DecodedRgba> decode_pam(std::span<const std::uint8_t> b) {
   const std::uint64_t sample_bytes = maxval < 256 ? 1 : 2;
   if (!fits_decode_limit(width, height, 0)) return std::nullopt;
   const std::uint64_t count = width * height;
-  if ((b.size() - pos) / (depth * sample_bytes) < count) return std::nullopt;
+  if ((b.size() - pos) / (depth * sample_bytes) < count || !admitted(whole_picture_footprint(width, height, 0), gate))
+    return std::nullopt;
 
   DecodedRgba out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
   out.pixels.resize(count);

@@ -23,7 +23,8 @@ std::optional<AssetEntry> scan_file(const fs::path& root, const fs::path& file) 
     case ExtensionClass::Hdr: entry.kind = AssetKind::Hdr; break;
     case ExtensionClass::Toml: entry.kind = AssetKind::Toml; break;
     case ExtensionClass::Image: {
-      const auto rgba = load_rgba8(filesys::make_shared_path(file));
+      DecodeShare share(asset_decode_budget(), 4);
+      const auto rgba = load_rgba8(filesys::make_shared_path(file), &share);
       if (!rgba) return std::nullopt;
       entry.kind = is_grayscale_rgba8(rgba->pixels.data(), rgba->pixels.size() / 4) ? AssetKind::Grayscale
                                                                                    : AssetKind::Color;

@@ -38,7 +38,7 @@ std::shared_ptr<const CacheImage> make_grayscale(const std::shared_ptr<const Ass
 
 std::shared_ptr<const CacheImage> make_hdr(const std::shared_ptr<const AssetEntry>& entry,
                                            const filesys::SharedPath& path) {
-  auto decoded = load_rgba32f(path);
+  auto decoded = load_rgba32f(path, nullptr);
   if (!decoded) return nullptr;
   // The pixels are already RGB floats with integer samples scaled to 0..1;
   // the alpha channel is dropped.
@@ -52,8 +52,10 @@ std::shared_ptr<const CacheImage> convert_asset_image(const AssetEntry& entry, c
   if (!path || entry.kind == AssetKind::Toml) return nullptr;
   try {
     auto shared_entry = std::make_shared<const AssetEntry>(entry);
+    // The cache decodes on the main thread, which never waits on the
+    // library's threads: its decodes take no share of theirs.
     if (entry.kind == AssetKind::Hdr) return make_hdr(shared_entry, path);
-    auto rgba = load_rgba8(path);
+    auto rgba = load_rgba8(path, nullptr);
     if (!rgba) return nullptr;
     if (entry.kind == AssetKind::Color) return make_color(shared_entry, std::move(*rgba));
     return make_grayscale(shared_entry, std::move(*rgba));

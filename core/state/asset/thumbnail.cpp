@@ -80,7 +80,8 @@ std::vector<std::uint8_t> make_thumbnail(const scene_ir::scene::IrTexture& image
 }
 
 std::optional<std::vector<std::uint8_t>> make_file_thumbnail(const filesys::SharedPath& path) {
-  auto image = load_rgba32f(path);
+  DecodeShare share(asset_decode_budget(), 0);
+  auto image = load_rgba32f(path, &share);
   if (!image) return std::nullopt;
   try {
     return make_thumbnail(*image);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 
+#include "duviraza/image/openexr/threads.hpp"
+
 namespace duviraza::image::openexr {
 namespace {
 
@@ -37,6 +39,7 @@ class MemoryStream final : public Imf::OStream {
 std::expected<std::vector<std::uint8_t>, std::string> encode_exr(
     const std::vector<mathlib::Vec4>& pixels, std::uint32_t width, std::uint32_t height) {
   try {
+    use_fixed_threads();
     Imf::Header header(static_cast<int>(width), static_cast<int>(height));
     header.compression() = Imf::RLE_COMPRESSION;
     header.lineOrder() = Imf::RANDOM_Y;

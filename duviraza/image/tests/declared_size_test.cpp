@@ -78,23 +78,31 @@ TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
   }
 }
 
-// 512 MiB hold the samples and the float copy (16 bytes a pixel) together.
-TEST(DecodeLimit, CountsTheSamplesAndTheFloatCopy) {
+// Two bounds, each apart: at most 512 MiB of samples as the reader gives
+// them, and a float copy (16 bytes a pixel) of at most 2 GiB, 134,217,728
+// pixels.
+TEST(DecodeLimits, BoundTheSamplesAndTheFloatCopyApart) {
   struct Row {
     const char* name;
     std::uint64_t width, height, stored_pixel_bytes;
     bool fits;
   };
   const Row rows[] = {
-      {"floats alone: 33,554,432 pixels", 8192, 4096, 0, true},
-      {"floats alone: one row more", 8192, 4097, 0, false},
-      {"grey bytes: 31,580,641 pixels of 17 bytes", 1, 31580641, 1, true},
-      {"grey bytes: one more", 1, 31580642, 1, false},
-      {"a grey column of 33,554,432: 544 MiB", 1, 33554432, 1, false},
-      {"8-bit RGBA of 5181 x 5181", 5181, 5181, 4, true},
-      {"8-bit RGBA of 5182 x 5182", 5182, 5182, 4, false},
-      {"float RGBA of 4096 x 4096: exactly 512 MiB", 4096, 4096, 16, true},
-      {"float RGBA of 4096 x 4097", 4096, 4097, 16, false},
+      {"floats alone (QOI, PAM, farbfeld): 16384 x 8192, 2 GiB", 16384, 8192, 0, true},
+      {"floats alone: one row more", 16384, 8193, 0, false},
+      {"8-bit RGBA of 8192 x 8192: 256 MiB, floats 1 GiB", 8192, 8192, 4, true},
+      {"8-bit RGB of 8192 x 8192 (JPEG)", 8192, 8192, 3, true},
+      {"half RGBA of 8192 x 4096 (OpenEXR read whole)", 8192, 4096, 8, true},
+      {"float RGB of 8192 x 4096 (Radiance HDR): 384 MiB", 8192, 4096, 12, true},
+      {"float RGBA of 4096 x 8192: samples at 512 MiB", 4096, 8192, 16, true},
+      {"float RGBA of 4096 x 8193: samples past", 4096, 8193, 16, false},
+      {"16-bit RGBA of 8192 x 8192: samples at 512 MiB", 8192, 8192, 8, true},
+      {"16-bit RGBA of 8192 x 8193", 8192, 8193, 8, false},
+      {"8-bit grey of 16384 x 8192: floats at 2 GiB", 16384, 8192, 1, true},
+      {"8-bit grey of 16384 x 8193: floats past, samples 128 MiB", 16384, 8193, 1, false},
+      {"8-bit grey of 20000 x 20000: samples 381 MiB, floats 6 GiB", 20000, 20000, 1, false},
+      {"a grey column of 134,217,728", 1, 134217728, 1, true},
+      {"a grey column of 134,217,729", 1, 134217729, 1, false},
       {"8-bit RGB of 13000 x 13000", 13000, 13000, 3, false},
       {"no width", 0, 100, 4, false},
       {"no height", 100, 0, 4, false},
@@ -102,6 +110,27 @@ TEST(DecodeLimit, CountsTheSamplesAndTheFloatCopy) {
       {"one pixel", 1, 1, 16, true},
   };
   for (const Row& r : rows) EXPECT_EQ(fits_decode_limit(r.width, r.height, r.stored_pixel_bytes), r.fits) << r.name;
+}
+
+// Readers of bands hold a band and their own buffers, not the picture: the
+// samples held and the float copy are judged apart.
+TEST(DecodeLimits, JudgeTheSamplesHeldAtOnce) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Row {
+    const char* name;
+    DecodeFootprint footprint;
+    bool fits;
+  };
+  const Row rows[] = {
+      {"8192 x 8192 in bands of 2 MiB", {8192 * 8192, 2 * kMiB, 0}, true},
+      {"16384 x 8192 in bands", {16384 * 8192, 2 * kMiB, 0}, true},
+      {"16384 x 8193 in bands", {16384 * 8193, 2 * kMiB, 0}, false},
+      {"buffers of 512 MiB", {4096, 512 * kMiB, 0}, true},
+      {"buffers past 512 MiB", {4096, 512 * kMiB + 1, 0}, false},
+      {"a file of 3 GiB counts towards neither", {4096, kMiB, 3072 * kMiB}, true},
+      {"no pixels", {0, kMiB, 0}, false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(fits_decode_limits(r.footprint), r.fits) << r.name;
 }
 
 TEST(DeclaredDecodedBytes, TheKindsWhoseReadersDecodeWhileOpening) {

@@ -1,14 +1,18 @@
 #include "duviraza/image/export.hpp"
+#include "duviraza/image/load.hpp"
 #include "filesys/testing/temp_tree.hpp"
 
 #include <ImfChannelList.h>
 #include <ImfHeader.h>
+#include <ImfThreading.h>
 #include <ImfTiledInputFile.h>
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 
@@ -219,6 +223,25 @@ TEST_F(ImageExportTest, ExrIsTiledRleFloatAndKeepsValues) {
   EXPECT_EQ(samples[4 * 2 + 1], -1.5f);
   EXPECT_EQ(samples[2], 1e6f);
   EXPECT_TRUE(std::isnan(samples[5 * 4 + 1]));
+}
+
+// OpenEXR's pool of threads is the process's: an OpenEXR export runs with
+// as many threads (more than one) whether or not an OpenEXR file was
+// decoded since the program started. Run in a fresh process.
+TEST(ImageExportExr, RunsWithTheSameThreadsWhetherOrNotAFileWasDecodedFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const IrTexture image = make_image(64, 64, std::vector<mathlib::Vec4>(64 * 64, {0.5f, 2.0f, 0.25f, 1}));
+        const auto first = encode_image(image, ImageFormat::Exr, false);
+        const int before = Imf::globalThreadCount();
+        const bool decoded = first && decode_image_rgba32f(*first, "x.exr", false).has_value();
+        const bool second = encode_image(image, ImageFormat::Exr, false).has_value();
+        const int after = Imf::globalThreadCount();
+        std::fprintf(stderr, "threads of the first export %d, after a decode %d\n", before, after);
+        std::_Exit(first && decoded && second && before == after && before > 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ImageExportTest, MismatchedPixelsFailAndLeaveTheOldFile) {

@@ -403,10 +403,10 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
     std::function<Bytes()> make;
   };
   const Row rows[] = {
-      // Each with its float copy: 4.25 GiB, 8.5 GiB and 544 MiB.
+      // Their float copies: 4 GiB, 8 GiB and 2 GiB and 16 bytes.
       {"run-length BMP of one column, 268,435,456 rows of grey", [] { return tall_grey_run_length_bmp(268435456); }},
       {"run-length BMP of one column, 536,870,912 rows of grey", [] { return tall_grey_run_length_bmp(536870912); }},
-      {"run-length BMP of one column, 33,554,432 rows of grey", [] { return tall_grey_run_length_bmp(33554432); }},
+      {"run-length BMP of one column, 134,217,729 rows of grey", [] { return tall_grey_run_length_bmp(134217729); }},
       {"run-length BMP of one column, 536,870,913 rows of grey (74 bytes)",
        [] { return make_bmp(1, 536870913, 8, 1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 1, 0, 1}); }},
       {"run-length BMP of 200,000,000 coloured pixels",
@@ -423,6 +423,20 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
       {"progressive JPEG of 13500 x 13500", [] { return jpeg_declaring(13500, 13500, true); }},
       {"baseline JPEG of 65500 x 65500", [] { return jpeg_declaring(65500, 65500, false); }},
       {"PNG", [] { return test_files::make_png_header(1000000, 1000000); }},
+      // 381 MiB of samples, 6 GiB of floats.
+      {"grey PNG of 20000 x 20000",
+       [] {
+         Bytes file = test_files::make_png_header(20000, 20000);
+         file.at(25) = 0;  // IHDR's colour type: grey
+         const std::uint32_t crc = test_files::png_crc(file.data() + 12, 17);
+         for (int i = 0; i < 4; ++i) file.at(29 + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+         return file;
+       }},
+      {"grey TIFF of 20000 x 20000",
+       [] {
+         return test_files::make_multichannel_tiff({.width = 20000, .height = 20000, .pixel_data = false},
+                                                   [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0; });
+       }},
       // 507 MB of samples, 2.5 GiB of floats, no pixel data at all.
       {"TIFF of 13000 x 13000 without pixel data",
        [] { return test_files::make_tiff(13000, 13000, test_files::kTiffHeaderBytes, 13000u * 13000u * 3, {}); }},
@@ -452,8 +466,8 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
          file.insert(file.end(), {'1', 'v', 0, '6', 0, 0});
          return file;
        }},
-      // 1 GiB of floats from a megabyte of runs.
-      {"QOI of 8192 x 8192", [] { return qoi_of_runs(8192, 8192); }},
+      // Past 2 GiB of floats from 2 MiB of runs.
+      {"QOI of 16384 x 8193", [] { return qoi_of_runs(16384, 8193); }},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row&, const Measured& m) {
     // A reader may make room for a few rows of the declared width (libpng
@@ -574,6 +588,61 @@ TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
   // decodes when the room is there (the first decode).
   expect_each_decode(rows, 4 * kMiB, [](const Row&, const Measured& m) {
     return m.first_decoded && m.error == ImageLoadError::FormatCorrupt;
+  });
+#endif
+}
+
+// A picture of `w` x `h` encoded by the codec library a row at a time (no
+// buffer of the picture's size), its samples a pattern of the place.
+Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc type,
+                     const std::function<void(OIIO::ImageSpec&)>& options = {}) {
+  OIIO::Filesystem::IOVecOutput memory;
+  const std::string name = std::string("x.") + ext;
+  auto out = OIIO::ImageOutput::create(name);
+  OIIO::ImageSpec spec(w, h, channels, type);
+  if (options) options(spec);
+  out->set_ioproxy(&memory);
+  EXPECT_TRUE(out->open(name, spec));
+  std::vector<float> row(static_cast<std::size_t>(w) * channels);
+  for (int y = 0; y < h; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<float>((i * 7 + static_cast<std::size_t>(y) * 3) % 256) / 255.0f;
+    EXPECT_TRUE(out->write_scanline(y, 0, OIIO::TypeDesc::FLOAT, row.data()));
+  }
+  out->close();
+  return Bytes(memory.buffer().begin(), memory.buffer().end());
+}
+
+// A texture of 8192 pixels a side decodes within both limits (its samples
+// as the reader holds them, its float copy of 1 GiB apart), holding at its
+// highest the float copy and the samples, no more. It takes 1.3 GiB, so the
+// test runs alone. (OpenEXR environment maps, read in bands, are measured
+// above.)
+TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
+#else
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+    int width, height;
+    std::int64_t sample_bytes;  // a pixel, held at once
+  };
+  const Row rows[] = {
+      {"8-bit RGBA PNG of 8192 x 8192",
+       [] {
+         return encode_by_rows("png", 8192, 8192, 4, OIIO::TypeDesc::UINT8,
+                               [](OIIO::ImageSpec& s) { s.attribute("png:compressionLevel", 1); });
+       },
+       8192, 8192, 4},
+  };
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
+    const std::int64_t pixels = std::int64_t{r.width} * r.height;
+    const std::int64_t floats = pixels * 16;
+    // Besides: the conversion's chunk of floats and a few rows of the reader.
+    const std::int64_t samples = pixels * r.sample_bytes + 2 * kMiB;
+    return !m.error && m.pixels == static_cast<std::uint64_t>(pixels) && m.allocated < floats + samples &&
+           floats <= static_cast<std::int64_t>(kMaxFloatCopyBytes);
   });
 #endif
 }

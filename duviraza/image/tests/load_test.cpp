@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "duviraza/image/signature.hpp"
+#include "duviraza/image/declared_size.hpp"
 #include "filesys/testing/temp_tree.hpp"
 #include "image_files.hpp"
+#include "tiff_writer.hpp"
 
 namespace duviraza::image {
 namespace {
@@ -568,6 +570,309 @@ TEST(ImageLoad, FileIsRecognisedByContentAndMissingFileIsCorrupt) {
   auto embedded = load_image_file(filesys::PersistentFile::embedded("builtin/x.png"), false);
   ASSERT_FALSE(embedded.has_value());
   EXPECT_EQ(embedded.error(), ImageLoadError::FormatCorrupt);
+}
+
+// The pixels of `t` against `expected(x, y)`, channel by channel.
+void expect_pixels(const IrTexture& t, std::uint32_t width, std::uint32_t height,
+                   const std::function<mathlib::Vec4(std::uint32_t, std::uint32_t)>& expected, float tolerance) {
+  ASSERT_EQ(t.width, width);
+  ASSERT_EQ(t.height, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const mathlib::Vec4 e = expected(x, y);
+      for (int c = 0; c < 4; ++c)
+        ASSERT_NEAR(t.pixels[std::size_t{y} * width + x][c], e[c], tolerance) << x << ", " << y << " channel " << c;
+    }
+  }
+}
+
+// A TIFF whose planes are stored apart decodes whole however large its
+// strips: the codec reads such strips whole only (libtiff cannot read a row
+// out of the middle of a compressed strip of one plane after a row of
+// another), so its bands are whole strips, larger than a band or smaller.
+TEST(ImageLoad, TiffsWithPlanesStoredApartDecodeWhateverTheirStrips) {
+  constexpr std::uint32_t kSide = 1024;
+  const auto sample = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) -> std::uint32_t {
+    return (x * 3 + y * 5 + c * 70 + (x * y) % 7) % 256;
+  };
+  struct Row {
+    const char* name;
+    std::uint16_t compression;
+    std::uint32_t rows_per_strip;
+  };
+  // 1024 rows of 3 KiB a plane: 3 MiB a strip of the three planes; 16
+  // rows: 48 KiB.
+  const Row rows[] = {
+      {"LZW, one strip of 3 MiB", COMPRESSION_LZW, 1024},
+      {"LZW, strips of 48 KiB", COMPRESSION_LZW, 16},
+      {"Deflate, one strip of 3 MiB", COMPRESSION_ADOBE_DEFLATE, 1024},
+      {"Deflate, strips of 48 KiB", COMPRESSION_ADOBE_DEFLATE, 16},
+      {"PackBits, strips of 1.5 MiB", COMPRESSION_PACKBITS, 512},
+      {"PackBits, strips of 48 KiB", COMPRESSION_PACKBITS, 16},
+      {"uncompressed, strips of 1.5 MiB", COMPRESSION_NONE, 512},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Bytes file = test_files::write_tiff({.width = kSide,
+                                               .height = kSide,
+                                               .compression = r.compression,
+                                               .planar = PLANARCONFIG_SEPARATE,
+                                               .rows_per_strip = r.rows_per_strip},
+                                              sample);
+    ASSERT_FALSE(file.empty());
+    const auto t = decode_image_rgba32f(file, "x", false);
+    ASSERT_TRUE(t.has_value());
+    expect_pixels(*t, kSide, kSide, [&](std::uint32_t x, std::uint32_t y) {
+      const auto v = [&](std::uint32_t c) { return static_cast<float>(sample(x, y, c)) / 255.0f; };
+      return mathlib::Vec4{v(0), v(1), v(2), 1};
+    }, 1e-6f);
+  }
+}
+
+// A CMYK TIFF decodes to what its inks leave of white, (1 - C)(1 - K) and so
+// on, in strips or tiles, whatever its compression or planes (the codec's
+// tile reader wrote four samples a pixel into room for three, past the end
+// of the buffer).
+TEST(ImageLoad, CmykTiffsDecodeToWhatTheirInksLeaveOfWhite) {
+  constexpr std::uint32_t kWidth = 40, kHeight = 30;
+  struct Row {
+    const char* name;
+    test_files::TiffPicture picture;
+    float tolerance;
+  };
+  const auto cmyk = [](std::uint32_t tile, std::uint16_t compression, std::uint16_t bits = 8,
+                       std::uint16_t planar = PLANARCONFIG_CONTIG) {
+    return test_files::TiffPicture{.width = kWidth,
+                                   .height = kHeight,
+                                   .channels = 4,
+                                   .bits = bits,
+                                   .photometric = PHOTOMETRIC_SEPARATED,
+                                   .compression = compression,
+                                   .planar = planar,
+                                   .rows_per_strip = tile ? 0u : 8u,
+                                   .tile = tile};
+  };
+  const Row rows[] = {
+      {"strips", cmyk(0, COMPRESSION_NONE), 1e-6f},
+      {"strips, LZW", cmyk(0, COMPRESSION_LZW), 1e-6f},
+      {"tiles", cmyk(16, COMPRESSION_NONE), 1e-6f},
+      {"tiles, LZW", cmyk(16, COMPRESSION_LZW), 1e-6f},
+      {"tiles, Deflate", cmyk(16, COMPRESSION_ADOBE_DEFLATE), 1e-6f},
+      {"tiles, JPEG", cmyk(16, COMPRESSION_JPEG), 0.05f},
+      {"tiles of 16-bit samples", cmyk(16, COMPRESSION_NONE, 16), 1e-6f},
+      {"tiles, planes stored apart", cmyk(16, COMPRESSION_NONE, 8, PLANARCONFIG_SEPARATE), 1e-6f},
+      {"tiles larger than the picture", cmyk(48, COMPRESSION_LZW), 1e-6f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const float most = r.picture.bits == 16 ? 65535.0f : 255.0f;
+    // Smooth inks, so that JPEG keeps them close.
+    const auto ink = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+      const float v = static_cast<float>((x * 2 + y * 3 + c * 40) % 160 + 20) / 255.0f;
+      return static_cast<std::uint32_t>(std::lround(v * most));
+    };
+    const Bytes file = test_files::write_tiff(r.picture, ink);
+    ASSERT_FALSE(file.empty());
+    const auto t = decode_image_rgba32f(file, "x", false);
+    ASSERT_TRUE(t.has_value());
+    expect_pixels(*t, kWidth, kHeight, [&](std::uint32_t x, std::uint32_t y) {
+      const auto left = [&](std::uint32_t c) { return 1.0f - static_cast<float>(ink(x, y, c)) / most; };
+      return mathlib::Vec4{left(0) * left(3), left(1) * left(3), left(2) * left(3), 1};
+    }, r.tolerance);
+  }
+}
+
+// The other colour models and layouts that the codec's tile reader converts
+// itself decode in tiles as they do in strips: YCbCr (of JPEG), palettes,
+// 1-bit samples, extra samples and planes stored apart, tiles running past
+// the picture's right and bottom edges. Tiles of CIELab and of uncompressed
+// YCbCr, which libtiff's RGBA interface cannot read from a file it does not
+// map ("Invalid tile byte count"), are refused, never read past.
+TEST(ImageLoad, TiledTiffsDecodeAsTheirStrips) {
+  constexpr std::uint32_t kWidth = 40, kHeight = 30;
+  const auto smooth = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) -> std::uint32_t {
+    return x * 2 + y * 2 + c * 40 + 20;
+  };
+  const auto index = [](std::uint32_t bits) {
+    return [bits](std::uint32_t x, std::uint32_t y, std::uint32_t) -> std::uint32_t {
+      return (x / 3 + y) % (1u << bits);
+    };
+  };
+  std::vector<std::array<std::uint16_t, 3>> palette;
+  for (std::uint16_t i = 0; i < 256; ++i)
+    palette.push_back({static_cast<std::uint16_t>(i * 257), static_cast<std::uint16_t>((255 - i) * 257),
+                       static_cast<std::uint16_t>((i * 7 % 256) * 257)});
+  struct Row {
+    const char* name;
+    test_files::TiffPicture picture;
+    test_files::TiffSample sample;
+    float tolerance;  // negative: the tiles are refused
+  };
+  const Row rows[] = {
+      {"YCbCr by JPEG", {.compression = COMPRESSION_JPEG, .jpeg_from_rgb = true}, smooth, 0.05f},
+      {"8-bit palette", {.channels = 1, .photometric = PHOTOMETRIC_PALETTE, .palette = palette}, index(8), 1e-6f},
+      {"4-bit palette",
+       {.channels = 1, .bits = 4, .photometric = PHOTOMETRIC_PALETTE,
+        .palette = std::vector(palette.begin(), palette.begin() + 16)},
+       index(4), 1e-6f},
+      {"1-bit", {.channels = 1, .bits = 1, .photometric = PHOTOMETRIC_MINISBLACK}, index(1), 1e-6f},
+      {"RGB with alpha and an extra sample",
+       {.channels = 5, .extra_samples = {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}}, smooth, 1e-6f},
+      {"grey of 16 bits with an extra sample",
+       {.channels = 2, .bits = 16, .photometric = PHOTOMETRIC_MINISBLACK,
+        .extra_samples = {EXTRASAMPLE_UNSPECIFIED}},
+       [](std::uint32_t x, std::uint32_t y, std::uint32_t c) -> std::uint32_t { return x * 1500 + y * 700 + c * 9; },
+       1e-6f},
+      {"RGB, planes stored apart", {.planar = PLANARCONFIG_SEPARATE}, smooth, 1e-6f},
+      {"RGB, planes stored apart, LZW", {.compression = COMPRESSION_LZW, .planar = PLANARCONFIG_SEPARATE}, smooth,
+       1e-6f},
+      {"CIELab", {.photometric = PHOTOMETRIC_CIELAB}, smooth, -1},
+      {"YCbCr, uncompressed", {.photometric = PHOTOMETRIC_YCBCR}, smooth, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test_files::TiffPicture in_strips = r.picture;
+    in_strips.width = kWidth;
+    in_strips.height = kHeight;
+    in_strips.rows_per_strip = 16;  // JPEG strips are whole rows of blocks of 16
+    test_files::TiffPicture in_tiles = in_strips;
+    in_tiles.rows_per_strip = 0;
+    in_tiles.tile = 16;
+    const Bytes strips_file = test_files::write_tiff(in_strips, r.sample);
+    const Bytes tiles_file = test_files::write_tiff(in_tiles, r.sample);
+    ASSERT_FALSE(strips_file.empty());
+    ASSERT_FALSE(tiles_file.empty());
+    const auto strips = decode_image_rgba32f(strips_file, "x", false);
+    const auto tiles = decode_image_rgba32f(tiles_file, "x", false);
+    ASSERT_TRUE(strips.has_value());
+    if (r.tolerance < 0) {
+      ASSERT_FALSE(tiles.has_value());
+      EXPECT_EQ(tiles.error(), ImageLoadError::FormatCorrupt);
+      continue;
+    }
+    ASSERT_TRUE(tiles.has_value());
+    expect_pixels(*tiles, kWidth, kHeight,
+                  [&](std::uint32_t x, std::uint32_t y) { return strips->pixels[std::size_t{y} * kWidth + x]; },
+                  r.tolerance);
+  }
+}
+
+// Records the footprint a decode asks admission for, and refuses it: the
+// decode then stops before it makes room for the picture.
+class RefusingGate final : public DecodeGate {
+ public:
+  bool admit(const DecodeFootprint& footprint) override {
+    asked = footprint;
+    return false;
+  }
+  std::optional<DecodeFootprint> asked;
+};
+
+// A PNG header of `w` x `h` of `channels` channels of `bits` bits.
+Bytes png_declaring(std::uint32_t w, std::uint32_t h, std::uint8_t channels, std::uint8_t bits) {
+  Bytes file = test_files::make_png_header(w, h);
+  // IHDR's bit depth and colour type follow its sizes; its CRC is past them.
+  constexpr std::uint8_t kColourType[] = {0, 0, 4, 2, 6};
+  file.at(24) = bits;
+  file.at(25) = kColourType[channels];
+  const std::uint32_t crc = test_files::png_crc(file.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) file.at(29 + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  return file;
+}
+
+// A QOI header of `w` x `h`: no pixels follow.
+Bytes qoi_declaring(std::uint32_t w, std::uint32_t h) {
+  Bytes b = bytes_of("qoif");
+  append_be32(b, w);
+  append_be32(b, h);
+  b.insert(b.end(), {4, 0});
+  b.resize(b.size() + (std::uint64_t{w} * h + 61) / 62, 0xfd);  // runs of 62
+  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 1});
+  return b;
+}
+
+// The decode limits, judged from the size a file declares, before any room
+// is made for the picture: at most 512 MiB of samples held at once (the
+// whole picture for most readers, a band of rows and the codec's buffers
+// for TIFF) and a float copy of at most 2 GiB, each apart. A decode within
+// both asks its gate, with the footprint judged; one past either is refused
+// without asking.
+TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
+  using namespace std::string_view_literals;
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+    std::uint64_t pixels;        // 0: refused without asking
+    std::uint64_t sample_bytes;  // as judged; for TIFF, at most this
+  };
+  const Row rows[] = {
+      {"8-bit RGBA PNG of 8192 x 8192: 256 MiB, floats 1 GiB", [] { return png_declaring(8192, 8192, 4, 8); },
+       8192 * 8192, 256 * kMiB},
+      {"8-bit RGB PNG of 8192 x 4096", [] { return png_declaring(8192, 4096, 3, 8); }, 8192 * 4096, 96 * kMiB},
+      {"16-bit RGBA PNG of 8192 x 8192: samples at 512 MiB", [] { return png_declaring(8192, 8192, 4, 16); },
+       8192 * 8192, 512 * kMiB},
+      {"16-bit RGBA PNG of 8192 x 8193: samples past 512 MiB", [] { return png_declaring(8192, 8193, 4, 16); }, 0,
+       0},
+      {"grey PNG of 16384 x 8192: floats at 2 GiB", [] { return png_declaring(16384, 8192, 1, 8); }, 16384 * 8192,
+       128 * kMiB},
+      {"grey PNG of 16384 x 8193: floats past 2 GiB", [] { return png_declaring(16384, 8193, 1, 8); }, 0, 0},
+      {"grey PNG of 20000 x 20000", [] { return png_declaring(20000, 20000, 1, 8); }, 0, 0},
+      {"grey and alpha PNG of 20000 x 20000", [] { return png_declaring(20000, 20000, 2, 8); }, 0, 0},
+      {"baseline JPEG of 8192 x 8192",
+       [] {
+         const std::vector<std::uint8_t> grey(16 * 16 * 3, 128);
+         Bytes file = encode_reference("jpg", 16, 16, 3, OIIO::TypeDesc::UINT8, grey.data());
+         // The frame header's height and width, after its length and precision.
+         for (std::size_t i = 2; i + 9 < file.size(); ++i) {
+           if (file[i] != 0xff || file[i + 1] != 0xc0) continue;
+           for (const std::size_t at : {i + 5, i + 7}) file[at] = 0x20, file[at + 1] = 0;
+           break;
+         }
+         return file;
+       },
+       8192 * 8192, 192 * kMiB},
+      {"grey JPEG of 16384 x 16384, progressive", [] { return test_files::make_progressive_grey_jpeg(16384, 16384, 54); },
+       0, 0},
+      {"QOI of 8192 x 8192: floats alone", [] { return qoi_declaring(8192, 8192); }, 8192 * 8192, 0},
+      {"QOI of 16384 x 8192", [] { return qoi_declaring(16384, 8192); }, 16384 * 8192, 0},
+      {"QOI of 16384 x 8193", [] { return qoi_declaring(16384, 8193); }, 0, 0},
+      {"Radiance HDR of 8192 x 4096: float RGB",
+       [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4096 +X 8192\n"); }, 8192 * 4096, 384 * kMiB},
+      {"Radiance HDR of 20000 x 20000", [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 20000\n"); },
+       0, 0},
+      {"binary PGM of 20000 x 20000", [] { return bytes_of("P5\n20000 20000\n255\n\0\0\0"sv); }, 0, 0},
+      // Read a few rows at a time: the samples held are a band, not the picture.
+      {"TIFF of 8-bit RGB, 8192 x 8192 in one strip",
+       [] { return test_files::make_tiff(8192, 8192, test_files::kTiffHeaderBytes, 8192u * 8192u * 3, {}); },
+       8192 * 8192, 4 * kMiB},
+      {"TIFF of 8-bit RGB, 20000 x 20000 in one strip",
+       [] { return test_files::make_tiff(20000, 20000, test_files::kTiffHeaderBytes, 16, Bytes(16, 0)); }, 0, 0},
+      {"grey TIFF of 20000 x 20000",
+       [] {
+         return test_files::make_multichannel_tiff({.width = 20000, .height = 20000, .pixel_data = false},
+                                                   [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0; });
+       },
+       0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Bytes file = r.make();
+    RefusingGate gate;
+    const auto t = decode_image_rgba32f(file, "x", false, gate);
+    ASSERT_FALSE(t.has_value());
+    if (r.pixels == 0) {
+      EXPECT_FALSE(gate.asked.has_value());
+      continue;
+    }
+    ASSERT_TRUE(gate.asked.has_value());
+    EXPECT_EQ(gate.asked->pixels, r.pixels);
+    EXPECT_EQ(gate.asked->input_bytes, file.size());
+    if (recognise_image_kind(file) == ImageKind::Tiff)
+      EXPECT_LE(gate.asked->sample_bytes, r.sample_bytes);
+    else
+      EXPECT_EQ(gate.asked->sample_bytes, r.sample_bytes);
+  }
 }
 
 }  // namespace

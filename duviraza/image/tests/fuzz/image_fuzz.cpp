@@ -19,13 +19,25 @@ void check(bool condition) {
 
 bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+// A picture at the decode's limits takes gigabytes and seconds under the
+// sanitizers, past the fuzzer's memory and time for one input: the fuzzer
+// keeps to decodes that hold at most 512 MiB with the file, which every
+// reader reaches as well.
+class FuzzGate final : public duviraza::image::DecodeGate {
+ public:
+  bool admit(const duviraza::image::DecodeFootprint& footprint) override {
+    return footprint.bytes() <= std::uint64_t{512} << 20;
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace duviraza::image;
   const std::span<const std::uint8_t> bytes(data, size);
-  auto plain = decode_image_rgba32f(bytes, "input", false);
-  auto premultiplied = decode_image_rgba32f(bytes, "input", true);
+  FuzzGate gate;
+  auto plain = decode_image_rgba32f(bytes, "input", false, gate);
+  auto premultiplied = decode_image_rgba32f(bytes, "input", true, gate);
   check(plain.has_value() == premultiplied.has_value());
   if (!plain) {
     check(plain.error() == ImageLoadError::FormatCorrupt);

@@ -1,0 +1,163 @@
+#pragma once
+
+// TIFF files written through libtiff for the image tests: the layouts,
+// colour models and compressions the codec library's reader handles apart
+// (planes stored apart, tiles, CMYK, YCbCr, CIELab, palettes, 1-bit
+// samples, extra samples), independent of the codec library's writer.
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "image_files.hpp"
+
+namespace duviraza::image::test_files {
+
+// The shape and encoding of a TIFF made by `write_tiff`.
+struct TiffPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t channels = 3;
+  std::uint16_t bits = 8;
+  std::uint16_t photometric = PHOTOMETRIC_RGB;
+  std::uint16_t compression = COMPRESSION_NONE;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  std::uint32_t rows_per_strip = 0;  // 0: the whole picture in one strip
+  std::uint32_t tile = 0;            // not 0: square tiles of this side instead of strips
+  // For each channel past those of the colour model (EXTRASAMPLE_...).
+  std::vector<std::uint16_t> extra_samples = {};
+  // Red, green and blue of each entry, for PHOTOMETRIC_PALETTE.
+  std::vector<std::array<std::uint16_t, 3>> palette = {};
+  // JPEG compression: the samples given are RGB, which libtiff stores as
+  // YCbCr (PHOTOMETRIC_YCBCR).
+  bool jpeg_from_rgb = false;
+};
+
+// The value of sample `c` of pixel (x, y), of `bits` bits.
+using TiffSample = std::function<std::uint32_t(std::uint32_t x, std::uint32_t y, std::uint32_t c)>;
+
+namespace tiff_detail {
+
+struct Memory {
+  Bytes bytes;
+  toff_t at = 0;
+};
+
+inline tmsize_t read(thandle_t h, void* buf, tmsize_t n) {
+  auto& m = *static_cast<Memory*>(h);
+  const auto left = m.at < m.bytes.size() ? m.bytes.size() - m.at : 0;
+  const auto count = std::min<std::size_t>(static_cast<std::size_t>(n), left);
+  std::memcpy(buf, m.bytes.data() + m.at, count);
+  m.at += count;
+  return static_cast<tmsize_t>(count);
+}
+inline tmsize_t write(thandle_t h, void* buf, tmsize_t n) {
+  auto& m = *static_cast<Memory*>(h);
+  if (m.at + static_cast<std::size_t>(n) > m.bytes.size()) m.bytes.resize(m.at + static_cast<std::size_t>(n));
+  std::memcpy(m.bytes.data() + m.at, buf, static_cast<std::size_t>(n));
+  m.at += static_cast<toff_t>(n);
+  return n;
+}
+inline toff_t seek(thandle_t h, toff_t offset, int whence) {
+  auto& m = *static_cast<Memory*>(h);
+  m.at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m.at + offset : m.bytes.size() + offset;
+  return m.at;
+}
+inline int close(thandle_t) { return 0; }
+inline toff_t size(thandle_t h) { return static_cast<Memory*>(h)->bytes.size(); }
+inline int map(thandle_t, void**, toff_t*) { return 0; }
+inline void unmap(thandle_t, void*, toff_t) {}
+
+// Writes the samples of the pixels [x0, x0 + w) x [y0, y0 + h) into `out`,
+// `w` a row (pixels past the picture repeat its edge, as JPEG's own padding
+// does), all channels or only `plane`,
+// packed at `bits` a sample, each row starting on a byte.
+inline void pack(const TiffPicture& p, const TiffSample& sample, std::uint32_t x0, std::uint32_t y0, std::uint32_t w,
+                 std::uint32_t h, int plane, Bytes& out) {
+  const std::uint32_t per_pixel = plane < 0 ? p.channels : 1;
+  const std::size_t row_bytes = (std::size_t{w} * per_pixel * p.bits + 7) / 8;
+  out.assign(row_bytes * h, 0);
+  for (std::uint32_t r = 0; r < h; ++r) {
+    std::size_t bit = 0;
+    for (std::uint32_t i = 0; i < w; ++i) {
+      for (std::uint32_t k = 0; k < per_pixel; ++k, bit += p.bits) {
+        const std::uint32_t x = x0 + i, y = y0 + r, c = plane < 0 ? k : static_cast<std::uint32_t>(plane);
+        const std::uint32_t v = sample(std::min(x, p.width - 1), std::min(y, p.height - 1), c);
+        std::uint8_t* row = out.data() + row_bytes * r;
+        if (p.bits == 16) {
+          std::memcpy(row + bit / 8, &v, 2);  // the file is written in this machine's byte order
+        } else if (p.bits == 8) {
+          row[bit / 8] = static_cast<std::uint8_t>(v);
+        } else {
+          for (std::uint32_t b = 0; b < p.bits; ++b)
+            if (v >> (p.bits - 1 - b) & 1) row[(bit + b) / 8] |= static_cast<std::uint8_t>(0x80 >> ((bit + b) % 8));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace tiff_detail
+
+// A TIFF of `p`, its samples from `sample`.
+inline Bytes write_tiff(const TiffPicture& p, const TiffSample& sample) {
+  using namespace tiff_detail;
+  Memory memory;
+  TIFF* tif = TIFFClientOpen("memory.tif", "w", &memory, read, write, seek, close, size, map, unmap);
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.channels);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.planar);
+  if (p.photometric == PHOTOMETRIC_YCBCR && !p.jpeg_from_rgb) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+  if (p.jpeg_from_rgb) {
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  }
+  if (p.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
+  if (!p.extra_samples.empty())
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(p.extra_samples.size()), p.extra_samples.data());
+  if (!p.palette.empty()) {
+    std::vector<std::uint16_t> map[3];
+    for (auto& m : map) m.assign(std::size_t{1} << p.bits, 0);
+    for (std::size_t i = 0; i < p.palette.size(); ++i)
+      for (int c = 0; c < 3; ++c) map[c][i] = p.palette[i][static_cast<std::size_t>(c)];
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+  }
+  const int planes = p.planar == PLANARCONFIG_SEPARATE ? p.channels : 1;
+  Bytes block;
+  bool ok = true;
+  if (p.tile > 0) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tile);
+    for (int plane = 0; plane < planes; ++plane)
+      for (std::uint32_t y = 0; y < p.height; y += p.tile)
+        for (std::uint32_t x = 0; x < p.width; x += p.tile) {
+          tiff_detail::pack(p, sample, x, y, p.tile, p.tile, planes > 1 ? plane : -1, block);
+          ok = ok && TIFFWriteTile(tif, block.data(), x, y, 0, static_cast<std::uint16_t>(plane)) >= 0;
+        }
+  } else {
+    const std::uint32_t rows = p.rows_per_strip ? std::min(p.rows_per_strip, p.height) : p.height;
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    const std::uint32_t strips = (p.height + rows - 1) / rows;
+    for (int plane = 0; plane < planes; ++plane)
+      for (std::uint32_t s = 0; s < strips; ++s) {
+        const std::uint32_t y = s * rows, h = std::min(rows, p.height - y);
+        tiff_detail::pack(p, sample, 0, y, p.width, h, planes > 1 ? plane : -1, block);
+        ok = ok && TIFFWriteEncodedStrip(tif, s + static_cast<std::uint32_t>(plane) * strips, block.data(),
+                                         static_cast<tmsize_t>(block.size())) >= 0;
+      }
+  }
+  TIFFClose(tif);
+  return ok ? memory.bytes : Bytes{};
+}
+
+}  // namespace duviraza::image::test_files
