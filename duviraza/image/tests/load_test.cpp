@@ -390,6 +390,20 @@ TEST(ImageLoad, IconsAreCheckedBeforeTheirReaderSeesThem) {
   };
   const Bytes png_header_only(png.begin(), png.begin() + 8 + 25);  // the signature and IHDR
   const Bytes png_without_end(png.begin(), png.end() - 12);        // IEND left out
+  // 32 x 32, 32 bits a pixel, all opaque red (stored blue, green, red,
+  // alpha), with its mask; and 20 x 20 bitmaps of 8 and 24 bits, a size
+  // whose mask rows the reader would write past its picture.
+  Bytes red_bgra;
+  for (int i = 0; i < 32 * 32; ++i) red_bgra.insert(red_bgra.end(), {0, 0, 255, 255});
+  const Bytes bitmap_32 = make_icon_bitmap(32, 32, 32, {}, red_bgra, Bytes(32 * 4, 0));
+  const Bytes bitmap_20_of_8_bits =
+      make_icon_bitmap(20, 20, 8, {{0, 255, 0}}, Bytes(20 * 20, 0), Bytes(20 * 4, 0));
+  const Bytes bitmap_20_of_24_bits = make_icon_bitmap(20, 20, 24, {}, Bytes(20 * 60, 9), Bytes(20 * 4, 0));
+  const auto second_past_the_end = [&] {
+    Bytes file = make_icon({{8, 2, 2, bitmap}, {2, 1, 0, png}});
+    file.at(6 + 16 + 12 + 2) = 0x10;  // the second entry's offset plus 1 MiB
+    return file;
+  };
   struct Row {
     const char* name;
     Bytes file;
@@ -413,7 +427,18 @@ TEST(ImageLoad, IconsAreCheckedBeforeTheirReaderSeesThem) {
          return file;
        }(), std::nullopt},
       {"image over the directory", patched(make_icon({{2, 1, 0, png}}), 18, 6), std::nullopt},
-      {"second image damaged", make_icon({{8, 2, 2, bitmap}, {1, 1, 0, png_header_only}}), std::nullopt},
+      // The reader reads the first image alone: what the other entries
+      // hold does not matter.
+      {"second image damaged: the first is read", make_icon({{8, 2, 2, bitmap}, {1, 1, 0, png_header_only}}),
+       std::pair{0, mathlib::Vec4{1, 0, 0, 0}}},
+      {"32-bit bitmap, then 20 x 20 of 8 bits", make_icon({{32, 32, 0, bitmap_32}, {20, 20, 1, bitmap_20_of_8_bits}}),
+       std::pair{0, mathlib::Vec4{1, 0, 0, 1}}},
+      {"32-bit bitmap, then 20 x 20 of 24 bits", make_icon({{32, 32, 0, bitmap_32}, {20, 20, 0, bitmap_20_of_24_bits}}),
+       std::pair{32 * 32 - 1, mathlib::Vec4{1, 0, 0, 1}}},
+      {"second image lying past the end of the file: the first is read", second_past_the_end(),
+       std::pair{8, mathlib::Vec4{0, 0, 1, 1}}},
+      {"20 x 20 bitmap of 8 bits first", make_icon({{20, 20, 1, bitmap_20_of_8_bits}, {32, 32, 0, bitmap_32}}),
+       std::nullopt},
       {"a cursor", patched(make_icon({{8, 2, 2, bitmap}}), 2, 2), std::nullopt},
       // Its second pixel is colour 15 of a palette of one.
       {"4-bit bitmap indexing past its palette",
