@@ -8,9 +8,8 @@
 
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/declared_size.hpp"
-#include "duviraza/image/jpeg_markers.hpp"
 
-// Sections: icons, DDS, PNM, JPEG, BMP.
+// Sections: icons, DDS, PNM, BMP.
 namespace duviraza::image {
 namespace {
 
@@ -203,16 +202,6 @@ bool is_sound_pnm(Bytes b) {
   return width > 0 && height > 0 && maxval > 0 && maxval <= 65535;
 }
 
-// ---------------------------------------------------------------- JPEG
-
-// libjpeg makes up the end of a stream that stops short, and of its
-// picture, with a warning it passes on only when no other warning came
-// before (stray bytes between segments, say): the stream must reach its
-// end-of-image marker.
-bool reaches_end_of_image(Bytes b) {
-  return walk_jpeg_markers(b, [](const JpegSegment&) { return true; }) == JpegWalkEnd::EndOfImage;
-}
-
 // ---------------------------------------------------------------- BMP
 
 // Run-length compression (1 for 8 bits a pixel, 2 for 4) is decoded through
@@ -242,8 +231,6 @@ bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes) {
       return is_sound_dds(bytes);
     case ImageKind::Pnm:
       return is_sound_pnm(bytes);
-    case ImageKind::Jpeg:
-      return reaches_end_of_image(bytes);
     case ImageKind::Bmp:
       return is_sound_bmp(bytes);
     default:
