@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "duviraza/image/byte_order.hpp"
-#include "duviraza/image/jpeg_markers.hpp"
+#include "duviraza/image/jpeg_reader.hpp"
 #include "duviraza/image/load.hpp"
 #include "mathlib/vec.hpp"
 #include "support/saturating.hpp"
@@ -69,24 +69,12 @@ std::optional<DeclaredPicture> bmp_picture(Bytes b) {
   return DeclaredPicture{width, height, pixel};
 }
 
-bool is_frame_header(std::uint8_t marker) {
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-// The frame header (SOFn), found by walking the markers as the decoder
-// does; it must come before the first scan.
+// The frame header, read by libjpeg as its decode reads it, with the
+// channels the decode gives.
 std::optional<DeclaredPicture> jpeg_picture(Bytes b) {
-  std::optional<DeclaredPicture> picture;
-  walk_jpeg_markers(b, [&](const JpegSegment& segment) {
-    if (is_frame_header(segment.marker) && segment.payload.size() >= 6) {
-      const Bytes frame = segment.payload;
-      const std::uint64_t components = frame[5];
-      picture = DeclaredPicture{be16(frame, 3), be16(frame, 1), components < 3 ? components : 3};
-    }
-    return !picture && segment.marker != 0xDA && segment.marker != 0xD9 &&
-           !is_frame_header(segment.marker);
-  });
-  return picture;
+  const std::optional<JpegFrame> frame = read_jpeg_frame(b);
+  if (!frame) return std::nullopt;
+  return DeclaredPicture{frame->width, frame->height, static_cast<std::uint64_t>(frame->channels)};
 }
 
 // The first chunk after "RIFF" size "WEBP": a lossy frame ("VP8 ", no

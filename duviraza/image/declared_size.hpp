@@ -11,9 +11,11 @@
 // the header's bytes before any decoder sees them, and the rule that keeps a
 // decode within the decoded-size limits. Some of the codec library's readers
 // decode the whole picture while they open a file (GIF's logical screen,
-// run-length BMP, WebP) or set up buffers of the whole picture (progressive
-// and multi-scan JPEG), before the size could be checked against the limits;
-// for those kinds the header is read here.
+// run-length BMP, WebP) or set up buffers of the whole picture (libjpeg, as
+// a JPEG's decode starts), before the size could be checked against the
+// limits; for those kinds the header is read here (a JPEG's by libjpeg,
+// which reads its markers up to the first scan and makes no room for the
+// picture).
 namespace duviraza::image {
 
 /// Whether a decode of `footprint` stays within both limits: at most
@@ -54,9 +56,10 @@ bool reads_picture_at_open(ImageKind kind);
 /// The picture the header at the start of `bytes` declares, with the
 /// smallest pixel the header allows in the type its reader gives, for the
 /// kinds `reads_picture_at_open` names: GIF (4 bytes a pixel), BMP (1 for
-/// 8-bit palettes of greys only, else 3), JPEG (1 for one component, else 3),
-/// WebP (4 with alpha, else 3). Nothing for other kinds and for a header cut
-/// short or not of its kind. Any thread.
+/// 8-bit palettes of greys only, else 3), JPEG (the channels its decode
+/// gives: 1 for grey, 3 for colour), WebP (4 with alpha, else 3). Nothing
+/// for other kinds and for a header cut short or not of its kind. Any
+/// thread.
 std::optional<DeclaredPicture> declared_picture(ImageKind kind, std::span<const std::uint8_t> bytes);
 
 }  // namespace duviraza::image

@@ -19,7 +19,7 @@
 
 #include "duviraza/image/declared_size.hpp"
 #include "duviraza/image/exr_header.hpp"
-#include "duviraza/image/jpeg_markers.hpp"
+#include "duviraza/image/jpeg_reader.hpp"
 #include "duviraza/image/openexr/threads.hpp"
 #include "duviraza/image/signature.hpp"
 #include "duviraza/image/small_decoders.hpp"
@@ -43,7 +43,6 @@ struct CodecName {
 std::optional<CodecName> codec_for(ImageKind kind) {
   switch (kind) {
     case ImageKind::Png: return CodecName{"png", "png"};
-    case ImageKind::Jpeg: return CodecName{"jpeg", "jpg"};
     case ImageKind::Gif: return CodecName{"gif", "gif"};
     case ImageKind::WebP: return CodecName{"webp", "webp"};
     case ImageKind::Tiff: return CodecName{"tiff", "tif"};
@@ -126,40 +125,13 @@ using InputPtr = std::unique_ptr<OIIO::ImageInput, InputDeleter>;
 
 // Whether the codec's pending error message says the file is damaged (it
 // reads the message, which clears it). A codec reports data that ends
-// before the picture does (a TIFF strip or a DDS level cut short, a JPEG
-// scan that runs out) as an error but still hands back the picture, filled
-// up with zeros: such a file is damaged. The JPEG codec passes on libjpeg's
-// warnings as errors too, one a line, and some of them mark files that
-// decode whole and are common in the wild (stray bytes between two
-// segments, written by many cameras and editors): those are no damage. Each
-// line is judged on its own, so that a harmless warning never covers one
-// that says the data ended early or is corrupt.
-// libjpeg itself passes on only the first warning of a decode, so before
-// the codec sees a JPEG the stray bytes between the segments before its
-// first scan are left out, and a stream that stops before its end-of-image
-// marker is refused.
-bool codec_reported_damage(OIIO::ImageInput& input, CodecName codec) {
+// before the picture does (a TIFF strip or a DDS level cut short) as an
+// error but still hands back the picture, filled up with zeros: such a file
+// is damaged.
+bool codec_reported_damage(OIIO::ImageInput& input) {
   if (!input.has_error()) return false;
-  const std::string message = input.geterror();
-  if (std::string_view(codec.format) != "jpeg") return true;
-  constexpr std::string_view kWholePicture[] = {
-      "extraneous bytes before marker",
-      "Invalid SOS parameters for sequential JPEG",
-      "Unknown Adobe color transform code",
-  };
-  const auto harmless = [&](std::string_view line) {
-    return std::any_of(
-        std::begin(kWholePicture), std::end(kWholePicture),
-        [&](std::string_view warning) { return line.find(warning) != std::string_view::npos; });
-  };
-  std::string_view rest = message;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find('\n'), rest.size());
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (!line.empty() && !harmless(line)) return true;
-  }
-  return false;
+  (void)input.geterror();
+  return true;
 }
 
 // ---------------------------------------------------------------- reading plan
@@ -225,8 +197,7 @@ bool tiff_planes_apart(const OIIO::ImageSpec& spec) {
 // asked for, so a band of rows at a time is read into the float copy and
 // the picture is never held in its stored type whole. The other readers
 // decode the whole picture into a buffer of their own (a GIF canvas, a
-// progressive JPEG's coefficients, a decoded WebP, DDS or icon, an
-// interlaced PNG): it is read whole, in its stored type, and the reader's
+// decoded WebP, DDS or icon, an interlaced PNG): it is read whole, in its stored type, and the reader's
 // buffers are gone before the float copy is made; none of them takes more
 // than the float copy's 16 bytes a pixel, so the samples and the float copy
 // are the most the decode holds.
@@ -372,7 +343,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   const auto ends_in_range = [](int origin, int size) {
     return std::int64_t{origin} + size <= INT_MAX;
   };
-  if (!opened || codec_reported_damage(*input, codec) || spec.deep || spec.width <= 0 ||
+  if (!opened || codec_reported_damage(*input) || spec.deep || spec.width <= 0 ||
       spec.height <= 0 || spec.nchannels <= 0 || spec.depth > 1 ||
       !ends_in_range(spec.x, spec.width) || !ends_in_range(spec.y, spec.height))
     return std::nullopt;
@@ -399,7 +370,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   if (plan.band_rows == 0) {
     std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * pixel_bytes]());
     if (!input->read_image(0, 0, 0, channels, request, samples.get()) ||
-        codec_reported_damage(*input, codec))
+        codec_reported_damage(*input))
       return std::nullopt;
     // The codec's own buffers go before the float copy is made.
     input->close();
@@ -423,12 +394,25 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
             ? input->read_tiles(0, 0, spec.x, spec.x + spec.width, first, end, spec.z, spec.z + 1,
                                 0, channels, request, band.get())
             : input->read_scanlines(0, 0, first, end, spec.z, 0, channels, request, band.get());
-    if (!read || codec_reported_damage(*input, codec)) return std::nullopt;
+    if (!read || codec_reported_damage(*input)) return std::nullopt;
     const std::size_t at = out.pixels.size();
     out.pixels.resize(at + static_cast<std::size_t>(end - first) * width);
     store_pixels(band.get(), stored, channels, out.pixels.size() - at, out.pixels.data() + at);
     if (cmyk) cmyk_to_rgb(std::span(out.pixels).subspan(at));
   }
+  return out;
+}
+
+// JPEG is read through libjpeg itself (`jpeg_reader.hpp`), which judges
+// every warning of a decode; its samples become floats as the codec's do.
+// libjpeg's buffers are gone before the float copy is made.
+std::optional<DecodedRgba> decode_jpeg_rgba(std::span<const std::uint8_t> bytes) {
+  const std::optional<JpegSamples> jpeg = decode_jpeg(bytes);
+  if (!jpeg) return std::nullopt;
+  const std::uint64_t count = std::uint64_t{jpeg->frame.width} * jpeg->frame.height;
+  DecodedRgba out{jpeg->frame.width, jpeg->frame.height, {}};
+  out.pixels.resize(count);
+  store_pixels(jpeg->samples.data(), OIIO::TypeDesc::UINT8, jpeg->frame.channels, count, out.pixels.data());
   return out;
 }
 
@@ -524,6 +508,9 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
       case ImageKind::Qoi: decoded = decode_qoi(bytes, gate); break;
       case ImageKind::Farbfeld: decoded = decode_farbfeld(bytes, gate); break;
       case ImageKind::Pam: decoded = decode_pam(bytes, gate); break;
+      case ImageKind::Jpeg:
+        if (declared_size_fits(kind, bytes, gate)) decoded = decode_jpeg_rgba(bytes);
+        break;
       default:
         if (auto codec = codec_for(kind);
             codec && has_sound_structure(kind, bytes) && declared_size_fits(kind, bytes, gate)) {
@@ -531,12 +518,8 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
           // icon reader's own handling of a PNG it cannot read is a
           // division by zero.
           const auto png = kind == ImageKind::Ico ? first_icon_png(bytes) : std::nullopt;
-          const auto jpeg =
-              kind == ImageKind::Jpeg ? jpeg_without_stray_header_bytes(bytes) : std::nullopt;
           if (png)
             decoded = decode_with_codec(*png, ImageKind::Png, *codec_for(ImageKind::Png), gate);
-          else if (jpeg)
-            decoded = decode_with_codec(*jpeg, kind, *codec, gate);
           else
             decoded = decode_with_codec(bytes, kind, *codec, gate);
         }

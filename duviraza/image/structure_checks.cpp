@@ -8,9 +8,8 @@
 
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/declared_size.hpp"
-#include "duviraza/image/jpeg_markers.hpp"
 
-// Sections: icons, DDS, PNM, JPEG, BMP.
+// Sections: icons, DDS, PNM, BMP.
 namespace duviraza::image {
 namespace {
 
@@ -33,24 +32,21 @@ struct IconEntry {
   Bytes image;
 };
 
-// The directory of an icon file (a 6-byte header, then 16 bytes an entry),
-// when the header is that of an icon and every entry lies inside the file
-// after the directory. The reader takes the count as a signed 16-bit value.
-std::optional<std::vector<IconEntry>> read_icon_directory(Bytes b) {
+// The first entry of an icon's directory (a 6-byte header, then 16 bytes
+// an entry), when the header is that of an icon, the whole directory lies
+// inside the file and the entry's image inside the file after it. The
+// reader takes the count as a signed 16-bit value, and reads the first
+// image alone, through the header and its entry: the other entries are
+// never read, whatever they hold.
+std::optional<IconEntry> read_first_icon_entry(Bytes b) {
   constexpr std::size_t kHeader = 6, kEntry = 16;
   if (b.size() < kHeader || le16(b, 0) != 0 || le16(b, 2) != 1) return std::nullopt;
   const std::size_t count = le16(b, 4);
   if (count == 0 || count > 0x7fff || b.size() < kHeader + count * kEntry) return std::nullopt;
   const std::size_t directory_end = kHeader + count * kEntry;
-  std::vector<IconEntry> entries;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = kHeader + i * kEntry;
-    const std::uint64_t size = le32(b, at + 8), offset = le32(b, at + 12);
-    if (offset < directory_end || offset > b.size() || size > b.size() - offset)
-      return std::nullopt;
-    entries.push_back({b[at], b[at + 1], b[at + 2], b.subspan(offset, size)});
-  }
-  return entries;
+  const std::uint64_t size = le32(b, kHeader + 8), offset = le32(b, kHeader + 12);
+  if (offset < directory_end || offset > b.size() || size > b.size() - offset) return std::nullopt;
+  return IconEntry{b[kHeader], b[kHeader + 1], b[kHeader + 2], b.subspan(offset, size)};
 }
 
 // The directory gives a side in one byte, 0 for 256; writers give 0 for
@@ -119,15 +115,12 @@ bool is_sound_bitmap(const IconEntry& entry) {
 }
 
 bool is_sound_icon(Bytes b) {
-  const auto entries = read_icon_directory(b);
-  if (!entries) return false;
-  for (const IconEntry& entry : *entries) {
-    // The reader takes "PNG" at bytes 1 to 3 for a PNG; anything else
-    // for a bitmap.
-    const bool png = entry.image.size() >= 4 && std::memcmp(entry.image.data() + 1, "PNG", 3) == 0;
-    if (png ? !is_whole_png(entry) : !is_sound_bitmap(entry)) return false;
-  }
-  return true;
+  const auto entry = read_first_icon_entry(b);
+  if (!entry) return false;
+  // The reader takes "PNG" at bytes 1 to 3 for a PNG; anything else for a
+  // bitmap.
+  const bool png = entry->image.size() >= 4 && std::memcmp(entry->image.data() + 1, "PNG", 3) == 0;
+  return png ? is_whole_png(*entry) : is_sound_bitmap(*entry);
 }
 
 // ---------------------------------------------------------------- DDS
@@ -209,16 +202,6 @@ bool is_sound_pnm(Bytes b) {
   return width > 0 && height > 0 && maxval > 0 && maxval <= 65535;
 }
 
-// ---------------------------------------------------------------- JPEG
-
-// libjpeg makes up the end of a stream that stops short, and of its
-// picture, with a warning it passes on only when no other warning came
-// before (stray bytes between segments, say): the stream must reach its
-// end-of-image marker.
-bool reaches_end_of_image(Bytes b) {
-  return walk_jpeg_markers(b, [](const JpegSegment&) { return true; }) == JpegWalkEnd::EndOfImage;
-}
-
 // ---------------------------------------------------------------- BMP
 
 // Run-length compression (1 for 8 bits a pixel, 2 for 4) is decoded through
@@ -248,8 +231,6 @@ bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes) {
       return is_sound_dds(bytes);
     case ImageKind::Pnm:
       return is_sound_pnm(bytes);
-    case ImageKind::Jpeg:
-      return reaches_end_of_image(bytes);
     case ImageKind::Bmp:
       return is_sound_bmp(bytes);
     default:
@@ -258,9 +239,9 @@ bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::span<const std::uint8_t>> first_icon_png(std::span<const std::uint8_t> bytes) {
-  const auto entries = read_icon_directory(bytes);
-  if (!entries || !starts_with_png_signature(entries->front().image)) return std::nullopt;
-  return entries->front().image;
+  const auto entry = read_first_icon_entry(bytes);
+  if (!entry || !starts_with_png_signature(entry->image)) return std::nullopt;
+  return entry->image;
 }
 
 }  // namespace duviraza::image

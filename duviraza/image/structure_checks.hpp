@@ -12,23 +12,23 @@
 // palette or write past its picture; a damaged DDS header makes the DDS
 // reader loop for minutes, overflow a stack buffer or set up gigabytes for
 // a 200-byte file; the BMP reader writes the rows of a grey run-length
-// picture past their ends; the JPEG reader fills up a stream cut short
-// without a word when an earlier warning took its one place. The library
-// cannot be mended from here, so a file whose structure would lead its
-// reader there is refused before it is opened.
+// picture past their ends. The library cannot be mended from here, so a
+// file whose structure would lead its reader there is refused before it is
+// opened.
 namespace duviraza::image {
 
 /// Whether `bytes`, recognised as `kind`, has a structure its reader
-/// handles: for ICO, every directory entry inside the file after the
-/// directory, an embedded PNG whole up to its IEND chunk with the size the
+/// handles: for ICO, the directory inside the file and the image of its
+/// first entry, the only one the reader reads, inside the file after the
+/// directory: an embedded PNG whole up to its IEND chunk with the size the
 /// entry gives, an embedded bitmap whose header agrees with its entry and
-/// whose pixels and mask are all there and index only its palette; for DDS,
-/// a header whose pixel format, mip count and cube faces its reader can
-/// take; for PNM (P1 to P6), a header of positive width and height and a
-/// maximum value of 1 to 65535; for JPEG, a stream that reaches its
-/// end-of-image marker; for BMP, run-length compression only of the bits a
-/// pixel it is made for, and of 8 bits only with a palette not all of
-/// greys. Other kinds pass. Any thread.
+/// whose pixels and mask are all there and index only its palette (the
+/// other entries are not judged, and the work is that of the first image);
+/// for DDS, a header whose pixel format, mip count and cube faces its
+/// reader can take; for PNM (P1 to P6), a header of positive width and
+/// height and a maximum value of 1 to 65535; for BMP, run-length
+/// compression only of the bits a pixel it is made for, and of 8 bits only
+/// with a palette not all of greys. Other kinds pass. Any thread.
 bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes);
 
 /// The PNG embedded as the first image of an icon file that passed

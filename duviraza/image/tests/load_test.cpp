@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "duviraza/image/declared_size.hpp"
 #include "filesys/testing/temp_tree.hpp"
 #include "image_files.hpp"
+#include "jpeg_files.hpp"
 #include "tiff_writer.hpp"
 
 namespace duviraza::image {
@@ -26,6 +28,7 @@ using test_files::append_be32;
 using test_files::Bytes;
 using test_files::bytes_of;
 using test_files::make_dds;
+using test_files::with_stray_bytes_before;
 
 // Encodes samples with the codec library directly, independent of our
 // writer; `options` may set the writer's attributes.
@@ -53,19 +56,6 @@ Bytes encode_reference(const char* ext, int w, int h, int channels, OIIO::TypeDe
   EXPECT_TRUE(out->write_image(type, data));
   out->close();
   return Bytes(memory.buffer().begin(), memory.buffer().end());
-}
-
-// `jpeg` with four zero bytes before the `nth` marker of the given kind
-// (stray bytes between two segments, or before the end of the image).
-Bytes with_stray_bytes_before(Bytes jpeg, std::uint8_t marker, int nth = 1) {
-  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xff && jpeg[i + 1] == marker && --nth == 0) {
-      jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(i), 4, 0);
-      return jpeg;
-    }
-  }
-  ADD_FAILURE() << "no marker " << int(marker);
-  return jpeg;
 }
 
 void expect_pixel(const IrTexture& t, std::size_t i, mathlib::Vec4 expected, float tol = 1e-6f) {
@@ -392,6 +382,20 @@ TEST(ImageLoad, IconsAreCheckedBeforeTheirReaderSeesThem) {
   };
   const Bytes png_header_only(png.begin(), png.begin() + 8 + 25);  // the signature and IHDR
   const Bytes png_without_end(png.begin(), png.end() - 12);        // IEND left out
+  // 32 x 32, 32 bits a pixel, all opaque red (stored blue, green, red,
+  // alpha), with its mask; and 20 x 20 bitmaps of 8 and 24 bits, a size
+  // whose mask rows the reader would write past its picture.
+  Bytes red_bgra;
+  for (int i = 0; i < 32 * 32; ++i) red_bgra.insert(red_bgra.end(), {0, 0, 255, 255});
+  const Bytes bitmap_32 = make_icon_bitmap(32, 32, 32, {}, red_bgra, Bytes(32 * 4, 0));
+  const Bytes bitmap_20_of_8_bits =
+      make_icon_bitmap(20, 20, 8, {{0, 255, 0}}, Bytes(20 * 20, 0), Bytes(20 * 4, 0));
+  const Bytes bitmap_20_of_24_bits = make_icon_bitmap(20, 20, 24, {}, Bytes(20 * 60, 9), Bytes(20 * 4, 0));
+  const auto second_past_the_end = [&] {
+    Bytes file = make_icon({{8, 2, 2, bitmap}, {2, 1, 0, png}});
+    file.at(6 + 16 + 12 + 2) = 0x10;  // the second entry's offset plus 1 MiB
+    return file;
+  };
   struct Row {
     const char* name;
     Bytes file;
@@ -415,7 +419,18 @@ TEST(ImageLoad, IconsAreCheckedBeforeTheirReaderSeesThem) {
          return file;
        }(), std::nullopt},
       {"image over the directory", patched(make_icon({{2, 1, 0, png}}), 18, 6), std::nullopt},
-      {"second image damaged", make_icon({{8, 2, 2, bitmap}, {1, 1, 0, png_header_only}}), std::nullopt},
+      // The reader reads the first image alone: what the other entries
+      // hold does not matter.
+      {"second image damaged: the first is read", make_icon({{8, 2, 2, bitmap}, {1, 1, 0, png_header_only}}),
+       std::pair{0, mathlib::Vec4{1, 0, 0, 0}}},
+      {"32-bit bitmap, then 20 x 20 of 8 bits", make_icon({{32, 32, 0, bitmap_32}, {20, 20, 1, bitmap_20_of_8_bits}}),
+       std::pair{0, mathlib::Vec4{1, 0, 0, 1}}},
+      {"32-bit bitmap, then 20 x 20 of 24 bits", make_icon({{32, 32, 0, bitmap_32}, {20, 20, 0, bitmap_20_of_24_bits}}),
+       std::pair{32 * 32 - 1, mathlib::Vec4{1, 0, 0, 1}}},
+      {"second image lying past the end of the file: the first is read", second_past_the_end(),
+       std::pair{8, mathlib::Vec4{0, 0, 1, 1}}},
+      {"20 x 20 bitmap of 8 bits first", make_icon({{20, 20, 1, bitmap_20_of_8_bits}, {32, 32, 0, bitmap_32}}),
+       std::nullopt},
       {"a cursor", patched(make_icon({{8, 2, 2, bitmap}}), 2, 2), std::nullopt},
       // Its second pixel is colour 15 of a palette of one.
       {"4-bit bitmap indexing past its palette",
@@ -498,6 +513,16 @@ TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
   const Bytes progressive_jpeg =
       encode_reference("jpg", 64, 64, 3, OIIO::TypeDesc::UINT8, rgb.data(),
                        [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); });
+  // Sequential, a scan for each component.
+  const Bytes scan_a_component_jpeg = test_files::make_jpeg({.width = 64, .height = 64, .scan_per_component = true}, rgb);
+  // Three stray bytes before the second scan, then most of the last scan
+  // left out, the end-of-image marker kept.
+  using test_files::last_scan_data_at;
+  using test_files::with_data_cut_from;
+  const auto stray_then_cut = [](const Bytes& jpeg) {
+    const Bytes stray = with_stray_bytes_before(jpeg, 0xda, 2, 3);
+    return with_data_cut_from(stray, last_scan_data_at(stray) + 40);
+  };
   struct Row { const char* name; Bytes file; };
   const Row rows[] = {
       {"tiff without pixel data", test_files::make_tiff(64, 64, test_files::kTiffHeaderBytes, kStrip, {})},
@@ -518,6 +543,14 @@ TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
        cut(with_stray_bytes_before(progressive_jpeg, 0xda, 3), 0.8)},
       {"progressive jpeg with stray bytes before its frame header, whose scan ends early",
        with_stray_bytes_before(test_files::make_progressive_grey_jpeg(64, 64, 2), 0xc2)},
+      // libjpeg passes on only the first warning of a decode: stray bytes
+      // after the first scan hid that a later one ends early.
+      {"progressive jpeg whose last scan is cut short, its end kept",
+       with_data_cut_from(progressive_jpeg, last_scan_data_at(progressive_jpeg) + 40)},
+      {"progressive jpeg with stray bytes before its second scan, its last scan cut short",
+       stray_then_cut(progressive_jpeg)},
+      {"baseline jpeg of a scan a component, stray bytes before its second scan, its last scan cut short",
+       stray_then_cut(scan_a_component_jpeg)},
       {"dds with half its pixels", make_dds(64, 64, Bytes(64 * 64 * 2, 9))},
       {"dds without pixels", make_dds(64, 64, {})},
   };
@@ -530,24 +563,125 @@ TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
   }
 }
 
-// Stray bytes between two segments of a JPEG, or after its last scan (left
-// by many cameras and editors), draw a warning from the codec, but the
-// picture is whole: it decodes to the same pixels as the file without them.
+// Stray bytes between two segments of a JPEG, between its scans, before a
+// restart marker or after its last scan (left by many cameras and editors)
+// are skipped by the codec, most with a warning, and the picture is whole:
+// it decodes to the same pixels as the file without them.
 TEST(ImageLoad, AJpegWithStrayBytesBetweenSegmentsDecodesWhole) {
   std::vector<std::uint8_t> rgb(64 * 48 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
-  const Bytes clean = encode_reference("jpg", 64, 48, 3, OIIO::TypeDesc::UINT8, rgb.data());
-  const auto reference = decode_image_rgba32f(clean, "clean", false);
-  ASSERT_TRUE(reference.has_value());
-  struct Row { const char* name; std::uint8_t marker; };
-  for (const Row& r : {Row{"before the frame header", 0xc0}, Row{"before the scan", 0xda},
-                       Row{"before the end of the image", 0xd9}}) {
+  const Bytes baseline = encode_reference("jpg", 64, 48, 3, OIIO::TypeDesc::UINT8, rgb.data());
+  const Bytes progressive = encode_reference("jpg", 64, 48, 3, OIIO::TypeDesc::UINT8, rgb.data(),
+                                             [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); });
+  const Bytes restarting = test_files::make_jpeg({.width = 64, .height = 48, .restart_rows = 1}, rgb);
+  struct Row {
+    const char* name;
+    const Bytes& clean;
+    std::uint8_t marker;
+    int nth;
+  };
+  const Row rows[] = {
+      {"before the frame header", baseline, 0xc0, 1},
+      {"before the scan", baseline, 0xda, 1},
+      {"before the end of the image", baseline, 0xd9, 1},
+      {"progressive, before its second scan", progressive, 0xda, 2},
+      {"progressive, before its last scan", progressive, 0xda, 10},
+      {"before a restart marker", restarting, 0xd1, 1},
+  };
+  for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const auto t = decode_image_rgba32f(with_stray_bytes_before(clean, r.marker), "stray", false);
+    const auto reference = decode_image_rgba32f(r.clean, "clean", false);
+    ASSERT_TRUE(reference.has_value());
+    ASSERT_LT(test_files::jpeg_marker_at(r.clean, r.marker, r.nth), r.clean.size());
+    const auto t = decode_image_rgba32f(with_stray_bytes_before(r.clean, r.marker, r.nth), "stray", false);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->width, reference->width);
     EXPECT_EQ(t->height, reference->height);
     EXPECT_TRUE(t->pixels == reference->pixels);
+  }
+}
+
+// The samples the codec library's own JPEG reader gives for `file`, rows
+// top first; nothing when it refuses the file or reports any message.
+std::optional<std::pair<OIIO::ImageSpec, Bytes>> read_with_codec_library(const Bytes& file) {
+  OIIO::Filesystem::IOMemReader memory(file.data(), file.size());
+  auto input = OIIO::ImageInput::open("reference.jpg", nullptr, &memory);
+  if (!input) {
+    (void)OIIO::geterror();
+    return std::nullopt;
+  }
+  const OIIO::ImageSpec spec = input->spec();
+  Bytes samples(spec.image_bytes());
+  const bool read = input->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT8, samples.data());
+  const bool quiet = !input->has_error();
+  (void)input->geterror();
+  if (!read || !quiet) return std::nullopt;
+  return std::pair{spec, std::move(samples)};
+}
+
+// JPEG is read through libjpeg itself: every kind of JPEG decodes to the
+// samples the codec library's JPEG reader gives (grey copied into red,
+// green and blue; CMYK made RGB as it makes it; the EXIF orientation not
+// applied), and what that reader cannot read is refused.
+TEST(ImageLoad, JpegsDecodeAsTheCodecLibrarysReaderReadsThem) {
+  using test_files::JpegLayout;
+  using test_files::make_jpeg;
+  const auto samples = [](int width, int height, int channels) {
+    Bytes s(static_cast<std::size_t>(width * height * channels));
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::uint8_t>((i * 37 + i / 97 * 11) % 256);
+    return s;
+  };
+  const Bytes rgb = samples(48, 40, 3), grey = samples(48, 40, 1), cmyk = samples(48, 40, 4);
+  // The precision of the hand-made file's frame header made 12 bits.
+  Bytes twelve_bits = test_files::make_progressive_grey_jpeg(64, 64, 64);
+  twelve_bits.at(test_files::jpeg_marker_at(twelve_bits, 0xc2) + 4) = 12;
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool decodes;
+  };
+  const Row rows[] = {
+      {"baseline, colour subsampled", make_jpeg({.width = 48, .height = 40}, rgb), true},
+      {"progressive", make_jpeg({.width = 48, .height = 40, .progressive = true}, rgb), true},
+      {"grey", make_jpeg({.width = 48, .height = 40, .components = 1, .stored = JCS_GRAYSCALE}, grey), true},
+      {"progressive grey",
+       make_jpeg({.width = 48, .height = 40, .components = 1, .stored = JCS_GRAYSCALE, .progressive = true}, grey), true},
+      {"RGB stored as RGB (Adobe)", make_jpeg({.width = 48, .height = 40, .stored = JCS_RGB}, rgb), true},
+      {"CMYK (Adobe)", make_jpeg({.width = 48, .height = 40, .components = 4, .stored = JCS_CMYK}, cmyk), true},
+      {"YCCK (Adobe)", make_jpeg({.width = 48, .height = 40, .components = 4, .stored = JCS_YCCK}, cmyk), true},
+      {"progressive CMYK",
+       make_jpeg({.width = 48, .height = 40, .components = 4, .stored = JCS_CMYK, .progressive = true}, cmyk), true},
+      {"a scan a component", make_jpeg({.width = 48, .height = 40, .scan_per_component = true}, rgb), true},
+      {"restart markers", make_jpeg({.width = 48, .height = 40, .restart_rows = 1}, rgb), true},
+      {"arithmetic coding", make_jpeg({.width = 48, .height = 40, .arithmetic = true}, rgb), true},
+      {"odd size", make_jpeg({.width = 37, .height = 23}, samples(37, 23, 3)), true},
+      {"EXIF orientation 6, written by the codec library",
+       encode_reference("jpg", 48, 40, 3, OIIO::TypeDesc::UINT8, rgb.data(),
+                        [](OIIO::ImageSpec& s) { s.attribute("Orientation", 6); }),
+       true},
+      {"12-bit samples", twelve_bits, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto reference = read_with_codec_library(r.file);
+    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
+    ASSERT_EQ(reference.has_value(), r.decodes);
+    ASSERT_EQ(t.has_value(), r.decodes);
+    if (!r.decodes) continue;
+    const auto& [spec, ref] = *reference;
+    ASSERT_EQ(t->width, static_cast<std::uint32_t>(spec.width));
+    ASSERT_EQ(t->height, static_cast<std::uint32_t>(spec.height));
+    ASSERT_TRUE(spec.nchannels == 1 || spec.nchannels == 3) << spec.nchannels;
+    // The same 8-bit samples: a step is 1/255.
+    const auto channels = static_cast<std::size_t>(spec.nchannels);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < t->pixels.size(); ++i) {
+      for (std::size_t c = 0; c < 4; ++c) {
+        const float expected = c == 3 ? 1.0f : ref[i * channels + (channels == 1 ? 0 : c)] / 255.0f;
+        differ += std::abs(t->pixels[i][static_cast<int>(c)] - expected) > 1e-6f;
+      }
+    }
+    EXPECT_EQ(differ, 0u);
   }
 }
 

@@ -1,0 +1,122 @@
+// Image loading against the codec library's own readers of the same bytes,
+// timed in turn within each iteration (one thread's CPU time), with the
+// ratio printed at the end:
+// - a JPEG of a photograph-like picture (a smooth gradient under fine
+//   noise), baseline and progressive, read into RGBA floats; the peer reads
+//   it into floats through its JPEG reader;
+// - an icon of 32,767 directory entries that all point at one 256 x 256
+//   bitmap of 8 bits a pixel: our decode judges its structure first; the
+//   peer opens it and reads its first image.
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bench/ratio_reporter.hpp"
+#include "duviraza/image/load.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes encode_jpeg(int side, bool progressive) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(side) * side * 3);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        noise = noise * 1664525u + 1013904223u;
+        const int value = (x * (c + 1) * 255 / side + y * 255 / side) / (c + 2) + static_cast<int>(noise >> 29);
+        rgb[(static_cast<std::size_t>(y) * side + x) * 3 + c] = static_cast<std::uint8_t>(value & 255);
+      }
+    }
+  }
+  OIIO::Filesystem::IOVecOutput memory;
+  auto out = OIIO::ImageOutput::create("bench.jpg");
+  OIIO::ImageSpec spec(side, side, 3, OIIO::TypeDesc::UINT8);
+  spec.attribute("jpeg:progressive", progressive ? 1 : 0);
+  spec.attribute("Compression", "jpeg:90");
+  out->set_ioproxy(&memory);
+  out->open("bench.jpg", spec);
+  out->write_image(OIIO::TypeDesc::UINT8, rgb.data());
+  out->close();
+  return Bytes(memory.buffer().begin(), memory.buffer().end());
+}
+
+// Reads the first image of `bytes` into floats with the codec library's
+// reader of that format; whether it read.
+bool read_with_codec_library(const Bytes& bytes, const char* name) {
+  OIIO::Filesystem::IOMemReader memory(bytes.data(), bytes.size());
+  auto input = OIIO::ImageInput::open(name, nullptr, &memory);
+  if (!input) {
+    (void)OIIO::geterror();
+    return false;
+  }
+  const OIIO::ImageSpec& spec = input->spec();
+  std::vector<float> floats(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+  const bool read = input->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, floats.data());
+  (void)input->geterror();
+  return read;
+}
+
+void BM_JpegLoad(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const Bytes file = encode_jpeg(side, state.range(1) != 0);
+  if (!duviraza::image::decode_image_rgba32f(file, "bench.jpg", false)) {
+    state.SkipWithError("refused (the decoded-size limit)");
+    return;
+  }
+  quoda_bench::time_in_turn(
+      state, [&] { benchmark::DoNotOptimize(duviraza::image::decode_image_rgba32f(file, "bench.jpg", false)); },
+      [&] { benchmark::DoNotOptimize(read_with_codec_library(file, "bench.jpg")); }, "ours_ms", "codec_library_ms");
+}
+BENCHMARK(BM_JpegLoad)->Args({4096, 0})->Args({4096, 1})->Args({8192, 0})->Unit(benchmark::kMillisecond);
+
+Bytes icon_of_one_bitmap(std::uint32_t entries) {
+  constexpr std::uint32_t kSide = 256, kPalette = 256;
+  const std::uint32_t at = 6 + 16 * entries;
+  Bytes bitmap;
+  const auto le = [&](Bytes& b, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  for (std::uint32_t v : {40u, kSide, 2 * kSide}) le(bitmap, v, 4);
+  le(bitmap, 1, 2);
+  le(bitmap, 8, 2);
+  for (int i = 0; i < 6; ++i) le(bitmap, 0, 4);
+  bitmap.resize(bitmap.size() + 4 * kPalette + kSide * kSide + kSide * kSide / 8, 0);
+  Bytes b = {0, 0, 1, 0};
+  le(b, entries, 2);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    b.insert(b.end(), {0, 0, 0, 0});
+    le(b, 1, 2);
+    le(b, 8, 2);
+    le(b, static_cast<std::uint32_t>(bitmap.size()), 4);
+    le(b, at, 4);
+  }
+  b.insert(b.end(), bitmap.begin(), bitmap.end());
+  return b;
+}
+
+void BM_IconOfAFullDirectory(benchmark::State& state) {
+  const Bytes file = icon_of_one_bitmap(static_cast<std::uint32_t>(state.range(0)));
+  quoda_bench::time_in_turn(
+      state, [&] { benchmark::DoNotOptimize(duviraza::image::decode_image_rgba32f(file, "bench.ico", false)); },
+      [&] { benchmark::DoNotOptimize(read_with_codec_library(file, "bench.ico")); }, "ours_ms", "codec_library_ms");
+}
+BENCHMARK(BM_IconOfAFullDirectory)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quoda_bench::run_with_ratios(
+      argc, argv,
+      {{"BM_JpegLoad/4096/0", "", "4096 x 4096 baseline JPEG into RGBA floats / the codec library's reader"},
+       {"BM_JpegLoad/4096/1", "", "4096 x 4096 progressive JPEG / the codec library's reader"},
+       {"BM_JpegLoad/8192/0", "", "8192 x 8192 baseline JPEG / the codec library's reader"},
+       {"BM_IconOfAFullDirectory/32767", "",
+        "icon of 32,767 entries of one 256 x 256 bitmap / the codec library's reader"}});
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// JPEG files for the image tests, written with libjpeg's compressor (the
+// reader under test uses only its decompressor): colour spaces and scan
+// layouts the codec library's writer does not make, and the streams cut
+// about to show damage.
+
+#include <cstddef>
+#include <cstdio>  // jpeglib.h uses FILE and size_t without declaring them
+
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace duviraza::image::test_files {
+
+/// How `make_jpeg` writes a picture.
+struct JpegLayout {
+  int width = 0;
+  int height = 0;
+  int components = 3;  // given: 1 grey, 3 RGB, 4 CMYK
+  // Stored: JCS_GRAYSCALE, JCS_YCbCr, JCS_RGB, JCS_CMYK or JCS_YCCK.
+  J_COLOR_SPACE stored = JCS_YCbCr;
+  bool progressive = false;
+  bool scan_per_component = false;  // sequential, one scan for each component (not interleaved)
+  int restart_rows = 0;             // a restart marker every so many rows of blocks; 0: none
+  bool arithmetic = false;          // arithmetic coding instead of Huffman codes
+};
+
+/// A JPEG of `samples` (`components` bytes a pixel, rows top first) at
+/// quality 90.
+inline std::vector<std::uint8_t> make_jpeg(const JpegLayout& layout, const std::vector<std::uint8_t>& samples) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);  // a layout it cannot write ends the test program
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(layout.width);
+  cinfo.image_height = static_cast<JDIMENSION>(layout.height);
+  cinfo.input_components = layout.components;
+  cinfo.in_color_space = layout.components == 1 ? JCS_GRAYSCALE : layout.components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, layout.stored);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  cinfo.restart_in_rows = layout.restart_rows;
+  cinfo.arith_code = layout.arithmetic ? TRUE : FALSE;
+  if (layout.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> scans;
+  if (layout.scan_per_component) {
+    for (int c = 0; c < cinfo.num_components; ++c) scans.push_back({1, {c, 0, 0, 0}, 0, 63, 0, 0});
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::size_t row = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    auto* line = const_cast<JSAMPLE*>(samples.data() + cinfo.next_scanline * row);
+    jpeg_write_scanlines(&cinfo, &line, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<std::uint8_t> file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
+/// Where the `nth` (from 1) marker `marker` of `jpeg` starts; the size of
+/// `jpeg` when there is none. Markers are found as 0xFF and the code, which
+/// entropy-coded data never holds (it stuffs a 0 after each 0xFF).
+inline std::size_t jpeg_marker_at(const std::vector<std::uint8_t>& jpeg, std::uint8_t marker, int nth = 1) {
+  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xff && jpeg[i + 1] == marker && --nth == 0) return i;
+  return jpeg.size();
+}
+
+/// `jpeg` with `count` zero bytes (stray bytes, which libjpeg skips with a
+/// warning) before its `nth` marker `marker`.
+inline std::vector<std::uint8_t> with_stray_bytes_before(std::vector<std::uint8_t> jpeg, std::uint8_t marker, int nth = 1,
+                                                         std::size_t count = 4) {
+  const std::size_t at = jpeg_marker_at(jpeg, marker, nth);
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), count, 0);
+  return jpeg;
+}
+
+/// Where the entropy-coded data of the last scan of `jpeg` starts, after the
+/// scan's header.
+inline std::size_t last_scan_data_at(const std::vector<std::uint8_t>& jpeg) {
+  std::size_t last = jpeg.size();
+  for (int n = 1; jpeg_marker_at(jpeg, 0xda, n) < jpeg.size(); ++n) last = jpeg_marker_at(jpeg, 0xda, n);
+  if (last + 4 > jpeg.size()) throw std::runtime_error("no scan");
+  return last + 2 + (std::size_t{jpeg[last + 2]} << 8 | jpeg[last + 3]);
+}
+
+/// `jpeg` without its bytes from `from` up to its end-of-image marker, which
+/// is kept: the scan there ends early.
+inline std::vector<std::uint8_t> with_data_cut_from(std::vector<std::uint8_t> jpeg, std::size_t from) {
+  const std::size_t end = jpeg_marker_at(jpeg, 0xd9);
+  if (end <= from || end == jpeg.size()) throw std::runtime_error("nothing to cut");
+  jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(from), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  return jpeg;
+}
+
+}  // namespace duviraza::image::test_files
