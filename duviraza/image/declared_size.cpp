@@ -74,7 +74,8 @@ std::optional<DeclaredPicture> bmp_picture(Bytes b) {
 std::optional<DeclaredPicture> jpeg_picture(Bytes b) {
   const std::optional<JpegFrame> frame = read_jpeg_frame(b);
   if (!frame) return std::nullopt;
-  return DeclaredPicture{frame->width, frame->height, static_cast<std::uint64_t>(frame->channels)};
+  return DeclaredPicture{frame->width, frame->height, static_cast<std::uint64_t>(frame->channels),
+                         frame->coefficient_bytes};
 }
 
 // The first chunk after "RIFF" size "WEBP": a lossy frame ("VP8 ", no

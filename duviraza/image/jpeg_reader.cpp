@@ -74,7 +74,24 @@ class Decompressor {
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     if (cmyk) cinfo.out_color_space = JCS_CMYK;
     jpeg_calc_output_dimensions(&cinfo);
-    return {cinfo.output_width, cinfo.output_height, cmyk ? 3 : cinfo.output_components};
+    return {cinfo.output_width, cinfo.output_height, cmyk ? 3 : cinfo.output_components, coefficient_bytes()};
+  }
+
+  // A file of several scans is decoded into a buffer of every component's
+  // coefficients (blocks of 64, two bytes each), its rows and columns of
+  // blocks made whole multiples of the component's sampling factors; known
+  // once the header up to the first scan is read.
+  std::uint64_t coefficient_bytes() const {
+    if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&cinfo))) return 0;
+    const auto round_up = [](std::uint64_t n, std::uint64_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
+    std::uint64_t total = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      const jpeg_component_info& comp = cinfo.comp_info[c];
+      total += round_up(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
+               round_up(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) * DCTSIZE2 *
+               sizeof(JCOEF);
+    }
+    return total;
   }
 
   jpeg_decompress_struct cinfo{};

@@ -20,6 +20,11 @@ struct JpegFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int channels = 0;
+  /// What libjpeg holds of the whole picture while it decodes: the DCT
+  /// coefficients of every component, for a file of several scans
+  /// (progressive, or a scan a component); 0 for one scan, which it
+  /// decodes a row of blocks at a time.
+  std::uint64_t coefficient_bytes = 0;
 };
 
 /// The frame of `bytes` as libjpeg reads it, from the markers up to the

@@ -450,12 +450,15 @@ bool declared_size_fits(ImageKind kind, std::span<const std::uint8_t> bytes, Dec
   if (kind == ImageKind::OpenExr) return exr_header_admitted(bytes, gate);
   if (!reads_picture_at_open(kind)) return true;
   const std::optional<DeclaredPicture> declared = declared_picture(kind, bytes);
-  if (!declared || !fits_decode_limit(declared->width, declared->height, declared->pixel_bytes)) return false;
+  if (!declared) return false;
+  DecodeFootprint footprint = whole_picture_footprint(declared->width, declared->height, declared->pixel_bytes);
+  footprint.sample_bytes = saturating_add(footprint.sample_bytes, declared->reader_bytes);
+  if (!fits_decode_limits(footprint)) return false;
   constexpr std::uint64_t kPixelsPerCode = 4096, kShortestCodeBits = 3;
   if (kind == ImageKind::Gif &&
       declared->width * declared->height > bytes.size() * 8 / kShortestCodeBits * kPixelsPerCode)
     return false;
-  return gate.admit(whole_picture_footprint(declared->width, declared->height, declared->pixel_bytes));
+  return gate.admit(footprint);
 }
 
 // Gives the gate of a caller the footprint with the bytes of the file.

@@ -55,7 +55,7 @@ TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
        std::nullopt},
       {"baseline JPEG of three components", ImageKind::Jpeg, jpeg(0xc0, 640, 480, 3, app0), DeclaredPicture{640, 480, 3}},
       {"progressive JPEG of one component", ImageKind::Jpeg, jpeg(0xc2, 13500, 13500, 1, app0),
-       DeclaredPicture{13500, 13500, 1}},
+       DeclaredPicture{13500, 13500, 1, 1688ull * 1688 * 64 * 2}},
       {"four components give three channels", ImageKind::Jpeg, jpeg(0xc0, 10, 10, 4, {}), DeclaredPicture{10, 10, 3}},
       {"stray bytes and fill bytes before the frame", ImageKind::Jpeg,
        jpeg(0xc0, 2, 3, 3, {1, 2, 0xff, 0xff, 0xff, 0xe1, 0, 2}), DeclaredPicture{2, 3, 3}},

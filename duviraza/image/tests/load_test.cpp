@@ -968,6 +968,12 @@ TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
        8192 * 8192, 192 * kMiB},
       {"grey JPEG of 16384 x 16384, progressive", [] { return test_files::make_progressive_grey_jpeg(16384, 16384, 54); },
        0, 0},
+      // libjpeg holds every block's coefficients (two bytes each) of a file
+      // of several scans besides the samples.
+      {"grey JPEG of 8192 x 8192, progressive: samples and coefficients",
+       [] { return test_files::make_progressive_grey_jpeg(8192, 8192, 54); }, 8192 * 8192, 192 * kMiB},
+      {"grey JPEG of 13500 x 13500, progressive: its coefficients pass the samples' limit",
+       [] { return test_files::make_progressive_grey_jpeg(13500, 13500, 54); }, 0, 0},
       {"QOI of 8192 x 8192: floats alone", [] { return qoi_declaring(8192, 8192); }, 8192 * 8192, 0},
       {"QOI of 16384 x 8192", [] { return qoi_declaring(16384, 8192); }, 16384 * 8192, 0},
       {"QOI of 16384 x 8193", [] { return qoi_declaring(16384, 8193); }, 0, 0},
