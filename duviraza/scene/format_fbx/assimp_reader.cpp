@@ -341,10 +341,23 @@ void walk_nodes(const aiScene& scene, const aiNode& node, const aiMatrix4x4& par
 
 }  // namespace
 
-std::expected<FbxScene, std::string> read_fbx_scene(std::span<const std::uint8_t> bytes, bool mesh_only) {
+struct FbxParse::Held {
+  Assimp::Importer importer;
+  const aiScene* scene = nullptr;
+  bool mesh_only = false;
+};
+
+FbxParse::FbxParse(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+FbxParse::FbxParse(FbxParse&&) noexcept = default;
+FbxParse& FbxParse::operator=(FbxParse&&) noexcept = default;
+FbxParse::~FbxParse() = default;
+
+std::expected<FbxParse, std::string> FbxParse::create(std::span<const std::uint8_t> bytes, bool mesh_only) {
   if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
   if (!looks_like_fbx(bytes)) return std::unexpected(std::string("not an FBX file"));
-  Assimp::Importer importer;
+  auto held = std::make_unique<Held>();
+  held->mesh_only = mesh_only;
+  Assimp::Importer& importer = held->importer;
   importer.SetIOHandler(new NoFileSystem);  // owned by the importer
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_CAMERAS, false);
@@ -354,15 +367,25 @@ std::expected<FbxScene, std::string> read_fbx_scene(std::span<const std::uint8_t
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_TEXTURES, !mesh_only);
   // Normals are generated for meshes that have none; the data is checked for
   // broken indices before anything reads it.
-  const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(),
-                                                     aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure, "fbx");
-  if (!scene) return std::unexpected(std::string(importer.GetErrorString()));
+  held->scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(),
+                                            aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure, "fbx");
+  if (!held->scene) return std::unexpected(std::string(importer.GetErrorString()));
+  return FbxParse(std::move(held));
+}
 
+FbxScene FbxParse::convert() const {
+  const aiScene& scene = *held_->scene;
   FbxScene out;
-  MaterialReader(*scene, out, mesh_only).read_all();
+  MaterialReader(scene, out, held_->mesh_only).read_all();
   std::map<std::vector<unsigned>, std::size_t> mesh_of_parts;
-  if (scene->mRootNode) walk_nodes(*scene, *scene->mRootNode, aiMatrix4x4(), out, mesh_of_parts);
+  if (scene.mRootNode) walk_nodes(scene, *scene.mRootNode, aiMatrix4x4(), out, mesh_of_parts);
   return out;
+}
+
+std::expected<FbxScene, std::string> read_fbx_scene(std::span<const std::uint8_t> bytes, bool mesh_only) {
+  auto parse = FbxParse::create(bytes, mesh_only);
+  if (!parse) return std::unexpected(std::move(parse.error()));
+  return parse->convert();
 }
 
 }  // namespace duviraza::scene::fbx
