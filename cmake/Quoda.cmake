@@ -263,7 +263,8 @@ endfunction()
 # corpus folder in the repository with a few small inputs (crashers found
 # earlier, interesting shapes).
 #
-# quoda_fuzz_target(<name> SOURCES <files...> DEPS <targets...> CORPUS <folder>)
+# quoda_fuzz_target(<name> SOURCES <files...> DEPS <targets...> CORPUS <folder>
+#                   [OPTIONS <libFuzzer flags...>])
 #   Always: the executable <name>_corpus replays every file of CORPUS through
 #   the entry point, registered as the CTest test "<name>.corpus", so the
 #   corpus runs with the ordinary tests.
@@ -276,8 +277,10 @@ endfunction()
 #   (the readers' diagnostic lines, hundreds of megabytes in a few minutes)
 #   are discarded; libFuzzer's lines and the sanitizers' reports of a finding
 #   still come through. Replaying a finding with <name>_corpus shows them.
+#   OPTIONS replace the defaults of fuzz_<name> (a target whose input may
+#   take longer or more memory than the defaults allow names its own).
 function(quoda_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS;OPTIONS" ${ARGN})
   get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
   add_executable(${name}_corpus ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_corpus_main.cpp)
   target_link_libraries(${name}_corpus PRIVATE ${ARG_DEPS})
@@ -293,7 +296,7 @@ function(quoda_fuzz_target name)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/corpus
       COMMAND $<TARGET_FILE:${name}_fuzz> -max_total_time=${QUODA_FUZZ_SECONDS} -timeout=10
               -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=${work}/
-              ${work}/corpus ${corpus}
+              ${ARG_OPTIONS} ${work}/corpus ${corpus}
       DEPENDS ${name}_fuzz
       USES_TERMINAL
       COMMENT "Fuzzing ${name} for ${QUODA_FUZZ_SECONDS} s")

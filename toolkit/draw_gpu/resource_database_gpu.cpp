@@ -130,12 +130,6 @@ void ResourceDatabaseGpu::create_charts(const GpuContext& ctx) {
   charts_ = std::move(charts);
 }
 
-gfx::Extent3d icon_atlas_size(std::uint32_t cell, std::uint32_t per_row, std::uint64_t glyph_count) {
-  if (per_row == 0) core::fatal("Icon atlas has zero glyphs per row");
-  const std::uint64_t rows = std::max<std::uint64_t>(2, (glyph_count + per_row - 1) / per_row);
-  return {cell * per_row, static_cast<std::uint32_t>(rows * cell), 1};
-}
-
 // Stages the region's rows (the atlas copy `stage_atlas_rect`, rows padded
 // to the copy alignment) in the atlas's staging buffer and records the copy
 // into the texture. Every write and copy goes into the same encoder in order,

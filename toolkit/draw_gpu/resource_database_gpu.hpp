@@ -48,12 +48,6 @@ class GlyphAtlasSource {
   virtual std::vector<AtlasRegion> take_changes(std::size_t atlas) = 0;
 };
 
-/// The texture size of an icon atlas of `cell` x `cell` glyphs, `per_row` per
-/// row, holding `glyph_count` glyphs: `per_row` cells wide and max(2,
-/// ceil(count / per_row)) cells high. `per_row` 0 is a broken invariant and
-/// ends the program. Pure apart from that.
-gfx::Extent3d icon_atlas_size(std::uint32_t cell, std::uint32_t per_row, std::uint64_t glyph_count);
-
 /// Number of coverage atlases: the text atlas and three icon atlases.
 inline constexpr std::size_t kAtlasCount = 4;
 /// Number of colour-chart pipelines (selectors 0 to 22; larger selectors

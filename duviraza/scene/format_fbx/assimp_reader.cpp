@@ -1,5 +1,7 @@
 #include "duviraza/scene/format_fbx/assimp_reader.hpp"
 
+#include "ruzazi-accel/expand/position_key.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -215,19 +217,6 @@ class MaterialReader {
 
 // ---- Meshes ---------------------------------------------------------------------
 
-struct PositionKey {
-  std::uint32_t x, y, z;
-  bool operator==(const PositionKey&) const = default;
-};
-struct PositionKeyHash {
-  std::size_t operator()(const PositionKey& k) const {
-    std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) + k.y * 0xBF58476D1CE4E5B9ull;
-    h ^= (h >> 31) + k.z * 0x94D049BB133111EBull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
-  }
-};
-
 template <class T, class F>
 void append_attribute(FbxAttribute<T>& a, const aiMesh& m, F&& value_of) {
   for (unsigned v = 0; v < m.mNumVertices; ++v) a.values.push_back(value_of(v));
@@ -251,7 +240,9 @@ FbxMesh join_parts(const aiScene& scene, const std::vector<unsigned>& parts, std
   out.vertex_uv.exists = channels > 0;
   for (unsigned k = 0; k < channels; ++k) out.uv_sets.push_back(FbxUvSet{uv_channel_name(*meshes.front(), k), {}, {}, {}});
 
-  std::unordered_map<PositionKey, std::uint32_t, PositionKeyHash> control_points;
+  // Keyed by the coordinates' bit patterns under a seeded hash: the file
+  // chooses the positions, and must not be able to choose them to collide.
+  ruzazi_accel::expand::PositionMap control_points;
   std::vector<std::uint32_t> corner_vertex;  // per corner: index into the joined Assimp vertices
   std::uint32_t vertex_offset = 0;
   for (const aiMesh* m : meshes) {
@@ -260,13 +251,10 @@ FbxMesh join_parts(const aiScene& scene, const std::vector<unsigned>& parts, std
     std::vector<std::uint32_t> point_of(m->mNumVertices);
     for (unsigned v = 0; v < m->mNumVertices; ++v) {
       const aiVector3D& p = m->mVertices[v];
-      PositionKey key;
-      std::memcpy(&key.x, &p.x, 4);
-      std::memcpy(&key.y, &p.y, 4);
-      std::memcpy(&key.z, &p.z, 4);
-      auto [it, inserted] = control_points.try_emplace(key, static_cast<std::uint32_t>(out.vertices.size()));
+      const auto key = ruzazi_accel::expand::PositionKey::from_position({p.x, p.y, p.z});
+      auto [it, inserted] = control_points.try_emplace(key, out.vertices.size());
       if (inserted) out.vertices.push_back({p.x, p.y, p.z});
-      point_of[v] = it->second;
+      point_of[v] = static_cast<std::uint32_t>(it->second);
     }
     for (unsigned f = 0; f < m->mNumFaces; ++f) {
       const aiFace& face = m->mFaces[f];
@@ -353,10 +341,23 @@ void walk_nodes(const aiScene& scene, const aiNode& node, const aiMatrix4x4& par
 
 }  // namespace
 
-std::expected<FbxScene, std::string> read_fbx_scene(std::span<const std::uint8_t> bytes, bool mesh_only) {
+struct FbxParse::Held {
+  Assimp::Importer importer;
+  const aiScene* scene = nullptr;
+  bool mesh_only = false;
+};
+
+FbxParse::FbxParse(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+FbxParse::FbxParse(FbxParse&&) noexcept = default;
+FbxParse& FbxParse::operator=(FbxParse&&) noexcept = default;
+FbxParse::~FbxParse() = default;
+
+std::expected<FbxParse, std::string> FbxParse::create(std::span<const std::uint8_t> bytes, bool mesh_only) {
   if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
   if (!looks_like_fbx(bytes)) return std::unexpected(std::string("not an FBX file"));
-  Assimp::Importer importer;
+  auto held = std::make_unique<Held>();
+  held->mesh_only = mesh_only;
+  Assimp::Importer& importer = held->importer;
   importer.SetIOHandler(new NoFileSystem);  // owned by the importer
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_CAMERAS, false);
@@ -366,15 +367,25 @@ std::expected<FbxScene, std::string> read_fbx_scene(std::span<const std::uint8_t
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_TEXTURES, !mesh_only);
   // Normals are generated for meshes that have none; the data is checked for
   // broken indices before anything reads it.
-  const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(),
-                                                     aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure, "fbx");
-  if (!scene) return std::unexpected(std::string(importer.GetErrorString()));
+  held->scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(),
+                                            aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure, "fbx");
+  if (!held->scene) return std::unexpected(std::string(importer.GetErrorString()));
+  return FbxParse(std::move(held));
+}
 
+FbxScene FbxParse::convert() const {
+  const aiScene& scene = *held_->scene;
   FbxScene out;
-  MaterialReader(*scene, out, mesh_only).read_all();
+  MaterialReader(scene, out, held_->mesh_only).read_all();
   std::map<std::vector<unsigned>, std::size_t> mesh_of_parts;
-  if (scene->mRootNode) walk_nodes(*scene, *scene->mRootNode, aiMatrix4x4(), out, mesh_of_parts);
+  if (scene.mRootNode) walk_nodes(scene, *scene.mRootNode, aiMatrix4x4(), out, mesh_of_parts);
   return out;
+}
+
+std::expected<FbxScene, std::string> read_fbx_scene(std::span<const std::uint8_t> bytes, bool mesh_only) {
+  auto parse = FbxParse::create(bytes, mesh_only);
+  if (!parse) return std::unexpected(std::move(parse.error()));
+  return parse->convert();
 }
 
 }  // namespace duviraza::scene::fbx

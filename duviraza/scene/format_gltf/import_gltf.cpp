@@ -11,31 +11,14 @@ namespace {
 
 using scene_ir::mesh::IrMesh;
 
-using mathlib::Vec2;
-using mathlib::Vec3;
 using mathlib::Vec4;
 
-// Per-corner lists are expanded through the index list from the accessor's
-// elements (each decoded, and placed when the primitive is converted into
-// its one placement, once per element rather than once per corner); an
-// index past the elements takes the attribute's default.
-template <typename T, typename Element>
-std::vector<T> expand_per_corner(const std::vector<std::uint64_t>& indices, const std::vector<Element>& elements,
-                                 T fallback) {
-  std::vector<T> out;
-  support::reserve_mapped(out, indices.size());
-  const std::uint64_t n = elements.size();
-  for (std::uint64_t k : indices) out.push_back(k < n ? T(elements[k]) : fallback);
-  return out;
-}
-
-// Converts one triangle primitive; none when it is skipped. With `place`
-// the primitive is converted straight into the space of its one placement
-// (what `transform_gltf_mesh` would make of it afterwards, bit for bit).
-std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonValue& primitive,
-                                                                     const AccessorSource& src,
-                                                                     const std::string& name, bool mesh_only,
-                                                                     const std::optional<GltfTransform>& place) {
+// Converts one triangle primitive; none when it is skipped. Its texture
+// coordinates, normals and tangents stay one per accessor element, each
+// decoded once; the placement moves them and gives them to the corners.
+std::expected<std::optional<GltfPrimitive>, SceneIoError> convert_primitive(const JsonValue& primitive,
+                                                                            const AccessorSource& src,
+                                                                            const std::string& name, bool mesh_only) {
   if (const JsonValue* mode = primitive.find("mode"); mode && mode->as_unsigned() && *mode->as_unsigned() != 4)
     return std::nullopt;
   std::optional<std::uint8_t> material;
@@ -56,13 +39,13 @@ std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonV
   const auto positions = vec3_f32_elements(src, *position_index);
   if (!positions) return std::nullopt;
 
-  IrMesh mesh;
+  GltfPrimitive converted;
+  IrMesh& mesh = converted.mesh;
   mesh.name = name;
   support::reserve_mapped(mesh.positions, positions->count);
   for (std::uint64_t i = 0; i < positions->count; ++i) {
     const auto p = decode_vec3_f32(positions->at(i));
-    const Vec3 v{p[0], p[1], p[2]};
-    mesh.positions.push_back(place ? place->position(v) : v);
+    mesh.positions.push_back({p[0], p[1], p[2]});
   }
   const std::uint64_t vertex_count = positions->count;
   if (const JsonValue* indices = primitive.find("indices"); indices && indices->as_unsigned()) {
@@ -77,44 +60,40 @@ std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonV
 
   if (auto n = accessor_of("NORMAL")) {
     if (const auto e = vec3_f32_elements(src, *n)) {
-      std::vector<Vec3> normals;
+      auto& normals = converted.normals.emplace();
       support::reserve_mapped(normals, e->count);
       for (std::uint64_t i = 0; i < e->count; ++i) {
         const auto v = decode_vec3_f32(e->at(i));
-        normals.push_back(place ? place->direction({v[0], v[1], v[2]}) : Vec3{v[0], v[1], v[2]});
+        normals.push_back({v[0], v[1], v[2]});
       }
-      const Vec3 fallback = place ? place->direction({0, 1, 0}) : Vec3{0, 1, 0};
-      mesh.normals = expand_per_corner(mesh.indices, normals, fallback);
     }
   }
   if (auto t = accessor_of("TEXCOORD_0")) {
     if (const auto e = uv_elements(src, *t)) {
-      // The v flip turns the default (0, 0) into (0, 1).
-      std::vector<Vec2> uvs;
+      auto& uvs = converted.uvs.emplace();
       support::reserve_mapped(uvs, e->count);
       for (std::uint64_t i = 0; i < e->count; ++i) {
         const auto uv = decode_uv(e->at(i), e->component_type);
         uvs.push_back({uv[0], 1.0f - uv[1]});
       }
-      mesh.uvs = expand_per_corner(mesh.indices, uvs, Vec2{0, 1.0f - 0.0f});
+      // The v flip turns the default (0, 0) into (0, 1).
+      converted.uv_default = {0, 1.0f - 0.0f};
     }
   }
   if (auto t = accessor_of("TANGENT")) {
     if (const auto e = tangent_elements(src, *t)) {
       // The v flip mirrors texture space, so the bitangent sign flips too.
       auto tangent = [&](Vec4 v) {
-        if (mesh.uvs) v.w = -v.w;
-        if (!place) return v;
-        const Vec3 d = place->direction(v.xyz());
-        return Vec4{d.x, d.y, d.z, v.w};
+        if (converted.uvs) v.w = -v.w;
+        return v;
       };
-      std::vector<Vec4> tangents;
+      auto& tangents = converted.tangents.emplace();
       support::reserve_mapped(tangents, e->count);
       for (std::uint64_t i = 0; i < e->count; ++i) {
         const auto v = decode_tangent(e->at(i));
         tangents.push_back(tangent({v[0], v[1], v[2], v[3]}));
       }
-      mesh.tangents = expand_per_corner(mesh.indices, tangents, tangent({1, 0, 0, 1}));
+      converted.tangent_default = tangent({1, 0, 0, 1});
     }
   }
   if (auto c = accessor_of("COLOR_0")) {
@@ -134,8 +113,7 @@ std::expected<std::optional<IrMesh>, SceneIoError> convert_primitive(const JsonV
   const std::size_t faces = mesh.indices.size() / 3;
   mesh.face_sizes.assign(faces, 3);
   if (material) mesh.face_materials.emplace(faces, *material);
-  if (place && place->mirrors()) reverse_gltf_winding(mesh);
-  return std::optional<IrMesh>(std::move(mesh));
+  return std::optional<GltfPrimitive>(std::move(converted));
 }
 
 }  // namespace
@@ -157,29 +135,24 @@ std::expected<scene_ir::scene::IrScene, SceneIoError> import_gltf(const filesys:
   const AccessorSource src{doc->json.find("accessors"), doc->json.find("bufferViews"), doc->binary};
   const JsonValue* meshes = doc->json.find("meshes");
   const std::uint64_t mesh_count = meshes && meshes->is_array() ? meshes->size() : 0;
-  const GltfPlacementPlan plan = plan_gltf_placement(doc->json, mesh_count);
-  std::vector<IrMesh> ir_meshes;
-  std::vector<bool> in_place;
+  std::vector<GltfPrimitive> converted_primitives;
   std::vector<std::vector<std::uint64_t>> mesh_primitives;
   for (std::uint64_t i = 0; i < mesh_count; ++i) {
     const JsonValue& mesh = *meshes->at(i);
     const JsonValue* name_value = mesh.find("name");
     const std::string name = name_value && name_value->as_string() ? *name_value->as_string() : "mesh_" + std::to_string(i);
-    // A mesh that one node places is converted straight into place.
-    const std::optional<GltfTransform> place = plan.single_placement(i);
     std::vector<std::uint64_t> accepted;
     if (const JsonValue* primitives = mesh.find("primitives"); primitives && primitives->is_array())
       for (const JsonValue& primitive : primitives->items()) {
-        auto converted = convert_primitive(primitive, src, name, mesh_only, place);
+        auto converted = convert_primitive(primitive, src, name, mesh_only);
         if (!converted) return std::unexpected(converted.error());
         if (!*converted) continue;
-        accepted.push_back(ir_meshes.size());
-        ir_meshes.push_back(std::move(**converted));
-        in_place.push_back(place.has_value());
+        accepted.push_back(converted_primitives.size());
+        converted_primitives.push_back(std::move(**converted));
       }
     mesh_primitives.push_back(std::move(accepted));
   }
-  scene.meshes = assemble_gltf_placement(plan, std::move(ir_meshes), mesh_primitives, in_place);
+  scene.meshes = place_gltf_primitives(doc->json, std::move(converted_primitives), mesh_primitives);
   // The placement is baked into the meshes: each stands once, as it is.
   scene.set_default_instances();
   return scene;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+
+#include "support/reserve_mapped.hpp"
 
 namespace duviraza::scene::gltf {
 namespace {
 
 using mathlib::Mat4;
 using mathlib::Vec3;
+using mathlib::Vec4;
 
 float number_or(const JsonValue* v, float fallback) {
   const auto d = v ? v->as_double() : std::nullopt;
@@ -72,8 +76,25 @@ Vec3 apply_rows(const std::array<Vec3, 3>& rows, Vec3 v) {
   return {dot(rows[0], v), dot(rows[1], v), dot(rows[2], v)};
 }
 
-}  // namespace
+// How one placement moves a mesh: positions by the world matrix, normals
+// and tangent directions by the inverse transpose of its 3x3 part
+// (cofactors over the determinant), normalised or zero.
+struct GltfTransform {
+  Mat4 world;
+  std::array<Vec3, 3> normal_rows;  // rows of the inverse transpose
+  float determinant = 1;
 
+  explicit GltfTransform(const Mat4& w) : world(w) { normal_rows = normal_matrix(w, &determinant); }
+  Vec3 position(Vec3 p) const { return transform_point(world, p); }
+  // A normal or a tangent direction.
+  Vec3 direction(Vec3 d) const { return normalize_or_zero(apply_rows(normal_rows, d)); }
+  // A mirroring placement (negative determinant) reverses the corner order
+  // of faces to keep them outward.
+  bool mirrors() const { return determinant < 0; }
+};
+
+// Reverses the corner order of every face, keeping each face's first corner
+// (and every per-corner list with its corners).
 void reverse_gltf_winding(IrMesh& mesh) {
   std::size_t start = 0;
   auto reverse_range = [&](auto& list, std::size_t begin, std::size_t count) {
@@ -92,23 +113,49 @@ void reverse_gltf_winding(IrMesh& mesh) {
   }
 }
 
-GltfTransform::GltfTransform(const Mat4& w) : world(w) { normal_rows = normal_matrix(w, &determinant); }
-
-Vec3 GltfTransform::position(Vec3 p) const { return transform_point(world, p); }
-
-Vec3 GltfTransform::direction(Vec3 d) const { return normalize_or_zero(apply_rows(normal_rows, d)); }
-
-void transform_gltf_mesh(IrMesh& mesh, const GltfTransform& t) {
-  for (Vec3& p : mesh.positions) p = t.position(p);
-  if (mesh.normals)
-    for (Vec3& n : *mesh.normals) n = t.direction(n);
-  if (mesh.tangents)
-    for (auto& tangent : *mesh.tangents) {
-      const Vec3 d = t.direction(tangent.xyz());
-      tangent = {d.x, d.y, d.z, tangent.w};
-    }
-  if (t.mirrors()) reverse_gltf_winding(mesh);
+// A primitive's list for its corners: through the index list from the
+// elements (an index past them takes `fallback`), or as it is when it is one
+// per corner already.
+template <typename T>
+std::vector<T> to_corners(std::vector<T>&& list, bool per_corner, const std::vector<std::uint64_t>& indices,
+                          T fallback) {
+  if (per_corner) return std::move(list);
+  std::vector<T> out;
+  support::reserve_mapped(out, indices.size());
+  const std::uint64_t n = list.size();
+  for (std::uint64_t k : indices) out.push_back(k < n ? list[k] : fallback);
+  return out;
 }
+
+// The mesh `p` stands for, moved by `t` (none: as converted): positions,
+// normals and tangent directions (their elements and defaults, before they
+// go to the corners), and the winding of every face when `t` mirrors.
+IrMesh finish_gltf_primitive(GltfPrimitive p, const GltfTransform* t) {
+  IrMesh mesh = std::move(p.mesh);
+  if (t)
+    for (Vec3& v : mesh.positions) v = t->position(v);
+  const auto tangent = [t](Vec4 v) {
+    if (!t) return v;
+    const Vec3 d = t->direction(v.xyz());
+    return Vec4{d.x, d.y, d.z, v.w};
+  };
+  if (p.uvs) mesh.uvs = to_corners(std::move(*p.uvs), p.per_corner, mesh.indices, p.uv_default);
+  if (p.normals) {
+    if (t)
+      for (Vec3& n : *p.normals) n = t->direction(n);
+    const Vec3 fallback = t ? t->direction(p.normal_default) : p.normal_default;
+    mesh.normals = to_corners(std::move(*p.normals), p.per_corner, mesh.indices, fallback);
+  }
+  if (p.tangents) {
+    if (t)
+      for (Vec4& v : *p.tangents) v = tangent(v);
+    mesh.tangents = to_corners(std::move(*p.tangents), p.per_corner, mesh.indices, tangent(p.tangent_default));
+  }
+  if (t && t->mirrors()) reverse_gltf_winding(mesh);
+  return mesh;
+}
+
+}  // namespace
 
 mathlib::Mat4 gltf_node_local_transform(const JsonValue& node) {
   Mat4 m;
@@ -136,19 +183,17 @@ mathlib::Mat4 gltf_node_local_transform(const JsonValue& node) {
   return m;
 }
 
-std::optional<GltfTransform> GltfPlacementPlan::single_placement(std::uint64_t mesh) const {
-  if (mesh >= placements.size() || placements[mesh] != 1) return std::nullopt;
-  return GltfTransform(world[placing_node[mesh]]);
-}
-
-GltfPlacementPlan plan_gltf_placement(const JsonValue& root, std::uint64_t mesh_count) {
-  GltfPlacementPlan plan;
-  plan.placements.assign(mesh_count, 0);
-  plan.placing_node.assign(mesh_count, 0);
+std::vector<IrMesh> place_gltf_primitives(const JsonValue& root, std::vector<GltfPrimitive> primitives,
+                                          const std::vector<std::vector<std::uint64_t>>& mesh_primitives) {
+  const auto unplaced = [&] {
+    std::vector<IrMesh> meshes;
+    meshes.reserve(primitives.size());
+    for (GltfPrimitive& p : primitives) meshes.push_back(finish_gltf_primitive(std::move(p), nullptr));
+    return meshes;
+  };
   const JsonValue* nodes_json = root.find("nodes");
-  if (!nodes_json || nodes_json->size() == 0) return plan;
-  plan.nodes = read_nodes(*nodes_json);
-  const std::vector<GltfNode>& nodes = plan.nodes;
+  if (!nodes_json || nodes_json->size() == 0) return unplaced();
+  const std::vector<GltfNode> nodes = read_nodes(*nodes_json);
 
   std::vector<std::uint64_t> roots;
   std::uint64_t scene = 0;
@@ -160,25 +205,11 @@ GltfPlacementPlan plan_gltf_placement(const JsonValue& root, std::uint64_t mesh_
   if (roots.empty())
     for (std::uint64_t i = 0; i < nodes.size(); ++i) roots.push_back(i);
 
-  plan.world.assign(nodes.size(), Mat4::identity());
+  std::vector<Mat4> world(nodes.size(), Mat4::identity());
   std::vector<bool> visited(nodes.size(), false);
-  for (std::uint64_t r : roots) walk_node_transforms(r, nodes, plan.world, visited);
+  for (std::uint64_t r : roots) walk_node_transforms(r, nodes, world, visited);
 
-  for (std::uint64_t n = 0; n < nodes.size(); ++n)
-    if (nodes[n].mesh && *nodes[n].mesh < mesh_count) {
-      ++plan.placements[*nodes[n].mesh];
-      plan.placing_node[*nodes[n].mesh] = n;
-    }
-  return plan;
-}
-
-std::vector<IrMesh> assemble_gltf_placement(const GltfPlacementPlan& plan, std::vector<IrMesh> ir_meshes,
-                                            const std::vector<std::vector<std::uint64_t>>& mesh_primitives,
-                                            const std::vector<bool>& in_place) {
-  const std::vector<GltfNode>& nodes = plan.nodes;
-  if (nodes.empty()) return ir_meshes;
-
-  std::vector<std::uint32_t> remaining(ir_meshes.size(), 0);
+  std::vector<std::uint32_t> remaining(primitives.size(), 0);
   for (const GltfNode& node : nodes)
     if (node.mesh && *node.mesh < mesh_primitives.size())
       for (std::uint64_t j : mesh_primitives[*node.mesh])
@@ -188,25 +219,34 @@ std::vector<IrMesh> assemble_gltf_placement(const GltfPlacementPlan& plan, std::
   for (std::size_t n = 0; n < nodes.size(); ++n) {
     const GltfNode& node = nodes[n];
     if (!node.mesh || *node.mesh >= mesh_primitives.size()) continue;
+    const GltfTransform transform(world[n]);
     for (std::uint64_t j : mesh_primitives[*node.mesh]) {
-      if (j >= ir_meshes.size()) continue;
-      // The last placement takes the converted mesh itself.
-      IrMesh copy;
-      if (--remaining[j] == 0) copy = std::move(ir_meshes[j]);
-      else copy = ir_meshes[j];
-      if (node.name) copy.name = *node.name;
-      if (j >= in_place.size() || !in_place[j]) transform_gltf_mesh(copy, GltfTransform(plan.world[n]));
-      placed.push_back(std::move(copy));
+      if (j >= primitives.size()) continue;
+      // The last placement takes the converted primitive itself.
+      GltfPrimitive copy;
+      if (--remaining[j] == 0) copy = std::move(primitives[j]);
+      else copy = primitives[j];
+      if (node.name) copy.mesh.name = *node.name;
+      placed.push_back(finish_gltf_primitive(std::move(copy), &transform));
     }
   }
-  if (placed.empty()) return ir_meshes;
+  if (placed.empty()) return unplaced();
   return placed;
 }
 
 std::vector<IrMesh> place_gltf_meshes(const JsonValue& root, std::vector<IrMesh> ir_meshes,
                                       const std::vector<std::vector<std::uint64_t>>& mesh_primitives) {
-  return assemble_gltf_placement(plan_gltf_placement(root, mesh_primitives.size()), std::move(ir_meshes),
-                                 mesh_primitives, {});
+  std::vector<GltfPrimitive> primitives;
+  primitives.reserve(ir_meshes.size());
+  for (IrMesh& mesh : ir_meshes) {
+    GltfPrimitive& p = primitives.emplace_back();
+    p.uvs = std::exchange(mesh.uvs, std::nullopt);
+    p.normals = std::exchange(mesh.normals, std::nullopt);
+    p.tangents = std::exchange(mesh.tangents, std::nullopt);
+    p.mesh = std::move(mesh);
+    p.per_corner = true;
+  }
+  return place_gltf_primitives(root, std::move(primitives), mesh_primitives);
 }
 
 }  // namespace duviraza::scene::gltf

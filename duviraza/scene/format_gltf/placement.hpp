@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,67 +26,43 @@ struct GltfNode {
 /// "translation", "rotation" (not normalised) and "scale". Pure.
 mathlib::Mat4 gltf_node_local_transform(const JsonValue& node);
 
-/// How one placement moves a mesh: positions by the world matrix, normals and
-/// tangent directions by the inverse transpose of its 3x3 part (cofactors
-/// over the determinant), normalised or zero. A plain value.
-struct GltfTransform {
-  mathlib::Mat4 world;
-  std::array<mathlib::Vec3, 3> normal_rows;  // rows of the inverse transpose
-  float determinant = 1;
-
-  explicit GltfTransform(const mathlib::Mat4& world);
-  mathlib::Vec3 position(mathlib::Vec3 p) const;
-  /// A normal or a tangent direction.
-  mathlib::Vec3 direction(mathlib::Vec3 d) const;
-  /// True when the placement mirrors (negative determinant): faces then
-  /// reverse their corner order to stay outward.
-  bool mirrors() const { return determinant < 0; }
+/// A converted primitive as the placement takes it: `mesh` holds all but its
+/// texture coordinates, normals and tangents, which stay one per accessor
+/// element until the placement has moved them (once per element, not once
+/// per corner) and then go to the corners through `mesh.indices`; an index
+/// past the elements takes the attribute's default. With `per_corner` the
+/// lists are one per corner already and go to the corners as they are.
+struct GltfPrimitive {
+  IrMesh mesh;
+  std::optional<std::vector<mathlib::Vec2>> uvs;
+  std::optional<std::vector<mathlib::Vec3>> normals;
+  std::optional<std::vector<mathlib::Vec4>> tangents;
+  mathlib::Vec2 uv_default{0, 1};
+  mathlib::Vec3 normal_default{0, 1, 0};
+  mathlib::Vec4 tangent_default{1, 0, 0, 1};
+  bool per_corner = false;
 };
 
-/// Reverses the corner order of every face, keeping each face's first corner
-/// (and every per-corner list with its corners), so that a mirrored
-/// placement does not turn faces inside out.
-void reverse_gltf_winding(IrMesh& mesh);
+/// Places the converted primitives (`primitives`, taken over;
+/// `mesh_primitives` holds, per element of the root's "meshes", the
+/// positions in `primitives` of its entries) and makes each the mesh it
+/// stands for: every node that names a mesh adds a copy of each of its
+/// entries, named after the node when it has a name and moved by the node's
+/// world transform (the first path from the selected scene's roots, or from
+/// every node when there are none; a node no path reaches keeps the
+/// identity): positions by the world matrix, normals and tangent directions
+/// by the inverse transpose of its 3x3 part, normalised or zero; a mirroring
+/// transform reverses the corner order of every face (keeping its first
+/// corner) so that faces stay outward. The last placement of an entry takes
+/// the entry itself. Without any placement the primitives become their
+/// meshes untransformed. Never fails. Caller's thread.
+std::vector<IrMesh> place_gltf_primitives(const JsonValue& root, std::vector<GltfPrimitive> primitives,
+                                          const std::vector<std::vector<std::uint64_t>>& mesh_primitives);
 
-/// Applies `t` to a converted mesh: positions, normals, tangent directions,
-/// and the winding of every face when `t` mirrors.
-void transform_gltf_mesh(IrMesh& mesh, const GltfTransform& t);
-
-/// What the nodes do with the meshes, worked out from the document alone
-/// (before any primitive is converted). World transforms take the first path
-/// from the selected scene's roots (all nodes when there are none);
-/// unreached nodes keep the identity.
-struct GltfPlacementPlan {
-  std::vector<GltfNode> nodes;
-  std::vector<mathlib::Mat4> world;  // per node
-  /// Per element of "meshes": how many nodes place it, and the last node
-  /// that does.
-  std::vector<std::uint32_t> placements;
-  std::vector<std::uint64_t> placing_node;
-
-  /// The transform of a mesh that exactly one node places (its primitives
-  /// may be converted straight into place); none otherwise.
-  std::optional<GltfTransform> single_placement(std::uint64_t mesh) const;
-};
-
-/// The plan of the root's "nodes", "scene" and "scenes" for `mesh_count`
-/// meshes. Never fails.
-GltfPlacementPlan plan_gltf_placement(const JsonValue& root, std::uint64_t mesh_count);
-
-/// Places the converted meshes: every node that names a mesh adds a copy of
-/// each of its entries in `ir_meshes`, transformed by the node's world
-/// transform and named after the node when it has a name. Entries flagged in
-/// `in_place` are already in their one placement's space and are only moved.
-/// Without any placement the meshes come back unchanged (and `in_place` is
-/// then all clear). Never fails.
-std::vector<IrMesh> assemble_gltf_placement(const GltfPlacementPlan& plan, std::vector<IrMesh> ir_meshes,
-                                            const std::vector<std::vector<std::uint64_t>>& mesh_primitives,
-                                            const std::vector<bool>& in_place);
-
-/// `plan_gltf_placement` and `assemble_gltf_placement` over meshes converted
-/// without placement: every node that names a mesh adds a transformed copy
-/// of each of its entries (normals and tangent directions by the inverse
-/// transpose, normalised or zero; mirrored faces keep their outward winding).
+/// `place_gltf_primitives` over meshes converted whole (`ir_meshes`, taken
+/// over, whose per-corner lists are placed as they are): every node that
+/// names a mesh adds a placed copy of each of its entries; without any
+/// placement the meshes come back unchanged. Never fails. Caller's thread.
 std::vector<IrMesh> place_gltf_meshes(const JsonValue& root, std::vector<IrMesh> ir_meshes,
                                       const std::vector<std::vector<std::uint64_t>>& mesh_primitives);
 

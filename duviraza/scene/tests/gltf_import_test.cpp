@@ -393,6 +393,36 @@ TEST(GltfImport, PrimitivesBecomeMeshes) {
   EXPECT_TRUE(mesh_only->materials.empty());
 }
 
+// The nodes place the converted primitive as `place_gltf_meshes` places a
+// converted mesh: the attribute defaults of corners past the accessors'
+// elements move with the rest, and a mirroring node keeps faces outward.
+TEST(GltfImport, NodesPlaceThePrimitivesAttributesAndDefaults) {
+  TempFolder dir;
+  const Bytes bin = primitive_bin();
+  std::string json = primitive_json("");
+  json.pop_back();
+  json += ",\"nodes\":[{\"mesh\":0,\"translation\":[0,0,2]},{\"mesh\":0,\"scale\":[-1,1,1],\"name\":\"mirror\"}]}";
+  auto scene = import_gltf(PersistentFile::file_system(dir.write("placed.glb", make_glb(json, &bin))), false);
+  ASSERT_TRUE(scene.has_value()) << scene.error().debug_string();
+  ASSERT_EQ(scene->meshes.size(), 2u);
+
+  const auto& moved = scene->meshes[0];
+  EXPECT_EQ(moved.name, "mesh_0");
+  EXPECT_EQ(moved.positions, (std::vector<mathlib::Vec3>{{0, 0, 2}, {1, 0, 2}, {0, 1, 2}}));
+  EXPECT_EQ(moved.indices, (std::vector<std::uint64_t>{0, 1, 5}));
+  EXPECT_EQ(*moved.uvs, (std::vector<mathlib::Vec2>{{0.25f, 0.75f}, {1, 1}, {0, 1}}));
+  EXPECT_EQ(*moved.tangents, (std::vector<mathlib::Vec4>(3, {1, 0, 0, -1})));
+
+  // Corner order reversed after its first corner, every list with it; the
+  // tangent directions (the read one and the default) mirrored, w kept.
+  const auto& mirrored = scene->meshes[1];
+  EXPECT_EQ(mirrored.name, "mirror");
+  EXPECT_EQ(mirrored.positions, (std::vector<mathlib::Vec3>{{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}}));
+  EXPECT_EQ(mirrored.indices, (std::vector<std::uint64_t>{0, 5, 1}));
+  EXPECT_EQ(*mirrored.uvs, (std::vector<mathlib::Vec2>{{0.25f, 0.75f}, {0, 1}, {1, 1}}));
+  EXPECT_EQ(*mirrored.tangents, (std::vector<mathlib::Vec4>(3, {-1, 0, 0, -1})));
+}
+
 TEST(GltfImport, MaterialIndexPastAByteIsAnError) {
   TempFolder dir;
   const Bytes bin = primitive_bin();

@@ -186,11 +186,16 @@ GlyphAtlas GlyphAtlas::create(std::shared_ptr<const IconFonts> fonts, std::uint8
   return atlas;
 }
 
-std::uint32_t GlyphAtlas::image_width() const { return std::uint32_t{columns_} * glyph_size_; }
+IconAtlasSize icon_atlas_size(std::uint32_t glyph_size, std::uint32_t columns, std::uint64_t cells) {
+  if (columns == 0) fatal("Icon atlas has zero glyphs per row");
+  const std::uint64_t rows = std::max<std::uint64_t>(2, (cells + columns - 1) / columns);
+  return {glyph_size * columns, static_cast<std::uint32_t>(rows * glyph_size)};
+}
+
+std::uint32_t GlyphAtlas::image_width() const { return icon_atlas_size(glyph_size_, columns_, cells_.size()).width; }
 
 std::uint32_t GlyphAtlas::image_height() const {
-  const std::size_t rows = std::max<std::size_t>(2, (cells_.size() + columns_ - 1) / columns_);
-  return static_cast<std::uint32_t>(rows * glyph_size_);
+  return icon_atlas_size(glyph_size_, columns_, cells_.size()).height;
 }
 
 void GlyphAtlas::report(const std::string& line) const {

@@ -110,9 +110,23 @@ struct AtlasCell {
   std::uint16_t y = 0;
 };
 
+/// The size in texels of an icon atlas image.
+struct IconAtlasSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const IconAtlasSize&, const IconAtlasSize&) = default;
+};
+
+/// The image size of an icon atlas of `cells` square cells of `glyph_size`
+/// texels, `columns` to a row: `columns` cells wide and max(2, ceil(cells /
+/// columns)) cells high, so that a new atlas holding only its fallback cell
+/// already has room for the next row. `columns` 0 is a broken invariant and
+/// ends the program. Pure apart from that; any thread.
+IconAtlasSize icon_atlas_size(std::uint32_t glyph_size, std::uint32_t columns, std::uint64_t cells);
+
 /// An icon atlas: a grid of equal square cells, one icon per cell, each rendered on
 /// first use at the atlas's device-pixel size into a single-channel coverage image
-/// `columns × glyph size` texels wide and max(2, ceil(cells / columns)) cells high.
+/// of `icon_atlas_size`.
 /// Cell 0 is always the fallback icon (a crossed square). Main thread.
 class GlyphAtlas {
  public:

@@ -53,6 +53,18 @@ TEST(GlyphAtlas, SizesColumnsAndImage) {
   EXPECT_EQ(create_glyph_atlases(fonts, 1.5f)[2].image_width(), 2016u);
 }
 
+TEST(GlyphAtlas, IconAtlasIsAtLeastTwoCellsHigh) {
+  struct Case {
+    std::uint64_t glyphs;
+    IconAtlasSize size;
+  };
+  // 16 px cells, 8 per row.
+  for (const Case& c : {Case{0, {128, 32}}, Case{16, {128, 32}}, Case{17, {128, 48}}, Case{24, {128, 48}},
+                        Case{25, {128, 64}}}) {
+    EXPECT_EQ(icon_atlas_size(16, 8, c.glyphs), c.size) << c.glyphs;
+  }
+}
+
 TEST(GlyphAtlas, FallbackIsACrossedSquare) {
   GlyphAtlas atlas = GlyphAtlas::create(builtin_fonts(), 0, 1, 1.0f);
   ASSERT_EQ(atlas.cells().size(), 1u);

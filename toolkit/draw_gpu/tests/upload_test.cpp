@@ -171,18 +171,6 @@ TEST_F(GpuShapeUpload, GrownIconAtlasKeepsEarlierGlyphs) {
   }, 0);
 }
 
-TEST(AtlasLayout, IconAtlasIsAtLeastTwoCellsHigh) {
-  struct Case {
-    std::uint64_t glyphs;
-    gfx::Extent3d size;
-  };
-  // 16 px cells, 8 per row.
-  for (const Case& c : {Case{0, {128, 32, 1}}, Case{16, {128, 32, 1}}, Case{17, {128, 48, 1}},
-                        Case{24, {128, 48, 1}}, Case{25, {128, 64, 1}}}) {
-    EXPECT_EQ(icon_atlas_size(16, 8, c.glyphs), c.size) << c.glyphs;
-  }
-}
-
 using GpuShapeUploadDeathTest = testing::GpuFrameTest;
 
 TEST_F(GpuShapeUploadDeathTest, TextAtlasBeyondTheDeviceLimitStops) {
