@@ -1,7 +1,8 @@
 // The frame driver. One frame runs, in order: window-size check; frame time and
 // long-press/hold gestures; window title; the state's pending platform request;
-// the state's tick; taking the message queue; routing the messages (node messages
-// to their nodes, whose answers come next; others to the application state);
+// the state's tick; taking the message queue; routing the messages (held-key
+// changes to the platform input state, node messages to their nodes, whose
+// answers come next; others to the application state);
 // rebuilding after a committing message; layer requests; theme switch; the layer
 // passes bottom to top (root, rebuild, initial focus, layout, timers, placement,
 // frame hooks, painting); viewport rectangles; retiring closed layers; the overlay pass;
@@ -15,6 +16,7 @@
 
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/core/platform.hpp"
+#include "toolkit/core/platform_input_state.hpp"
 #include "toolkit/core/platform_requests.hpp"
 #include "toolkit/core/theme.hpp"
 #include "toolkit/core/tree.hpp"
@@ -135,6 +137,7 @@ void Application::route_messages(MessageList taken, Platform& platform) {
     std::unique_ptr<Message> msg = std::move(taken.back());
     taken.pop_back();
     if (!msg) continue;
+    if (record_held_input(*msg)) continue;
     if (auto* nm = message_cast<NodeMessage>(*msg)) {
       auto it = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.id() == nm->target.layer; });
       if (it == layers_.end()) continue;

@@ -94,9 +94,10 @@ class Application {
   /// One frame (no-op until the window size is known). See the frame order in
   /// application.cpp.
   void update_frame(Platform& platform);
-  /// Delivers one input event: tracks and gestures, focus and capture on presses,
-  /// pointer, gesture, hover, wheel and keyboard delivery, then unconsumed events to
-  /// `AppState::shortcut_input`.
+  /// Delivers one input event: a key or button change is first posted for the
+  /// held keys (`HeldInputChange`); then tracks and gestures, focus and capture
+  /// on presses, pointer, gesture, hover, wheel and keyboard delivery, then
+  /// unconsumed events to `AppState::shortcut_input`.
   void input(const InputEvent& event, Platform& platform);
   /// New window size in logical units (1/256 px) and display scale: a changed
   /// scale rebuilds the fonts and atlases, and a changed scale or size marks

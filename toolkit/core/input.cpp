@@ -8,6 +8,7 @@
 
 #include "toolkit/core/application.hpp"
 #include "toolkit/core/platform.hpp"
+#include "toolkit/core/platform_input_state.hpp"
 #include "toolkit/core/tree.hpp"
 #include "toolkit/core/widget.hpp"
 
@@ -282,6 +283,9 @@ void Application::input(const InputEvent& event, Platform& platform) {
   } else if (auto* t = std::get_if<TextInput>(&event)) {
     consumed = deliver_keyboard(*t, platform);
   } else if (auto* s = std::get_if<KeyStateInput>(&event)) {
+    // Handlers of the messages this event and the later ones post ask which
+    // keys are held then: the change goes into the queue ahead of them.
+    queue_->post(std::make_unique<HeldInputChange>(*s));
     if (s->source == 1 && s->transition == 0) {
       consumed = deliver_keyboard(*s, platform);
       if (consumed && std::find(input_.held_keys.begin(), input_.held_keys.end(), s->code) == input_.held_keys.end())

@@ -49,6 +49,13 @@ void PlatformInputState::install(std::shared_ptr<PlatformInputState> state) { in
 
 PlatformInputState* PlatformInputState::installed() { return installed_state().get(); }
 
+bool record_held_input(const Message& message) {
+  const auto* held = message_cast<HeldInputChange>(message);
+  if (held == nullptr) return false;
+  if (PlatformInputState* state = PlatformInputState::installed()) state->apply(held->change);
+  return true;
+}
+
 PlatformInputState& PlatformInputState::get() {
   PlatformInputState* state = installed();
   if (state == nullptr) fatal("Platform input state not initialized");

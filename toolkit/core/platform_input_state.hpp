@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "toolkit/core/input_event.hpp"
+#include "toolkit/core/message.hpp"
 
 namespace toolkit::core {
 
@@ -27,10 +28,15 @@ struct InputBinding {
   friend bool operator==(const InputBinding&, const InputBinding&) = default;
 };
 
-/// The keys and pointer buttons held at the moment: the platform back end
-/// installs one before the first frame and records every key and button
-/// change in it before the event is delivered, so a handler that asks during
-/// an event sees that event's effect. Process-wide; main thread only.
+/// The keys and pointer buttons held, as of the message being handled: the
+/// platform back end installs one before the first frame; every key and
+/// button change the application is given travels through its message queue
+/// (`HeldInputChange`, posted ahead of what the change's own delivery posts)
+/// and is recorded here when the frame reaches it. A message handler that
+/// asks therefore sees the keys held when its message was posted, even when
+/// a whole gesture (Space down, a drag, Space up) came in during one long
+/// frame; between frames it holds what the changes handled so far left.
+/// Process-wide; main thread only.
 class PlatformInputState {
  public:
   /// Records a key or button change (`transition` 0 pressed, 1 released;
@@ -58,5 +64,21 @@ class PlatformInputState {
   std::vector<std::uint32_t> keys_;     // held key codes
   std::vector<std::uint32_t> buttons_;  // held pointer buttons
 };
+
+/// A key or button change on its way to the installed `PlatformInputState`,
+/// in order with the application's other messages: `Application::input`
+/// posts it, the frame records it (`record_held_input`) instead of handing it
+/// to the application's handler. Main thread.
+class HeldInputChange final : public Message {
+ public:
+  explicit HeldInputChange(KeyStateInput change) : change(change) {}
+  std::unique_ptr<Message> clone_box() const override { return std::make_unique<HeldInputChange>(change); }
+  KeyStateInput change;
+};
+
+/// When `message` is a `HeldInputChange`: records its change in the installed
+/// input state (if any) and answers true; otherwise changes nothing and
+/// answers false. Main thread.
+bool record_held_input(const Message& message);
 
 }  // namespace toolkit::core

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/siphash.hpp"
+#include "toolkit/core/platform_input_state.hpp"
 #include "toolkit/core/resources/database.hpp"
 #include "toolkit/core/resources/text_resources.hpp"
 #include "toolkit/draw/layer_painter.hpp"
@@ -184,7 +185,11 @@ const draw::ShapeBuffer* Harness::presented(const core::Layer& layer) const {
 
 core::MessageList Harness::take_queued() {
   auto taken = app_->queue()->try_take([](core::MessageList&) {});
-  return taken ? std::move(*taken) : core::MessageList{};
+  if (!taken) return {};
+  // The held-key changes are the application's own: recorded as the frame
+  // records them, not handed to the test.
+  std::erase_if(*taken, [](const std::unique_ptr<core::Message>& m) { return m && core::record_held_input(*m); });
+  return std::move(*taken);
 }
 
 }  // namespace toolkit::testing

@@ -156,7 +156,8 @@ class Harness {
 
   /// Takes the messages waiting in the application's queue (posted by widgets,
   /// dialogs and services since the last frame), so the next frame does not route
-  /// them.
+  /// them. The held-key changes among them are recorded in the installed input
+  /// state, as the frame records them, and not returned.
   core::MessageList take_queued();
 
  private:

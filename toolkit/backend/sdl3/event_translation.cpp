@@ -16,7 +16,6 @@
 #include "toolkit/backend/sdl3/entry.hpp"
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/core/key_code.hpp"
-#include "toolkit/core/platform_input_state.hpp"
 
 namespace toolkit::backend::sdl3 {
 
@@ -58,10 +57,9 @@ void send_pointer(Sdl3Platform& p, float x, float y, float tilt_x, float tilt_y,
 
 // Mouse-button state change (source 0) or key state change (source 1).
 void send_button(Sdl3Platform& p, std::uint32_t code, std::uint8_t source, bool released) {
-  const core::KeyStateInput change{code, source, static_cast<std::uint8_t>(released ? 1 : 0)};
-  // Handlers that ask whether a binding is held see this change already.
-  if (core::PlatformInputState* held = core::PlatformInputState::installed()) held->apply(change);
-  send(p, change);
+  // The application records the change in the held keys, in order with the
+  // messages of the events around it.
+  send(p, core::KeyStateInput{code, source, static_cast<std::uint8_t>(released ? 1 : 0)});
 }
 
 constexpr std::uint8_t kMouse = 0;
