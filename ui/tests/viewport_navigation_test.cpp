@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model/surface/runtime.hpp"
-#include "core/state/tool/tests/paint_fixtures.hpp"
+#include "core/state/tests/interaction_fixture.hpp"
 #include "core/state/viewport/camera_scene.hpp"
 #include "core/state/viewport/viewport.hpp"
-#include "mathlib/data/bvh/bvh.hpp"
 #include "panel_test_support.hpp"
 #include "ui/partials/viewport_panel.hpp"
 
@@ -24,7 +22,6 @@ namespace ui {
 namespace {
 
 namespace tk = toolkit::core;
-using core::model::layer::PixelKind;
 using mathlib::Vec3;
 
 constexpr std::uint32_t kSpace = 44, kLeftCtrl = 224, kLeftShift = 225;
@@ -44,43 +41,8 @@ class ViewportNavigation : public testing::PanelTest {
   }
 
   void build_scene() {
-    using namespace core::state::tool::fixture;
-    auto& model = state->model;
-    model.domains.custom.push_back(
-        core::model::Domain::make("Color", core::model::CanvasFormat::ByteColor, core::model::DomainUsage::Color));
-    model.domains.custom[0].edit_enabled = true;
-    core::model::layer::CanvasLayer layer;
-    layer.resolution = {64, 64};
-    layer.domain_storages.push_back(core::model::layer::DomainStorage::canvas(canvas(PixelKind::R8, 64, 64)));
-    layer.domain_storages.push_back(core::model::layer::DomainStorage::canvas(canvas(PixelKind::Rgba8, 64, 64)));
-    core::model::TextureSet set;
-    set.layers.push_back(std::move(layer));
-    set.active_layer_idx = 0;
-    set.display_mode = core::model::TextureSetDisplayMode::GpuForward;
-    set.display_tiles.resize({64, 64});
-    model.texture_sets.push_back(std::move(set));
-
-    core::model::MeshSurface surface = make_surface(grid(1, 0.0f));
-    auto& rt = core::model::surface::surface_runtime(surface);
-    std::vector<std::uint32_t> indices(rt.visibility_query.query_positions.span().size());
-    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
-    rt.visibility_query.hierarchy = mathlib::data::bvh::Bvh::build(
-        rt.visibility_query.query_positions.shared(), core::model::SharedArray<std::uint32_t>(indices).shared());
-    rt.needs_source_rebuild = false;
-    rt.needs_query_rebuild = false;
-    surface.symmetry.axis = {false, false, false};
-    surface.texture_set_idx = 0;
-    model.surfaces.surfaces.push_back(std::move(surface));
-    model.surfaces.active_surface_idx = 0;
-
-    model.layout = core::model::PanelLayout::make_default();
-    auto& camera = model.layout.panels[0].camera_3d;
-    camera.camera.position = {0.5f, 0.5f, 5.0f};
-    camera.camera.projection = mathlib::camera::Orthographic{3.0f};
-    camera.origin = {0.5f, 0.5f, 0.0f};
-    core::state::viewport::panel_runtime(model.layout.panels[0]).framed.push_back(
-        core::model::ViewportSceneContent::Scene3d);
-    state->sync_viewport_states();
+    core::state::interaction_fixture::add_quad_scene(*state, 3.0f);
+    state->model.layout.panels[0].camera_3d.origin = {0.5f, 0.5f, 0.0f};
   }
 
   const mathlib::camera::Camera& camera() { return state->model.layout.panels[0].camera_3d.camera; }

@@ -36,6 +36,53 @@ using editor::ModalKind;
 using mathlib::Vec2;
 using testing::StateTest;
 
+/// Puts into `state` the unit quad (two triangles, z = 0) as the active
+/// surface, without symmetry, whose texture set holds one 64 x 64 layer with
+/// a mask and a colour canvas (an editable "Color" domain), and the default
+/// panel layout whose first 3D panel looks down -z at the quad's middle from
+/// z = 5 through an orthographic camera `width` units wide, framed once
+/// already so that the camera stays where it is put.
+inline void add_quad_scene(State& state, float width) {
+  using namespace core::state::tool::fixture;
+  auto& model = state.model;
+  model.domains.custom.push_back(
+      core::model::Domain::make("Color", core::model::CanvasFormat::ByteColor, core::model::DomainUsage::Color));
+  model.domains.custom[0].edit_enabled = true;
+
+  core::model::layer::CanvasLayer layer;
+  layer.resolution = {64, 64};
+  layer.domain_storages.push_back(core::model::layer::DomainStorage::canvas(canvas(PixelKind::R8, 64, 64)));
+  layer.domain_storages.push_back(core::model::layer::DomainStorage::canvas(canvas(PixelKind::Rgba8, 64, 64)));
+  core::model::TextureSet set;
+  set.layers.push_back(std::move(layer));
+  set.active_layer_idx = 0;
+  set.display_mode = core::model::TextureSetDisplayMode::GpuForward;
+  set.display_tiles.resize({64, 64});
+  model.texture_sets.push_back(std::move(set));
+
+  core::model::MeshSurface surface = make_surface(grid(1, 0.0f));
+  auto& rt = core::model::surface::surface_runtime(surface);
+  std::vector<std::uint32_t> indices(rt.visibility_query.query_positions.span().size());
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
+  rt.visibility_query.hierarchy = mathlib::data::bvh::Bvh::build(
+      rt.visibility_query.query_positions.shared(), core::model::SharedArray<std::uint32_t>(indices).shared());
+  // The run-time parts above are the surface's build: the post-action
+  // pass leaves them.
+  rt.needs_source_rebuild = false;
+  rt.needs_query_rebuild = false;
+  surface.symmetry.axis = {false, false, false};
+  surface.texture_set_idx = 0;
+  model.surfaces.surfaces.push_back(std::move(surface));
+  model.surfaces.active_surface_idx = 0;
+
+  model.layout = core::model::PanelLayout::make_default();
+  auto& camera = model.layout.panels[0].camera_3d;
+  camera.camera.position = {0.5f, 0.5f, 5.0f};
+  camera.camera.projection = mathlib::camera::Orthographic{width};
+  viewport::panel_runtime(model.layout.panels[0]).framed.push_back(core::model::ViewportSceneContent::Scene3d);
+  state.sync_viewport_states();
+}
+
 enum Phase : std::uint8_t { Press = 0, Move = 1, Hover = 2, Release = 3 };
 
 // A 16 x 16 pixel 3D panel looking at the unit quad (two triangles) of the
@@ -53,46 +100,8 @@ class Interaction : public StateTest {
   ~Interaction() override { tk::PlatformInputState::install(nullptr); }
 
   void build_scene() {
-    using namespace core::state::tool::fixture;
-    auto& model = state->model;
-    model.domains.custom.push_back(
-        core::model::Domain::make("Color", core::model::CanvasFormat::ByteColor, core::model::DomainUsage::Color));
-    model.domains.custom[0].edit_enabled = true;
-    model.domains.custom[0].paint_color.borrow_mut()->primary.set(mathlib::color::PickedColor({1, 0, 0, 1}));
-
-    core::model::layer::CanvasLayer layer;
-    layer.resolution = {64, 64};
-    layer.domain_storages.push_back(core::model::layer::DomainStorage::canvas(canvas(PixelKind::R8, 64, 64)));
-    layer.domain_storages.push_back(core::model::layer::DomainStorage::canvas(canvas(PixelKind::Rgba8, 64, 64)));
-    core::model::TextureSet set;
-    set.layers.push_back(std::move(layer));
-    set.active_layer_idx = 0;
-    set.display_mode = core::model::TextureSetDisplayMode::GpuForward;
-    set.display_tiles.resize({64, 64});
-    model.texture_sets.push_back(std::move(set));
-
-    core::model::MeshSurface surface = make_surface(grid(1, 0.0f));
-    auto& rt = core::model::surface::surface_runtime(surface);
-    std::vector<std::uint32_t> indices(rt.visibility_query.query_positions.span().size());
-    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>(i);
-    rt.visibility_query.hierarchy = mathlib::data::bvh::Bvh::build(
-        rt.visibility_query.query_positions.shared(), core::model::SharedArray<std::uint32_t>(indices).shared());
-    // The run-time parts above are the surface's build: the post-action
-    // pass leaves them.
-    rt.needs_source_rebuild = false;
-    rt.needs_query_rebuild = false;
-    surface.symmetry.axis = {false, false, false};
-    surface.texture_set_idx = 0;
-    model.surfaces.surfaces.push_back(std::move(surface));
-    model.surfaces.active_surface_idx = 0;
-
-    model.layout = core::model::PanelLayout::make_default();
-    auto& camera = model.layout.panels[0].camera_3d.camera;
-    camera.position = {0.5f, 0.5f, 5.0f};
-    camera.projection = mathlib::camera::Orthographic{1.0f};
-    // Framed once already: the camera stays where the test put it.
-    viewport::panel_runtime(model.layout.panels[0]).framed.push_back(core::model::ViewportSceneContent::Scene3d);
-    state->sync_viewport_states();
+    add_quad_scene(*state, 1.0f);
+    state->model.domains.custom[0].paint_color.borrow_mut()->primary.set(mathlib::color::PickedColor({1, 0, 0, 1}));
     viewport::Viewport& v = state->render.viewports[0];
     v.render_size = {16, 16};
     v.tool_blit_slots.resize(1);
@@ -108,7 +117,7 @@ class Interaction : public StateTest {
         p.triangle = w.y <= w.x ? 0 : 1;
         p.barycentric = w.y <= w.x ? Vec2{1.0f - w.x, w.x - w.y} : Vec2{1.0f - w.y, w.x};
       }
-    slot.domain_canvases.canvases = {canvas(PixelKind::R8, 16, 16), canvas(PixelKind::Rgba8, 16, 16)};
+    slot.domain_canvases.canvases = {tool::fixture::canvas(PixelKind::R8, 16, 16), tool::fixture::canvas(PixelKind::Rgba8, 16, 16)};
   }
 
   void pointer(float x, float y, Phase phase, std::size_t panel = 0) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -237,18 +238,27 @@ void expect_each_decode(const Row (&rows)[N], std::optional<std::int64_t> extra_
 // refusal.
 constexpr std::int64_t kSafetyAddressSpace = 4096 * kMiB;
 
-// An image of `w` x `h` pixels encoded by the codec library itself.
-Bytes encode(const char* ext, int w, int h, int channels, OIIO::TypeDesc type,
-             const std::function<void(OIIO::ImageSpec&)>& options = {}) {
-  std::vector<float> samples(static_cast<std::size_t>(w) * h * channels);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>((i * 37 + i / 4099) % 251) / 251.0f;
-  OIIO::Filesystem::IOVecOutput memory;
+// The codec library's encoder for the kind `ext`, writing into `memory`,
+// opened for a picture of `w` x `h` (`options` set on its spec first).
+std::unique_ptr<OIIO::ImageOutput> open_encoder(OIIO::Filesystem::IOVecOutput& memory, const char* ext, int w, int h,
+                                                int channels, OIIO::TypeDesc type,
+                                                const std::function<void(OIIO::ImageSpec&)>& options) {
   const std::string name = std::string("x.") + ext;
   auto out = OIIO::ImageOutput::create(name);
   OIIO::ImageSpec spec(w, h, channels, type);
   if (options) options(spec);
   out->set_ioproxy(&memory);
   EXPECT_TRUE(out->open(name, spec));
+  return out;
+}
+
+// An image of `w` x `h` pixels encoded by the codec library itself.
+Bytes encode(const char* ext, int w, int h, int channels, OIIO::TypeDesc type,
+             const std::function<void(OIIO::ImageSpec&)>& options = {}) {
+  std::vector<float> samples(static_cast<std::size_t>(w) * h * channels);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>((i * 37 + i / 4099) % 251) / 251.0f;
+  OIIO::Filesystem::IOVecOutput memory;
+  auto out = open_encoder(memory, ext, w, h, channels, type, options);
   EXPECT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data()));
   out->close();
   return Bytes(memory.buffer().begin(), memory.buffer().end());
@@ -597,12 +607,7 @@ TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
 Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc type,
                      const std::function<void(OIIO::ImageSpec&)>& options = {}) {
   OIIO::Filesystem::IOVecOutput memory;
-  const std::string name = std::string("x.") + ext;
-  auto out = OIIO::ImageOutput::create(name);
-  OIIO::ImageSpec spec(w, h, channels, type);
-  if (options) options(spec);
-  out->set_ioproxy(&memory);
-  EXPECT_TRUE(out->open(name, spec));
+  auto out = open_encoder(memory, ext, w, h, channels, type, options);
   std::vector<float> row(static_cast<std::size_t>(w) * channels);
   for (int y = 0; y < h; ++y) {
     for (std::size_t i = 0; i < row.size(); ++i)
