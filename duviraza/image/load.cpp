@@ -296,11 +296,33 @@ bool is_cmyk_tiff(ImageKind kind, const OIIO::ImageSpec& spec) {
   return kind == ImageKind::Tiff && spec.get_string_attribute("tiff:ColorSpace") == "CMYK";
 }
 
-void cmyk_to_rgb(std::span<mathlib::Vec4> pixels) {
-  for (mathlib::Vec4& px : pixels) {
+// Inks that the reader leaves as stored: a CMYK picture with an extra
+// sample after its inks (its alpha) comes as five channels.
+bool is_separated_tiff(ImageKind kind, const OIIO::ImageSpec& spec) {
+  constexpr int kSeparated = 5;
+  return kind == ImageKind::Tiff && spec.get_int_attribute("tiff:PhotometricInterpretation", 0) == kSeparated;
+}
+
+// What the inks of each pixel (its first four channels) leave of white; a
+// fifth channel is the alpha, else alpha is 1.
+void cmyk_to_rgb(std::span<mathlib::Vec4> pixels, std::span<const float> alpha) {
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    mathlib::Vec4& px = pixels[i];
     const float white = 1.0f - px.w;
-    px = {(1.0f - px.x) * white, (1.0f - px.y) * white, (1.0f - px.z) * white, 1.0f};
+    px = {(1.0f - px.x) * white, (1.0f - px.y) * white, (1.0f - px.z) * white, alpha.empty() ? 1.0f : alpha[i]};
   }
+}
+
+// The fifth channel of `count` pixels of `channels` samples of type
+// `stored`, as floats.
+std::vector<float> fifth_channel(const unsigned char* samples, OIIO::TypeDesc stored, int channels,
+                                 std::uint64_t count) {
+  std::vector<float> out(count);
+  const auto pixel_bytes = static_cast<OIIO::stride_t>(stored.size()) * channels;
+  OIIO::convert_image(1, static_cast<int>(count), 1, 1, samples + 4 * stored.size(), stored, pixel_bytes,
+                      OIIO::AutoStride, OIIO::AutoStride, out.data(), OIIO::TypeDesc::FLOAT, OIIO::AutoStride,
+                      OIIO::AutoStride, OIIO::AutoStride);
+  return out;
 }
 
 std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, ImageKind kind,
@@ -338,7 +360,13 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   }
   // Read as stored, JPEG-compressed CMYK goes through libtiff's RGBA
   // interface, which converts the inks itself.
-  const bool cmyk = opened && is_cmyk_tiff(kind, spec) && !tiff_reads_whole_as_rgba(spec);
+  bool cmyk = opened && is_cmyk_tiff(kind, spec) && !tiff_reads_whole_as_rgba(spec);
+  if (opened && !cmyk && is_separated_tiff(kind, spec) && !tiff_reads_whole_as_rgba(spec)) {
+    // Inks other than CMYK and an alpha have no colour of their own to
+    // show: refused rather than shown as red, green and blue.
+    if (spec.nchannels != 5 || spec.get_int_attribute("tiff:InkSet", 1) != 1) return std::nullopt;
+    cmyk = true;
+  }
   // The rows and columns are addressed from the picture's origin in int.
   const auto ends_in_range = [](int origin, int size) {
     return std::int64_t{origin} + size <= INT_MAX;
@@ -377,7 +405,9 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
     input.reset();
     out.pixels.resize(pixel_count);
     store_pixels(samples.get(), stored, channels, pixel_count, out.pixels.data());
-    if (cmyk) cmyk_to_rgb(out.pixels);
+    if (cmyk)
+      cmyk_to_rgb(out.pixels, channels == 5 ? fifth_channel(samples.get(), stored, channels, pixel_count)
+                                            : std::vector<float>{});
     return out;
   }
 
@@ -398,7 +428,10 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
     const std::size_t at = out.pixels.size();
     out.pixels.resize(at + static_cast<std::size_t>(end - first) * width);
     store_pixels(band.get(), stored, channels, out.pixels.size() - at, out.pixels.data() + at);
-    if (cmyk) cmyk_to_rgb(std::span(out.pixels).subspan(at));
+    if (cmyk)
+      cmyk_to_rgb(std::span(out.pixels).subspan(at),
+                  channels == 5 ? fifth_channel(band.get(), stored, channels, out.pixels.size() - at)
+                                : std::vector<float>{});
   }
   return out;
 }

@@ -766,7 +766,8 @@ TEST(ImageLoad, TiffsWithPlanesStoredApartDecodeWhateverTheirStrips) {
 // A CMYK TIFF decodes to what its inks leave of white, (1 - C)(1 - K) and so
 // on, in strips or tiles, whatever its compression or planes (the codec's
 // tile reader wrote four samples a pixel into room for three, past the end
-// of the buffer).
+// of the buffer); a sample after the inks is the alpha (its inks were shown
+// as red, green and blue).
 TEST(ImageLoad, CmykTiffsDecodeToWhatTheirInksLeaveOfWhite) {
   constexpr std::uint32_t kWidth = 40, kHeight = 30;
   struct Row {
@@ -775,16 +776,17 @@ TEST(ImageLoad, CmykTiffsDecodeToWhatTheirInksLeaveOfWhite) {
     float tolerance;
   };
   const auto cmyk = [](std::uint32_t tile, std::uint16_t compression, std::uint16_t bits = 8,
-                       std::uint16_t planar = PLANARCONFIG_CONTIG) {
+                       std::uint16_t planar = PLANARCONFIG_CONTIG, std::vector<std::uint16_t> extra = {}) {
     return test_files::TiffPicture{.width = kWidth,
                                    .height = kHeight,
-                                   .channels = 4,
+                                   .channels = static_cast<std::uint16_t>(4 + extra.size()),
                                    .bits = bits,
                                    .photometric = PHOTOMETRIC_SEPARATED,
                                    .compression = compression,
                                    .planar = planar,
                                    .rows_per_strip = tile ? 0u : 8u,
-                                   .tile = tile};
+                                   .tile = tile,
+                                   .extra_samples = std::move(extra)};
   };
   const Row rows[] = {
       {"strips", cmyk(0, COMPRESSION_NONE), 1e-6f},
@@ -796,6 +798,10 @@ TEST(ImageLoad, CmykTiffsDecodeToWhatTheirInksLeaveOfWhite) {
       {"tiles of 16-bit samples", cmyk(16, COMPRESSION_NONE, 16), 1e-6f},
       {"tiles, planes stored apart", cmyk(16, COMPRESSION_NONE, 8, PLANARCONFIG_SEPARATE), 1e-6f},
       {"tiles larger than the picture", cmyk(48, COMPRESSION_LZW), 1e-6f},
+      {"strips, with alpha", cmyk(0, COMPRESSION_LZW, 8, PLANARCONFIG_CONTIG, {EXTRASAMPLE_UNASSALPHA}), 1e-6f},
+      {"tiles, with alpha", cmyk(16, COMPRESSION_NONE, 8, PLANARCONFIG_CONTIG, {EXTRASAMPLE_UNASSALPHA}), 1e-6f},
+      {"tiles, planes apart, with alpha",
+       cmyk(16, COMPRESSION_NONE, 8, PLANARCONFIG_SEPARATE, {EXTRASAMPLE_UNASSALPHA}), 1e-6f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -811,9 +817,17 @@ TEST(ImageLoad, CmykTiffsDecodeToWhatTheirInksLeaveOfWhite) {
     ASSERT_TRUE(t.has_value());
     expect_pixels(*t, kWidth, kHeight, [&](std::uint32_t x, std::uint32_t y) {
       const auto left = [&](std::uint32_t c) { return 1.0f - static_cast<float>(ink(x, y, c)) / most; };
-      return mathlib::Vec4{left(0) * left(3), left(1) * left(3), left(2) * left(3), 1};
+      const float alpha = r.picture.channels > 4 ? static_cast<float>(ink(x, y, 4)) / most : 1.0f;
+      return mathlib::Vec4{left(0) * left(3), left(1) * left(3), left(2) * left(3), alpha};
     }, r.tolerance);
   }
+  // Inks past CMYK and an alpha have no colour to show: refused.
+  test_files::TiffPicture six_inks = cmyk(16, COMPRESSION_NONE);
+  six_inks.channels = 6;
+  six_inks.extra_samples = {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNSPECIFIED};
+  const Bytes file = test_files::write_tiff(six_inks, [](std::uint32_t, std::uint32_t, std::uint32_t) { return 90u; });
+  ASSERT_FALSE(file.empty());
+  EXPECT_FALSE(decode_image_rgba32f(file, "x", false).has_value());
 }
 
 // The other colour models and layouts that the codec's tile reader converts
