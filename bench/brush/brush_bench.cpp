@@ -9,6 +9,9 @@
 // centre, their texel lists cached by a warm-up lap. Figures are dabs per
 // second; the ratios printed at the end are raster path time / plain loop
 // time for the same brush and thread count, medians of interleaved runs.
+// With the mirror symmetry a dab and its mirror image are painted as one job
+// of two copies (a texel takes one share of the dab); beside it the same two
+// dabs painted as two jobs, and the ratio of the two.
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +103,34 @@ void paint_dab(int radius_texels, std::uint64_t k) {
                                      targets);
 }
 
+// A dab and its mirror image across x = 0.5, the two symmetry copies of one
+// dab, painted together as one job.
+void paint_mirrored_dab(int radius_texels, std::uint64_t k) {
+  Scene& s = scene();
+  const float radius = static_cast<float>(radius_texels) / kSide;
+  const Vec3 c = dab_centre(k);
+  std::vector<PaintJob> copies;
+  copies.push_back(job_at(c, radius));
+  copies.push_back(job_at({1.0f - c.x, c.y, c.z}, radius));
+  copies.back().sample.view_index = 1;
+  CanvasStorage* targets[] = {&s.canvas};
+  core::state::tool::run_raster_path(std::move(copies), s.surface, s.texture_set, {s.falloff, s.influence, s.kernel},
+                                     s.context, s.caches.at(radius_texels), targets);
+}
+
+// The same two dabs, each a job of its own: what the copies cost without
+// sharing a pass.
+void paint_dab_and_mirror(int radius_texels, std::uint64_t k) {
+  Scene& s = scene();
+  const float radius = static_cast<float>(radius_texels) / kSide;
+  const Vec3 c = dab_centre(k);
+  CanvasStorage* targets[] = {&s.canvas};
+  for (const Vec3 centre : {c, Vec3{1.0f - c.x, c.y, c.z}})
+    core::state::tool::run_raster_path(job_at(centre, radius), s.surface, s.texture_set,
+                                       {s.falloff, s.influence, s.kernel}, s.context, s.caches.at(radius_texels),
+                                       targets);
+}
+
 // The plain loop's dab: its centre and radius in texels, and its bounding
 // square's columns [x0, x1).
 struct PlainDab {
@@ -182,12 +213,16 @@ void run(benchmark::State& state) {
 
 void BM_RasterPath(benchmark::State& state) { run<paint_dab>(state); }
 void BM_PlainBlend(benchmark::State& state) { run<plain_dab>(state); }
+void BM_MirroredDab(benchmark::State& state) { run<paint_mirrored_dab>(state); }
+void BM_DabAndMirror(benchmark::State& state) { run<paint_dab_and_mirror>(state); }
 
 // Arguments: radius in texels (32: a 64-pixel brush; 256: 512 pixels),
 // threads (0 = all).
 #define BRUSH_ARGS ->Args({32, 0})->Args({32, 1})->Args({256, 0})->Args({256, 1})->UseRealTime()
 BENCHMARK(BM_RasterPath) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBlend) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MirroredDab) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DabAndMirror) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -200,6 +235,10 @@ int main(int argc, char** argv) {
                                        {"BM_RasterPath/256/0", "BM_PlainBlend/256/0",
                                         "512-pixel brush, all threads: raster path / plain loop"},
                                        {"BM_RasterPath/256/1", "BM_PlainBlend/256/1",
-                                        "512-pixel brush, one thread: raster path / plain loop", true}},
+                                        "512-pixel brush, one thread: raster path / plain loop", true},
+                                       {"BM_MirroredDab/32/0", "BM_DabAndMirror/32/0",
+                                        "64-pixel brush and its mirror, all threads: one job / two jobs"},
+                                       {"BM_MirroredDab/256/0", "BM_DabAndMirror/256/0",
+                                        "512-pixel brush and its mirror, all threads: one job / two jobs"}},
                                       5);
 }

@@ -47,7 +47,33 @@ void append_outside(const Edges& a, const Edges& cut, std::vector<Edges>& out) {
     if (!p.empty()) out.push_back(p);
 }
 
+// The parts of `a` that none of `covered` covers, appended to `out` once
+// `covered` has been read (it may be `out` itself).
+void append_uncovered(const Edges& a, std::span<const Edges> covered, std::vector<Edges>& out) {
+  std::vector<Edges> pieces{a}, next;
+  for (const Edges& c : covered) {
+    next.clear();
+    for (const Edges& p : pieces) append_outside(p, c, next);
+    pieces.swap(next);
+    if (pieces.empty()) return;
+  }
+  out.insert(out.end(), pieces.begin(), pieces.end());
+}
+
 }  // namespace
+
+std::vector<IRect> disjoint_union(std::span<const IRect> rects) {
+  std::vector<Edges> kept;
+  for (const IRect r : rects) {
+    if (r.w <= 0 || r.h <= 0) continue;
+    const Edges e = edges_of(r);
+    if (!e.empty()) append_uncovered(e, kept, kept);
+  }
+  std::vector<IRect> out;
+  out.reserve(kept.size());
+  for (const Edges& e : kept) out.push_back(e.rect());
+  return out;
+}
 
 void DirtyRegion::add_rect(IRect r) {
   if (r.w <= 0 || r.h <= 0) return;
@@ -84,14 +110,7 @@ void DirtyRegion::add_rect(IRect r) {
     // Otherwise only the parts of the new rectangle that no listed one
     // covers are appended.
     kept = listed;
-    std::vector<Edges> pieces{added}, next;
-    for (const Edges& l : listed) {
-      next.clear();
-      for (const Edges& p : pieces) append_outside(p, l, next);
-      pieces.swap(next);
-      if (pieces.empty()) break;
-    }
-    kept.insert(kept.end(), pieces.begin(), pieces.end());
+    append_uncovered(added, listed, kept);
   }
   // Cutting can leave many small pieces; past a short list the whole list
   // becomes its bounding box, which costs some clean pixels but keeps the

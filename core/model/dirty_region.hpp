@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace core::model {
@@ -42,5 +43,10 @@ struct DirtyRegion {
 
   friend bool operator==(const DirtyRegion&, const DirtyRegion&) = default;
 };
+
+/// The union of `rects` as rectangles that never overlap: in order, the
+/// parts of each that no earlier one covers (a rectangle with w or h at
+/// most 0 gives nothing). Edges are cut off at +-2^30 as above.
+std::vector<IRect> disjoint_union(std::span<const IRect> rects);
 
 }  // namespace core::model

@@ -60,13 +60,14 @@ struct PixelPair {
   Color preview, committed;
 };
 
-// A gesture of a commit tool: the tool, how its options are set, the
-// symmetry and the pointer's path in panel pixels from the panel's centre
-// (press at the first point, release at the last).
+// A gesture of a painting tool: the tool, how its options are set, the
+// paint colour, the symmetry and the pointer's path in panel pixels from the
+// panel's centre (press at the first point, release at the last).
 struct Gesture {
   std::string name;
   editor::ToolKind tool = editor::ToolKind::Gradient;
   std::function<void(t::ToolOptions&)> options;
+  Color colour{1, 1, 1, 1};
   bool x_symmetry = false;
   std::vector<Vec2> path;
 };
@@ -107,7 +108,7 @@ struct GestureRun {
 };
 
 // The steps of `gesture` on a new, empty layer of the active surface's
-// texture set with white paint, filling `out`: the layer, the tool and the
+// texture set with the gesture's paint colour, filling `out`: the layer, the tool and the
 // surface's symmetry chosen, the press, one drag every few
 // frames (so that the drag throttle takes each), the preview read after
 // the last drag, the release at the same place, and once its undo step is
@@ -123,7 +124,7 @@ std::vector<Step> gesture_steps(const Gesture& gesture, GestureRun& out) {
   return {
       [=](CallbackState& s, StepRun& run, int f) {
         if (f == 0) {
-          testing::choose_brush_colour(s.app, {1, 1, 1, 1});
+          testing::choose_brush_colour(s.app, g->colour);
           if (const core::model::TextureSet* set = active_set(s.app.state().model))
             progress->layers_before = set->layers.size();
           const core::model::Model& model = s.app.state().model;
@@ -358,10 +359,26 @@ std::string mirrored_grid_obj(const ScreenAxes& axes) {
 // facing the 3D panel's camera (`axes` keeps how) into `folder`, imported
 // as a second surface, given the demonstration's texture set, made the
 // active surface, the demonstration model muted and the panel framed on
-// the grid.
-std::vector<Step> show_mirrored_grid(const filesys::testing::TempTree& folder, std::shared_ptr<ScreenAxes> axes) {
-  return {
-      [&folder, axes](CallbackState& s, StepRun& run, int) {
+// the grid. With `fold_on_world_x` the panel first turns to look down the
+// world's -z axis, and the grid's x runs along the world's x axis (its fold
+// on the plane x = 0, which the surface's mirror symmetry maps onto
+// itself).
+std::vector<Step> show_mirrored_grid(const filesys::testing::TempTree& folder, std::shared_ptr<ScreenAxes> axes,
+                                     bool fold_on_world_x = false) {
+  std::vector<Step> steps;
+  if (fold_on_world_x) {
+    steps.push_back([](CallbackState& s, StepRun&, int) {
+      editor::CameraWidgetCommand look;
+      look.kind = editor::CameraWidgetCommand::Kind::AxisView;
+      look.mode = 2;   // z
+      look.flags = 1;  // along -z
+      s.app.driver().post(editor::box_editor_action(editor::ViewportCameraScroll{look, 0}));
+      return true;
+    });
+    steps.push_back(wait(60));
+  }
+  std::vector<Step> rest = {
+      [&folder, axes, fold_on_world_x](CallbackState& s, StepRun& run, int) {
         const core::state::State& state = s.app.state();
         if (state.render.viewports.empty() || state.render.viewports[0].tool_blit_slots.empty()) {
           run.failure = "no tool view to face";
@@ -371,6 +388,14 @@ std::vector<Step> show_mirrored_grid(const filesys::testing::TempTree& folder, s
         const mathlib::Mat4& view = state.render.viewports[0].tool_blit_slots[0].view;
         axes->right = mathlib::normalize_or_zero({view.at(0, 0), view.at(0, 1), view.at(0, 2)});
         axes->up = mathlib::normalize_or_zero({view.at(1, 0), view.at(1, 1), view.at(1, 2)});
+        if (fold_on_world_x) {
+          // The camera as it now is (the tool views may still show it as
+          // it was), its right made the world's x.
+          const mathlib::Vec3 x{1, 0, 0};
+          const mathlib::Vec3 up = state.render.viewports[0].render_camera.view_basis().up;
+          axes->right = x;
+          axes->up = mathlib::normalize_or_zero(up - x * up.x);
+        }
         const std::filesystem::path obj = folder.file("meshes/mirrored_grid.obj", mirrored_grid_obj(*axes));
         s.app.driver().post(
             editor::box_editor_action(editor::ImportMeshSurface{filesys::PersistentFile::file_system(obj)}));
@@ -390,6 +415,8 @@ std::vector<Step> show_mirrored_grid(const filesys::testing::TempTree& folder, s
       },
       wait(30),
   };
+  for (Step& step : rest) steps.push_back(std::move(step));
+  return steps;
 }
 
 // Pixels over the half of the grid (left or right of its fold) that the
@@ -478,6 +505,81 @@ TEST(WindowCommitPreview, GesturesOverOneHalfOfAMirroredGridCommitWhatTheirPrevi
     std::printf("%s: %zu pixels of the half, %zu painted, %zu differ\n", gestures[i].name.c_str(), half.pairs.size(),
                 half.painted, differing);
     EXPECT_EQ(differing, 0u) << "of " << half.pairs.size() << " pixels:" << first;
+  }
+}
+
+// With the symmetry on, as an imported surface starts, on the grid whose
+// halves share their texels (its fold on the mirror plane): a lasso at half
+// alpha, a ramp in scene space
+// and a stroke of the soft round brush, each over the left half of the
+// screen away from the fold, paint there and, mirrored, over the right
+// half. The texel under every pixel of the grid holds after the release
+// what the preview showed there before it (the halves show the same texels
+// and the same paint), and the lasso's pixels show one share of its half
+// alpha. (Before, the release painted the shared texels once per symmetry
+// copy: 0.75 where the lasso's preview showed 0.5, a ramp's coverage a as
+// 1 - (1 - a)^2, the stroke's soft edges darker after the release than
+// while it was painted.)
+TEST(WindowCommitPreview, GesturesOverOneHalfOfAMirroredGridWithSymmetryCommitWhatTheirPreviewShowed) {
+  QUODA_REQUIRE_DISPLAY();
+  testing::IsolatedUser user;
+  Gesture lasso;
+  lasso.name = "lasso at half alpha";
+  lasso.tool = editor::ToolKind::ShapeClip;
+  lasso.options = [](t::ToolOptions& o) {
+    o.get_if<t::ShapeClipOptions>()->viewport_shape.shape.set(t::ViewportShapeKind::Lasso);
+  };
+  lasso.colour = {1, 1, 1, 0.5f};
+  lasso.path = polyline({{-10, -45}, {-110, -50}, {-105, 50}, {-10, 45}, {-10, -45}}, 15);
+  Gesture ramp;
+  ramp.name = "ramp in scene space";
+  ramp.tool = editor::ToolKind::Gradient;
+  ramp.options = [](t::ToolOptions& o) {
+    auto* options = o.get_if<t::GradientOptions>();
+    options->gradient_module.shape.set(t::GradientShape::Linear);
+    options->gradient_module.space.set(t::GradientSpace::Scene);
+  };
+  ramp.path = polyline({{-45, 5}, {-12, 0}}, 10);
+  Gesture stroke;
+  stroke.name = "soft brush stroke";
+  stroke.tool = editor::ToolKind::PaintBrush;
+  stroke.options = [](t::ToolOptions& o) {
+    if (auto* options = o.get_if<t::PaintBrushOptions>()) options->pointer_stabilizer.enabled.set(false);
+  };
+  stroke.colour = {1, 1, 1, 0.5f};
+  stroke.path = polyline({{-48, -20}, {-20, 0}, {-40, 25}}, 4);
+  std::vector<Gesture> gestures = {lasso, ramp, stroke};
+  for (Gesture& g : gestures) g.x_symmetry = true;
+  const auto axes = std::make_shared<ScreenAxes>();
+  const auto runs = run_gestures(gestures, show_mirrored_grid(user, axes, true));
+  ASSERT_TRUE(runs);
+  std::printf("grid axes: right (%g, %g, %g), up (%g, %g, %g)\n", axes->right.x, axes->right.y, axes->right.z,
+              axes->up.x, axes->up.y, axes->up.z);
+  for (std::size_t i = 0; i < gestures.size(); ++i) {
+    SCOPED_TRACE(gestures[i].name);
+    const std::vector<PixelPair>& pairs = (*runs)[i].pairs;
+    std::size_t left = 0, right = 0, over_half = 0;
+    for (const PixelPair& p : pairs) {
+      if (!(p.preview.a > 0.05f)) continue;
+      ++(mathlib::dot(p.position, axes->right) < 0.0f ? left : right);
+      if (p.preview.a > 0.5f + 0.02f) ++over_half;
+    }
+    EXPECT_GT(left, 200u) << "the preview painted the left half";
+    EXPECT_GT(right, 200u) << "and, mirrored, the right half";
+    if (gestures[i].tool == editor::ToolKind::ShapeClip) {
+      EXPECT_EQ(over_half, 0u) << "pixels past half alpha";
+    }
+    // The brush previews each dab over the pixels whose own point lies
+    // under it, while a pixel's record holds its texel's centre, which can
+    // lie under a dab the pixel does not: a few pixels by the dabs' rims
+    // show some hundredths less than the layer takes, with the symmetry
+    // off as well.
+    const float tolerance = gestures[i].tool == editor::ToolKind::PaintBrush ? 0.1f : 0.02f;
+    std::string first;
+    const std::size_t differing = count_differing(pairs, tolerance, &first);
+    std::printf("%s: %zu pixels, %zu + %zu painted, %zu differ\n", gestures[i].name.c_str(), pairs.size(), left, right,
+                differing);
+    EXPECT_EQ(differing, 0u) << "of " << pairs.size() << " pixels:" << first;
   }
 }
 

@@ -114,6 +114,55 @@ TEST(DirtyRegion, ListsEveryAddedPixelOnce) {
   }
 }
 
+// The pieces cover every pixel of the given rectangles exactly once and no
+// other pixel; the first rectangle comes out whole, and nothing merges.
+TEST(DisjointUnion, CoversEveryPixelOfTheRectanglesOnce) {
+  constexpr int kLo = -8, kHi = 72, kSide = kHi - kLo;
+  std::vector<std::vector<IRect>> sets = {
+      {},
+      {{0, 0, 0, 5}, {3, 3, -2, 4}},
+      {{0, 0, 10, 10}, {0, 0, 10, 10}},
+      {{0, 0, 10, 10}, {6, 6, 10, 10}},
+      {{10, 10, 10, 10}, {0, 14, 30, 2}, {14, 0, 2, 30}},
+      {{2, 2, 4, 4}, {0, 0, 64, 64}},
+  };
+  std::uint32_t seed = 777;
+  auto next = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  for (int s = 0; s < 30; ++s) {
+    std::vector<IRect> set;
+    for (int k = 0, count = 1 + next(8); k < count; ++k)
+      set.push_back({next(kSide) + kLo - 4, next(kSide) + kLo - 4, 1 + next(30), 1 + next(30)});
+    sets.push_back(std::move(set));
+  }
+  for (std::size_t n = 0; n < sets.size(); ++n) {
+    const std::vector<IRect> pieces = disjoint_union(sets[n]);
+    std::vector<int> given(kSide * kSide, 0), covered(kSide * kSide, 0);
+    auto paint = [&](IRect r, std::vector<int>& grid) {
+      for (int y = std::max(r.y, kLo); y < std::min(r.y + r.h, kHi); ++y)
+        for (int x = std::max(r.x, kLo); x < std::min(r.x + r.w, kHi); ++x) ++grid[(y - kLo) * kSide + (x - kLo)];
+    };
+    for (const IRect r : sets[n])
+      if (r.w > 0 && r.h > 0) paint(r, given);
+    for (const IRect r : pieces) {
+      ASSERT_GT(r.w, 0) << n;
+      ASSERT_GT(r.h, 0) << n;
+      paint(r, covered);
+    }
+    for (int i = 0; i < kSide * kSide; ++i)
+      ASSERT_EQ(covered[i], given[i] > 0 ? 1 : 0) << "set " << n << " at " << i % kSide + kLo << "," << i / kSide + kLo;
+    const auto first = std::find_if(sets[n].begin(), sets[n].end(), [](IRect r) { return r.w > 0 && r.h > 0; });
+    if (first != sets[n].end()) {
+      ASSERT_FALSE(pieces.empty()) << n;
+      EXPECT_EQ(pieces.front(), *first) << n;
+    } else {
+      EXPECT_TRUE(pieces.empty()) << n;
+    }
+  }
+}
+
 TEST(DirtyRegion, HugeRectanglesNeverOverflow) {
   DirtyRegion region;
   region.add_rect({0, 0, 65536, 65536});  // an area past 32 bits

@@ -84,7 +84,7 @@ BrushWorker::Paint raster_path_paint(const model::MeshSurface& surface, model::T
   return [&surface, &texture_set, targets = std::move(targets), cache = std::move(cache)](PaintMessage message) {
     if (!message.settings) return;
     const WorkerPaintSettings& s = *message.settings;
-    run_raster_path(std::move(message.job), surface, texture_set, {s.falloff, s.influence, s.kernel}, s.context,
+    run_raster_path(std::move(message.copies), surface, texture_set, {s.falloff, s.influence, s.kernel}, s.context,
                     cache, targets);
   };
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/state/tool/utils/raster_cache.hpp"
 #include "support/channel.hpp"
@@ -25,9 +26,10 @@ struct WorkerPaintSettings {
   SurfacePaintKernel kernel;
 };
 
-/// A dab for the worker: the job and the settings it is painted with.
+/// A dab for the worker: the jobs of its symmetry copies (copy 0 first),
+/// painted together, and the settings they are painted with.
 struct PaintMessage {
-  PaintJob job;
+  std::vector<PaintJob> copies;
   std::shared_ptr<const WorkerPaintSettings> settings;
 };
 /// What the stroke sends its worker: a dab to paint, or the order to leave

@@ -32,17 +32,12 @@ std::vector<Mat4> symmetry_transforms(const ToolContext& context) {
   return model::surface::mirror_transforms(context.paint_surface->symmetry);
 }
 
-// Records the tiles of `triangles`, marks their display tiles and runs
-// `pass` over them; whether the pass changed a texel.
-template <class Pass>
-bool commit_over(CanvasRecorder& recorder, const ToolContext& context, std::span<const std::uint32_t> triangles,
-                 Pass pass) {
-  const SurfaceView surface = SurfaceView::of(*context.paint_surface);
+// Records the tiles of `triangles` and marks their display tiles, before a
+// pass changes them.
+void prepare_triangles(CanvasRecorder& recorder, const ToolContext& context, const SurfaceView& surface,
+                       std::span<const std::uint32_t> triangles) {
   record_triangle_tiles(recorder, context, surface, triangles);
   if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
-  const bool changed = pass(triangles);
-  context.query.mark_viewport_dirty();
-  return changed;
 }
 
 bool can_commit(const ToolContext& context) {
@@ -53,9 +48,7 @@ bool can_commit(const ToolContext& context) {
 // Gradient
 
 void gradient_previews(GradientTool& tool, const ToolContext& context) {
-  const std::vector<Mat4> mirrors = symmetry_transforms(context);
-  for (std::size_t i = 0; i < mirrors.size(); ++i)
-    gradient_preview(tool, context, static_cast<std::uint32_t>(i), mirrors[i]);
+  gradient_preview(tool, context, symmetry_transforms(context));
 }
 
 void gradient_point(GradientTool& tool, const ToolContext& context, const ToolPointerSample& s) {
@@ -70,15 +63,12 @@ bool commit_gradient(GradientTool& tool, const ToolContext& context, const ToolP
                      CanvasRecorder& recorder) {
   gradient_point(tool, context, s);
   if (!tool.start || !can_commit(context)) return false;
-  const std::vector<Mat4> mirrors = symmetry_transforms(context);
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  bool changed = false;
-  for (std::size_t i = 0; i < mirrors.size(); ++i) {
-    const std::vector<std::uint32_t> triangles = collect_target_triangles(tool.influence, *context.paint, surface);
-    changed |= commit_over(recorder, context, triangles, [&](std::span<const std::uint32_t> t) {
-      return gradient_commit(tool, context, static_cast<std::uint32_t>(i), mirrors[i], t);
-    });
-  }
+  // Every copy paints over every target triangle.
+  const std::vector<std::uint32_t> triangles = collect_target_triangles(tool.influence, *context.paint, surface);
+  prepare_triangles(recorder, context, surface, triangles);
+  const bool changed = gradient_commit(tool, context, symmetry_transforms(context), triangles);
+  context.query.mark_viewport_dirty();
   return changed;
 }
 
@@ -93,8 +83,9 @@ bool commit_filter(FilterTool& tool, const ToolContext& context, const ToolPoint
   if (can_commit(context)) {
     const SurfaceView surface = SurfaceView::of(*context.paint_surface);
     const std::vector<std::uint32_t> triangles = collect_target_triangles(tool.influence, *context.paint, surface);
-    changed = commit_over(recorder, context, triangles,
-                          [&](std::span<const std::uint32_t> t) { return filter_commit(tool, context, strength, t); });
+    prepare_triangles(recorder, context, surface, triangles);
+    changed = filter_commit(tool, context, strength, triangles);
+    context.query.mark_viewport_dirty();
   }
   tool.drag_start_x.reset();
   tool.current_x.reset();
@@ -105,9 +96,7 @@ bool commit_filter(FilterTool& tool, const ToolContext& context, const ToolPoint
 // Shape clip
 
 void shape_clip_previews(const ShapeClipTool& tool, const ToolContext& context) {
-  const std::vector<Vec2> outline = shape_clip_outline(tool);
-  const std::size_t copies = symmetry_transforms(context).size();
-  for (std::size_t i = 0; i < copies; ++i) shape_clip_preview(tool, outline, context, static_cast<std::uint32_t>(i));
+  shape_clip_preview(tool, shape_clip_outline(tool), context, symmetry_transforms(context).size());
 }
 
 bool commit_shape_clip(ShapeClipTool& tool, const ToolContext& context, const ToolPointerSample& s,
@@ -120,17 +109,18 @@ bool commit_shape_clip(ShapeClipTool& tool, const ToolContext& context, const To
   }
   if (!can_commit(context)) return false;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  const std::size_t copies = symmetry_transforms(context).size();
-  bool changed = false;
-  for (std::size_t k = 0; k < copies; ++k) {
+  const std::size_t count = symmetry_transforms(context).size();
+  std::vector<ShapeClipCopy> copies;
+  for (std::size_t k = 0; k < count; ++k) {
     const std::optional<ViewProjection> view = view_projection_of(context.query.views, k);
     if (!view) continue;
-    const std::vector<std::uint32_t> candidates =
-        cull_to_outline(collect_target_triangles(tool.influence, *context.paint, surface), surface, *view, tool.outline);
-    changed |= commit_over(recorder, context, candidates, [&](std::span<const std::uint32_t> t) {
-      return shape_clip_commit(tool, tool.outline, context, t, static_cast<std::uint32_t>(k));
-    });
+    copies.push_back({static_cast<std::uint32_t>(k),
+                      cull_to_outline(collect_target_triangles(tool.influence, *context.paint, surface), surface,
+                                      *view, tool.outline)});
+    prepare_triangles(recorder, context, surface, copies.back().triangles);
   }
+  const bool changed = shape_clip_commit(tool, tool.outline, context, copies);
+  context.query.mark_viewport_dirty();
   return changed;
 }
 
@@ -156,29 +146,44 @@ void dab_previews(Anchored& tool, const ToolContext& context, const ToolPointerS
   const std::optional<DabSample> dab = place(tool, context, s);
   if (!dab) return;
   const StampPreview preview{tool.kernel, tool.influence, tool.falloff};
-  for (const DabSample& copy : dab_copies(*dab, context)) stamp_preview_dab(preview, context, copy);
+  stamp_preview_dab(preview, context, dab_copies(*dab, context));
 }
 
 // The commit of a stamp or decal (nothing lies under the pointer: nothing
-// is placed).
+// is placed): a texel takes the copy of the dab that weighs it most, at the
+// first triangle over it where one does.
 template <class Anchored>
 bool commit_dab(Anchored& tool, const ToolContext& context, const ToolPointerSample& s, CanvasRecorder& recorder) {
   if (!can_commit(context)) return false;
   const std::optional<DabSample> dab = place(tool, context, s);
   if (!dab) return false;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  TexelChanges changes;
-  for (const DabSample& copy : dab_copies(*dab, context)) {
-    const std::vector<std::uint32_t> triangles = record_dab_triangles(&recorder, tool.influence, context, surface, copy);
-    const std::optional<BrushDab> brush = BrushDab::from_sample(copy, *context.paint_surface);
-    if (!brush) continue;
-    const StampPass pass{tool.kernel, tool.influence, tool.falloff, *context.paint, *brush, surface, context.targets};
-    for_each_triangle_texel(triangles, surface, context.layer_resolution,
-                            [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
-                              return stamp_texel(pass, column, row, sample, changes);
-                            });
-    mark_dab_dirty(context, copy);
+  const std::vector<DabSample> copies = dab_copies(*dab, context);
+  std::vector<std::vector<std::uint32_t>> triangles;
+  std::vector<StampPass> passes;
+  // Stays in place: the passes borrow the dabs.
+  std::vector<BrushDab> brushes;
+  std::vector<const DabSample*> painted;
+  brushes.reserve(copies.size());
+  for (const DabSample& copy : copies) {
+    std::vector<std::uint32_t> t = record_dab_triangles(&recorder, tool.influence, context, surface, copy);
+    if (std::optional<BrushDab> brush = BrushDab::from_sample(copy, *context.paint_surface)) {
+      brushes.push_back(std::move(*brush));
+      triangles.push_back(std::move(t));
+      painted.push_back(&copy);
+    }
   }
+  for (const BrushDab& brush : brushes)
+    passes.push_back({tool.kernel, tool.influence, tool.falloff, *context.paint, brush, surface, context.targets});
+  TexelChanges changes;
+  std::vector<TriangleTexelCopy> works;
+  for (std::size_t k = 0; k < passes.size(); ++k)
+    works.push_back({triangles[k], [&, k](const TexelSample& sample) { return stamp_weight(passes[k], sample); },
+                     [&, k](std::uint16_t column, std::uint16_t row, const TexelSample& sample, float weight) {
+                       return stamp_texel(passes[k], column, row, sample, weight, changes);
+                     }});
+  for_each_triangle_texel(works, surface, context.layer_resolution);
+  for (const DabSample* copy : painted) mark_dab_dirty(context, *copy);
   return changes.any();
 }
 

@@ -108,10 +108,15 @@ struct RampSetup {
   BrushDab dab;
 };
 
-// The ramp of copy `copy`; none while a point is absent or without a view,
-// surface, domains or paint context.
-std::optional<RampSetup> ramp_setup(const GradientTool& tool, const ToolContext& context, std::uint32_t copy,
-                                    const Mat4& mirror);
+// The ramps of the copies of `mirrors`, in copy order, with what each paints
+// with; none while a point is absent or without a view, surface, domains or
+// paint context. Stays in place: the paints borrow the dabs.
+struct RampCopies {
+  std::vector<RampSetup> setups;
+  std::vector<DabPaint> paints;
+};
+std::optional<RampCopies> ramp_copies(const GradientTool& tool, const ToolContext& context,
+                                      std::span<const Mat4> mirrors);
 
 }  // namespace
 
@@ -175,25 +180,32 @@ float gradient_factor(const GradientModule& module, float value) {
 
 namespace {
 
-std::optional<RampSetup> ramp_setup(const GradientTool& tool, const ToolContext& context, std::uint32_t copy,
-                                    const Mat4& mirror) {
+std::optional<RampCopies> ramp_copies(const GradientTool& tool, const ToolContext& context,
+                                      std::span<const Mat4> mirrors) {
   if (!tool.start || !tool.end || !context.paint || !context.paint_surface || !context.domains) return std::nullopt;
   const std::optional<ViewProjection> view = first_view_projection(context.query.views);
   if (!view) return std::nullopt;
-  return RampSetup{{tool, *context.paint, SurfaceView::of(*context.paint_surface), *view,
-                    mirror_gradient_point(*tool.start, mirror), mirror_gradient_point(*tool.end, mirror), copy},
-                   whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
-                                     target_domains(context.targets), copy)};
+  RampCopies out;
+  out.setups.reserve(mirrors.size());
+  out.paints.reserve(mirrors.size());
+  for (std::size_t i = 0; i < mirrors.size(); ++i) {
+    const auto copy = static_cast<std::uint32_t>(i);
+    out.setups.push_back({{tool, *context.paint, SurfaceView::of(*context.paint_surface), *view,
+                           mirror_gradient_point(*tool.start, mirrors[i]), mirror_gradient_point(*tool.end, mirrors[i]),
+                           copy},
+                          whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
+                                            target_domains(context.targets), copy)});
+  }
+  for (const RampSetup& setup : out.setups) out.paints.push_back({tool.kernel, *context.paint, setup.dab, setup.pass.surface});
+  return out;
 }
 
 }  // namespace
 
-void gradient_preview(const GradientTool& tool, const ToolContext& context, std::uint32_t copy, const Mat4& mirror) {
-  const std::optional<RampSetup> setup = ramp_setup(tool, context, copy, mirror);
-  if (!setup) return;
-  const RampPass& pass = setup->pass;
-  const SurfaceView& surface = setup->pass.surface;
-  const DabPaint paint{tool.kernel, *context.paint, setup->dab, surface};
+void gradient_preview(const GradientTool& tool, const ToolContext& context, std::span<const Mat4> mirrors) {
+  const std::optional<RampCopies> ramps = ramp_copies(tool, context, mirrors);
+  if (!ramps || ramps->setups.empty()) return;
+  const SurfaceView& surface = ramps->setups[0].pass.surface;
   const std::span<const ToolTarget> targets = context.targets;
   for_each_view_pixel(context.query, std::nullopt, [&](std::uint32_t column, std::uint32_t row) {
     ToolBlitSlot& slot = context.query.views[0];
@@ -201,36 +213,39 @@ void gradient_preview(const GradientTool& tool, const ToolContext& context, std:
     if (!pixel || !pixel->has_triangle()) return false;
     if (!ToolTargetFilter::accepts_triangle(tool.influence, *context.paint, surface, pixel->triangle)) return false;
     const TexelSample sample = pixel_sample(*pixel, column, row);
-    const float c = pass.coverage(sample);
-    if (!(c > 0.0f)) return false;
+    float c = 0.0f;
+    const std::optional<std::size_t> copy = strongest_copy(
+        ramps->setups.size(), [&](std::size_t i) { return ramps->setups[i].pass.coverage(sample); }, c);
+    if (!copy) return false;
     auto& canvases = slot.domain_canvases.canvases;
     bool drew = false;
     for (std::size_t j = 0; j < targets.size(); ++j)
       if (targets[j].domain < canvases.size()) {
-        paint_kernel(canvases[static_cast<std::size_t>(targets[j].domain)], column, row, sample, c, j, paint);
+        paint_kernel(canvases[static_cast<std::size_t>(targets[j].domain)], column, row, sample, c, j,
+                     ramps->paints[*copy]);
         drew = true;
       }
     return drew;
   });
 }
 
-bool gradient_commit(const GradientTool& tool, const ToolContext& context, std::uint32_t copy, const Mat4& mirror,
+bool gradient_commit(const GradientTool& tool, const ToolContext& context, std::span<const Mat4> mirrors,
                      std::span<const std::uint32_t> triangles) {
   if (context.targets.empty()) return false;
-  const std::optional<RampSetup> setup = ramp_setup(tool, context, copy, mirror);
-  if (!setup) return false;
-  const RampPass& pass = setup->pass;
-  const DabPaint paint{tool.kernel, *context.paint, setup->dab, setup->pass.surface};
+  const std::optional<RampCopies> ramps = ramp_copies(tool, context, mirrors);
+  if (!ramps || ramps->setups.empty()) return false;
   const std::span<const ToolTarget> targets = context.targets;
   TexelChanges changes;
-  for_each_triangle_texel(triangles, pass.surface, context.layer_resolution,
-                          [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
-                            const float c = pass.coverage(sample);
-                            if (!(c > 0.0f)) return false;
-                            for (std::size_t j = 0; j < targets.size(); ++j)
-                              if (paint_kernel(*targets[j].canvas, column, row, sample, c, j, paint)) changes.mark();
-                            return true;
-                          });
+  std::vector<TriangleTexelCopy> copies;
+  for (std::size_t i = 0; i < ramps->setups.size(); ++i)
+    copies.push_back({triangles, [&, i](const TexelSample& sample) { return ramps->setups[i].pass.coverage(sample); },
+                      [&, i](std::uint16_t column, std::uint16_t row, const TexelSample& sample, float c) {
+                        for (std::size_t j = 0; j < targets.size(); ++j)
+                          if (paint_kernel(*targets[j].canvas, column, row, sample, c, j, ramps->paints[i]))
+                            changes.mark();
+                        return true;
+                      }});
+  for_each_triangle_texel(copies, ramps->setups[0].pass.surface, context.layer_resolution);
   return changes.any();
 }
 

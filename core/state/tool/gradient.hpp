@@ -89,18 +89,22 @@ float gradient_value(GradientShape shape, GradientSpace space, mathlib::Vec3 p, 
 /// by its hardness; `value` itself when `repeat` is 0.
 float gradient_factor(const GradientModule& module, float value);
 
-/// Draws the ramp of symmetry copy `copy` (mirror `mirror`) into view 0's
-/// preview canvases: nothing while either point is absent. Marks the
-/// viewport dirty and its preview changed. Main thread.
-void gradient_preview(const GradientTool& tool, const ToolContext& context, std::uint32_t copy,
-                      const mathlib::Mat4& mirror);
+/// Draws the ramps of the symmetry copies (`mirrors`, copy 0 first) into
+/// view 0's preview canvases: each pixel shows the copy whose ramp covers it
+/// most there (`strongest_copy`), one share however many copies do.
+/// Nothing while either point is absent. Marks the viewport dirty and
+/// its preview changed. Main thread.
+void gradient_preview(const GradientTool& tool, const ToolContext& context, std::span<const mathlib::Mat4> mirrors);
 
-/// Paints the ramp of copy `copy` into the target layer canvases over
-/// `triangles` (paint triangles the target filter accepted). The caller has
-/// recorded their tiles. Nothing without both points or without a view.
-/// Returns whether a texel changed. Main thread; the texels run on the job
-/// pool.
-bool gradient_commit(const GradientTool& tool, const ToolContext& context, std::uint32_t copy,
-                     const mathlib::Mat4& mirror, std::span<const std::uint32_t> triangles);
+/// Paints the ramps of the symmetry copies (`mirrors`, copy 0 first) into
+/// the target layer canvases over `triangles` (paint triangles the target
+/// filter accepted): a texel takes, at the first triangle over it where a
+/// copy's ramp covers it, the copy whose ramp covers it most there
+/// (`for_each_triangle_texel` over the copies), as the preview shows that
+/// point. The caller has recorded their tiles. Nothing without both points
+/// or without a view. Returns whether a texel changed. Main thread; the
+/// texels run on the job pool.
+bool gradient_commit(const GradientTool& tool, const ToolContext& context, std::span<const mathlib::Mat4> mirrors,
+                     std::span<const std::uint32_t> triangles);
 
 }  // namespace core::state::tool

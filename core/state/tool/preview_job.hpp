@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/model/dirty_region.hpp"
 #include "core/state/tool/brush_kernel.hpp"
 #include "core/state/tool/modules/influence.hpp"
 #include "core/state/tool/modules/paint_kernel.hpp"
@@ -27,16 +28,20 @@ struct PreviewJob {
   /// Per target, in target order: its domain index (the view's canvas).
   std::span<const std::uint64_t> target_domains;
   const SurfaceInfluenceProvider& influence;
-  const BrushDab& dab;
+  /// The symmetry copies of the dab, copy 0 first.
+  std::span<const BrushDab> dabs;
   const BrushFalloff& falloff;
   const SurfacePaintKernel& kernel;
 };
 
 /// Previews the dab at pixel (`column`, `row`): nothing outside the view's
 /// records, over background, on a triangle the target filter refuses, or
-/// where influence x kernel weight is 0 or less; otherwise, for each target
-/// with a canvas in the view, the paint kernel's write of that texel (erase
-/// or paint with the blend mode, alpha lock, unchanged values not written,
+/// where influence x kernel weight is 0 or less for every copy; otherwise,
+/// with the copy that weighs the pixel most (`strongest_copy`: one share
+/// however many copies reach it, as the layer takes the dab), for each
+/// target with
+/// a canvas in the view, the paint kernel's write of that texel (erase or
+/// paint with the blend mode, alpha lock, unchanged values not written,
 /// dithering by the target's flag). Main thread or one job of
 /// `preview_columns`.
 void preview_pixel(const PreviewJob& job, std::uint32_t column, std::uint32_t row);
@@ -47,5 +52,11 @@ void preview_pixel(const PreviewJob& job, std::uint32_t column, std::uint32_t ro
 /// column on this thread. Returns when all are done.
 void preview_columns(const PreviewJob& job, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1,
                      bool parallel);
+
+/// Previews every pixel of the union of `rects` (the copies' pixel
+/// rectangles) within a `size` viewport once: each part of the union that
+/// no earlier rectangle covers as `preview_columns` does, in parallel from
+/// 2049 pixels on. Returns when all are done.
+void preview_rects(const PreviewJob& job, std::span<const model::IRect> rects, mathlib::IVec2 size);
 
 }  // namespace core::state::tool

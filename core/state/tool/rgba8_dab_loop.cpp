@@ -22,14 +22,22 @@ using model::layer::Color;
 using namespace model::layer::lanes;
 using Corners = std::array<Vec3, 3>;
 
+// The weight of the dab centred at `centre` at `p`: 0 outside its radius.
+float weight_at(const Rgba8Dab& dab, const Vec3& centre, const Vec3& p) {
+  const float d = mathlib::length(centre - p);
+  if (!(d < dab.radius)) return 0.0f;
+  return falloff_curve(dab.shape, falloff_value(clamp_unit(d / dab.radius), dab.hardness));
+}
+
 // One texel, exactly as painting it alone does with these settings.
 void paint_one(const Rgba8Dab& dab, const Corners& corners, const CachedTexel& texel) {
   const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
   const Vec3 p = w0 * corners[0] + w1 * corners[1] + w2 * corners[2];
-  const float d = mathlib::length(dab.centre - p);
-  if (!(d < dab.radius)) return;
-  const float kernel = falloff_curve(dab.shape, falloff_value(clamp_unit(d / dab.radius), dab.hardness));
+  float kernel = weight_at(dab, dab.centre, p);
+  for (const Vec3& centre : dab.other_centres)
+    if (const float k = weight_at(dab, centre, p); k > kernel) kernel = k;
   if (!(kernel > 0.0f)) return;
+  if (dab.taken && !dab.taken->take(texel)) return;
   const float strength = dab.flow * kernel;
   for (const Rgba8DabTarget& target : dab.targets) {
     if (!(texel.column < target.width && texel.row < target.height)) continue;
@@ -158,20 +166,50 @@ QUODA_LANES_INLINE void paint_block(const Rgba8Dab& dab, const Corners& corners,
   const F x = w0 * corners[0].x + w1 * corners[1].x + w2 * corners[2].x;
   const F y = w0 * corners[0].y + w1 * corners[1].y + w2 * corners[2].y;
   const F z = w0 * corners[0].z + w1 * corners[1].z + w2 * corners[2].z;
-  const F dx = dab.centre.x - x, dy = dab.centre.y - y, dz = dab.centre.z - z;
-  const F d = sqrt_lanes(dx * dx + dy * dy + dz * dz);
+  // The distance from `centre`, and the weight at distance `d`.
+  auto distance = [&](const Vec3& centre) QUODA_LANES_LAMBDA {
+    const F dx = centre.x - x, dy = centre.y - y, dz = centre.z - z;
+    return sqrt_lanes(dx * dx + dy * dy + dz * dz);
+  };
+  auto weigh = [&](const F& d) QUODA_LANES_LAMBDA {
+    // The falloff of the normalised distance: clamped to [0, 1]; 1 below the
+    // hardness, then falling linearly across the band (no band: 0).
+    const F q = d / dab.radius;
+    const F t = pick(held(q > zero), pick(held(q < one), q, one), zero);
+    const float band = 1.0f - dab.hardness;
+    const F fall = band > 0.0f ? one - (t - dab.hardness) / band : zero;
+    return curve(dab.shape, pick(held(t < dab.hardness), one, fall));
+  };
+  const F d = distance(dab.centre);
   I inside = held(number < n) & held(d < dab.radius);
-  if (!any_lane(inside)) return;
-
-  // The falloff of the normalised distance: clamped to [0, 1]; 1 below the
-  // hardness, then falling linearly across the band (no band: 0).
-  const F q = d / dab.radius;
-  const F t = pick(held(q > zero), pick(held(q < one), q, one), zero);
-  const float band = 1.0f - dab.hardness;
-  const F fall = band > 0.0f ? one - (t - dab.hardness) / band : zero;
-  const F kernel = curve(dab.shape, pick(held(t < dab.hardness), one, fall));
+  F kernel;
+  if (dab.other_centres.empty()) {
+    if (!any_lane(inside)) return;
+    kernel = weigh(d);
+  } else {
+    // The largest weight of the copies: 0 outside each one's radius.
+    I near = inside;
+    kernel = pick(inside, weigh(d), zero);
+    for (const Vec3& centre : dab.other_centres) {
+      const F dc = distance(centre);
+      const I within = held(number < n) & held(dc < dab.radius);
+      if (!any_lane(within)) continue;
+      near |= within;
+      const F k = weigh(dc);
+      kernel = pick(within & held(k > kernel), k, kernel);
+    }
+    if (!any_lane(near)) return;
+    inside = held(number < n);
+  }
   inside &= held(kernel > zero);
   if (!any_lane(inside)) return;
+  // Texels taken before are left alone; the others are taken now. The
+  // block names each texel once.
+  if (dab.taken) [[unlikely]] {
+    for (std::size_t k = 0; k < N; ++k)
+      if (inside[k] && !dab.taken->take(texels[k])) inside[k] = 0;
+    if (!any_lane(inside)) return;
+  }
   const F strength = dab.flow * kernel;
 
   // A block on one row of consecutive columns reads and writes its pixels

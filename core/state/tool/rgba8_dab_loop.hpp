@@ -33,13 +33,23 @@ struct Rgba8Dab {
   FalloffShape shape = FalloffShape::Smooth;
   bool erase = false;
   std::span<const Rgba8DabTarget> targets;
+  /// The centres of the dab's other symmetry copies over the texels (the
+  /// same settings, colours and flow): a texel takes the largest weight of
+  /// all the copies.
+  std::span<const mathlib::Vec3> other_centres = {};
+  /// With bits: a texel whose bit is set is left alone, and one the dab
+  /// weighs more than 0 gets its bit (the texels of one band are painted by
+  /// one job at a time, `TexelBits`).
+  TexelBits* taken = nullptr;
 };
 
 /// Paints `texels` (a texel list of a triangle whose corners A, B, C lie at
 /// `corners` in the world) as painting them one after the other does: a
 /// texel's position is the corners weighted by its barycentric weights;
 /// within the radius, its weight is the falloff curve of its normalised
-/// distance; where that is positive each target's pixel becomes the old
+/// distance (the largest of the copies', `Rgba8Dab::other_centres`); where
+/// that is positive (and the texel is not taken, `Rgba8Dab::taken`) each
+/// target's pixel becomes the old
 /// colour scaled by 1 - flow x weight (erase) or the target's colour scaled
 /// by flow x weight laid over it, written only when it changed. Texels
 /// outside a target are left alone. The caller owns the texels in every

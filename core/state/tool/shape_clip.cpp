@@ -83,28 +83,58 @@ std::vector<std::uint32_t> cull_to_outline(std::span<const std::uint32_t> candid
   return kept;
 }
 
+namespace {
+
+// What one copy of the clip paints with: its view and its dab.
+struct ClipCopy {
+  std::uint32_t copy;
+  ViewProjection view;
+  BrushDab dab;
+};
+
+// The clip's weight of copy `clip` at a surface point: its influence where
+// the point projects inside the outline through the copy's view, else 0.
+float clip_weight(const ShapeClipTool& tool, std::span<const Vec2> outline, const ToolContext& context,
+                  const SurfaceView& surface, const ClipCopy& clip, const TexelSample& sample) {
+  if (!outline_contains(outline, project_to_viewport(clip.view, sample.position))) return 0.0f;
+  return Influence::weight_at(tool.influence, *context.paint, surface, clip.copy, sample);
+}
+
+}  // namespace
+
 void shape_clip_preview(const ShapeClipTool& tool, std::span<const Vec2> outline, const ToolContext& context,
-                        std::uint32_t copy) {
+                        std::size_t copies) {
   if (context.texture_set && context.texture_set->display_mode == model::TextureSetDisplayMode::GpuForward) return;
-  if (outline.size() <= 2 || !can_run(context)) return;
-  const std::optional<ViewProjection> view = view_projection_of(context.query.views, copy);
-  if (!view) support::fatal("Index out of bounds");
+  if (outline.size() <= 2 || !can_run(context) || copies == 0) return;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  const BrushDab dab = whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
-                                         target_domains(context.targets), copy);
-  const DabPaint paint{tool.kernel, *context.paint, dab, surface};
+  std::vector<ClipCopy> clips;
+  std::vector<model::IRect> rects;
+  for (std::size_t k = 0; k < copies; ++k) {
+    const std::optional<ViewProjection> view = view_projection_of(context.query.views, k);
+    if (!view) support::fatal("Index out of bounds");
+    const auto copy = static_cast<std::uint32_t>(k);
+    clips.push_back({copy, *view,
+                     whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
+                                       target_domains(context.targets), copy)});
+    rects.push_back({0, 0, std::min(view->size.x, context.query.size.x), std::min(view->size.y, context.query.size.y)});
+  }
   const std::span<const ToolTarget> targets = context.targets;
-  const model::IRect rect{0, 0, std::min(view->size.x, context.query.size.x),
-                          std::min(view->size.y, context.query.size.y)};
-  for_each_view_pixel(context.query, rect, [&](std::uint32_t column, std::uint32_t row) {
+  for_each_view_pixel(context.query, rects, [&](std::uint32_t column, std::uint32_t row) {
     ToolBlitSlot& slot = context.query.views[0];
     const ToolBlitPixel* pixel = slot.pixel_at(column, row);
     if (!pixel || !pixel->has_triangle()) return false;
-    if (!outline_contains(outline, project_to_viewport(*view, pixel->position))) return false;
     if (!ToolTargetFilter::accepts_triangle(tool.influence, *context.paint, surface, pixel->triangle)) return false;
     const TexelSample sample = pixel_sample(*pixel, column, row);
-    const float w = Influence::weight_at(tool.influence, *context.paint, surface, copy, sample);
-    if (!(w > 0.0f)) return false;
+    float w = 0.0f;
+    const std::optional<std::size_t> copy = strongest_copy(
+        clips.size(),
+        [&](std::size_t k) {
+          if (std::int64_t{column} >= rects[k].w || std::int64_t{row} >= rects[k].h) return 0.0f;
+          return clip_weight(tool, outline, context, surface, clips[k], sample);
+        },
+        w);
+    if (!copy) return false;
+    const DabPaint paint{tool.kernel, *context.paint, clips[*copy].dab, surface};
     auto& canvases = slot.domain_canvases.canvases;
     bool drew = false;
     for (std::size_t j = 0; j < targets.size(); ++j)
@@ -117,26 +147,32 @@ void shape_clip_preview(const ShapeClipTool& tool, std::span<const Vec2> outline
 }
 
 bool shape_clip_commit(const ShapeClipTool& tool, std::span<const Vec2> outline, const ToolContext& context,
-                       std::span<const std::uint32_t> triangles, std::uint32_t copy) {
+                       std::span<const ShapeClipCopy> copies) {
   if (outline.size() <= 2 || !can_run(context) || context.targets.empty()) return false;
-  const std::optional<ViewProjection> view = view_projection_of(context.query.views, copy);
-  if (!view) return false;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  const BrushDab dab = whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
-                                         target_domains(context.targets), copy);
-  const DabPaint paint{tool.kernel, *context.paint, dab, surface};
+  std::vector<ClipCopy> clips;
+  std::vector<std::span<const std::uint32_t>> triangles;
+  for (const ShapeClipCopy& c : copies)
+    if (const std::optional<ViewProjection> view = view_projection_of(context.query.views, c.copy)) {
+      clips.push_back({c.copy, *view,
+                       whole_surface_dab(*context.paint, *context.paint_surface, *context.domains,
+                                         target_domains(context.targets), c.copy)});
+      triangles.push_back(c.triangles);
+    }
   const std::span<const ToolTarget> targets = context.targets;
   TexelChanges changes;
-  for_each_triangle_texel(triangles, surface, context.layer_resolution,
-                          [&](std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
-                            if (!outline_contains(outline, project_to_viewport(*view, sample.position))) return false;
-                            const float w =
-                                Influence::weight_at(tool.influence, *context.paint, surface, copy, sample);
-                            if (!(w > 0.0f)) return false;
-                            for (std::size_t j = 0; j < targets.size(); ++j)
-                              if (paint_kernel(*targets[j].canvas, column, row, sample, w, j, paint)) changes.mark();
-                            return true;
-                          });
+  std::vector<TriangleTexelCopy> passes;
+  for (std::size_t k = 0; k < clips.size(); ++k)
+    passes.push_back(
+        {triangles[k],
+         [&, k](const TexelSample& sample) { return clip_weight(tool, outline, context, surface, clips[k], sample); },
+         [&, k](std::uint16_t column, std::uint16_t row, const TexelSample& sample, float w) {
+           const DabPaint paint{tool.kernel, *context.paint, clips[k].dab, surface};
+           for (std::size_t j = 0; j < targets.size(); ++j)
+             if (paint_kernel(*targets[j].canvas, column, row, sample, w, j, paint)) changes.mark();
+           return true;
+         }});
+  for_each_triangle_texel(passes, surface, context.layer_resolution);
   return changes.any();
 }
 

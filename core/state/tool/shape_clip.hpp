@@ -38,20 +38,31 @@ std::optional<ViewProjection> view_projection_of(std::span<const ToolBlitSlot> v
 std::vector<std::uint32_t> cull_to_outline(std::span<const std::uint32_t> candidates, const SurfaceView& surface,
                                            const ViewProjection& view, std::span<const mathlib::Vec2> outline);
 
-/// Draws symmetry copy `copy` of the clip into view 0's preview canvases:
-/// view 0's pixels whose surface point, projected through view `copy`,
-/// lies inside `outline`. Nothing for a `GpuForward` texture set or an
-/// outline of two points or fewer; a copy past the views ends the program.
-/// Marks the viewport dirty and its preview changed. Main thread.
+/// Draws the first `copies` symmetry copies of the clip into view 0's
+/// preview canvases: view 0's pixels whose surface point, projected through
+/// view k, lies inside `outline` for some copy k; such a pixel shows the
+/// first of those copies (one share however many copies reach it). Nothing
+/// for a `GpuForward` texture set or an outline of two points or fewer; a
+/// copy past the views ends the program. Marks the viewport dirty and its
+/// preview changed. Main thread.
 void shape_clip_preview(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
-                        std::uint32_t copy);
+                        std::size_t copies);
 
-/// Paints copy `copy` of the clip into the target layer canvases over
-/// `triangles`: each texel whose position, projected through view `copy`,
-/// lies inside `outline`. The caller has recorded the tiles. Nothing
-/// without the copy's view. Returns whether a texel changed. Main thread;
-/// the texels run on the job pool.
+/// One symmetry copy of a clip's commit: the copy and its candidate
+/// triangles.
+struct ShapeClipCopy {
+  std::uint32_t copy = 0;
+  std::vector<std::uint32_t> triangles;
+};
+
+/// Paints the copies of the clip into the target layer canvases: each
+/// texel whose position, projected through view k, lies inside `outline`
+/// for a copy k over one of its triangles, from the first such copy and
+/// its first such triangle (`for_each_triangle_texel` over the copies), as
+/// the preview shows that point. The caller has recorded the tiles. A copy
+/// without its view paints nothing. Returns whether a texel changed. Main
+/// thread; the texels run on the job pool.
 bool shape_clip_commit(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
-                       std::span<const std::uint32_t> triangles, std::uint32_t copy);
+                       std::span<const ShapeClipCopy> copies);
 
 }  // namespace core::state::tool

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/model/mesh_surface.hpp"
@@ -54,14 +56,20 @@ struct SmoothPass {
   std::span<const ToolTarget> targets;
 };
 
-// Whether it took the texel (as the triangle pass asks).
-bool smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
-  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return false;
+// How strongly the dab smooths a texel (kernel x influence); 0 where the
+// filter refuses it or it does not project (it keeps its colour).
+float smooth_weight(const SmoothPass& pass, const TexelSample& t) {
+  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return 0.0f;
   const float wi = Influence::weight_at(pass.tool.influence, pass.context, pass.surface, pass.dab.view_index, t);
   const float wk = BrushKernel::weight_at(pass.tool.stroke.falloff, pass.context.brush_alpha.get(), pass.dab, t);
   const float p = wk * wi;
-  if (!(p > 0.0f)) return false;
-  // A texel that does not project keeps its colour.
+  if (!(p > 0.0f) || !project_to_viewport(pass.capture, t.position)) return 0.0f;
+  return p;
+}
+
+// Smooths a texel that `smooth_weight` weighs `p`; whether it took the
+// texel (as the triangle pass asks).
+bool smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t, float p) {
   const std::optional<mathlib::Vec2> pixel = project_to_viewport(pass.capture, t.position);
   if (!pixel) return false;
   const auto px = static_cast<std::uint64_t>(pixel->x), py = static_cast<std::uint64_t>(pixel->y);
@@ -86,33 +94,50 @@ bool smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t ro
   return !pass.targets.empty();
 }
 
-void smooth_dab(SmoothBrushTool& tool, const ToolContext& context, const SurfaceView& surface, const DabSample& dab) {
-  const std::vector<std::uint32_t> triangles =
-      record_dab_triangles(tool.recorder.get(), tool.influence, context, surface, dab);
+// Smooths the symmetry copies of one dab together: each copy blurs its
+// view's pixels under the dab, then a texel takes one share of the dab,
+// from the copy that smooths it most.
+void smooth_dab(SmoothBrushTool& tool, const ToolContext& context, const SurfaceView& surface,
+                std::span<const DabSample> copies) {
+  struct Copy {
+    std::vector<std::uint32_t> triangles;
+    std::optional<BrushDab> brush;
+    std::optional<SmoothPass> pass;
+  };
+  std::vector<Copy> parts;
+  parts.reserve(copies.size());
+  for (const DabSample& dab : copies) {
+    Copy& part = parts.emplace_back();
+    part.triangles = record_dab_triangles(tool.recorder.get(), tool.influence, context, surface, dab);
 
-  const std::size_t g = dab.view_index;
-  ToolBlitSlot* view = g < context.query.views.size() ? &context.query.views[g] : nullptr;
-  const mathlib::camera::PixelRect rect = dab_view_rect(context, dab).value_or(mathlib::camera::PixelRect{});
-  if (!context.targets.empty()) {
-    const std::uint32_t r = blur_radius(static_cast<float>(*tool.smooth_radius_px), dab.flow);
-    if (view && rect.width > 0 && rect.height > 0 && r > 0)
-      for (const ToolTarget& target : context.targets)
-        if (target.domain < view->domain_canvases.canvases.size())
-          smooth_blur(*view, view->domain_canvases.canvases[static_cast<std::size_t>(target.domain)], rect, r);
+    const std::size_t g = dab.view_index;
+    ToolBlitSlot* view = g < context.query.views.size() ? &context.query.views[g] : nullptr;
+    const mathlib::camera::PixelRect rect = dab_view_rect(context, dab).value_or(mathlib::camera::PixelRect{});
+    if (!context.targets.empty()) {
+      const std::uint32_t r = blur_radius(static_cast<float>(*tool.smooth_radius_px), dab.flow);
+      if (view && rect.width > 0 && rect.height > 0 && r > 0)
+        for (const ToolTarget& target : context.targets)
+          if (target.domain < view->domain_canvases.canvases.size())
+            smooth_blur(*view, view->domain_canvases.canvases[static_cast<std::size_t>(target.domain)], rect, r);
+    }
+
+    part.brush = BrushDab::from_sample(dab, *context.paint_surface);
+    if (part.brush && g < context.paint->view_projections.size() && !context.targets.empty()) {
+      if (!view) support::fatal("Index out of bounds");
+      part.pass.emplace(SmoothPass{tool, *context.paint, surface, *part.brush,
+                                   {context.paint->view_projections[g], context.query.size}, *view,
+                                   context.targets});
+    }
   }
-
-  const std::optional<BrushDab> brush = BrushDab::from_sample(dab, *context.paint_surface);
-  if (brush && g < context.paint->view_projections.size() && !context.targets.empty()) {
-    if (!view) support::fatal("Index out of bounds");
-    const SmoothPass pass{tool,   *context.paint, surface, *brush, {context.paint->view_projections[g], context.query.size},
-                          *view, context.targets};
-    for_each_triangle_texel(triangles, surface, context.layer_resolution,
-                            [&](std::uint16_t column, std::uint16_t row, const TexelSample& t) {
-                              return smooth_texel(pass, column, row, t);
-                            });
-  }
-
-  mark_dab_dirty(context, dab);
+  std::vector<TriangleTexelCopy> works;
+  for (const Copy& part : parts)
+    if (part.pass)
+      works.push_back({part.triangles, [&pass = *part.pass](const TexelSample& t) { return smooth_weight(pass, t); },
+                       [&pass = *part.pass](std::uint16_t column, std::uint16_t row, const TexelSample& t, float p) {
+                         return smooth_texel(pass, column, row, t, p);
+                       }});
+  if (!works.empty()) for_each_triangle_texel(works, surface, context.layer_resolution);
+  for (const DabSample& dab : copies) mark_dab_dirty(context, dab);
 }
 
 }  // namespace
@@ -169,10 +194,10 @@ void smooth_blur(const ToolBlitSlot& view, model::layer::CanvasStorage& canvas, 
 }
 
 void smooth_brush_step(SmoothBrushTool& tool, const ToolContext& context, const PointerSample& sample) {
-  const std::vector<DabSample> dabs = screen_brush_dabs(tool.stroke, context, sample);
+  const std::vector<std::vector<DabSample>> dabs = screen_brush_dabs(tool.stroke, context, sample);
   if (dabs.empty()) return;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  for (const DabSample& dab : dabs) smooth_dab(tool, context, surface, dab);
+  for (const std::vector<DabSample>& copies : dabs) smooth_dab(tool, context, surface, copies);
 }
 
 }  // namespace core::state::tool

@@ -9,8 +9,8 @@
 
 namespace core::state::tool {
 
-std::vector<DabSample> screen_brush_dabs(ScreenBrushStroke& stroke, const ToolContext& context,
-                                         const PointerSample& sample) {
+std::vector<std::vector<DabSample>> screen_brush_dabs(ScreenBrushStroke& stroke, const ToolContext& context,
+                                                      const PointerSample& sample) {
   if (!context.paint || !context.paint_surface || !context.domains) return {};
   const PointerSample s = stroke.stabilizer.apply(sample);
   std::optional<DabSample> q = SurfaceQuery::sample_texel(s.x, s.y, *context.paint_surface, context.query.views,
@@ -22,10 +22,9 @@ std::vector<DabSample> screen_brush_dabs(ScreenBrushStroke& stroke, const ToolCo
     q->radius = radius * stroke.radius_curve.evaluate(p);
     q->flow = flow * stroke.flow_curve.evaluate(p);
   }
-  std::vector<DabSample> out;
+  std::vector<std::vector<DabSample>> out;
   for (const DabSample& dab : stroke.query.update(std::move(q)))
-    for (DabSample& copy : expand_dab_copies(dab, *context.paint_surface, context.query.views.size()))
-      out.push_back(std::move(copy));
+    out.push_back(expand_dab_copies(dab, *context.paint_surface, context.query.views.size()));
   return out;
 }
 

@@ -32,13 +32,14 @@ struct ScreenBrushStroke {
   PressureCurve flow_curve = PaintBrushStroke{}.flow_curve;
 };
 
-/// The dabs of pointer sample `sample`, one per symmetry copy with a view:
-/// radius from the tip or the global radius of the panel kind, flow from
-/// the tip or the global flow, each through its pressure curve at the
-/// clamped pressure. None off the surface (which starts a new run) or
+/// The dabs of pointer sample `sample`, each as its copies, one per
+/// symmetry copy with a view (copy 0 first), which the brush paints
+/// together: radius from the tip or the global radius of the panel kind,
+/// flow from the tip or the global flow, each through its pressure curve at
+/// the clamped pressure. None off the surface (which starts a new run) or
 /// without paint context, paint surface or domains.
-std::vector<DabSample> screen_brush_dabs(ScreenBrushStroke& stroke, const ToolContext& context,
-                                         const PointerSample& sample);
+std::vector<std::vector<DabSample>> screen_brush_dabs(ScreenBrushStroke& stroke, const ToolContext& context,
+                                                      const PointerSample& sample);
 
 /// The pixels of view `copy` that the sphere of `dab` covers, through the
 /// view's own matrices; none past the views.

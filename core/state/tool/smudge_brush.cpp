@@ -43,15 +43,21 @@ struct SmudgePass {
   std::span<const ToolTarget> targets;
 };
 
-// Whether it took the texel (as the triangle pass asks): whether it wrote a
-// target.
-bool smudge_texel(const SmudgePass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t) {
-  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return false;
+// How strongly the dab smudges a texel (kernel x flow x influence); 0 where
+// the filter refuses it or it lies on the camera plane, with no place on
+// the screen to pick from.
+float smudge_weight(const SmudgePass& pass, const TexelSample& t) {
+  if (!ToolTargetFilter::accepts_triangle(pass.tool.influence, pass.context, pass.surface, t.face)) return 0.0f;
   const float v = BrushKernel::weight_at(pass.tool.stroke.falloff, pass.context.brush_alpha.get(), pass.dab, t) *
                   pass.dab.flow *
                   Influence::weight_at(pass.tool.influence, pass.context, pass.surface, pass.dab.view_index, t);
-  if (!(v > 0.0f)) return false;
-  // A texel on the camera plane has no place on the screen to pick from.
+  if (!(v > 0.0f) || !project_to_viewport(pass.capture, t.position)) return 0.0f;
+  return v;
+}
+
+// Smudges a texel that `smudge_weight` weighs `v`. Whether it took the
+// texel (as the triangle pass asks): whether it wrote a target.
+bool smudge_texel(const SmudgePass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& t, float v) {
   const std::optional<Vec2> pixel = project_to_viewport(pass.capture, t.position);
   if (!pixel) return false;
   const float fx = pixel->x + pass.displacement.x, fy = pixel->y + pass.displacement.y;
@@ -94,38 +100,66 @@ void refresh_preview_pixel(const ToolContext& context, ToolBlitSlot& view, std::
   }
 }
 
-void smudge_dab(SmudgeBrushTool& tool, const ToolContext& context, const SurfaceView& surface, DabSample dab) {
-  apply_jitter(tool.jitter, dab);
-  if (!dab.previous_position) {
-    toolkit::core::print_line(toolkit::core::Stream::Err, "SmudgeBrushTool: Sample has no previous position, skipping.");
-    return;
+// Smudges the symmetry copies of one dab together (a texel takes one share
+// of the dab, from the copy that smudges it most), then shows each copy's
+// pixels from the layer again.
+void smudge_dab(SmudgeBrushTool& tool, const ToolContext& context, const SurfaceView& surface,
+                std::vector<DabSample> copies) {
+  struct Copy {
+    const DabSample* sample;
+    std::vector<std::uint32_t> triangles;
+    ToolBlitSlot* view;
+    mathlib::camera::PixelRect rect;
+    std::optional<BrushDab> brush;
+    std::optional<SmudgePass> pass;
+    // Whether the copy's pixels are shown again afterwards.
+    bool shown = false;
+  };
+  std::vector<Copy> parts;
+  parts.reserve(copies.size());
+  for (DabSample& dab : copies) {
+    apply_jitter(tool.jitter, dab);
+    if (!dab.previous_position) {
+      toolkit::core::print_line(toolkit::core::Stream::Err,
+                                "SmudgeBrushTool: Sample has no previous position, skipping.");
+      continue;
+    }
+    Copy& part = parts.emplace_back();
+    part.sample = &dab;
+    part.triangles = record_dab_triangles(tool.recorder.get(), tool.influence, context, surface, dab);
+    const std::size_t g = dab.view_index;
+    part.view = g < context.query.views.size() ? &context.query.views[g] : nullptr;
+    part.rect = dab_view_rect(context, dab).value_or(mathlib::camera::PixelRect{});
+    part.brush = BrushDab::from_sample(dab, *context.paint_surface);
+    if (!part.brush || g >= context.paint->view_projections.size()) continue;
+    part.shown = part.view != nullptr;
+    const ViewProjection capture{context.paint->view_projections[g], context.query.size};
+    const std::optional<Vec2> now = project_to_viewport(capture, dab.position);
+    const std::optional<Vec2> before = project_to_viewport(capture, *dab.previous_position);
+    if (now && before && !context.targets.empty()) {
+      if (!part.view) support::fatal("Index out of bounds");
+      part.pass.emplace(SmudgePass{tool, *context.paint, surface, *part.brush, capture, *before - *now, *part.view,
+                                   context.targets});
+    }
   }
-  const std::vector<std::uint32_t> triangles =
-      record_dab_triangles(tool.recorder.get(), tool.influence, context, surface, dab);
-
-  const std::size_t g = dab.view_index;
-  ToolBlitSlot* view = g < context.query.views.size() ? &context.query.views[g] : nullptr;
-  const mathlib::camera::PixelRect rect = dab_view_rect(context, dab).value_or(mathlib::camera::PixelRect{});
-  const std::optional<BrushDab> brush = BrushDab::from_sample(dab, *context.paint_surface);
-  if (!brush || g >= context.paint->view_projections.size()) return;
-  const ViewProjection capture{context.paint->view_projections[g], context.query.size};
-  const std::optional<Vec2> now = project_to_viewport(capture, dab.position);
-  const std::optional<Vec2> before = project_to_viewport(capture, *dab.previous_position);
-  if (now && before && !context.targets.empty()) {
-    if (!view) support::fatal("Index out of bounds");
-    const SmudgePass pass{tool, *context.paint, surface, *brush, capture, *before - *now, *view, context.targets};
-    for_each_triangle_texel(triangles, surface, context.layer_resolution,
-                            [&](std::uint16_t column, std::uint16_t row, const TexelSample& t) {
-                              return smudge_texel(pass, column, row, t);
-                            });
-  }
-  if (!view) return;
+  std::vector<TriangleTexelCopy> works;
+  for (const Copy& part : parts)
+    if (part.pass)
+      works.push_back({part.triangles, [&pass = *part.pass](const TexelSample& t) { return smudge_weight(pass, t); },
+                       [&pass = *part.pass](std::uint16_t column, std::uint16_t row, const TexelSample& t, float v) {
+                         return smudge_texel(pass, column, row, t, v);
+                       }});
+  if (!works.empty()) for_each_triangle_texel(works, surface, context.layer_resolution);
   const std::int64_t w = context.query.size.x, h = context.query.size.y;
-  for (std::int64_t c = std::max<std::int64_t>(rect.x, 0); c < std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, w); ++c)
-    for (std::int64_t r = std::max<std::int64_t>(rect.y, 0); r < std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, h);
-         ++r)
-      refresh_preview_pixel(context, *view, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
-  mark_dab_dirty(context, dab);
+  for (const Copy& part : parts) {
+    if (!part.shown) continue;
+    const mathlib::camera::PixelRect rect = part.rect;
+    for (std::int64_t c = std::max<std::int64_t>(rect.x, 0); c < std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, w); ++c)
+      for (std::int64_t r = std::max<std::int64_t>(rect.y, 0); r < std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, h);
+           ++r)
+        refresh_preview_pixel(context, *part.view, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
+    mark_dab_dirty(context, *part.sample);
+  }
 }
 
 }  // namespace
@@ -152,10 +186,10 @@ Color smudge_jitter_color(Color c, const BrushJitter& jitter, std::uint32_t seed
 }
 
 void smudge_brush_step(SmudgeBrushTool& tool, const ToolContext& context, const PointerSample& sample) {
-  const std::vector<DabSample> dabs = screen_brush_dabs(tool.stroke, context, sample);
+  std::vector<std::vector<DabSample>> dabs = screen_brush_dabs(tool.stroke, context, sample);
   if (dabs.empty()) return;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  for (const DabSample& dab : dabs) smudge_dab(tool, context, surface, dab);
+  for (std::vector<DabSample>& copies : dabs) smudge_dab(tool, context, surface, std::move(copies));
 }
 
 }  // namespace core::state::tool

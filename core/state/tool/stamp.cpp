@@ -50,17 +50,29 @@ std::optional<model::IRect> dab_pixel_rect(const ToolContext& context, const Dab
   return model::IRect{r.x, r.y, r.width, r.height};
 }
 
-void stamp_preview_dab(const StampPreview& tool, const ToolContext& context, const DabSample& dab) {
+void stamp_preview_dab(const StampPreview& tool, const ToolContext& context, std::span<const DabSample> copies) {
   if (context.texture_set && context.texture_set->display_mode == model::TextureSetDisplayMode::GpuForward) return;
   if (!context.paint || !context.paint_surface) return;
-  const std::optional<model::IRect> rect = dab_pixel_rect(context, dab);
-  if (!rect) return;
-  const std::optional<BrushDab> brush = BrushDab::from_sample(dab, *context.paint_surface);
-  if (!brush) return;
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
-  const StampPass pass{tool.kernel, tool.influence, tool.falloff, *context.paint, *brush, surface, context.targets};
-  for_each_view_pixel(context.query, *rect,
-                      [&](std::uint32_t column, std::uint32_t row) { return stamp_preview_pixel(pass, context.query, column, row); });
+  std::vector<model::IRect> rects;
+  // Stays in place: the passes borrow the dabs.
+  std::vector<BrushDab> brushes;
+  brushes.reserve(copies.size());
+  for (const DabSample& dab : copies) {
+    const std::optional<model::IRect> rect = dab_pixel_rect(context, dab);
+    if (!rect) return;
+    if (std::optional<BrushDab> brush = BrushDab::from_sample(dab, *context.paint_surface)) {
+      brushes.push_back(std::move(*brush));
+      rects.push_back(*rect);
+    }
+  }
+  if (brushes.empty()) return;
+  std::vector<StampPass> passes;
+  for (const BrushDab& brush : brushes)
+    passes.push_back({tool.kernel, tool.influence, tool.falloff, *context.paint, brush, surface, context.targets});
+  for_each_view_pixel(context.query, rects, [&](std::uint32_t column, std::uint32_t row) {
+    return stamp_preview_pixel(passes, context.query, column, row);
+  });
 }
 
 }  // namespace core::state::tool

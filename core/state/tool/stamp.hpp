@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/model/dirty_region.hpp"
 #include "core/state/tool/brush_dab.hpp"
@@ -51,12 +52,13 @@ struct StampPreview {
   const BrushFalloff& falloff;
 };
 
-/// Draws dab `dab` (one symmetry copy) into view 0's preview canvases over
-/// the pixels its sphere covers through the context's camera, then marks
-/// the whole viewport dirty and its preview changed. Nothing for a
-/// `GpuForward` texture set, without a camera or for a dab of radius below
-/// 1e-6. Main thread.
-void stamp_preview_dab(const StampPreview& tool, const ToolContext& context, const DabSample& dab);
+/// Draws the symmetry copies `copies` of one dab (copy 0 first) into view
+/// 0's preview canvases over the pixels their spheres cover through the
+/// context's camera: each pixel shows the copy that weighs it most (one
+/// share however many copies reach it, `stamp_preview_pixel`). Marks what it drew dirty and the
+/// preview changed. Nothing for a `GpuForward` texture set or without a
+/// camera; a copy of radius below 1e-6 draws nothing. Main thread.
+void stamp_preview_dab(const StampPreview& tool, const ToolContext& context, std::span<const DabSample> copies);
 
 /// The pixel rectangle the sphere of `dab` covers in the context's viewport
 /// through its camera; none without a camera.

@@ -23,9 +23,6 @@ using mathlib::Mat4;
 using mathlib::Vec2;
 using mathlib::Vec3;
 
-// A stroke preview runs on the job pool from this many pixels on.
-constexpr std::int64_t kParallelPreviewPixels = 2049;
-
 std::vector<std::uint64_t> domains_of(std::span<const StrokeTarget> targets) {
   std::vector<std::uint64_t> out;
   out.reserve(targets.size());
@@ -174,54 +171,53 @@ void PaintBrushStroke::step(StrokeContext& ctx, const PointerSample& sample) {
 
   // 7: one copy per symmetry instance that has a view (the views are the
   // instances the tool blit rendered; a dab of any other would have no
-  // camera to be weighed by).
-  const std::vector<Mat4> instances = model::surface::mirror_transforms(surface.symmetry);
-  const std::size_t count = std::min(instances.size(), paint.view_projections.size());
-  std::vector<DabSample> copies;
-  copies.reserve(count * dabs.size());
-  for (std::size_t i = 0; i < count; ++i)
-    for (const DabSample& dab : dabs) copies.push_back(mirror_dab(dab, instances[i], static_cast<std::uint32_t>(i)));
-
-  for (DabSample& dab : copies) paint_dab(ctx, std::move(dab));
+  // camera to be weighed by); a dab's copies are painted together.
+  for (const DabSample& dab : dabs) paint_dab(ctx, expand_dab_copies(dab, surface, paint.view_projections.size()));
 }
 
-void PaintBrushStroke::paint_dab(StrokeContext& ctx, DabSample dab) {
+void PaintBrushStroke::paint_dab(StrokeContext& ctx, std::vector<DabSample> copies) {
   const model::MeshSurface& surface = *ctx.surface;
   const std::vector<std::uint64_t> domains = domains_of(ctx.targets);
 
   // 8.1-8.3: wet paint and jitter; no stroke, no paint.
-  if (wet_paint.enabled.get() && wet_paint.mix.get() != 0.0f)
-    pick_up_wet_paint(dab, wet_paint, ctx.views, ctx.viewport_size, domains, *ctx.domains);
-  apply_jitter(jitter, dab);
-  if (!worker) return;
+  for (DabSample& dab : copies) {
+    if (wet_paint.enabled.get() && wet_paint.mix.get() != 0.0f)
+      pick_up_wet_paint(dab, wet_paint, ctx.views, ctx.viewport_size, domains, *ctx.domains);
+    apply_jitter(jitter, dab);
+  }
+  if (!worker || copies.empty()) return;
 
-  // 8.4: the painted triangles the dab may touch that the filter accepts.
   const SurfaceView view = SurfaceView::of(surface);
-  PaintJob job;
-  if (const model::SurfaceRuntime* rt = model::surface::find_surface_runtime(surface))
-    for (std::uint32_t t : rt->visibility_query.hierarchy.query(dab.position, dab.radius))
-      if (t < view.source_faces.size() &&
-          ToolTargetFilter::accepts_triangle(target_filter, *ctx.paint_context, view, view.source_faces[t]))
-        job.triangles.push_back(t);
+  std::vector<PaintJob> jobs;
+  jobs.reserve(copies.size());
+  for (const DabSample& dab : copies) {
+    // 8.4: the painted triangles the copy may touch that the filter accepts.
+    PaintJob& job = jobs.emplace_back();
+    job.sample = dab;
+    if (const model::SurfaceRuntime* rt = model::surface::find_surface_runtime(surface))
+      for (std::uint32_t t : rt->visibility_query.hierarchy.query(dab.position, dab.radius))
+        if (t < view.source_faces.size() &&
+            ToolTargetFilter::accepts_triangle(target_filter, *ctx.paint_context, view, view.source_faces[t]))
+          job.triangles.push_back(t);
 
-  // 8.5: every tile those triangles may change, saved before it changes.
-  if (recording)
-    for (std::uint32_t t : job.triangles) {
-      if (!view.has_triangle(t)) continue;
-      for (std::uint64_t tile : model::tiles_covering_uv_triangle(view.triangle_uvs(t), ctx.texture_resolution.x,
-                                                                  ctx.texture_resolution.y, history::kTileSize))
-        for (const StrokeTarget& target : ctx.targets)
-          if (target.canvas)
-            (void)recording->record_tile(ctx.texture_set_index, ctx.layer_index, target.domain,
-                                         ctx.texture_resolution.x, ctx.texture_resolution.y, *target.canvas, tile);
-    }
+    // 8.5: every tile those triangles may change, saved before it changes.
+    if (recording)
+      for (std::uint32_t t : job.triangles) {
+        if (!view.has_triangle(t)) continue;
+        for (std::uint64_t tile : model::tiles_covering_uv_triangle(view.triangle_uvs(t), ctx.texture_resolution.x,
+                                                                    ctx.texture_resolution.y, history::kTileSize))
+          for (const StrokeTarget& target : ctx.targets)
+            if (target.canvas)
+              (void)recording->record_tile(ctx.texture_set_index, ctx.layer_index, target.domain,
+                                           ctx.texture_resolution.x, ctx.texture_resolution.y, *target.canvas, tile);
+      }
+  }
 
   // 8.6: a texture set shown through display textures is painted here and
   // now (the raster path marks its display tiles).
   if (ctx.texture_set->display_mode == model::TextureSetDisplayMode::GpuForward) {
-    job.sample = std::move(dab);
     const std::vector<model::layer::CanvasStorage*> canvases = canvases_of(ctx.targets);
-    run_raster_path(std::move(job), surface, *ctx.texture_set, {falloff, target_filter, kernel}, ctx.paint_context,
+    run_raster_path(std::move(jobs), surface, *ctx.texture_set, {falloff, target_filter, kernel}, ctx.paint_context,
                     raster_cache, canvases);
     return;
   }
@@ -230,8 +226,7 @@ void PaintBrushStroke::paint_dab(StrokeContext& ctx, DabSample dab) {
   if (!worker_settings_)
     worker_settings_ = std::make_shared<const WorkerPaintSettings>(
         WorkerPaintSettings{ctx.paint_context, falloff, target_filter, kernel});
-  job.sample = dab;
-  if (auto sent = worker->send({std::move(job), worker_settings_}); !sent) {
+  if (auto sent = worker->send({std::move(jobs), worker_settings_}); !sent) {
     toolkit::core::print_line(toolkit::core::Stream::Err,
                               "paint brush worker send failed: " + sent.error().debug_text());
     // The worker has stopped: the stroke ends here, keeping its recording,
@@ -241,20 +236,22 @@ void PaintBrushStroke::paint_dab(StrokeContext& ctx, DabSample dab) {
     return;
   }
   if (ctx.views.empty()) return;
-  const std::optional<BrushDab> brush = BrushDab::from_sample(dab, surface);
-  if (!brush) return;
-  const mathlib::camera::PixelRect r =
-      ctx.camera.sphere_pixel_rect({ctx.viewport_size.x, ctx.viewport_size.y}, dab.position, dab.radius);
-  const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
-  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.width, ctx.viewport_size.x);
-  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.height, ctx.viewport_size.y);
-  if (x0 < x1 && y0 < y1) {
-    const PreviewJob preview{*ctx.paint_context, ctx.views[0], view, domains, target_filter, *brush, falloff, kernel};
-    preview_columns(preview, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(x1),
-                    static_cast<std::uint32_t>(y0), static_cast<std::uint32_t>(y1),
-                    std::int64_t{r.width} * r.height >= kParallelPreviewPixels);
+  std::vector<BrushDab> brushes;
+  std::vector<model::IRect> rects;
+  for (const DabSample& dab : copies) {
+    std::optional<BrushDab> brush = BrushDab::from_sample(dab, surface);
+    if (!brush) continue;
+    const mathlib::camera::PixelRect r =
+        ctx.camera.sphere_pixel_rect({ctx.viewport_size.x, ctx.viewport_size.y}, dab.position, dab.radius);
+    brushes.push_back(std::move(*brush));
+    rects.push_back({r.x, r.y, r.width, r.height});
   }
-  if (ctx.dirty) ctx.dirty->add_rect({r.x, r.y, r.width, r.height});
+  if (brushes.empty()) return;
+  // The copies are previewed together, as the worker paints them.
+  const PreviewJob preview{*ctx.paint_context, ctx.views[0], view, domains, target_filter, brushes, falloff, kernel};
+  preview_rects(preview, rects, ctx.viewport_size);
+  if (ctx.dirty)
+    for (const model::IRect& r : rects) ctx.dirty->add_rect(r);
   if (ctx.redraw) *ctx.redraw = true;
 }
 

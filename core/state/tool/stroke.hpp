@@ -178,7 +178,8 @@ struct PaintBrushStroke {
 
   void end_worker();
   void tell_failure();
-  void paint_dab(StrokeContext& ctx, DabSample dab);
+  // Paints the symmetry copies of one dab (copy 0 first) together.
+  void paint_dab(StrokeContext& ctx, std::vector<DabSample> copies);
 };
 
 /// The copy of `dab` in symmetry instance `index` with transform `m`:

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <compare>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "core/state/tool/paint_context.hpp"
@@ -52,6 +56,19 @@ std::int64_t wrap(std::int64_t v, std::int64_t size) {
 }
 
 }  // namespace
+
+TexelBits::TexelBits(std::span<const std::span<const CachedTexel>> lists, std::int32_t width) {
+  std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = -1;
+  for (const std::span<const CachedTexel> list : lists)
+    if (!list.empty()) {
+      first = std::min<std::int64_t>(first, list.front().row);
+      last = std::max<std::int64_t>(last, list.back().row);
+    }
+  if (last < first || width <= 0) return;
+  first_row_ = first;
+  words_per_row_ = (static_cast<std::size_t>(width) + 63) / 64;
+  words_.assign(static_cast<std::size_t>(last - first + 1) * words_per_row_, 0);
+}
 
 // ---------------------------------------------------------------------------
 // Rasterising UV triangles
@@ -265,17 +282,16 @@ struct DabPlan {
   DabPlan() = default;
 };
 
-// The paint of one texel, whose position lies at distance `d` from the dab's
-// centre, with what `plan` settled: the one body of `paint_texel` (no
-// shortcut) and of the dab's loops (the shortcuts the dab allows). `d` is
-// read only by the round gradient tip's shortcut. Kept inline: in the loop
-// over a band's texels a call per texel would cost more than some texels'
-// paint.
-[[gnu::always_inline]] inline void paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle,
-                                                  const CachedTexel& texel, const Vec3& position, float d) {
+// The weight of one texel, whose position lies at distance `d` from the
+// dab's centre, with what `plan` settled: kernel x influence, its sample in
+// `sample`. `d` is read only by the round gradient tip's shortcut. Kept
+// inline, with `paint_weighted`: in the loop over a band's texels a call per
+// texel would cost more than some texels' paint.
+[[gnu::always_inline]] inline float texel_weight(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle,
+                                                 const CachedTexel& texel, const Vec3& position, float d,
+                                                 TexelSample& sample) {
   const SurfaceView& s = job.paint.surface;
   const std::size_t k = std::size_t{triangle} * 3;
-  TexelSample sample;
   sample.position = position;
   sample.face = s.source_faces[triangle];
   sample.column = texel.column;
@@ -287,23 +303,36 @@ struct DabPlan {
   const float kernel = plan.round_gradient
                            ? round_gradient_weight(job.falloff, d, dab.radius)
                            : BrushKernel::weight_at(job.falloff, job.paint.context.brush_alpha.get(), dab, sample);
-  if (!(kernel > 0.0f)) return;
+  if (!(kernel > 0.0f)) return 0.0f;
   if (plan.needs_barycentric) {
     const float w0 = texel.barycentric.x, w1 = texel.barycentric.y, w2 = 1.0f - w0 - w1;
     sample.barycentric = w0 * s.source_barycentrics[k] + w1 * s.source_barycentrics[k + 1] +
                          w2 * s.source_barycentrics[k + 2];
   }
   // A plain influence is 1, and kernel x 1 is the kernel itself.
-  const float weight =
-      plan.plain_influence ? kernel
-                           : kernel * Influence::weight_at(job.influence, job.paint.context, s, dab.view_index, sample);
-  if (!(weight > 0.0f)) return;
+  return plan.plain_influence ? kernel
+                              : kernel * Influence::weight_at(job.influence, job.paint.context, s, dab.view_index, sample);
+}
+
+// Paints one texel at `weight` (more than 0) into every target.
+[[gnu::always_inline]] inline void paint_weighted(const TexelPaint& job, const DabPlan& plan, const CachedTexel& texel,
+                                                  const TexelSample& sample, float weight) {
   for (std::size_t i = 0; i < job.targets.size(); ++i) {
     if (plan.rgba8[i])
       paint_kernel_rgba8(*job.targets[i], *plan.rgba8[i], texel.column, texel.row, weight, i, job.paint);
     else
       paint_kernel(*job.targets[i], texel.column, texel.row, sample, weight, i, job.paint);
   }
+}
+
+// The paint of one texel with what `plan` settled: the one body of
+// `paint_texel` (no shortcut) and of the dab's loops (the shortcuts the dab
+// allows).
+[[gnu::always_inline]] inline void paint_texel_at(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle,
+                                                  const CachedTexel& texel, const Vec3& position, float d) {
+  TexelSample sample;
+  const float weight = texel_weight(job, plan, triangle, texel, position, d, sample);
+  if (weight > 0.0f) paint_weighted(job, plan, texel, sample, weight);
 }
 
 // Paints `texels` of painted triangle `triangle` in order, as `paint_texel`
@@ -322,6 +351,39 @@ void paint_texel_run(const TexelPaint& job, const DabPlan& plan, std::uint32_t t
   }
 }
 
+// `paint_texel_run` for the symmetry copies of one dab that list the
+// triangle (the bits of `listing`): a texel not yet `taken` is weighed by
+// each, painted by the one that weighs it most (on a tie the first) and
+// taken.
+void paint_copies_run(std::span<const DabCopyPaint> copies, std::span<const DabPlan> plans, std::uint32_t listing,
+                      std::uint32_t triangle, std::span<const CachedTexel> texels, TexelBits& taken) {
+  const SurfaceView& s = copies[0].paint.paint.surface;
+  const std::size_t k = std::size_t{triangle} * 3;
+  for (const CachedTexel& texel : texels) {
+    if (taken.test(texel)) continue;
+    const Vec3 p = texel_position(s, k, texel);
+    float best = 0.0f;
+    int strongest = -1;
+    TexelSample sample, weighed;
+    for (std::uint32_t m = listing; m != 0; m &= m - 1) {
+      const int c = std::countr_zero(m);
+      const TexelPaint& job = copies[static_cast<std::size_t>(c)].paint;
+      const float d = mathlib::length(job.paint.dab.center - p);
+      if (!(d < job.paint.dab.radius)) continue;
+      const float w = texel_weight(job, plans[static_cast<std::size_t>(c)], triangle, texel, p, d, weighed);
+      if (w > best) {
+        best = w;
+        strongest = c;
+        sample = weighed;
+      }
+    }
+    if (strongest < 0) continue;
+    const auto c = static_cast<std::size_t>(strongest);
+    paint_weighted(copies[c].paint, plans[c], texel, sample, best);
+    (void)taken.take(texel);
+  }
+}
+
 }  // namespace
 
 void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexel& texel) {
@@ -334,46 +396,117 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 
 void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles,
                      DabLanes lanes) {
-  const SurfaceView& surface = job.paint.surface;
+  const DabCopyPaint copy{job, triangles};
+  paint_triangles(std::span(&copy, 1), cache, lanes);
+}
+
+void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& cache, DabLanes lanes) {
+  if (copies.empty() || copies.size() > 32) return;
+  const SurfaceView& surface = copies[0].paint.paint.surface;
   const mathlib::IVec2 size = cache.resolution();
   std::shared_lock lock(cache.lock());
 
-  // Each triangle's texel list, in job order: the cached one, or one made
-  // now (in parallel; each list is written by its own job).
-  std::vector<std::span<const CachedTexel>> lists(triangles.size());
+  // Every triangle once, in job order (copy after copy, a triangle where
+  // its first copy lists it), with the copies that list it (a bit each).
+  // One copy paints each of its entries, as it lists them.
+  struct Listed {
+    std::uint32_t triangle;
+    std::uint32_t copies;
+  };
+  std::vector<Listed> order;
+  if (copies.size() == 1) {
+    for (const std::uint32_t t : copies[0].triangles) order.push_back({t, 1});
+  } else {
+    std::unordered_map<std::uint32_t, std::size_t> at;
+    for (std::size_t c = 0; c < copies.size(); ++c)
+      for (const std::uint32_t t : copies[c].triangles) {
+        const auto [it, fresh] = at.try_emplace(t, order.size());
+        if (fresh) order.push_back({t, 0});
+        order[it->second].copies |= std::uint32_t{1} << c;
+      }
+  }
+
+  // Each triangle's texel list: the cached one, or one made now (in
+  // parallel; each list is written by its own job). A copy whose dab all
+  // of a triangle's texels lie beyond leaves it; a triangle no copy keeps
+  // has an empty list, which paints nothing.
+  std::vector<std::span<const CachedTexel>> lists(order.size());
   std::vector<std::size_t> to_make;
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    if (!surface.has_triangle(triangles[i])) continue;
-    std::span<const CachedTexel> cached = cache.entry(triangles[i]);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (!surface.has_triangle(order[i].triangle)) continue;
+    std::span<const CachedTexel> cached = cache.entry(order[i].triangle);
     if (cached.empty()) {
       to_make.push_back(i);
     } else {
       lists[i] = cached;
     }
   }
-  // Triangles whose texels all lie beyond the dab are left out (an empty
-  // list paints nothing).
-  const BrushDab& dab = job.paint.dab;
-  for (std::size_t i = 0; i < triangles.size(); ++i)
-    if (!lists[i].empty() && is_beyond_dab(cache.box(triangles[i]), dab)) lists[i] = {};
+  auto keep_near = [&](std::size_t i, const TexelPositionBox& box) {
+    for (std::uint32_t m = order[i].copies; m != 0; m &= m - 1)
+      if (is_beyond_dab(box, copies[static_cast<std::size_t>(std::countr_zero(m))].paint.paint.dab))
+        order[i].copies &= ~(std::uint32_t{1} << std::countr_zero(m));
+    if (order[i].copies == 0) lists[i] = {};
+  };
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (!lists[i].empty()) keep_near(i, cache.box(order[i].triangle));
   std::vector<std::vector<CachedTexel>> made(to_make.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, to_make.size()), [&](const auto& r) {
     for (std::size_t j = r.begin(); j < r.end(); ++j) {
       const std::size_t i = to_make[j];
-      made[j] = rasterize_triangle_texels(triangles[i], surface, size.x, size.y);
+      made[j] = rasterize_triangle_texels(order[i].triangle, surface, size.x, size.y);
       lists[i] = made[j];
-      if (is_beyond_dab(texel_position_box(triangles[i], surface, made[j]), dab)) lists[i] = {};
+      if (!made[j].empty()) keep_near(i, texel_position_box(order[i].triangle, surface, made[j]));
     }
   });
 
-  const DabPlan plan(job);
+  std::vector<DabPlan> plans;
+  plans.reserve(copies.size());
+  for (const DabCopyPaint& copy : copies) plans.emplace_back(copy.paint);
+  if (copies.size() == 1) {
+    const DabPlan& plan = plans[0];
+    visit_texel_band_runs(lists, [&](std::size_t i, std::span<const CachedTexel> texels) {
+      if (plan.rgba8_loop) {
+        const std::size_t k = std::size_t{order[i].triangle} * 3;
+        paint_rgba8_texels(plan.rgba8_dab, {surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]},
+                           texels, lanes);
+      } else {
+        paint_texel_run(copies[0].paint, plan, order[i].triangle, texels);
+      }
+    });
+    return;
+  }
+
+  // Several copies: a texel takes one share of the dab, at the first
+  // triangle over it where a copy weighs it, from the copy that weighs it
+  // most there, as the viewport preview shows the copies (`preview_pixel`).
+  // The 8-bit loop weighs the copies itself when they paint alike (the same
+  // flow and colours: they differ only where wet paint picked up different
+  // colours).
+  TexelBits taken(lists, size.x);
+  const bool alike = std::all_of(plans.begin(), plans.end(), [&](const DabPlan& plan) {
+    const Rgba8Dab& a = plan.rgba8_dab;
+    const Rgba8Dab& b = plans[0].rgba8_dab;
+    return plan.rgba8_loop && a.radius == b.radius && a.flow == b.flow && a.hardness == b.hardness &&
+           a.shape == b.shape && a.erase == b.erase && a.targets.size() == b.targets.size() &&
+           std::equal(a.targets.begin(), a.targets.end(), b.targets.begin(),
+                      [](const Rgba8DabTarget& x, const Rgba8DabTarget& y) { return x.color == y.color; });
+  });
   visit_texel_band_runs(lists, [&](std::size_t i, std::span<const CachedTexel> texels) {
-    if (plan.rgba8_loop) {
-      const std::size_t k = std::size_t{triangles[i]} * 3;
-      paint_rgba8_texels(plan.rgba8_dab, {surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]},
-                         texels, lanes);
-    } else
-      paint_texel_run(job, plan, triangles[i], texels);
+    const std::uint32_t listing = order[i].copies;
+    if (alike) {
+      Rgba8Dab dab = plans[static_cast<std::size_t>(std::countr_zero(listing))].rgba8_dab;
+      Vec3 others[32];
+      std::size_t n = 0;
+      for (std::uint32_t m = listing & (listing - 1); m != 0; m &= m - 1)
+        others[n++] = plans[static_cast<std::size_t>(std::countr_zero(m))].rgba8_dab.centre;
+      dab.other_centres = std::span<const Vec3>(others, n);
+      dab.taken = &taken;
+      const std::size_t k = std::size_t{order[i].triangle} * 3;
+      paint_rgba8_texels(dab, {surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]}, texels,
+                         lanes);
+    } else {
+      paint_copies_run(copies, plans, listing, order[i].triangle, texels, taken);
+    }
   });
 }
 

@@ -47,6 +47,50 @@ struct CachedTexel {
 };
 static_assert(sizeof(CachedTexel) == 12);
 
+/// One bit per texel of the canvas rows that some texel lists reach, whole
+/// 64-bit words per row: which texels a pass has handed out. The jobs of a
+/// banded visit (`visit_texel_bands`) touch only their own rows' words, so
+/// they need no locks. All clear at first.
+class TexelBits {
+ public:
+  /// A texel's word and its bit in it.
+  struct Place {
+    std::size_t word;
+    std::uint64_t bit;
+  };
+
+  /// Bits for the rows of a `width`-texel canvas that `lists` (wrapped
+  /// texel lists, each ordered by row) reach; none when every list is
+  /// empty.
+  TexelBits(std::span<const std::span<const CachedTexel>> lists, std::int32_t width);
+
+  /// Whether the lists reach no row.
+  bool empty() const { return words_.empty(); }
+  /// The place of `texel`, which must lie on a reached row and within the
+  /// width.
+  Place at(const CachedTexel& texel) const {
+    return {static_cast<std::size_t>(texel.row - first_row_) * words_per_row_ + texel.column / 64,
+            std::uint64_t{1} << (texel.column % 64)};
+  }
+  std::uint64_t& word(std::size_t w) { return words_[w]; }
+  /// Sets the bit of `texel`; whether it was clear.
+  bool take(const CachedTexel& texel) {
+    const Place p = at(texel);
+    if (words_[p.word] & p.bit) return false;
+    words_[p.word] |= p.bit;
+    return true;
+  }
+  bool test(const CachedTexel& texel) const {
+    const Place p = at(texel);
+    return (words_[p.word] & p.bit) != 0;
+  }
+
+ private:
+  std::int64_t first_row_ = 0;
+  std::size_t words_per_row_ = 0;
+  std::vector<std::uint64_t> words_;
+};
+
 /// The texels of one row of a triangle, before wrapping: columns
 /// `first_column` to `first_column + count - 1` of row `row`, where the
 /// weights of corners A and B are (`w0`, `w1`) at the first texel centre and
@@ -143,6 +187,27 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 /// read lock for the call. Returns when all is painted. `lanes` chooses the
 /// width of the 8-bit loop's blocks (every width paints the same bits).
 void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles,
+                     DabLanes lanes = DabLanes::Widest);
+
+/// One symmetry copy of a dab for `paint_triangles`: its texel paint (the
+/// copy's dab) and the triangles it may touch, in job order.
+struct DabCopyPaint {
+  TexelPaint paint;
+  std::span<const std::uint32_t> triangles;
+};
+
+/// `paint_triangles` for the symmetry copies of one dab (copy 0 first),
+/// painted together, by bands as above: every triangle any copy lists, once
+/// (in the order of its first listing). One copy paints as above. With more
+/// than one, a texel takes one share of the dab: at the first triangle over
+/// it where a copy weighs it more than 0, from the copy that weighs it most
+/// there (on a tie the first), as the viewport preview shows the copies
+/// (`preview_pixel`). Where the copies' triangles share texels (a model
+/// whose halves mirror each other in the texture) the dab's mirror image
+/// does not paint again what the dab painted, and a dab by the mirror plane
+/// paints the surface points its image reaches too once, alike on both
+/// sides.
+void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& cache,
                      DabLanes lanes = DabLanes::Widest);
 
 }  // namespace core::state::tool

@@ -5,7 +5,9 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "core/state/tool/paint_context.hpp"
@@ -14,13 +16,6 @@
 
 namespace core::state::tool {
 namespace {
-
-// The stamp's weight of a sample; 0 leaves the texel alone.
-float stamp_weight(const StampPass& pass, const TexelSample& sample) {
-  const float wi = Influence::weight_at(pass.influence, pass.context, pass.surface, pass.dab.view_index, sample);
-  const float wk = BrushKernel::weight_at(pass.falloff, pass.context.brush_alpha.get(), pass.dab, sample);
-  return wk * wi;
-}
 
 // Rows visited by one job of the banded passes.
 constexpr std::int64_t kBandRows = 16;
@@ -112,65 +107,148 @@ TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::
   return sample;
 }
 
-void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
-                             mathlib::IVec2 resolution, const TriangleTexelWork& work) {
+namespace {
+
+// A triangle of a pass with the copies that list it (a bit each).
+struct Listed {
+  std::uint32_t triangle;
+  std::uint32_t copies;
+};
+
+// The triangle pass over `order`: `offer(listed, column, row, sample)` for
+// each triangle that reaches a texel until one takes it (answers true).
+// The surface's own triangles go before the skirt's, each kind in order:
+// the first to take a texel gives it its sample.
+template <class Offer>
+void triangle_pass(std::vector<Listed> order, const SurfaceView& surface, mathlib::IVec2 resolution,
+                   const Offer& offer) {
   if (resolution.x <= 0 || resolution.y <= 0 || resolution.x > 65536 || resolution.y > 65536) return;
-  // The surface's own triangles go before the skirt's: the first to take a
-  // texel gives it its sample.
-  std::vector<std::uint32_t> order(triangles.begin(), triangles.end());
+  std::stable_partition(order.begin(), order.end(), [&](const Listed& l) { return !surface.is_skirt(l.triangle); });
   const std::size_t surface_lists = static_cast<std::size_t>(
-      std::stable_partition(order.begin(), order.end(), [&](std::uint32_t k) { return !surface.is_skirt(k); }) -
+      std::find_if(order.begin(), order.end(), [&](const Listed& l) { return surface.is_skirt(l.triangle); }) -
       order.begin());
   std::vector<std::vector<CachedTexel>> made(order.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size()), [&](const auto& r) {
     for (std::size_t i = r.begin(); i < r.end(); ++i)
-      made[i] = rasterize_triangle_texels(order[i], surface, resolution.x, resolution.y);
+      made[i] = rasterize_triangle_texels(order[i].triangle, surface, resolution.x, resolution.y);
   });
   std::vector<std::span<const CachedTexel>> lists(made.begin(), made.end());
 
-  // Two bits per texel of the rows the lists reach, whole words per row (a
-  // band's job touches only its own rows' words): `closed`, taken by a
-  // triangle; `reached`, reached by a surface triangle, which the skirt then
-  // leaves alone (kept only when the lists have skirt pieces). Within a band
-  // every surface list comes before every skirt list, so `reached` is whole
-  // by the skirt's turn.
-  std::int64_t first_row = resolution.y, last_row = -1;
-  for (const std::span<const CachedTexel> list : lists)
-    if (!list.empty()) {
-      first_row = std::min<std::int64_t>(first_row, list.front().row);
-      last_row = std::max<std::int64_t>(last_row, list.back().row);
-    }
-  if (last_row < first_row) return;
-  const std::size_t words_per_row = (static_cast<std::size_t>(resolution.x) + 63) / 64;
-  const std::size_t words = static_cast<std::size_t>(last_row - first_row + 1) * words_per_row;
+  // Two bits per texel of the rows the lists reach (a band's job touches
+  // only its own rows' words): `closed`, taken by a triangle; `reached`,
+  // reached by a surface triangle, which the skirt then leaves alone (kept
+  // only when the lists have skirt pieces). Within a band every surface
+  // list comes before every skirt list, so `reached` is whole by the
+  // skirt's turn.
+  TexelBits closed(lists, resolution.x);
+  if (closed.empty()) return;
   const bool has_skirt = surface_lists < order.size();
-  std::vector<std::uint64_t> closed(words, 0), reached(has_skirt ? words : 0, 0);
+  std::optional<TexelBits> reached;
+  if (has_skirt) reached.emplace(lists, resolution.x);
   visit_texel_bands(lists, [&](std::size_t i, const CachedTexel& texel) {
-    const std::size_t w = static_cast<std::size_t>(texel.row - first_row) * words_per_row + texel.column / 64;
-    const std::uint64_t bit = std::uint64_t{1} << (texel.column % 64);
+    const TexelBits::Place p = closed.at(texel);
     const bool on_surface = i < surface_lists;
-    if (on_surface && has_skirt) reached[w] |= bit;
-    if ((closed[w] | (on_surface ? 0 : reached[w])) & bit) return;
-    if (work(texel.column, texel.row, texel_sample(surface, order[i], texel))) closed[w] |= bit;
+    if (on_surface && has_skirt) reached->word(p.word) |= p.bit;
+    if ((closed.word(p.word) | (on_surface ? 0 : reached->word(p.word))) & p.bit) return;
+    if (offer(order[i], texel.column, texel.row, texel_sample(surface, order[i].triangle, texel)))
+      closed.word(p.word) |= p.bit;
   });
+}
+
+}  // namespace
+
+void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
+                             mathlib::IVec2 resolution, const TriangleTexelWork& work) {
+  std::vector<Listed> order;
+  order.reserve(triangles.size());
+  for (const std::uint32_t t : triangles) order.push_back({t, 1});
+  triangle_pass(std::move(order), surface, resolution,
+                [&](const Listed&, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
+                  return work(column, row, sample);
+                });
+}
+
+std::optional<std::size_t> strongest_copy(std::size_t count, const std::function<float(std::size_t copy)>& weigh,
+                                          float& weight) {
+  std::optional<std::size_t> best;
+  weight = 0.0f;
+  for (std::size_t c = 0; c < count; ++c) {
+    const float w = weigh(c);
+    if (w > weight) {
+      weight = w;
+      best = c;
+    }
+  }
+  return best;
+}
+
+void for_each_triangle_texel(std::span<const TriangleTexelCopy> copies, const SurfaceView& surface,
+                             mathlib::IVec2 resolution) {
+  if (copies.empty() || copies.size() > 32) return;
+  // Every triangle once, with the copies that list it, in the order of its
+  // first listing.
+  std::vector<Listed> order;
+  const bool one_list = std::all_of(copies.begin(), copies.end(), [&](const TriangleTexelCopy& c) {
+    return c.triangles.data() == copies[0].triangles.data() && c.triangles.size() == copies[0].triangles.size();
+  });
+  if (one_list) {
+    const std::uint32_t all = copies.size() == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << copies.size()) - 1;
+    order.reserve(copies[0].triangles.size());
+    for (const std::uint32_t t : copies[0].triangles) order.push_back({t, all});
+  } else {
+    std::unordered_map<std::uint32_t, std::size_t> at;
+    for (std::size_t c = 0; c < copies.size(); ++c)
+      for (const std::uint32_t t : copies[c].triangles) {
+        const auto [it, fresh] = at.try_emplace(t, order.size());
+        if (fresh) order.push_back({t, 0});
+        order[it->second].copies |= std::uint32_t{1} << c;
+      }
+  }
+  triangle_pass(std::move(order), surface, resolution,
+                [&](const Listed& listed, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
+                  // The listing copies' weights; they are asked strongest
+                  // first (on a tie the first) until one takes the texel.
+                  float weights[32];
+                  std::uint32_t left = 0;
+                  for (std::uint32_t m = listed.copies; m != 0; m &= m - 1) {
+                    const int c = std::countr_zero(m);
+                    const TriangleTexelCopy& copy = copies[static_cast<std::size_t>(c)];
+                    weights[c] = copy.weigh ? copy.weigh(sample) : 1.0f;
+                    if (weights[c] > 0.0f) left |= std::uint32_t{1} << c;
+                  }
+                  while (left != 0) {
+                    int best = std::countr_zero(left);
+                    for (std::uint32_t m = left & (left - 1); m != 0; m &= m - 1)
+                      if (weights[std::countr_zero(m)] > weights[best]) best = std::countr_zero(m);
+                    left &= ~(std::uint32_t{1} << best);
+                    if (copies[static_cast<std::size_t>(best)].apply(column, row, sample, weights[best])) return true;
+                  }
+                  return false;
+                });
 }
 
 void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect> rect,
                          const std::function<bool(std::uint32_t column, std::uint32_t row)>& work) {
-  const std::int64_t w = query.size.x, h = query.size.y;
   const model::IRect r = rect.value_or(model::IRect{0, 0, query.size.x, query.size.y});
-  const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), x1 = std::min<std::int64_t>(w, std::int64_t{r.x} + r.w);
-  const std::int64_t y0 = std::max<std::int64_t>(r.y, 0), y1 = std::min<std::int64_t>(h, std::int64_t{r.y} + r.h);
+  for_each_view_pixel(query, std::span(&r, 1), work);
+}
+
+void for_each_view_pixel(const ViewportQuery& query, std::span<const model::IRect> rects,
+                         const std::function<bool(std::uint32_t column, std::uint32_t row)>& work) {
+  const std::int64_t w = query.size.x, h = query.size.y;
   // The box of the pixels drawn into, per job: only that part of the
   // picture changed, and only that is composed again.
   tbb::combinable<DrawnBox> drawn;
-  auto columns = [&](std::int64_t from, std::int64_t to) {
-    DrawnBox& box = drawn.local();
-    for (std::int64_t c = from; c < to; ++c)
-      for (std::int64_t row = y0; row < y1; ++row)
-        if (work(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row))) box.add(c, row);
-  };
-  if (x0 < x1 && y0 < y1) {
+  for (const model::IRect r : model::disjoint_union(rects)) {
+    const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), x1 = std::min<std::int64_t>(w, std::int64_t{r.x} + r.w);
+    const std::int64_t y0 = std::max<std::int64_t>(r.y, 0), y1 = std::min<std::int64_t>(h, std::int64_t{r.y} + r.h);
+    auto columns = [&](std::int64_t from, std::int64_t to) {
+      DrawnBox& box = drawn.local();
+      for (std::int64_t c = from; c < to; ++c)
+        for (std::int64_t row = y0; row < y1; ++row)
+          if (work(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row))) box.add(c, row);
+    };
+    if (x0 >= x1 || y0 >= y1) continue;
     if (std::int64_t{r.w} * r.h > kSequentialPixels) {
       tbb::parallel_for(tbb::blocked_range<std::int64_t>(x0, x1),
                         [&](const auto& range) { columns(range.begin(), range.end()); });
@@ -187,25 +265,40 @@ void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect>
   if (query.preview_changed) *query.preview_changed = true;
 }
 
+float stamp_weight(const StampPass& pass, const TexelSample& sample) {
+  const float wi = Influence::weight_at(pass.influence, pass.context, pass.surface, pass.dab.view_index, sample);
+  const float wk = BrushKernel::weight_at(pass.falloff, pass.context.brush_alpha.get(), pass.dab, sample);
+  return wk * wi;
+}
+
 bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample,
                  TexelChanges& changes) {
-  const float w = stamp_weight(pass, sample);
-  if (!(w > 0.0f)) return false;
+  return stamp_texel(pass, column, row, sample, stamp_weight(pass, sample), changes);
+}
+
+bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample,
+                 float weight, TexelChanges& changes) {
+  if (!(weight > 0.0f)) return false;
   const DabPaint paint{pass.kernel, pass.context, pass.dab, pass.surface};
   for (std::size_t j = 0; j < pass.targets.size(); ++j)
-    if (paint_kernel(*pass.targets[j].canvas, column, row, sample, w, j, paint)) changes.mark();
+    if (paint_kernel(*pass.targets[j].canvas, column, row, sample, weight, j, paint)) changes.mark();
   return !pass.targets.empty();
 }
 
-bool stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row) {
-  if (query.views.empty()) return false;
+bool stamp_preview_pixel(std::span<const StampPass> passes, const ViewportQuery& query, std::uint32_t column,
+                         std::uint32_t row) {
+  if (query.views.empty() || passes.empty()) return false;
   ToolBlitSlot& view = query.views[0];
   const ToolBlitPixel* pixel = view.pixel_at(column, row);
   if (!pixel || !pixel->has_triangle()) return false;
-  if (!ToolTargetFilter::accepts_triangle(pass.influence, pass.context, pass.surface, pixel->triangle)) return false;
+  const StampPass& first = passes.front();
+  if (!ToolTargetFilter::accepts_triangle(first.influence, first.context, first.surface, pixel->triangle)) return false;
   const TexelSample sample = pixel_sample(*pixel, column, row);
-  const float w = stamp_weight(pass, sample);
-  if (!(w > 0.0f)) return false;
+  float w = 0.0f;
+  const std::optional<std::size_t> copy =
+      strongest_copy(passes.size(), [&](std::size_t c) { return stamp_weight(passes[c], sample); }, w);
+  if (!copy) return false;
+  const StampPass& pass = passes[*copy];
   auto& canvases = view.domain_canvases.canvases;
   const DabPaint paint{pass.kernel, pass.context, pass.dab, pass.surface};
   for (std::size_t j = 0; j < pass.targets.size(); ++j) {

@@ -107,6 +107,42 @@ TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
                              mathlib::IVec2 resolution, const TriangleTexelWork& work);
 
+/// One symmetry copy's part of a triangle pass: the painted triangles it
+/// reaches, and its work on a texel in two steps.
+struct TriangleTexelCopy {
+  std::span<const std::uint32_t> triangles;
+  /// How strongly the copy would apply its effect at a texel with this
+  /// sample (0 or less: not at all). Changes nothing. Empty: 1 everywhere.
+  std::function<float(const TexelSample& sample)> weigh;
+  /// Applies the effect at the texel with the weight `weigh` gave there;
+  /// answers whether it took the texel, as `TriangleTexelWork` does.
+  std::function<bool(std::uint16_t column, std::uint16_t row, const TexelSample& sample, float weight)> apply;
+};
+
+/// The triangle pass over the symmetry copies of one gesture step (copy 0
+/// first): as the pass over one list, over the triangles any copy lists
+/// (in the order of their first listing, the surface's own before the
+/// skirt's), a texel going to the first triangle at which a copy takes it.
+/// There the copies that list the triangle are weighed at the texel and
+/// the one that weighs it most applies its effect (on a tie the first; one
+/// that declines passes the texel to the next strongest). A texel takes one
+/// share of the step's paint however many copies reach it, the strongest,
+/// as the preview shows the copies (`strongest_copy`): where the copies'
+/// triangles share texels (a model whose halves mirror each other in space
+/// and in the texture, or stack on one island) the mirrored copy does not
+/// paint again what the gesture painted, and where two copies reach one
+/// surface point (a gesture by the mirror plane) that point is painted
+/// once, alike on both sides of the plane. Main thread; the works run on
+/// the pool.
+void for_each_triangle_texel(std::span<const TriangleTexelCopy> copies, const SurfaceView& surface,
+                             mathlib::IVec2 resolution);
+
+/// Which of `count` symmetry copies weighs a point most: `weigh(copy)` is
+/// each copy's weight there; the first of the strongest, or none when no
+/// copy weighs it more than 0. Its weight in `weight`. Any thread.
+std::optional<std::size_t> strongest_copy(std::size_t count, const std::function<float(std::size_t copy)>& weigh,
+                                          float& weight);
+
 /// The viewport pass: runs `work` (column, row) for every pixel of `rect`
 /// (none: the whole viewport) clipped to the viewport of `query`; `work`
 /// answers whether it drew into view 0's preview canvases at the pixel.
@@ -117,6 +153,15 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
 /// none was) is added to the query's dirty rectangles and to view 0's
 /// `preview_drawn`, and the preview-changed flag is set. Main thread.
 void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect> rect,
+                         const std::function<bool(std::uint32_t column, std::uint32_t row)>& work);
+
+/// The viewport pass over several rectangles (the symmetry copies' dabs of
+/// one step): `work` runs once for every pixel of their union clipped to
+/// the viewport, each part of the union that no earlier rectangle covers
+/// visited as a rectangle of its own (in parallel above 2048 pixels, as
+/// above). `work` decides between the copies at the pixel. Afterwards as
+/// above. Main thread.
+void for_each_view_pixel(const ViewportQuery& query, std::span<const model::IRect> rects,
                          const std::function<bool(std::uint32_t column, std::uint32_t row)>& work);
 
 /// What the stamp and decal tools paint one dab with, in a preview or a
@@ -141,13 +186,24 @@ struct StampPass {
 bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample,
                  TexelChanges& changes);
 
+/// The stamp's weight at `sample`: brush kernel of the dab x influence (0
+/// or less: it leaves the point alone). Any thread.
+float stamp_weight(const StampPass& pass, const TexelSample& sample);
+
+/// `stamp_texel` with the sample's weight given (`stamp_weight`).
+bool stamp_texel(const StampPass& pass, std::uint16_t column, std::uint16_t row, const TexelSample& sample,
+                 float weight, TexelChanges& changes);
+
 /// The stamp's work on one pixel of a preview's viewport pass over view 0
-/// of `query`: nothing where the view shows no surface (or the pixel lies
-/// outside its records) or the target filter refuses the triangle;
-/// otherwise as `stamp_texel`, into the view's preview canvas of each
-/// target's domain at the pixel. Answers whether it drew. A target naming a
-/// preview canvas the view does not have is a broken invariant. Any pool
-/// thread: writes only the given pixel.
-bool stamp_preview_pixel(const StampPass& pass, const ViewportQuery& query, std::uint32_t column, std::uint32_t row);
+/// of `query`, for the symmetry copies of one dab (`passes`, copy 0 first,
+/// sharing their settings): nothing where the view shows no surface (or the
+/// pixel lies outside its records) or the target filter refuses the
+/// triangle; otherwise as `stamp_texel` with the copy that weighs the pixel
+/// most (`strongest_copy`), into the view's preview canvas of each target's
+/// domain at the pixel. Answers whether it drew. A target naming a preview
+/// canvas the view does not have is a broken invariant. Any pool thread:
+/// writes only the given pixel.
+bool stamp_preview_pixel(std::span<const StampPass> passes, const ViewportQuery& query, std::uint32_t column,
+                         std::uint32_t row);
 
 }  // namespace core::state::tool

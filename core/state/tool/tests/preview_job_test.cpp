@@ -64,7 +64,7 @@ struct DabScene {
     dab = *BrushDab::from_sample(s, surface);
   }
   PreviewJob job(ToolBlitSlot& slot) const {
-    return {context, slot, view, targets, influence, dab, falloff, kernel};
+    return {context, slot, view, targets, influence, std::span(&dab, 1), falloff, kernel};
   }
 };
 

@@ -266,13 +266,13 @@ TEST(BrushWorker, PaintsEveryQueuedDabInOrderBeforeShuttingDown) {
   std::vector<std::uint32_t> seen;  // written by the worker only, read after the join
   auto worker = BrushWorker::start([&](PaintMessage m) {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
-    seen.push_back(m.job.sample.seed);
+    seen.push_back(m.copies.at(0).sample.seed);
   });
   ASSERT_TRUE(worker);
   std::vector<std::uint32_t> sent;
   for (std::uint32_t i = 0; i < 100; ++i) {
     PaintMessage m;
-    m.job.sample.seed = i;
+    m.copies.emplace_back().sample.seed = i;
     ASSERT_TRUE(worker->send(std::move(m)));
     sent.push_back(i);
   }

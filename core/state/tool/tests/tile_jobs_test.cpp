@@ -332,7 +332,7 @@ TEST(StampTexel, PreviewPaintsPixelsWithASurfaceUnderTheDab) {
   const ToolContext context = scene.context();
   const StampPass pass = scene.pass();
   for_each_view_pixel(context.query, std::nullopt, [&](std::uint32_t c, std::uint32_t r) {
-    return stamp_preview_pixel(pass, context.query, c, r);
+    return stamp_preview_pixel(std::span(&pass, 1), context.query, c, r);
   });
   const auto& preview = scene.views[0].domain_canvases.canvases[1];
   EXPECT_EQ(preview.get_pixel(1, 1), (Color{0, 0, 1, 1}));

@@ -110,12 +110,17 @@ inline ToolPointerSample pointer(float x, float y, PointerPhase phase) {
 
 /// A gesture up to its release: a press at the first point of `path` and a
 /// drag at each point after it, the last one included, so that the preview
-/// shows the whole gesture; the release is the caller's, with `steps`.
+/// shows the whole gesture; the release is the caller's, with `steps`. The
+/// samples carry `pressure`.
 inline void press_and_drag(Tool& tool, const ToolContext& context, const std::vector<mathlib::Vec2>& path,
-                           ToolSteps& steps) {
-  dispatch_tool_step(tool, context, pointer(path[0].x, path[0].y, PointerPhase::Press), steps);
-  for (std::size_t i = 1; i < path.size(); ++i)
-    dispatch_tool_step(tool, context, pointer(path[i].x, path[i].y, PointerPhase::Drag), steps);
+                           ToolSteps& steps, float pressure = 0.0f) {
+  auto at = [&](std::size_t i, PointerPhase phase) {
+    ToolPointerSample s = pointer(path[i].x, path[i].y, phase);
+    s.pressure = pressure;
+    return s;
+  };
+  dispatch_tool_step(tool, context, at(0, PointerPhase::Press), steps);
+  for (std::size_t i = 1; i < path.size(); ++i) dispatch_tool_step(tool, context, at(i, PointerPhase::Drag), steps);
 }
 
 /// One whole gesture through the tool controller's `ToolSteps` defaults: a

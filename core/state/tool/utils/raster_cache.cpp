@@ -96,16 +96,36 @@ void mark_display_tiles_dirty(model::TextureSet& texture_set, const SurfaceView&
 void run_raster_path(PaintJob job, const model::MeshSurface& surface, model::TextureSet& texture_set,
                      const StrokePaint& settings, std::shared_ptr<const PaintContext> context,
                      std::shared_ptr<RasterCache> cache, std::span<model::layer::CanvasStorage* const> targets) {
+  std::vector<PaintJob> copies;
+  copies.push_back(std::move(job));
+  run_raster_path(std::move(copies), surface, texture_set, settings, std::move(context), std::move(cache), targets);
+}
+
+void run_raster_path(std::vector<PaintJob> copies, const model::MeshSurface& surface, model::TextureSet& texture_set,
+                     const StrokePaint& settings, std::shared_ptr<const PaintContext> context,
+                     std::shared_ptr<RasterCache> cache, std::span<model::layer::CanvasStorage* const> targets) {
   if (targets.empty() || !context || !cache) return;
   const SurfaceView view = SurfaceView::of(surface);
-  cache->fill(view, job.triangles);
-  mark_display_tiles_dirty(texture_set, view, job.triangles);
-  const std::optional<BrushDab> dab = BrushDab::from_sample(job.sample, surface);
-  if (!dab) return;
-  const TexelPaint paint{{settings.kernel, *context, *dab, view}, settings.falloff, settings.influence, targets};
+  // Stay in place: the paints borrow the dabs.
+  std::vector<BrushDab> dabs;
+  std::vector<const PaintJob*> painted;
+  dabs.reserve(copies.size());
+  for (const PaintJob& job : copies) {
+    cache->fill(view, job.triangles);
+    mark_display_tiles_dirty(texture_set, view, job.triangles);
+    if (std::optional<BrushDab> dab = BrushDab::from_sample(job.sample, surface)) {
+      dabs.push_back(std::move(*dab));
+      painted.push_back(&job);
+    }
+  }
+  if (dabs.empty()) return;
+  std::vector<DabCopyPaint> paints;
+  for (std::size_t i = 0; i < dabs.size(); ++i)
+    paints.push_back({{{settings.kernel, *context, dabs[i], view}, settings.falloff, settings.influence, targets},
+                      painted[i]->triangles});
   // The display blit reads the layers meanwhile, under the same lock.
   std::unique_lock canvases(texture_set.canvas_lock);
-  paint_triangles(paint, *cache, job.triangles);
+  paint_triangles(paints, *cache, DabLanes::Widest);
 }
 
 }  // namespace core::state::tool

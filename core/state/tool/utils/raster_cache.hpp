@@ -120,4 +120,12 @@ void run_raster_path(PaintJob job, const model::MeshSurface& surface, model::Tex
                      const StrokePaint& settings, std::shared_ptr<const PaintContext> context,
                      std::shared_ptr<RasterCache> cache, std::span<model::layer::CanvasStorage* const> targets);
 
+/// `run_raster_path` for the symmetry copies of one dab (`copies`, copy 0
+/// first): the cache is filled and the display tiles marked for every
+/// copy's triangles, and the copies whose radius makes a dab are painted
+/// together by `paint_triangles`, a texel taking one share of the dab.
+void run_raster_path(std::vector<PaintJob> copies, const model::MeshSurface& surface, model::TextureSet& texture_set,
+                     const StrokePaint& settings, std::shared_ptr<const PaintContext> context,
+                     std::shared_ptr<RasterCache> cache, std::span<model::layer::CanvasStorage* const> targets);
+
 }  // namespace core::state::tool
