@@ -380,14 +380,13 @@ std::vector<Step> show_mirrored_grid(const filesys::testing::TempTree& folder, s
   std::vector<Step> rest = {
       [&folder, axes, fold_on_world_x](CallbackState& s, StepRun& run, int) {
         const core::state::State& state = s.app.state();
-        if (state.render.viewports.empty() || state.render.viewports[0].tool_blit_slots.empty()) {
+        const auto view_axes = testing::tool_view_axes(state);
+        if (!view_axes) {
           run.failure = "no tool view to face";
           return true;
         }
-        // The view matrix's rows: the camera's axes in the world.
-        const mathlib::Mat4& view = state.render.viewports[0].tool_blit_slots[0].view;
-        axes->right = mathlib::normalize_or_zero({view.at(0, 0), view.at(0, 1), view.at(0, 2)});
-        axes->up = mathlib::normalize_or_zero({view.at(1, 0), view.at(1, 1), view.at(1, 2)});
+        axes->right = view_axes->first;
+        axes->up = view_axes->second;
         if (fold_on_world_x) {
           // The camera as it now is (the tool views may still show it as
           // it was), its right made the world's x.
@@ -401,21 +400,9 @@ std::vector<Step> show_mirrored_grid(const filesys::testing::TempTree& folder, s
             editor::box_editor_action(editor::ImportMeshSurface{filesys::PersistentFile::file_system(obj)}));
         return true;
       },
-      [](CallbackState& s, StepRun& run, int f) {
-        if (s.app.state().model.surfaces.surfaces.size() >= 2) return true;
-        if (f > 300) run.failure = "the grid was not imported";
-        return f > 300;
-      },
-      [](CallbackState& s, StepRun&, int) {
-        s.app.driver().post(editor::box_editor_action(editor::AssignTextureSetToSurface{0, 1}));
-        s.app.driver().post(editor::box_editor_action(editor::SelectSurface{1}));
-        s.app.driver().post(editor::box_editor_action(editor::ToggleSurfaceMute{0}));
-        s.app.driver().post(editor::box_editor_action(editor::FrameScene{0}));
-        return true;
-      },
-      wait(30),
   };
   for (Step& step : rest) steps.push_back(std::move(step));
+  for (Step& step : testing::show_imported_surface("the grid")) steps.push_back(std::move(step));
   return steps;
 }
 

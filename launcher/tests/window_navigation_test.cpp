@@ -68,36 +68,21 @@ std::string two_quads_obj(mathlib::Vec3 right, mathlib::Vec3 up) {
 // surface with the demonstration's texture set, made the active surface,
 // the demonstration model muted and the panel framed on the quads.
 std::vector<Step> show_two_quads(const filesys::testing::TempTree& folder) {
-  return {
+  std::vector<Step> steps = {
       [&folder](CallbackState& s, StepRun& run, int) {
-        const core::state::State& state = s.app.state();
-        if (state.render.viewports.empty() || state.render.viewports[0].tool_blit_slots.empty()) {
+        const auto axes = testing::tool_view_axes(s.app.state());
+        if (!axes) {
           run.failure = "no tool view to face";
           return true;
         }
-        // The view matrix's rows: the camera's axes in the world.
-        const mathlib::Mat4& view = state.render.viewports[0].tool_blit_slots[0].view;
-        const mathlib::Vec3 right = mathlib::normalize_or_zero({view.at(0, 0), view.at(0, 1), view.at(0, 2)});
-        const mathlib::Vec3 up = mathlib::normalize_or_zero({view.at(1, 0), view.at(1, 1), view.at(1, 2)});
-        const std::filesystem::path obj = folder.file("meshes/two_quads.obj", two_quads_obj(right, up));
+        const std::filesystem::path obj = folder.file("meshes/two_quads.obj", two_quads_obj(axes->first, axes->second));
         s.app.driver().post(
             editor::box_editor_action(editor::ImportMeshSurface{filesys::PersistentFile::file_system(obj)}));
         return true;
       },
-      [](CallbackState& s, StepRun& run, int f) {
-        if (s.app.state().model.surfaces.surfaces.size() >= 2) return true;
-        if (f > 300) run.failure = "the quads were not imported";
-        return false;
-      },
-      [](CallbackState& s, StepRun&, int) {
-        s.app.driver().post(editor::box_editor_action(editor::AssignTextureSetToSurface{0, 1}));
-        s.app.driver().post(editor::box_editor_action(editor::SelectSurface{1}));
-        s.app.driver().post(editor::box_editor_action(editor::ToggleSurfaceMute{0}));
-        s.app.driver().post(editor::box_editor_action(editor::FrameScene{0}));
-        return true;
-      },
-      wait(30),
   };
+  for (Step& step : testing::show_imported_surface("the quads")) steps.push_back(std::move(step));
+  return steps;
 }
 
 core::model::Panel& panel_of(CallbackState& s) { return s.app.state().model.layout.panels[0]; }

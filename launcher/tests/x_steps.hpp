@@ -18,7 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/state/editor/editor_action.hpp"
+#include "core/state/state.hpp"
 #include "launcher/callbacks.hpp"
+#include "mathlib/vec.hpp"
 #include "run_program.hpp"
 #include "stroke_driver.hpp"
 #include "program_process.hpp"
@@ -268,6 +271,39 @@ inline Step dab() {
       run.input->release(at->first, at->second + 12);
     }
     return f >= 2;
+  };
+}
+
+/// The 3D panel's camera axes in the world as its tool view was rendered
+/// (the view matrix's rows): right and up; none before the first tool view.
+inline std::optional<std::pair<mathlib::Vec3, mathlib::Vec3>> tool_view_axes(const core::state::State& state) {
+  if (state.render.viewports.empty() || state.render.viewports[0].tool_blit_slots.empty()) return std::nullopt;
+  const mathlib::Mat4& view = state.render.viewports[0].tool_blit_slots[0].view;
+  return std::pair{mathlib::normalize_or_zero({view.at(0, 0), view.at(0, 1), view.at(0, 2)}),
+                   mathlib::normalize_or_zero({view.at(1, 0), view.at(1, 1), view.at(1, 2)})};
+}
+
+/// The steps after a step that posted the import of a mesh as a second
+/// surface: up to 300 frames for it to come in (`what` names it in the
+/// failure), then it shows in place of the demonstration model: given the
+/// demonstration's texture set, made the active surface, the demonstration
+/// model muted and the 3D panel framed on it, 30 frames to settle.
+inline std::vector<Step> show_imported_surface(std::string what) {
+  return {
+      [what](CallbackState& s, StepRun& run, int f) {
+        if (s.app.state().model.surfaces.surfaces.size() >= 2) return true;
+        if (f > 300) run.failure = what + " was not imported";
+        return f > 300;
+      },
+      [](CallbackState& s, StepRun&, int) {
+        namespace editor = core::state::editor;
+        s.app.driver().post(editor::box_editor_action(editor::AssignTextureSetToSurface{0, 1}));
+        s.app.driver().post(editor::box_editor_action(editor::SelectSurface{1}));
+        s.app.driver().post(editor::box_editor_action(editor::ToggleSurfaceMute{0}));
+        s.app.driver().post(editor::box_editor_action(editor::FrameScene{0}));
+        return true;
+      },
+      wait(30),
   };
 }
 

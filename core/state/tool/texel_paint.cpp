@@ -394,6 +394,28 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 // ---------------------------------------------------------------------------
 // Painting a dab's triangles by row bands
 
+std::vector<ListedTriangle> list_copies_triangles(std::span<const std::span<const std::uint32_t>> lists) {
+  std::vector<ListedTriangle> order;
+  if (lists.empty() || lists.size() > 32) return order;
+  const bool one_list = std::all_of(lists.begin(), lists.end(), [&](std::span<const std::uint32_t> l) {
+    return l.data() == lists[0].data() && l.size() == lists[0].size();
+  });
+  if (one_list) {
+    const std::uint32_t all = lists.size() == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << lists.size()) - 1;
+    order.reserve(lists[0].size());
+    for (const std::uint32_t t : lists[0]) order.push_back({t, all});
+    return order;
+  }
+  std::unordered_map<std::uint32_t, std::size_t> at;
+  for (std::size_t c = 0; c < lists.size(); ++c)
+    for (const std::uint32_t t : lists[c]) {
+      const auto [it, fresh] = at.try_emplace(t, order.size());
+      if (fresh) order.push_back({t, 0});
+      order[it->second].copies |= std::uint32_t{1} << c;
+    }
+  return order;
+}
+
 void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles,
                      DabLanes lanes) {
   const DabCopyPaint copy{job, triangles};
@@ -407,24 +429,10 @@ void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& ca
   std::shared_lock lock(cache.lock());
 
   // Every triangle once, in job order (copy after copy, a triangle where
-  // its first copy lists it), with the copies that list it (a bit each).
-  // One copy paints each of its entries, as it lists them.
-  struct Listed {
-    std::uint32_t triangle;
-    std::uint32_t copies;
-  };
-  std::vector<Listed> order;
-  if (copies.size() == 1) {
-    for (const std::uint32_t t : copies[0].triangles) order.push_back({t, 1});
-  } else {
-    std::unordered_map<std::uint32_t, std::size_t> at;
-    for (std::size_t c = 0; c < copies.size(); ++c)
-      for (const std::uint32_t t : copies[c].triangles) {
-        const auto [it, fresh] = at.try_emplace(t, order.size());
-        if (fresh) order.push_back({t, 0});
-        order[it->second].copies |= std::uint32_t{1} << c;
-      }
-  }
+  // its first copy lists it), with the copies that list it.
+  std::vector<std::span<const std::uint32_t>> triangle_lists;
+  for (const DabCopyPaint& c : copies) triangle_lists.push_back(c.triangles);
+  std::vector<ListedTriangle> order = list_copies_triangles(triangle_lists);
 
   // Each triangle's texel list: the cached one, or one made now (in
   // parallel; each list is written by its own job). A copy whose dab all

@@ -189,6 +189,19 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles,
                      DabLanes lanes = DabLanes::Widest);
 
+/// A triangle of a pass over the symmetry copies of one step, with the
+/// copies whose lists name it (bit c: copy c).
+struct ListedTriangle {
+  std::uint32_t triangle;
+  std::uint32_t copies;
+};
+
+/// The triangles that the copies' `lists` (copy 0 first, at most 32) name,
+/// each once in the order of its first listing, with the copies that name
+/// it. Lists that are all one span are taken as they stand, entries and
+/// all, every copy naming each.
+std::vector<ListedTriangle> list_copies_triangles(std::span<const std::span<const std::uint32_t>> lists);
+
 /// One symmetry copy of a dab for `paint_triangles`: its texel paint (the
 /// copy's dab) and the triangles it may touch, in job order.
 struct DabCopyPaint {

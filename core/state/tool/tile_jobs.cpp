@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "core/state/tool/paint_context.hpp"
@@ -109,11 +108,7 @@ TexelSample pixel_sample(const ToolBlitPixel& pixel, std::uint32_t column, std::
 
 namespace {
 
-// A triangle of a pass with the copies that list it (a bit each).
-struct Listed {
-  std::uint32_t triangle;
-  std::uint32_t copies;
-};
+using Listed = ListedTriangle;
 
 // The triangle pass over `order`: `offer(listed, column, row, sample)` for
 // each triangle that reaches a texel until one takes it (answers true).
@@ -159,10 +154,7 @@ void triangle_pass(std::vector<Listed> order, const SurfaceView& surface, mathli
 
 void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const SurfaceView& surface,
                              mathlib::IVec2 resolution, const TriangleTexelWork& work) {
-  std::vector<Listed> order;
-  order.reserve(triangles.size());
-  for (const std::uint32_t t : triangles) order.push_back({t, 1});
-  triangle_pass(std::move(order), surface, resolution,
+  triangle_pass(list_copies_triangles(std::span(&triangles, 1)), surface, resolution,
                 [&](const Listed&, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                   return work(column, row, sample);
                 });
@@ -187,24 +179,9 @@ void for_each_triangle_texel(std::span<const TriangleTexelCopy> copies, const Su
   if (copies.empty() || copies.size() > 32) return;
   // Every triangle once, with the copies that list it, in the order of its
   // first listing.
-  std::vector<Listed> order;
-  const bool one_list = std::all_of(copies.begin(), copies.end(), [&](const TriangleTexelCopy& c) {
-    return c.triangles.data() == copies[0].triangles.data() && c.triangles.size() == copies[0].triangles.size();
-  });
-  if (one_list) {
-    const std::uint32_t all = copies.size() == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << copies.size()) - 1;
-    order.reserve(copies[0].triangles.size());
-    for (const std::uint32_t t : copies[0].triangles) order.push_back({t, all});
-  } else {
-    std::unordered_map<std::uint32_t, std::size_t> at;
-    for (std::size_t c = 0; c < copies.size(); ++c)
-      for (const std::uint32_t t : copies[c].triangles) {
-        const auto [it, fresh] = at.try_emplace(t, order.size());
-        if (fresh) order.push_back({t, 0});
-        order[it->second].copies |= std::uint32_t{1} << c;
-      }
-  }
-  triangle_pass(std::move(order), surface, resolution,
+  std::vector<std::span<const std::uint32_t>> triangle_lists;
+  for (const TriangleTexelCopy& c : copies) triangle_lists.push_back(c.triangles);
+  triangle_pass(list_copies_triangles(triangle_lists), surface, resolution,
                 [&](const Listed& listed, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                   // The listing copies' weights; they are asked strongest
                   // first (on a tie the first) until one takes the texel.

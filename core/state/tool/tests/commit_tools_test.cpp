@@ -104,12 +104,7 @@ TEST(CommitTools, ACommitThatChangesNoTexelMakesNoStepAndKeepsTheRedoList) {
     leave_one_redo(scene.layer, context, history, {2, 2}, {14, 2});
     const model::layer::CanvasStorage before = scene.canvas_of(1);
 
-    ToolOptions options = ToolOptions::of_kind(row.code);
-    if (row.options) row.options(options);
-    Tool tool = build_tool(options);
-    std::visit([](auto& t) {
-      if constexpr (requires { t.throttle; }) t.throttle.min_interval = {};
-    }, tool);
+    Tool tool = fixture::unthrottled_tool(ToolOptions::of_kind(row.code), row.options);
     auto result = fixture::run_gesture(tool, context, row.path);
     ASSERT_TRUE(result.finished);
     bool changed = false;

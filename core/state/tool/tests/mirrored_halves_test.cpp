@@ -256,12 +256,7 @@ struct GestureRun {
   ToolStepResult result;
 };
 GestureRun run_gesture(HalvesScene& scene, const Gesture& g) {
-  ToolOptions options = ToolOptions::of_kind(g.kind);
-  if (g.options) g.options(options);
-  Tool tool = build_tool(options);
-  std::visit([](auto& t) {
-    if constexpr (requires { t.throttle.min_interval; }) t.throttle.min_interval = {};
-  }, tool);
+  Tool tool = fixture::unthrottled_tool(ToolOptions::of_kind(g.kind), g.options);
   ToolContext context = scene.tool_context();
   ToolSteps steps;
   fixture::press_and_drag(tool, context, g.path, steps, 1.0f);

@@ -71,10 +71,7 @@ TEST(PreviewDirty, AMoveQueuesOnlyWhatItsFramesDrew) {
     ToolSteps steps;
     ToolOptions options = ToolOptions::of_kind(row.kind);
     if (auto* clip = options.get_if<ShapeClipOptions>()) clip->viewport_shape.shape.set(ViewportShapeKind::Rectangle);
-    Tool tool = build_tool(options);
-    std::visit([](auto& t) {
-      if constexpr (requires { t.throttle; }) t.throttle.min_interval = {};
-    }, tool);
+    Tool tool = fixture::unthrottled_tool(options);
 
     const Pictures saved = pictures(scene);
     dispatch_tool_step(tool, context, pointer(row.path[0].x, row.path[0].y, PointerPhase::Press), steps);

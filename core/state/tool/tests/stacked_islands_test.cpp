@@ -222,12 +222,7 @@ TEST(StackedIslands, AGestureOverOneHalfCommitsWhatItsPreviewShowedWhicheverHalf
         for (std::uint64_t x = 0; x < FoldedCardScene::kLayer; ++x) scene.canvas_of(1).set_pixel(x, y, g.layer);
       for (std::uint64_t y = 0; y < FoldedCardScene::kView; ++y)
         for (std::uint64_t x = 0; x < FoldedCardScene::kView; ++x) scene.preview().set_pixel(x, y, g.layer);
-      ToolOptions options = ToolOptions::of_kind(g.kind);
-      if (g.options) g.options(options);
-      Tool tool = build_tool(options);
-      std::visit([](auto& t) {
-        if constexpr (requires { t.throttle.min_interval; }) t.throttle.min_interval = {};
-      }, tool);
+      Tool tool = fixture::unthrottled_tool(ToolOptions::of_kind(g.kind), g.options);
       ToolContext context = scene.context();
       ToolSteps steps;
       fixture::press_and_drag(tool, context, g.path, steps);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "core/model/domain.hpp"
@@ -98,6 +100,17 @@ struct Scene {
     return c;
   }
 };
+
+/// The tool `options` build, its preview refreshed at every sample (no
+/// throttle), `options_for` applied to the options first when given.
+inline Tool unthrottled_tool(ToolOptions options, const std::function<void(ToolOptions&)>& options_for = {}) {
+  if (options_for) options_for(options);
+  Tool tool = build_tool(options);
+  std::visit([](auto& t) {
+    if constexpr (requires { t.throttle; }) t.throttle.min_interval = {};
+  }, tool);
+  return tool;
+}
 
 /// A pointer sample at (`x`, `y`) in `phase`.
 inline ToolPointerSample pointer(float x, float y, PointerPhase phase) {
