@@ -117,6 +117,24 @@ QUODA_LANES_INLINE bool any_lane(const M& m) {
 #endif
 }
 
+// Which lanes of a comparison result are set, a bit each (bit k: lane k).
+template <typename M>
+QUODA_LANES_INLINE std::uint32_t lane_bits(const M& m) {
+#if defined(__x86_64__) && !defined(__clang__)
+  if constexpr (sizeof(M) == 64) {
+    return __builtin_ia32_ptestmd512((__v16si)m, (__v16si)m, -1);
+  } else if constexpr (sizeof(M) == 32) {
+    return static_cast<std::uint32_t>(__builtin_ia32_movmskps256((__v8sf)m));
+  } else {
+    return static_cast<std::uint32_t>(__builtin_ia32_movmskps((__v4sf)m));
+  }
+#else
+  std::uint32_t bits = 0;
+  for (std::size_t k = 0; k < sizeof(M) / 4; ++k) bits |= static_cast<std::uint32_t>(m[k] != 0) << k;
+  return bits;
+#endif
+}
+
 // The square root of every lane, correctly rounded like `std::sqrt` (a
 // negative lane gives NaN; callers keep only lanes that were not negative).
 template <typename V>

@@ -203,19 +203,24 @@ QUODA_LANES_INLINE void paint_block(const Rgba8Dab& dab, const Corners& corners,
   }
   inside &= held(kernel > zero);
   if (!any_lane(inside)) return;
-  // Texels taken before are left alone; the others are taken now. The
-  // block names each texel once.
-  if (dab.taken) [[unlikely]] {
-    for (std::size_t k = 0; k < N; ++k)
-      if (inside[k] && !dab.taken->take(texels[k])) inside[k] = 0;
-    if (!any_lane(inside)) return;
-  }
-  const F strength = dab.flow * kernel;
-
   // A block on one row of consecutive columns reads and writes its pixels
   // as one span.
   const U column = key & 0xFFFFu, row = key >> 16;
   const bool span = !any_lane(held(number < n) & held(key != key[0] + number)) && column[0] + n <= 0x10000u;
+
+  // Texels taken before are left alone; the others are taken now. The
+  // block names each texel once; a span's bits lie in one or two words.
+  if (dab.taken) [[unlikely]] {
+    if (span) {
+      const std::uint32_t clear = dab.taken->take_run(texels[0], lane_bits(inside));
+      inside &= held(((U{} + clear) >> number & 1u) != 0u);
+    } else {
+      for (std::size_t k = 0; k < N; ++k)
+        if (inside[k] && !dab.taken->take(texels[k])) inside[k] = 0;
+    }
+    if (!any_lane(inside)) return;
+  }
+  const F strength = dab.flow * kernel;
 
   for (const Rgba8DabTarget& target : dab.targets) {
     const auto width = static_cast<std::uint32_t>(std::min<std::uint64_t>(target.width, 0xFFFFFFFFu));

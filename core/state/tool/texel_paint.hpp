@@ -80,6 +80,26 @@ class TexelBits {
     words_[p.word] |= p.bit;
     return true;
   }
+  /// `take` for the texels of `lanes` (bit k: column `first.column` + k,
+  /// at most 32 of them) on the row of `first`, all within the width:
+  /// which of them were clear, as bits alike.
+  std::uint32_t take_run(const CachedTexel& first, std::uint32_t lanes) {
+    const Place p = at(first);
+    const unsigned shift = first.column % 64;
+    const std::uint64_t low = std::uint64_t{lanes} << shift;
+    std::uint64_t& w0 = words_[p.word];
+    std::uint64_t clear = (low & ~w0) >> shift;
+    w0 |= low;
+    if (shift > 32) {
+      const std::uint64_t high = std::uint64_t{lanes} >> (64 - shift);
+      if (high != 0) {
+        std::uint64_t& w1 = words_[p.word + 1];
+        clear |= (high & ~w1) << (64 - shift);
+        w1 |= high;
+      }
+    }
+    return static_cast<std::uint32_t>(clear);
+  }
   bool test(const CachedTexel& texel) const {
     const Place p = at(texel);
     return (words_[p.word] & p.bit) != 0;
