@@ -40,6 +40,17 @@ void prepare_triangles(CanvasRecorder& recorder, const ToolContext& context, con
   if (context.texture_set) mark_display_tiles_dirty(*context.texture_set, surface, triangles);
 }
 
+// Prepares `triangles` and runs `pass` over them; whether the pass changed a
+// texel.
+template <class Pass>
+bool commit_over(CanvasRecorder& recorder, const ToolContext& context, const SurfaceView& surface,
+                 std::span<const std::uint32_t> triangles, Pass pass) {
+  prepare_triangles(recorder, context, surface, triangles);
+  const bool changed = pass(triangles);
+  context.query.mark_viewport_dirty();
+  return changed;
+}
+
 bool can_commit(const ToolContext& context) {
   return context.paint && context.paint_surface && context.domains;
 }
@@ -66,10 +77,9 @@ bool commit_gradient(GradientTool& tool, const ToolContext& context, const ToolP
   const SurfaceView surface = SurfaceView::of(*context.paint_surface);
   // Every copy paints over every target triangle.
   const std::vector<std::uint32_t> triangles = collect_target_triangles(tool.influence, *context.paint, surface);
-  prepare_triangles(recorder, context, surface, triangles);
-  const bool changed = gradient_commit(tool, context, symmetry_transforms(context), triangles);
-  context.query.mark_viewport_dirty();
-  return changed;
+  return commit_over(recorder, context, surface, triangles, [&](std::span<const std::uint32_t> t) {
+    return gradient_commit(tool, context, symmetry_transforms(context), t);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -83,9 +93,8 @@ bool commit_filter(FilterTool& tool, const ToolContext& context, const ToolPoint
   if (can_commit(context)) {
     const SurfaceView surface = SurfaceView::of(*context.paint_surface);
     const std::vector<std::uint32_t> triangles = collect_target_triangles(tool.influence, *context.paint, surface);
-    prepare_triangles(recorder, context, surface, triangles);
-    changed = filter_commit(tool, context, strength, triangles);
-    context.query.mark_viewport_dirty();
+    changed = commit_over(recorder, context, surface, triangles,
+                          [&](std::span<const std::uint32_t> t) { return filter_commit(tool, context, strength, t); });
   }
   tool.drag_start_x.reset();
   tool.current_x.reset();

@@ -118,9 +118,9 @@ template <class Offer>
 void triangle_pass(std::vector<Listed> order, const SurfaceView& surface, mathlib::IVec2 resolution,
                    const Offer& offer) {
   if (resolution.x <= 0 || resolution.y <= 0 || resolution.x > 65536 || resolution.y > 65536) return;
-  std::stable_partition(order.begin(), order.end(), [&](const Listed& l) { return !surface.is_skirt(l.triangle); });
   const std::size_t surface_lists = static_cast<std::size_t>(
-      std::find_if(order.begin(), order.end(), [&](const Listed& l) { return surface.is_skirt(l.triangle); }) -
+      std::stable_partition(order.begin(), order.end(),
+                            [&](const Listed& l) { return !surface.is_skirt(l.triangle); }) -
       order.begin());
   std::vector<std::vector<CachedTexel>> made(order.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size()), [&](const auto& r) {
