@@ -69,13 +69,13 @@ std::optional<DeclaredPicture> bmp_picture(Bytes b) {
   return DeclaredPicture{width, height, pixel};
 }
 
-// The frame header, read by libjpeg as its decode reads it, with the
-// channels the decode gives.
+// The frame header, read by libjpeg as its decode reads it. The decode
+// makes its rows floats as they come: no pixel is held in the reader's
+// type, only what libjpeg and the reader hold besides.
 std::optional<DeclaredPicture> jpeg_picture(Bytes b) {
   const std::optional<JpegFrame> frame = read_jpeg_frame(b);
   if (!frame) return std::nullopt;
-  return DeclaredPicture{frame->width, frame->height, static_cast<std::uint64_t>(frame->channels),
-                         frame->coefficient_bytes};
+  return DeclaredPicture{frame->width, frame->height, 0, frame->held_bytes};
 }
 
 // The first chunk after "RIFF" size "WEBP": a lossy frame ("VP8 ", no
@@ -117,10 +117,9 @@ bool fits_decode_limits(const DecodeFootprint& footprint) {
 }
 
 // The codec library's own buffers of the picture's size (a GIF canvas, the
-// indices of a run-length BMP, the coefficients of a progressive JPEG, a
-// decoded WebP) live only while the file is open and the samples are read;
-// they are gone before the float copy is made, and none takes more than the
-// float copy's 16 bytes a pixel. So the samples and the float copy together
+// indices of a run-length BMP, a decoded WebP) live only while the file is
+// open and the samples are read; they are gone before the float copy is
+// made, and none takes more than the float copy's 16 bytes a pixel. So the samples and the float copy together
 // are the most such a decode ever holds of the picture.
 DecodeFootprint whole_picture_footprint(std::uint64_t width, std::uint64_t height,
                                         std::uint64_t stored_pixel_bytes) {

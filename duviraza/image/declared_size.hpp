@@ -45,7 +45,7 @@ struct DeclaredPicture {
   std::uint64_t width = 0;
   std::uint64_t height = 0;
   std::uint64_t pixel_bytes = 0;  // the fewest bytes a pixel the reader gives
-  std::uint64_t reader_bytes = 0;  // what the reader holds besides (a JPEG's coefficients)
+  std::uint64_t reader_bytes = 0;  // what the reader holds besides (a JPEG's coefficients and rows)
   bool operator==(const DeclaredPicture&) const = default;
 };
 
@@ -57,11 +57,11 @@ bool reads_picture_at_open(ImageKind kind);
 /// The picture the header at the start of `bytes` declares, with the
 /// smallest pixel the header allows in the type its reader gives, for the
 /// kinds `reads_picture_at_open` names: GIF (4 bytes a pixel), BMP (1 for
-/// 8-bit palettes of greys only, else 3), JPEG (the channels its decode
-/// gives: 1 for grey, 3 for colour; libjpeg's coefficients of a file of
-/// several scans besides), WebP (4 with alpha, else 3). Nothing
-/// for other kinds and for a header cut short or not of its kind. Any
-/// thread.
+/// 8-bit palettes of greys only, else 3), JPEG (none: its rows become
+/// floats as they come; what its decode holds besides, libjpeg's
+/// coefficients of a file of several scans among it, in `reader_bytes`),
+/// WebP (4 with alpha, else 3). Nothing for other kinds and for a header
+/// cut short or not of its kind. Any thread.
 std::optional<DeclaredPicture> declared_picture(ImageKind kind, std::span<const std::uint8_t> bytes);
 
 }  // namespace duviraza::image

@@ -9,18 +9,19 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace duviraza::image {
 namespace {
 
 // The warnings of a picture that decodes whole: bytes between two segments
-// that are not a marker (skipped), an Adobe colour transform code libjpeg
-// does not know (it goes by the components instead), and scan parameters a
-// sequential file should not have (read as the scan says). Every other
-// warning says the data is corrupt or ended early and libjpeg made up what
-// was missing: a bad Huffman or arithmetic code, a marker in the middle of
-// a scan, a missing restart marker, the end of the data before the end of
-// the image, a progressive scan out of order.
+// that are not a marker (skipped), a colour transform code in the APP14
+// marker that libjpeg does not know (it goes by the components instead),
+// and scan parameters a sequential file should not have (read as the scan
+// says). Every other warning says the data is corrupt or ended early and
+// libjpeg made up what was missing: a bad Huffman or arithmetic code, a
+// marker in the middle of a scan, a missing restart marker, the end of the
+// data before the end of the image, a progressive scan out of order.
 bool leaves_picture_whole(int warning) {
   return warning == JWRN_EXTRANEOUS_DATA || warning == JWRN_ADOBE_XFORM || warning == JWRN_NOT_SEQUENTIAL;
 }
@@ -45,92 +46,174 @@ void judge_message(j_common_ptr cinfo, int level) {
 // Nothing is printed: the outcome is the decode's.
 void print_nothing(j_common_ptr) {}
 
+// The bytes in memory, handed to libjpeg a piece at a time as a reader of a
+// file hands it what its buffer holds. libjpeg-turbo decodes a block of a
+// Huffman-coded sequential scan on a fast path whenever its buffer holds at
+// least 512 bytes for each block of the scan's MCU; that path does not
+// check its codes, and makes a code that is no code a zero without a
+// warning. Pieces shorter than 512 bytes keep it on the path that warns,
+// for every scan; a decode given the bytes whole would mostly take the
+// other. The fast path saves little beside the rest of a decode.
+struct Source {
+  static constexpr std::size_t kPiece = 511;
+
+  jpeg_source_mgr pub{};
+  const std::uint8_t* next = nullptr;  // the first byte not yet handed on
+  const std::uint8_t* end = nullptr;
+
+  explicit Source(std::span<const std::uint8_t> bytes) : next(bytes.data()), end(bytes.data() + bytes.size()) {
+    pub.init_source = [](j_decompress_ptr) {};
+    pub.fill_input_buffer = fill;
+    pub.skip_input_data = skip;
+    pub.resync_to_restart = jpeg_resync_to_restart;
+    pub.term_source = [](j_decompress_ptr) {};
+  }
+
+  static Source& of(j_decompress_ptr cinfo) { return *reinterpret_cast<Source*>(cinfo->src); }
+
+  // At the end of the bytes: the warning of data that ends early (damage,
+  // which stops the decode), and an end-of-image marker, as libjpeg's own
+  // sources give.
+  static boolean fill(j_decompress_ptr cinfo) {
+    static constexpr JOCTET kEndOfImage[] = {0xff, JPEG_EOI};
+    Source& s = of(cinfo);
+    if (s.next == s.end) {
+      WARNMS(cinfo, JWRN_JPEG_EOF);
+      s.pub.next_input_byte = kEndOfImage;
+      s.pub.bytes_in_buffer = sizeof kEndOfImage;
+      return TRUE;
+    }
+    const auto count = std::min(kPiece, static_cast<std::size_t>(s.end - s.next));
+    s.pub.next_input_byte = s.next;
+    s.pub.bytes_in_buffer = count;
+    s.next += count;
+    return TRUE;
+  }
+
+  // Skips a segment's bytes (the length comes from the file): past the end
+  // of the bytes, the next piece asked for is the end.
+  static void skip(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    Source& s = of(cinfo);
+    auto left = static_cast<std::size_t>(count);
+    if (left <= s.pub.bytes_in_buffer) {
+      s.pub.next_input_byte += left;
+      s.pub.bytes_in_buffer -= left;
+      return;
+    }
+    left -= s.pub.bytes_in_buffer;
+    s.pub.bytes_in_buffer = 0;
+    s.next += std::min(left, static_cast<std::size_t>(s.end - s.next));
+  }
+};
+
+// The rows of output a decode asks libjpeg for at once, and those of each
+// component libjpeg holds besides the coefficients, at most: its rows of
+// blocks with the context rows of smooth upsampling, and the upsampled
+// rows, counted in rows of MCUs at the picture's width.
+constexpr JDIMENSION kRowsAtOnce = 16;
+constexpr std::uint64_t kLibjpegMcuRows = 4;
+
 // A decompressor reading `bytes`, destroyed with the object. A stop (an
 // error, or a warning of damage) jumps back to the setjmp of the function
 // that owns the decompressor: that function makes every object with a
 // destructor it holds before its setjmp, and the code that may stop makes
-// none, so that a stop skips no destructor.
+// none, so that a stop skips no destructor. libjpeg's object is created
+// after that setjmp too (creating it may fail for want of memory), and
+// destroying one never created does nothing.
 class Decompressor {
  public:
-  explicit Decompressor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+  explicit Decompressor(std::span<const std::uint8_t> bytes) : source_(bytes) {
     cinfo.err = jpeg_std_error(&errors.pub);
     errors.pub.error_exit = stop_decode;
     errors.pub.emit_message = judge_message;
     errors.pub.output_message = print_nothing;
-    jpeg_create_decompress(&cinfo);
   }
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
   ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 
-  // Reads the markers up to the first scan and chooses the colours of the
-  // output: CMYK (and YCCK, converted to it) are made RGB afterwards.
-  // Stops the decode on damage.
-  JpegFrame read_header() {
-    jpeg_mem_src(&cinfo, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
+  // Creates libjpeg's object, reads the markers up to the first scan and
+  // chooses the colours of the output: CMYK (and YCCK, converted to it) are
+  // made RGB afterwards. Stops the decode on damage.
+  JpegFrame open() {
+    jpeg_create_decompress(&cinfo);
+    cinfo.src = &source_.pub;
     // Anything but a header followed by a scan is an error (the bytes in
     // memory never run out to be continued).
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) stop_decode(reinterpret_cast<j_common_ptr>(&cinfo));
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     if (cmyk) cinfo.out_color_space = JCS_CMYK;
     jpeg_calc_output_dimensions(&cinfo);
-    return {cinfo.output_width, cinfo.output_height, cmyk ? 3 : cinfo.output_components, coefficient_bytes()};
-  }
-
-  // A file of several scans is decoded into a buffer of every component's
-  // coefficients (blocks of 64, two bytes each), its rows and columns of
-  // blocks made whole multiples of the component's sampling factors; known
-  // once the header up to the first scan is read.
-  std::uint64_t coefficient_bytes() const {
-    if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&cinfo))) return 0;
-    const auto round_up = [](std::uint64_t n, std::uint64_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
-    std::uint64_t total = 0;
-    for (int c = 0; c < cinfo.num_components; ++c) {
-      const jpeg_component_info& comp = cinfo.comp_info[c];
-      total += round_up(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
-               round_up(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) * DCTSIZE2 *
-               sizeof(JCOEF);
-    }
-    return total;
+    return {cinfo.output_width, cinfo.output_height, cmyk ? 3 : cinfo.output_components, held_bytes()};
   }
 
   jpeg_decompress_struct cinfo{};
   ErrorManager errors{};
 
  private:
-  std::span<const std::uint8_t> bytes_;
+  // A file of several scans is decoded into a buffer of every component's
+  // coefficients (blocks of 64, two bytes each), its rows and columns of
+  // blocks made whole multiples of the component's sampling factors; known
+  // once the header up to the first scan is read. Every file besides: a few
+  // rows of MCUs of every component, and the band of output rows.
+  std::uint64_t held_bytes() {
+    const auto round_up = [](std::uint64_t n, std::uint64_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
+    std::uint64_t total = 0;
+    if (jpeg_has_multiple_scans(&cinfo)) {
+      for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        total += round_up(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
+                 round_up(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) * DCTSIZE2 *
+                 sizeof(JCOEF);
+      }
+    }
+    const std::uint64_t width = cinfo.output_width;
+    const std::uint64_t mcu_rows = static_cast<std::uint64_t>(cinfo.max_v_samp_factor) * DCTSIZE * kLibjpegMcuRows;
+    total += mcu_rows * width * static_cast<std::uint64_t>(cinfo.num_components);
+    total += std::uint64_t{kRowsAtOnce} * width * static_cast<std::uint64_t>(cinfo.output_components);
+    return total;
+  }
+
+  Source source_;
 };
 
-// JPEG stores CMYK inverted (as Adobe's writers do): the colour of an ink
-// scaled by its black, in 8 bits rounded to nearest.
-void cmyk_to_rgb(const std::uint8_t* cmyk, std::size_t count, std::uint8_t* rgb) {
-  for (std::size_t i = 0; i < count; ++i, cmyk += 4, rgb += 3)
-    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<std::uint8_t>((cmyk[c] * cmyk[3] + 127) / 255);
+// CMYK in a JPEG is stored inverted (255 is no ink), the convention of the
+// APP14 colour-transform marker such files carry: a colour is its inverted
+// ink scaled by the inverted black, in 8 bits rounded to nearest. Converts
+// `count` pixels in place; each RGB pixel lies no later than its CMYK one.
+void cmyk_to_rgb_in_place(std::uint8_t* samples, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* cmyk = samples + i * 4;
+    const int black = cmyk[3];
+    const int r = cmyk[0], g = cmyk[1], b = cmyk[2];
+    std::uint8_t* rgb = samples + i * 3;
+    rgb[0] = static_cast<std::uint8_t>((r * black + 127) / 255);
+    rgb[1] = static_cast<std::uint8_t>((g * black + 127) / 255);
+    rgb[2] = static_cast<std::uint8_t>((b * black + 127) / 255);
+  }
 }
 
-// Decodes every row into `out.samples`, through `cmyk_row` for CMYK, and
-// reads on to the end-of-image marker: the warnings of the data after the
-// last row (the rest of a scan, what lies before the end) are judged too.
-// Whether every row came. May stop the decode, and so makes no object with
-// a destructor.
-bool read_rows(Decompressor& d, JpegSamples& out, std::vector<std::uint8_t>& cmyk_row) {
+// Decodes the rows a band at a time into `band`, hands each band to `rows`
+// (CMYK made RGB first), and reads on to the end-of-image marker: the
+// warnings of the data after the last row (the rest of a scan, what lies
+// before the end) are judged too. Whether every row came. May stop the
+// decode, and so makes no object with a destructor.
+bool read_rows(Decompressor& d, JpegRows& rows, std::vector<std::uint8_t>& band) {
   jpeg_decompress_struct& cinfo = d.cinfo;
-  const std::size_t width = out.frame.width;
-  const std::size_t row_bytes = width * static_cast<std::size_t>(out.frame.channels);
+  const std::size_t width = cinfo.output_width;
+  const std::size_t row_bytes = width * static_cast<std::size_t>(cinfo.output_components);
   const bool cmyk = cinfo.out_color_space == JCS_CMYK;
-  if (cmyk) cmyk_row.resize(width * 4);
-  out.samples.resize(row_bytes * out.frame.height);
+  band.resize(row_bytes * kRowsAtOnce);
   jpeg_start_decompress(&cinfo);
-  constexpr JDIMENSION kRowsAtOnce = 16;
-  JSAMPROW rows[kRowsAtOnce];
+  JSAMPROW pointers[kRowsAtOnce];
+  for (JDIMENSION i = 0; i < kRowsAtOnce; ++i) pointers[i] = band.data() + i * row_bytes;
   while (cinfo.output_scanline < cinfo.output_height) {
-    const JDIMENSION first = cinfo.output_scanline;
-    const JDIMENSION count = cmyk ? 1 : std::min(kRowsAtOnce, cinfo.output_height - first);
-    for (JDIMENSION i = 0; i < count; ++i)
-      rows[i] = cmyk ? cmyk_row.data() : out.samples.data() + (first + i) * row_bytes;
-    const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, count);
+    const JDIMENSION left = cinfo.output_height - cinfo.output_scanline;
+    const JDIMENSION read = jpeg_read_scanlines(&cinfo, pointers, std::min(kRowsAtOnce, left));
     if (read == 0) return false;
-    if (cmyk) cmyk_to_rgb(cmyk_row.data(), width, out.samples.data() + first * row_bytes);
+    if (cmyk) cmyk_to_rgb_in_place(band.data(), width * read);
+    rows.take(read, band.data());
   }
   return jpeg_finish_decompress(&cinfo) == TRUE;
 }
@@ -140,17 +223,15 @@ bool read_rows(Decompressor& d, JpegSamples& out, std::vector<std::uint8_t>& cmy
 std::optional<JpegFrame> read_jpeg_frame(std::span<const std::uint8_t> bytes) {
   Decompressor d(bytes);
   if (setjmp(d.errors.stop)) return std::nullopt;
-  return d.read_header();
+  return d.open();
 }
 
-std::optional<JpegSamples> decode_jpeg(std::span<const std::uint8_t> bytes) {
+bool decode_jpeg(std::span<const std::uint8_t> bytes, JpegRows& rows) {
   Decompressor d(bytes);
-  JpegSamples out;
-  std::vector<std::uint8_t> cmyk_row;
-  if (setjmp(d.errors.stop)) return std::nullopt;
-  out.frame = d.read_header();
-  if (!read_rows(d, out, cmyk_row)) return std::nullopt;
-  return out;
+  std::vector<std::uint8_t> band;
+  if (setjmp(d.errors.stop)) return false;
+  rows.start(d.open());
+  return read_rows(d, rows, band);
 }
 
 }  // namespace duviraza::image

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 // JPEG read through libjpeg's own interface, with an error manager that
 // judges every warning of a decode. libjpeg's standard one passes on only
@@ -20,11 +19,13 @@ struct JpegFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int channels = 0;
-  /// What libjpeg holds of the whole picture while it decodes: the DCT
-  /// coefficients of every component, for a file of several scans
-  /// (progressive, or a scan a component); 0 for one scan, which it
-  /// decodes a row of blocks at a time.
-  std::uint64_t coefficient_bytes = 0;
+  /// What a decode holds besides the rows it hands on, at its highest: for
+  /// a file of several scans (progressive, or a scan a component) libjpeg's
+  /// DCT coefficients of every component of the whole picture; for every
+  /// file a few rows of blocks of every component and the band of rows
+  /// handed on at once (a file of one scan is decoded a row of blocks at a
+  /// time).
+  std::uint64_t held_bytes = 0;
 };
 
 /// The frame of `bytes` as libjpeg reads it, from the markers up to the
@@ -32,21 +33,37 @@ struct JpegFrame {
 /// read that far, or warns of damage on the way. Any thread.
 std::optional<JpegFrame> read_jpeg_frame(std::span<const std::uint8_t> bytes);
 
-/// A decoded JPEG: 8-bit samples, `frame.channels` a pixel, rows top first,
-/// as stored (the orientation an EXIF block names is not applied).
-struct JpegSamples {
-  JpegFrame frame;
-  std::vector<std::uint8_t> samples;
+/// Takes a JPEG's rows as its decode gives them.
+class JpegRows {
+ public:
+  /// Once, before the first row. May throw (std::bad_alloc), which ends the
+  /// decode.
+  virtual void start(const JpegFrame& frame) = 0;
+  /// The next `count` rows, top row first: `frame.channels` 8-bit samples
+  /// a pixel, packed. May throw.
+  virtual void take(std::uint32_t count, const std::uint8_t* samples) = 0;
+
+ protected:
+  JpegRows() = default;
+  JpegRows(const JpegRows&) = default;
+  JpegRows& operator=(const JpegRows&) = default;
+  ~JpegRows() = default;
 };
 
-/// Decodes `bytes` whole, up to the end-of-image marker, making room for
-/// the picture the frame declares: the caller judges its size first
-/// (`read_jpeg_frame`). Nothing when libjpeg fails (12-bit samples among
-/// it) or warns of anything but what leaves the picture whole (stray bytes
-/// before a marker, an unknown Adobe colour transform, sequential scan
-/// parameters outside the baseline range); so data that is corrupt or ends
-/// early is refused, wherever it comes in the stream. Any thread; throws
-/// std::bad_alloc when the picture's room cannot be had.
-std::optional<JpegSamples> decode_jpeg(std::span<const std::uint8_t> bytes);
+/// Decodes `bytes` whole, up to the end-of-image marker, handing its rows
+/// to `rows` as they come, as stored (the orientation an EXIF block names
+/// is not applied). The caller judges the picture's size first
+/// (`read_jpeg_frame`). False when libjpeg fails (12-bit samples among it)
+/// or warns of anything but what leaves the picture whole (stray bytes
+/// before a marker, an unknown colour transform code in the APP14 marker,
+/// sequential scan parameters outside the baseline range): data that is
+/// corrupt or ends early is refused wherever it comes in the stream, a bad
+/// Huffman code among it; the rows handed on are then of no use. Not every
+/// damage can be seen, though: an arithmetic-coded scan may end at a marker
+/// before its last block (an encoder leaves out the zero bytes that would
+/// end it, and the decoder puts them back), so one cut short with a marker
+/// after the cut decodes as libjpeg fills it in. Any thread; throws what
+/// `rows` throws.
+bool decode_jpeg(std::span<const std::uint8_t> bytes, JpegRows& rows);
 
 }  // namespace duviraza::image

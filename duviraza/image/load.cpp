@@ -437,16 +437,27 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
 }
 
 // JPEG is read through libjpeg itself (`jpeg_reader.hpp`), which judges
-// every warning of a decode; its samples become floats as the codec's do.
-// libjpeg's buffers are gone before the float copy is made.
+// every warning of a decode; its rows become floats as they come, as the
+// codec's samples do, so no 8-bit copy of the picture is kept beside the
+// floats (and libjpeg's coefficients of a progressive file). Room for the
+// float copy is made at once and filled as the rows come.
 std::optional<DecodedRgba> decode_jpeg_rgba(std::span<const std::uint8_t> bytes) {
-  const std::optional<JpegSamples> jpeg = decode_jpeg(bytes);
-  if (!jpeg) return std::nullopt;
-  const std::uint64_t count = std::uint64_t{jpeg->frame.width} * jpeg->frame.height;
-  DecodedRgba out{jpeg->frame.width, jpeg->frame.height, {}};
-  out.pixels.resize(count);
-  store_pixels(jpeg->samples.data(), OIIO::TypeDesc::UINT8, jpeg->frame.channels, count, out.pixels.data());
-  return out;
+  struct Floats final : JpegRows {
+    DecodedRgba out;
+    int channels = 0;
+    void start(const JpegFrame& frame) override {
+      out = {frame.width, frame.height, {}};
+      out.pixels.reserve(std::uint64_t{frame.width} * frame.height);
+      channels = frame.channels;
+    }
+    void take(std::uint32_t count, const std::uint8_t* samples) override {
+      const std::size_t at = out.pixels.size();
+      out.pixels.resize(at + std::size_t{count} * out.width);
+      store_pixels(samples, OIIO::TypeDesc::UINT8, channels, out.pixels.size() - at, out.pixels.data() + at);
+    }
+  } floats;
+  if (!decode_jpeg(bytes, floats)) return std::nullopt;
+  return std::move(floats.out);
 }
 
 // ---------------------------------------------------------------- checks before opening

@@ -21,7 +21,7 @@ Bytes tall_run_length_bmp() { return make_bmp(1, 536870913, 8, 1, {{0, 0, 0}, {0
 
 // A JPEG of `components` components and `width` x `height` whose frame
 // header (`frame`, 0xC0 baseline or 0xC2 progressive) follows the segments
-// in `before`.
+// in `before`; its one scan holds every component.
 Bytes jpeg(std::uint8_t frame, std::uint16_t width, std::uint16_t height, std::uint8_t components, const Bytes& before) {
   Bytes b = {0xff, 0xd8};
   b.insert(b.end(), before.begin(), before.end());
@@ -29,7 +29,9 @@ Bytes jpeg(std::uint8_t frame, std::uint16_t width, std::uint16_t height, std::u
                      static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
                      static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), components});
   for (std::uint8_t c = 1; c <= components; ++c) b.insert(b.end(), {c, 0x11, 0});
-  b.insert(b.end(), {0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, 0xff, 0xd9});
+  b.insert(b.end(), {0xff, 0xda, 0, static_cast<std::uint8_t>(6 + 2 * components), components});
+  for (std::uint8_t c = 1; c <= components; ++c) b.insert(b.end(), {c, 0});
+  b.insert(b.end(), {0, 0x3f, 0, 0xff, 0xd9});
   return b;
 }
 
@@ -53,12 +55,17 @@ TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
       {"stored top row first", ImageKind::Bmp, make_bmp(5, -7, 24, 0, {}, {}), DeclaredPicture{5, 7, 3}},
       {"BMP header cut short", ImageKind::Bmp, bytes_of("BM\x10\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00"sv),
        std::nullopt},
-      {"baseline JPEG of three components", ImageKind::Jpeg, jpeg(0xc0, 640, 480, 3, app0), DeclaredPicture{640, 480, 3}},
+      // A JPEG's rows become floats as they come: no pixel is held in its
+      // samples, only libjpeg's coefficients (64 of two bytes a block) of a
+      // file of several scans, and a few rows.
+      {"baseline JPEG of three components", ImageKind::Jpeg, jpeg(0xc0, 640, 480, 3, app0), DeclaredPicture{640, 480, 0}},
       {"progressive JPEG of one component", ImageKind::Jpeg, jpeg(0xc2, 13500, 13500, 1, app0),
-       DeclaredPicture{13500, 13500, 1, 1688ull * 1688 * 64 * 2}},
-      {"four components give three channels", ImageKind::Jpeg, jpeg(0xc0, 10, 10, 4, {}), DeclaredPicture{10, 10, 3}},
+       DeclaredPicture{13500, 13500, 0, 1688ull * 1688 * 64 * 2}},
+      {"progressive JPEG of three components at full size", ImageKind::Jpeg, jpeg(0xc2, 8192, 8192, 3, app0),
+       DeclaredPicture{8192, 8192, 0, 3ull * 1024 * 1024 * 64 * 2}},
+      {"four components", ImageKind::Jpeg, jpeg(0xc0, 10, 10, 4, {}), DeclaredPicture{10, 10, 0}},
       {"stray bytes and fill bytes before the frame", ImageKind::Jpeg,
-       jpeg(0xc0, 2, 3, 3, {1, 2, 0xff, 0xff, 0xff, 0xe1, 0, 2}), DeclaredPicture{2, 3, 3}},
+       jpeg(0xc0, 2, 3, 3, {1, 2, 0xff, 0xff, 0xff, 0xe1, 0, 2}), DeclaredPicture{2, 3, 0}},
       {"no frame before the scan", ImageKind::Jpeg,
        Bytes{0xff, 0xd8, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, 0xff, 0xd9}, std::nullopt},
       {"lossy WebP: RGB", ImageKind::WebP, webp_lossy, DeclaredPicture{16383, 3, 3}},
@@ -74,6 +81,9 @@ TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
       EXPECT_EQ(found->width, r.picture->width) << r.name;
       EXPECT_EQ(found->height, r.picture->height) << r.name;
       EXPECT_EQ(found->pixel_bytes, r.picture->pixel_bytes) << r.name;
+      // Rows besides: fewer than 64 of 4 bytes a pixel.
+      EXPECT_GE(found->reader_bytes, r.picture->reader_bytes) << r.name;
+      EXPECT_LT(found->reader_bytes, r.picture->reader_bytes + found->width * 64 * 4) << r.name;
     }
   }
 }

@@ -28,6 +28,7 @@ struct JpegLayout {
   bool scan_per_component = false;  // sequential, one scan for each component (not interleaved)
   int restart_rows = 0;             // a restart marker every so many rows of blocks; 0: none
   bool arithmetic = false;          // arithmetic coding instead of Huffman codes
+  bool full_chroma = false;         // every component at full size (4:4:4), not colour halved both ways
 };
 
 /// A JPEG of `samples` (`components` bytes a pixel, rows top first) at
@@ -46,6 +47,8 @@ inline std::vector<std::uint8_t> make_jpeg(const JpegLayout& layout, const std::
   cinfo.in_color_space = layout.components == 1 ? JCS_GRAYSCALE : layout.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_colorspace(&cinfo, layout.stored);
+  if (layout.full_chroma)
+    for (int c = 0; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   jpeg_set_quality(&cinfo, 90, TRUE);
   cinfo.restart_in_rows = layout.restart_rows;
   cinfo.arith_code = layout.arithmetic ? TRUE : FALSE;
@@ -102,6 +105,51 @@ inline std::vector<std::uint8_t> with_data_cut_from(std::vector<std::uint8_t> jp
   const std::size_t end = jpeg_marker_at(jpeg, 0xd9);
   if (end <= from || end == jpeg.size()) throw std::runtime_error("nothing to cut");
   jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(from), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  return jpeg;
+}
+
+/// `jpeg` with its frame header declaring `width` x `height`: the scans
+/// still hold the picture they were written for.
+inline std::vector<std::uint8_t> with_frame_size(std::vector<std::uint8_t> jpeg, std::uint16_t width,
+                                                 std::uint16_t height) {
+  std::size_t at = jpeg_marker_at(jpeg, 0xc0);
+  if (at == jpeg.size()) at = jpeg_marker_at(jpeg, 0xc2);
+  if (at + 9 > jpeg.size()) throw std::runtime_error("no frame header");
+  // After the marker, the segment's length and the sample precision.
+  jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+  jpeg[at + 6] = static_cast<std::uint8_t>(height);
+  jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+  jpeg[at + 8] = static_cast<std::uint8_t>(width);
+  return jpeg;
+}
+
+/// `jpeg` with 48 bits of ones written over the data of its `nth` scan,
+/// `from` bytes after the scan's header (as six 0xFF bytes, each followed
+/// by the 0 that marks it as data). No Huffman code is all ones, and none
+/// is longer than 16 bits, so a code that starts among them is no code: a
+/// code and its extra bits before them take at most 26 bits.
+inline std::vector<std::uint8_t> with_bad_huffman_code(std::vector<std::uint8_t> jpeg, int nth, std::size_t from) {
+  const std::size_t scan = jpeg_marker_at(jpeg, 0xda, nth);
+  if (scan + 4 > jpeg.size()) throw std::runtime_error("no such scan");
+  const std::size_t data = scan + 2 + (std::size_t{jpeg[scan + 2]} << 8 | jpeg[scan + 3]);
+  const std::size_t at = data + from;
+  // The scan's data ends at the first marker that is not a restart marker.
+  std::size_t end = data;
+  while (end + 1 < jpeg.size() && !(jpeg[end] == 0xff && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xf8) != 0xd0)) ++end;
+  if (at + 12 > end) throw std::runtime_error("the scan is shorter");
+  for (std::size_t i = 0; i < 12; i += 2) jpeg[at + i] = 0xff, jpeg[at + i + 1] = 0;
+  return jpeg;
+}
+
+/// `jpeg` with an APP1 segment of EXIF data after its APP0 (or its start):
+/// a big-endian TIFF header and one directory of one entry, the orientation
+/// (tag 0x112, one 16-bit value) `orientation`.
+inline std::vector<std::uint8_t> with_exif_orientation(std::vector<std::uint8_t> jpeg, std::uint8_t orientation) {
+  const std::vector<std::uint8_t> segment = {0xff, 0xe1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                             0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0};
+  std::size_t at = 2;
+  if (jpeg.size() > 6 && jpeg[2] == 0xff && jpeg[3] == 0xe0) at = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
   return jpeg;
 }
 

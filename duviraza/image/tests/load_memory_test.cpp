@@ -20,6 +20,7 @@
 
 #include "duviraza/image/load.hpp"
 #include "image_files.hpp"
+#include "jpeg_files.hpp"
 #include "support/sanitizer.hpp"
 
 // Two figures of a decode, each at its highest:
@@ -52,6 +53,15 @@ void* counted(void* p) {
   return p;
 }
 
+// While set, every allocation fails, as when no memory is left at all.
+std::atomic<bool> g_refuse_allocations{false};
+
+bool refused() {
+  if (!g_refuse_allocations.load(std::memory_order_relaxed)) return false;
+  errno = ENOMEM;
+  return true;
+}
+
 void uncounted(void* p) {
   if (p) g_allocated.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
@@ -67,9 +77,12 @@ void* __libc_realloc(void* p, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void* p);
 
-void* malloc(std::size_t size) noexcept { return counted(__libc_malloc(size)); }
-void* calloc(std::size_t count, std::size_t size) noexcept { return counted(__libc_calloc(count, size)); }
+void* malloc(std::size_t size) noexcept { return refused() ? nullptr : counted(__libc_malloc(size)); }
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  return refused() ? nullptr : counted(__libc_calloc(count, size));
+}
 void* realloc(void* p, std::size_t size) noexcept {
+  if (refused()) return nullptr;
   const std::int64_t old = p ? static_cast<std::int64_t>(malloc_usable_size(p)) : 0;
   void* moved = __libc_realloc(p, size);
   if (!moved && size != 0) return nullptr;  // `p` is left as it was
@@ -88,9 +101,11 @@ void free(void* p) noexcept {
   uncounted(p);
   __libc_free(p);
 }
-void* memalign(std::size_t alignment, std::size_t size) noexcept { return counted(__libc_memalign(alignment, size)); }
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+  return refused() ? nullptr : counted(__libc_memalign(alignment, size));
+}
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-  return counted(__libc_memalign(alignment, size));
+  return refused() ? nullptr : counted(__libc_memalign(alignment, size));
 }
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
   if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
@@ -307,10 +322,13 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
       {"tiled float OpenEXR", [&] { return encode("exr", kSide, kSide, 4, OIIO::TypeDesc::FLOAT, tiled); }, 16,
        4 * kMiB},
       {"half RGB OpenEXR", [] { return encode("exr", kSide, kSide, 3, OIIO::TypeDesc::HALF); }, 6, 4 * kMiB},
-      {"baseline JPEG", [] { return encode("jpg", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 3},
+      // A JPEG's rows become floats as they come; libjpeg holds the
+      // coefficients of a progressive file (two bytes each, 64 a block of
+      // 64 pixels, colour halved both ways).
+      {"baseline JPEG", [] { return encode("jpg", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 0},
       {"progressive JPEG", [&] { return encode("jpg", kSide, kSide, 3, OIIO::TypeDesc::UINT8, progressive); }, 3},
       {"progressive grey JPEG", [&] { return encode("jpg", kSide, kSide, 1, OIIO::TypeDesc::UINT8, progressive); },
-       1},
+       2},
       {"lossy WebP with alpha", [] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 4},
       {"lossless WebP", [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 1, 2, 3); }, 3},
       {"GIF", [] { return encode("gif", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 4},
@@ -602,6 +620,27 @@ TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
 #endif
 }
 
+// libjpeg's decompressor is made once the decode has set where libjpeg's
+// failures go back to: with no memory at all, not even for the few bytes
+// libjpeg asks for first, a JPEG fails as FormatCorrupt, as any decode
+// whose memory cannot be had, and the program goes on.
+TEST(ImageLoadMemory, AJpegWithoutAnyMemoryIsFormatCorrupt) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the refusing one";
+#else
+  const Bytes file = encode("jpg", 16, 16, 3, OIIO::TypeDesc::UINT8);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        g_refuse_allocations = true;
+        const auto t = decode_image_rgba32f(file, "x.jpg", false);
+        g_refuse_allocations = false;
+        std::_Exit(!t && t.error() == ImageLoadError::FormatCorrupt ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 // A picture of `w` x `h` encoded by the codec library a row at a time (no
 // buffer of the picture's size), its samples a pattern of the place.
 Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc type,
@@ -620,8 +659,8 @@ Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc
 
 // A texture of 8192 pixels a side decodes within both limits (its samples
 // as the reader holds them, its float copy of 1 GiB apart), holding at its
-// highest the float copy and the samples, no more. It takes 1.3 GiB, so the
-// test runs alone. (OpenEXR environment maps, read in bands, are measured
+// highest the float copy and the samples, no more. It takes up to 1.4 GiB,
+// so the test runs alone. (OpenEXR environment maps, read in bands, are measured
 // above.)
 TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
 #ifdef QUODA_UNDER_SANITIZER
@@ -640,6 +679,14 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
                                [](OIIO::ImageSpec& s) { s.attribute("png:compressionLevel", 1); });
        },
        8192, 8192, 4},
+      // libjpeg's coefficients of three components at full size: 384 MiB.
+      {"progressive JPEG of 8192 x 8192, colour at full size (4:4:4)",
+       [] {
+         Bytes rgb(std::size_t{8192} * 8192 * 3);
+         for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i / 3 % 8192 / 32 + i / (3 * 8192) / 64 + i % 3 * 40);
+         return test_files::make_jpeg({.width = 8192, .height = 8192, .progressive = true, .full_chroma = true}, rgb);
+       },
+       8192, 8192, 6},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
     const std::int64_t pixels = std::int64_t{r.width} * r.height;

@@ -563,128 +563,6 @@ TEST(ImageLoad, DataEndingBeforeItsPixelsIsFormatCorrupt) {
   }
 }
 
-// Stray bytes between two segments of a JPEG, between its scans, before a
-// restart marker or after its last scan (left by many cameras and editors)
-// are skipped by the codec, most with a warning, and the picture is whole:
-// it decodes to the same pixels as the file without them.
-TEST(ImageLoad, AJpegWithStrayBytesBetweenSegmentsDecodesWhole) {
-  std::vector<std::uint8_t> rgb(64 * 48 * 3);
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
-  const Bytes baseline = encode_reference("jpg", 64, 48, 3, OIIO::TypeDesc::UINT8, rgb.data());
-  const Bytes progressive = encode_reference("jpg", 64, 48, 3, OIIO::TypeDesc::UINT8, rgb.data(),
-                                             [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); });
-  const Bytes restarting = test_files::make_jpeg({.width = 64, .height = 48, .restart_rows = 1}, rgb);
-  struct Row {
-    const char* name;
-    const Bytes& clean;
-    std::uint8_t marker;
-    int nth;
-  };
-  const Row rows[] = {
-      {"before the frame header", baseline, 0xc0, 1},
-      {"before the scan", baseline, 0xda, 1},
-      {"before the end of the image", baseline, 0xd9, 1},
-      {"progressive, before its second scan", progressive, 0xda, 2},
-      {"progressive, before its last scan", progressive, 0xda, 10},
-      {"before a restart marker", restarting, 0xd1, 1},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const auto reference = decode_image_rgba32f(r.clean, "clean", false);
-    ASSERT_TRUE(reference.has_value());
-    ASSERT_LT(test_files::jpeg_marker_at(r.clean, r.marker, r.nth), r.clean.size());
-    const auto t = decode_image_rgba32f(with_stray_bytes_before(r.clean, r.marker, r.nth), "stray", false);
-    ASSERT_TRUE(t.has_value());
-    EXPECT_EQ(t->width, reference->width);
-    EXPECT_EQ(t->height, reference->height);
-    EXPECT_TRUE(t->pixels == reference->pixels);
-  }
-}
-
-// The samples the codec library's own JPEG reader gives for `file`, rows
-// top first; nothing when it refuses the file or reports any message.
-std::optional<std::pair<OIIO::ImageSpec, Bytes>> read_with_codec_library(const Bytes& file) {
-  OIIO::Filesystem::IOMemReader memory(file.data(), file.size());
-  auto input = OIIO::ImageInput::open("reference.jpg", nullptr, &memory);
-  if (!input) {
-    (void)OIIO::geterror();
-    return std::nullopt;
-  }
-  const OIIO::ImageSpec spec = input->spec();
-  Bytes samples(spec.image_bytes());
-  const bool read = input->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT8, samples.data());
-  const bool quiet = !input->has_error();
-  (void)input->geterror();
-  if (!read || !quiet) return std::nullopt;
-  return std::pair{spec, std::move(samples)};
-}
-
-// JPEG is read through libjpeg itself: every kind of JPEG decodes to the
-// samples the codec library's JPEG reader gives (grey copied into red,
-// green and blue; CMYK made RGB as it makes it; the EXIF orientation not
-// applied), and what that reader cannot read is refused.
-TEST(ImageLoad, JpegsDecodeAsTheCodecLibrarysReaderReadsThem) {
-  using test_files::JpegLayout;
-  using test_files::make_jpeg;
-  const auto samples = [](int width, int height, int channels) {
-    Bytes s(static_cast<std::size_t>(width * height * channels));
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::uint8_t>((i * 37 + i / 97 * 11) % 256);
-    return s;
-  };
-  const Bytes rgb = samples(48, 40, 3), grey = samples(48, 40, 1), cmyk = samples(48, 40, 4);
-  // The precision of the hand-made file's frame header made 12 bits.
-  Bytes twelve_bits = test_files::make_progressive_grey_jpeg(64, 64, 64);
-  twelve_bits.at(test_files::jpeg_marker_at(twelve_bits, 0xc2) + 4) = 12;
-  struct Row {
-    const char* name;
-    Bytes file;
-    bool decodes;
-  };
-  const Row rows[] = {
-      {"baseline, colour subsampled", make_jpeg({.width = 48, .height = 40}, rgb), true},
-      {"progressive", make_jpeg({.width = 48, .height = 40, .progressive = true}, rgb), true},
-      {"grey", make_jpeg({.width = 48, .height = 40, .components = 1, .stored = JCS_GRAYSCALE}, grey), true},
-      {"progressive grey",
-       make_jpeg({.width = 48, .height = 40, .components = 1, .stored = JCS_GRAYSCALE, .progressive = true}, grey), true},
-      {"RGB stored as RGB (Adobe)", make_jpeg({.width = 48, .height = 40, .stored = JCS_RGB}, rgb), true},
-      {"CMYK (Adobe)", make_jpeg({.width = 48, .height = 40, .components = 4, .stored = JCS_CMYK}, cmyk), true},
-      {"YCCK (Adobe)", make_jpeg({.width = 48, .height = 40, .components = 4, .stored = JCS_YCCK}, cmyk), true},
-      {"progressive CMYK",
-       make_jpeg({.width = 48, .height = 40, .components = 4, .stored = JCS_CMYK, .progressive = true}, cmyk), true},
-      {"a scan a component", make_jpeg({.width = 48, .height = 40, .scan_per_component = true}, rgb), true},
-      {"restart markers", make_jpeg({.width = 48, .height = 40, .restart_rows = 1}, rgb), true},
-      {"arithmetic coding", make_jpeg({.width = 48, .height = 40, .arithmetic = true}, rgb), true},
-      {"odd size", make_jpeg({.width = 37, .height = 23}, samples(37, 23, 3)), true},
-      {"EXIF orientation 6, written by the codec library",
-       encode_reference("jpg", 48, 40, 3, OIIO::TypeDesc::UINT8, rgb.data(),
-                        [](OIIO::ImageSpec& s) { s.attribute("Orientation", 6); }),
-       true},
-      {"12-bit samples", twelve_bits, false},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const auto reference = read_with_codec_library(r.file);
-    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
-    ASSERT_EQ(reference.has_value(), r.decodes);
-    ASSERT_EQ(t.has_value(), r.decodes);
-    if (!r.decodes) continue;
-    const auto& [spec, ref] = *reference;
-    ASSERT_EQ(t->width, static_cast<std::uint32_t>(spec.width));
-    ASSERT_EQ(t->height, static_cast<std::uint32_t>(spec.height));
-    ASSERT_TRUE(spec.nchannels == 1 || spec.nchannels == 3) << spec.nchannels;
-    // The same 8-bit samples: a step is 1/255.
-    const auto channels = static_cast<std::size_t>(spec.nchannels);
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < t->pixels.size(); ++i) {
-      for (std::size_t c = 0; c < 4; ++c) {
-        const float expected = c == 3 ? 1.0f : ref[i * channels + (channels == 1 ? 0 : c)] / 255.0f;
-        differ += std::abs(t->pixels[i][static_cast<int>(c)] - expected) > 1e-6f;
-      }
-    }
-    EXPECT_EQ(differ, 0u);
-  }
-}
-
 TEST(ImageLoad, FileIsRecognisedByContentAndMissingFileIsCorrupt) {
   const std::uint8_t rgb8[] = {0, 255, 0};
   const Bytes png = encode_reference("png", 1, 1, 3, OIIO::TypeDesc::UINT8, rgb8);
@@ -939,12 +817,20 @@ Bytes qoi_declaring(std::uint32_t w, std::uint32_t h) {
   return b;
 }
 
+// A progressive JPEG of three components, none of them halved, whose frame
+// header declares `width` x `height`.
+Bytes progressive_full_chroma_jpeg_declaring(std::uint16_t width, std::uint16_t height) {
+  const Bytes grey(16 * 16 * 3, 128);
+  return test_files::with_frame_size(
+      test_files::make_jpeg({.width = 16, .height = 16, .progressive = true, .full_chroma = true}, grey), width, height);
+}
+
 // The decode limits, judged from the size a file declares, before any room
 // is made for the picture: at most 512 MiB of samples held at once (the
 // whole picture for most readers, a band of rows and the codec's buffers
-// for TIFF) and a float copy of at most 2 GiB, each apart. A decode within
-// both asks its gate, with the footprint judged; one past either is refused
-// without asking.
+// for TIFF and JPEG) and a float copy of at most 2 GiB, each apart. A
+// decode within both asks its gate, with the footprint judged; one past
+// either is refused without asking.
 TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
   using namespace std::string_view_literals;
   constexpr std::uint64_t kMiB = 1 << 20;
@@ -979,15 +865,19 @@ TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
          }
          return file;
        },
-       8192 * 8192, 192 * kMiB},
+       8192 * 8192, 0},
       {"grey JPEG of 16384 x 16384, progressive", [] { return test_files::make_progressive_grey_jpeg(16384, 16384, 54); },
        0, 0},
       // libjpeg holds every block's coefficients (two bytes each) of a file
-      // of several scans besides the samples.
-      {"grey JPEG of 8192 x 8192, progressive: samples and coefficients",
-       [] { return test_files::make_progressive_grey_jpeg(8192, 8192, 54); }, 8192 * 8192, 192 * kMiB},
-      {"grey JPEG of 13500 x 13500, progressive: its coefficients pass the samples' limit",
+      // of several scans beside the float copy.
+      {"grey JPEG of 8192 x 8192, progressive: its coefficients",
+       [] { return test_files::make_progressive_grey_jpeg(8192, 8192, 54); }, 8192 * 8192, 128 * kMiB},
+      {"grey JPEG of 13500 x 13500, progressive: its float copy passes 2 GiB",
        [] { return test_files::make_progressive_grey_jpeg(13500, 13500, 54); }, 0, 0},
+      {"JPEG of 8192 x 8192, progressive, colour at full size: coefficients of 384 MiB",
+       [] { return progressive_full_chroma_jpeg_declaring(8192, 8192); }, 8192 * 8192, 384 * kMiB},
+      {"JPEG of 10000 x 10000, progressive, colour at full size: coefficients of 572 MiB",
+       [] { return progressive_full_chroma_jpeg_declaring(10000, 10000); }, 0, 0},
       {"QOI of 8192 x 8192: floats alone", [] { return qoi_declaring(8192, 8192); }, 8192 * 8192, 0},
       {"QOI of 16384 x 8192", [] { return qoi_declaring(16384, 8192); }, 16384 * 8192, 0},
       {"QOI of 16384 x 8193", [] { return qoi_declaring(16384, 8193); }, 0, 0},
@@ -1022,10 +912,15 @@ TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
     ASSERT_TRUE(gate.asked.has_value());
     EXPECT_EQ(gate.asked->pixels, r.pixels);
     EXPECT_EQ(gate.asked->input_bytes, file.size());
-    if (recognise_image_kind(file) == ImageKind::Tiff)
+    if (recognise_image_kind(file) == ImageKind::Tiff) {
       EXPECT_LE(gate.asked->sample_bytes, r.sample_bytes);
-    else
+    } else if (recognise_image_kind(file) == ImageKind::Jpeg) {
+      // Besides: a few rows of blocks and of the picture.
+      EXPECT_GE(gate.asked->sample_bytes, r.sample_bytes);
+      EXPECT_LE(gate.asked->sample_bytes, r.sample_bytes + 4 * kMiB);
+    } else {
       EXPECT_EQ(gate.asked->sample_bytes, r.sample_bytes);
+    }
   }
 }
 
