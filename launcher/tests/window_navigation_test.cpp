@@ -2,7 +2,8 @@
 // (Xvfb and lavapipe), driven through the X server's keyboard and mouse
 // over two quads side by side: while Space is held, a drag moves the camera
 // wherever it starts, on a quad or in the empty gap between them, and the
-// brush never sees it.
+// brush never sees it; a stroke running when Space goes down ends at its
+// release and the next Space drag orbits.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,12 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "camera/controller/controller.hpp"
@@ -92,6 +95,7 @@ core::model::Panel& panel_of(CallbackState& s) { return s.app.state().model.layo
 // the camera's rays through the panel on a 4-pixel grid.
 struct Targets {
   float gap_x = 0, quad_x = 0, y = 0;
+  float quad_width = 0;
   bool found = false;
 };
 Targets find_targets(CallbackState& s) {
@@ -112,6 +116,7 @@ Targets find_targets(CallbackState& s) {
   // The gap is the middle third of the quads' span, the right quad the last.
   t.gap_x = (left + right) / 2;
   t.quad_x = right - (right - left) / 6;
+  t.quad_width = (right - left) / 3;
   t.y = (top + bottom) / 2;
   // A press there must find what the row says.
   t.found = t.found && !scene.pick(t.gap_x, t.y) && scene.pick(t.quad_x, t.y);
@@ -142,6 +147,23 @@ std::pair<float, float> panel_corner(UiApp& app) {
           static_cast<float>(v0->layout.absolute.y) / toolkit::core::kLuPixel};
 }
 
+// The step that puts the view back as framed (the first time: keeps the
+// framed view and finds the targets in it) with the camera idle.
+Step back_to_framed(std::shared_ptr<Targets> targets,
+                    std::shared_ptr<std::optional<core::model::ViewportCamera3D>> framed) {
+  return [framed, targets](CallbackState& s, StepRun& run, int) {
+    auto& panel = panel_of(s);
+    if (!*framed) {
+      *framed = panel.camera_3d;
+      *targets = find_targets(s);
+      if (!targets->found) run.failure = "no gap between two quads in the view";
+    }
+    panel.camera_3d = **framed;
+    core::state::viewport::panel_runtime(panel).controller.state = camera::controller::Idle{};
+    return true;
+  };
+}
+
 // The steps of one drag. The view is first put back as framed. Space (and
 // the row's other keys) go down, and 0.3 s later the rest of the gesture
 // comes as a hand makes it: the press, five moves of 24 pixels 30 ms apart
@@ -156,17 +178,7 @@ std::vector<Step> drag_steps(Drag& drag, std::shared_ptr<Targets> targets,
   auto since = std::make_shared<std::chrono::steady_clock::time_point>();
   Drag* d = &drag;
   return {
-      [framed, targets](CallbackState& s, StepRun& run, int) {
-        auto& panel = panel_of(s);
-        if (!*framed) {
-          *framed = panel.camera_3d;
-          *targets = find_targets(s);
-          if (!targets->found) run.failure = "no gap between two quads in the view";
-        }
-        panel.camera_3d = **framed;
-        core::state::viewport::panel_runtime(panel).controller.state = camera::controller::Idle{};
-        return true;
-      },
+      back_to_framed(targets, framed),
       wait(10),
       [d, since](CallbackState& s, StepRun& run, int) {
         d->before = panel_of(s).camera_3d.camera;
@@ -250,6 +262,128 @@ TEST(WindowNavigation, WhileSpaceIsHeldADragNavigatesWhereverThePressLands) {
         EXPECT_GT(mathlib::dot(moved, d.before.forward), 1e-3f) << "the camera came closer";
         break;
     }
+    EXPECT_EQ(d.steps_after, d.steps_before) << "an undo step appeared";
+    EXPECT_EQ(d.red_after, d.red_before) << "the brush painted";
+  }
+}
+
+// A stroke on the right quad during which Space goes down, the mouse then
+// let go before Space, as a hand that reaches for navigation too early
+// makes it: spread over the program's frames, or all within one frame.
+// What it left: whether a stroke still runs, the undo steps, the red texels.
+struct SpaceStroke {
+  std::string name;
+  bool one_frame = false;
+
+  std::size_t steps_before = 0, steps_after = 0, red_before = 0, red_after = 0;
+  bool running_after = true;
+  bool done = false;
+};
+
+// The steps of one such stroke, the view first put back as framed: the
+// press a quarter of the quad left of its middle, five moves of a tenth of
+// the quad to the right with Space going down after the first, the release,
+// Space up. Spread, each comes three frames after the one before; within
+// one frame, 30 ms apart.
+std::vector<Step> space_stroke_steps(SpaceStroke& stroke, std::shared_ptr<Targets> targets,
+                                     std::shared_ptr<std::optional<core::model::ViewportCamera3D>> framed) {
+  using Act = std::function<void(CallbackState&, StepRun&)>;
+  SpaceStroke* g = &stroke;
+  auto at = [targets](CallbackState& s, int i) {
+    const auto [left, top] = panel_corner(s.app);
+    return std::pair{left + targets->quad_x + targets->quad_width * (-0.25f + 0.1f * static_cast<float>(i)),
+                     top + targets->y};
+  };
+  std::vector<Act> gesture = {
+      [at](CallbackState& s, StepRun& run) {
+        const auto [x, y] = at(s, 0);
+        run.input->press(x, y);
+      },
+  };
+  for (int i = 1; i <= 5; ++i) {
+    gesture.push_back([at, i](CallbackState& s, StepRun& run) {
+      const auto [x, y] = at(s, i);
+      run.input->move(x, y);
+    });
+    if (i == 1) gesture.push_back([](CallbackState&, StepRun& run) { run.input->hold_key(XK_space, true); });
+  }
+  gesture.push_back([at](CallbackState& s, StepRun& run) {
+    const auto [x, y] = at(s, 5);
+    run.input->release(x, y);
+  });
+  gesture.push_back([](CallbackState&, StepRun& run) { run.input->hold_key(XK_space, false); });
+
+  std::vector<Step> steps = {
+      back_to_framed(targets, framed),
+      wait(10),
+      testing::act([g](CallbackState& s, StepRun&) {
+        g->steps_before = s.app.state().history.undo_steps().size();
+        g->red_before = testing::red_texels(s.app.state().model);
+      }),
+  };
+  if (g->one_frame) {
+    steps.push_back(testing::act([gesture](CallbackState& s, StepRun& run) {
+      for (std::size_t i = 0; i < gesture.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gesture[i](s, run);
+      }
+      // Everything reaches the server before the program's next frame.
+      XSync(run.input->display(), False);
+    }));
+  } else {
+    for (const Act& a : gesture) {
+      steps.push_back(testing::act(a));
+      steps.push_back(wait(3));
+    }
+  }
+  steps.push_back(wait(30));
+  steps.push_back(testing::act([g](CallbackState& s, StepRun&) {
+    g->steps_after = s.app.state().history.undo_steps().size();
+    g->red_after = testing::red_texels(s.app.state().model);
+    g->running_after = s.app.state().editor.interaction != editor::InteractionState::Idle;
+    g->done = true;
+  }));
+  return steps;
+}
+
+// Space pressed during a stroke and let go after the mouse: the stroke ends
+// at its release as one undo step, no stroke is left running, and the next
+// drag with Space held orbits the camera without painting. (Before, the
+// camera took the samples from the moment Space went down, the release
+// among them: the stroke ran on, and the camera, which waits for the editor
+// to be idle, did not move.)
+TEST(WindowNavigation, AStrokeRunningWhenSpaceGoesDownEndsAtItsReleaseAndTheNextSpaceDragOrbits) {
+  QUODA_REQUIRE_DISPLAY();
+  testing::IsolatedUser user;
+  filesys::testing::TempTree folder;
+  std::vector<SpaceStroke> strokes = {{"over the program's frames", false}, {"within one frame", true}};
+  std::vector<Drag> drags = {
+      {"Space drag after the stroke over frames", true, {}, Effect::Rotated},
+      {"Space drag after the stroke within one frame", true, {}, Effect::Rotated},
+  };
+  std::vector<Step> steps = {
+      testing::act([](CallbackState& s, StepRun&) { testing::choose_brush_colour(s.app, {1, 0, 0, 1}); }),
+      wait(5),
+  };
+  for (Step& step : show_two_quads(folder)) steps.push_back(std::move(step));
+  auto targets = std::make_shared<Targets>();
+  auto framed = std::make_shared<std::optional<core::model::ViewportCamera3D>>();
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    for (Step& step : space_stroke_steps(strokes[i], targets, framed)) steps.push_back(std::move(step));
+    for (Step& step : drag_steps(drags[i], targets, framed)) steps.push_back(std::move(step));
+  }
+  ASSERT_TRUE(testing::run_steps(steps));
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    const SpaceStroke& g = strokes[i];
+    SCOPED_TRACE(g.name);
+    ASSERT_TRUE(g.done);
+    EXPECT_FALSE(g.running_after) << "a stroke was left running";
+    EXPECT_EQ(g.steps_after, g.steps_before + 1) << "the stroke's one undo step";
+    EXPECT_GT(g.red_after, g.red_before) << "the stroke painted";
+
+    const Drag& d = drags[i];
+    ASSERT_TRUE(d.done);
+    EXPECT_GT(mathlib::length(d.after.forward - d.before.forward), 1e-3f) << "the Space drag turned the camera";
     EXPECT_EQ(d.steps_after, d.steps_before) << "an undo step appeared";
     EXPECT_EQ(d.red_after, d.red_before) << "the brush painted";
   }

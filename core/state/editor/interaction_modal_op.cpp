@@ -406,9 +406,14 @@ std::optional<Vec4> sample_reference_board(const EditorContext& ctx, std::size_t
 void run_viewport_interaction(EditorContext& ctx, std::size_t panel, const PointerSample& sample, GpuAccess& gpu) {
   auto& panels = ctx.model.layout.panels;
   if (panel >= panels.size()) return;
-  if (ctx.host.camera_claims_pointer(panel)) return;
-
   EditorState& editor = ctx.editor;
+  // The camera claims gestures that begin while its navigation key is held.
+  // A stroke or modal already running keeps the pointer up to its release
+  // whatever keys go down meanwhile: the camera does not move until the
+  // editor is idle again, so a claimed release would leave the stroke
+  // running and the navigation waiting for it.
+  if (editor.interaction == InteractionState::Idle && ctx.host.camera_claims_pointer(panel)) return;
+
   const PointerPhase phase = tool::pointer_phase(sample.phase);
   const Vec2 position{sample.x, sample.y};
   if (has_viewport(ctx, panel)) {

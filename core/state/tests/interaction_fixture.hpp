@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -83,6 +85,32 @@ inline void add_quad_scene(State& state, float width) {
   state.sync_viewport_states();
 }
 
+/// Draws into the first tool view of `v` (`width` x `height` pixels, also
+/// made its render size) the unit quad of `add_quad_scene` as the GPU would:
+/// `quad_at` gives the quad's point, which is its UV too, seen at a pixel
+/// centre (x, y), or none where the pixel shows the background.
+inline void draw_quad_tool_view(viewport::Viewport& v, int width, int height,
+                                const std::function<std::optional<Vec2>(float x, float y)>& quad_at) {
+  v.render_size = {width, height};
+  v.tool_blit_slots.resize(1);
+  tool::ToolBlitSlot& slot = v.tool_blit_slots[0];
+  slot.resolution = {width, height};
+  slot.pixels.assign(static_cast<std::size_t>(width * height), tool::ToolBlitPixel{});
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) {
+      const std::optional<Vec2> at = quad_at(static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f);
+      if (!at) continue;
+      const Vec2 w = *at;
+      tool::ToolBlitPixel& p = slot.pixels[static_cast<std::size_t>(i + j * width)];
+      p.position = {w.x, w.y, 0};
+      p.uv = w;
+      p.triangle = w.y <= w.x ? 0 : 1;
+      p.barycentric = w.y <= w.x ? Vec2{1.0f - w.x, w.x - w.y} : Vec2{1.0f - w.y, w.x};
+    }
+  slot.domain_canvases.canvases = {tool::fixture::canvas(PixelKind::R8, width, height),
+                                   tool::fixture::canvas(PixelKind::Rgba8, width, height)};
+}
+
 enum Phase : std::uint8_t { Press = 0, Move = 1, Hover = 2, Release = 3 };
 
 // A 16 x 16 pixel 3D panel looking at the unit quad (two triangles) of the
@@ -102,22 +130,8 @@ class Interaction : public StateTest {
   void build_scene() {
     add_quad_scene(*state, 1.0f);
     state->model.domains.custom[0].paint_color.borrow_mut()->primary.set(mathlib::color::PickedColor({1, 0, 0, 1}));
-    viewport::Viewport& v = state->render.viewports[0];
-    v.render_size = {16, 16};
-    v.tool_blit_slots.resize(1);
-    tool::ToolBlitSlot& slot = v.tool_blit_slots[0];
-    slot.resolution = {16, 16};
-    slot.pixels.resize(256);
-    for (int j = 0; j < 16; ++j)
-      for (int i = 0; i < 16; ++i) {
-        const Vec2 w{(static_cast<float>(i) + 0.5f) / 16, (static_cast<float>(j) + 0.5f) / 16};
-        tool::ToolBlitPixel& p = slot.pixels[static_cast<std::size_t>(i + j * 16)];
-        p.position = {w.x, w.y, 0};
-        p.uv = w;
-        p.triangle = w.y <= w.x ? 0 : 1;
-        p.barycentric = w.y <= w.x ? Vec2{1.0f - w.x, w.x - w.y} : Vec2{1.0f - w.y, w.x};
-      }
-    slot.domain_canvases.canvases = {tool::fixture::canvas(PixelKind::R8, 16, 16), tool::fixture::canvas(PixelKind::Rgba8, 16, 16)};
+    // Pixel (i, j) shows the quad's point ((i + 0.5) / 16, (j + 0.5) / 16).
+    draw_quad_tool_view(state->render.viewports[0], 16, 16, [](float x, float y) { return Vec2{x / 16, y / 16}; });
   }
 
   void pointer(float x, float y, Phase phase, std::size_t panel = 0) {

@@ -129,6 +129,63 @@ TEST_F(Interaction, TheCameraClaimsSamplesWhileItsNavigationKeyIsHeld) {
   EXPECT_GT(painted(), 0);
 }
 
+// The camera claims gestures that begin while its navigation key is held,
+// not one already running: a stroke, or a modal started at a press, that
+// sees the key go down keeps the samples that follow (the stroke paints
+// what it paints without the key) and ends at its release, the stroke as
+// one undo step; the next drag, the key still held, is the camera's.
+TEST_F(Interaction, AGestureRunningWhenTheNavigationKeyGoesDownEndsAtItsRelease) {
+  const auto gesture = [&](bool key) {
+    pointer(2, 8, Press);
+    pointer(4, 8, Move);
+    if (key) input->apply(tk::KeyStateInput{44, 1, 0});
+    pointer(8, 8, Move);
+    pointer(12, 8, Move);
+    EXPECT_EQ(state->editor.last_pointer->position, (Vec2{12, 8})) << "the anchors follow the gesture";
+    pointer(12, 8, Release);
+  };
+  // The same stroke without the key.
+  gesture(false);
+  const int unclaimed = painted();
+  ASSERT_GT(unclaimed, 0);
+  history(HistoryCommand::Kind::Clear);
+
+  struct Row {
+    const char* name;
+    bool modal;
+  } rows[] = {{"a brush stroke", false}, {"a flow modal started at the press", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clear_canvas();
+    state->editor.global_tool_state.flow.set(0.3f);
+    if (r.modal) {
+      set_modal_behaviour(false, false);  // ends at the release, follows x
+      state->apply(editor::BeginModal{ModalKind::Flow});
+    }
+    gesture(true);
+    EXPECT_EQ(state->editor.interaction, InteractionState::Idle) << "the release ends it";
+    if (r.modal) {
+      // 200 pixels per range: 10 pixels right of the press.
+      EXPECT_NEAR(state->editor.global_tool_state.flow.get(), 0.35f, 1e-6f);
+      EXPECT_EQ(painted(), 0);
+      EXPECT_TRUE(state->history.undo_steps().empty());
+    } else {
+      EXPECT_EQ(painted(), unclaimed) << "the stroke paints on while the key is held";
+      EXPECT_EQ(state->history.undo_steps().size(), 1u);
+    }
+
+    const int before = painted();
+    const float flow = state->editor.global_tool_state.flow.get();
+    stroke(4, 12, 4);
+    EXPECT_EQ(state->editor.interaction, InteractionState::Idle);
+    EXPECT_EQ(painted(), before) << "the next drag with the key held is the camera's";
+    EXPECT_EQ(state->editor.global_tool_state.flow.get(), flow);
+    input->apply(tk::KeyStateInput{44, 1, 1});
+    state->apply(editor::CancelModal{});
+    history(HistoryCommand::Kind::Clear);
+  }
+}
+
 TEST_F(Interaction, AnchorsFollowTheSamples) {
   struct Row {
     Phase phase;
