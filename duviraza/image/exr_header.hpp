@@ -13,6 +13,16 @@
 // first.
 namespace duviraza::image {
 
+/// How many channels of the first part DWA compression codes by each of
+/// its schemes, as the rules of the file's chunks give them: at the most
+/// any chunk gives each (OpenEXR's buffers of a scheme grow to the largest
+/// chunk they decode, and stay).
+struct ExrDwaChannels {
+  std::uint64_t lossy_channels = 0;      ///< coded by lossy DCT
+  std::uint64_t rle_sample_bytes = 0;    ///< a pixel's bytes of the run-length coded
+  std::uint64_t other_sample_bytes = 0;  ///< a pixel's bytes of the others (deflated)
+};
+
 /// The first part of an OpenEXR file as its header declares it.
 struct ExrPicture {
   std::uint64_t width = 0;
@@ -22,6 +32,9 @@ struct ExrPicture {
   std::string_view compression;   // as the codec library names it: "none", "zip", "dwab"...
   std::uint32_t tile_width = 0;   // 0: scanlines
   std::uint32_t tile_height = 0;
+  /// For DWAA and DWAB; for a file of several parts, every channel counted
+  /// under each scheme.
+  ExrDwaChannels dwa;
 };
 
 /// The first part's picture when every header of the file (one, or each
@@ -34,6 +47,15 @@ struct ExrPicture {
 /// whatever its buffers held.) Nothing otherwise, and nothing for deep
 /// data (samples of varying count, which are not read). Any thread.
 std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> bytes);
+
+/// What OpenEXR holds while a file of `picture` is open and read a chunk
+/// (or a row of tiles) at a time, besides the rows it is given, with
+/// `threads` threads: two chunks (or tiles) in flight for each thread, each
+/// with a buffer of the chunk as read and its decompressor's buffers, for
+/// as long as the file is open (set up at the sizes the header declares;
+/// for DWA, as the first chunks come, at the largest chunk's rules), and
+/// each thread's tables while it decodes. Saturating. Any thread.
+std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads);
 
 /// The scanlines of one chunk of an OpenEXR file, by the compression's name
 /// as `ExrPicture` gives it (256 for a name it does not know, the most of

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "duviraza/image/cielab.hpp"
 #include "duviraza/image/declared_size.hpp"
 #include "duviraza/image/exr_header.hpp"
 #include "duviraza/image/jpeg_reader.hpp"
@@ -166,23 +167,16 @@ bool tiff_decodes_by_rows(int compression) {
 // Whether the TIFF reader hands the file to libtiff's RGBA interface, which
 // decodes the whole picture at 4 bytes a pixel before giving any row: for
 // JPEG compression of other than three channels, and for the colour models
-// the reader does not convert itself (YCbCr, the L*a*b* kinds, LogL, LogLuv).
+// the reader does not convert itself (YCbCr, ICC's and ITU's L*a*b*, LogL,
+// LogLuv) but CIE L*a*b*, which is read as stored and converted here.
 bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
   const int compression = spec.get_int_attribute("tiff:Compression", 1);
   const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", 1);
-  constexpr int kConverted[] = {6, 8, 9, 10, 32844, 32845};
+  constexpr int kConverted[] = {6, 9, 10, 32844, 32845};
   return ((compression == 6 || compression == 7) && spec.nchannels != 3) ||
          std::find(std::begin(kConverted), std::end(kConverted), photometric) !=
              std::end(kConverted);
 }
-
-// OpenEXR keeps a buffer for each chunk (or tile) in flight, two for each
-// of its threads, for as long as the file is open; each holds up to about
-// four chunks' worth of bytes: the chunk as read, decompressed, and the
-// decompressor's working copies (three and a half, measured with DWAB).
-// Its threads are a fixed number (with one per core a 4096-pixel-wide DWAB
-// file, 256 rows a chunk, would pass the limit on 8 cores and more).
-std::uint64_t exr_chunks_held() { return 2 * std::uint64_t{openexr::kThreads} * 4; }
 
 // Whether the TIFF reader is given each plane of a strip apart: it reads
 // them as whole strips only, since libtiff cannot read a row out of the
@@ -193,22 +187,33 @@ bool tiff_planes_apart(const OIIO::ImageSpec& spec) {
          spec.get_int_attribute("tiff:PhotometricInterpretation", 1) != kPalette;
 }
 
-// Readers of TIFF and OpenEXR decode a strip, tile or chunk when it is
-// asked for, so a band of rows at a time is read into the float copy and
-// the picture is never held in its stored type whole. The other readers
-// decode the whole picture into a buffer of their own (a GIF canvas, a
-// decoded WebP, DDS or icon, an interlaced PNG): it is read whole, in its stored type, and the reader's
-// buffers are gone before the float copy is made; none of them takes more
-// than the float copy's 16 bytes a pixel, so the samples and the float copy
-// are the most the decode holds.
-ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) {
+// Readers of TIFF, OpenEXR and Radiance HDR decode a strip, tile, chunk or
+// scanline when it is asked for, so a band of rows at a time is read into
+// the float copy and the picture is never held in its stored type whole.
+// The WebP reader decodes the whole picture into a buffer of its own when
+// the first row is asked for: its rows are read a band at a time too, so
+// that data ending early is found before room is made for the picture (and
+// the reader's buffer, not yet written, is all the decode has made). The
+// other readers decode the whole picture into a buffer of their own (a GIF
+// canvas, a decoded DDS or icon, an interlaced PNG) or have had their data
+// checked against their header (`structure_checks.hpp`): it is read whole,
+// in its stored type, and the reader's buffers are gone before the float
+// copy is made; none of them takes more than the float copy's 16 bytes a
+// pixel, so the samples and the float copy are the most the decode holds.
+// `exr` is the header of an OpenEXR file, `file_bytes` the size of the
+// file.
+ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes,
+                      const ExrPicture* exr, std::uint64_t file_bytes) {
   const auto width = static_cast<std::uint64_t>(spec.width),
              height = static_cast<std::uint64_t>(spec.height);
   const std::uint64_t row = saturating_mul(width, pixel_bytes);
-  if (kind != ImageKind::Tiff && kind != ImageKind::OpenExr)
+  if (kind != ImageKind::Tiff && kind != ImageKind::OpenExr && kind != ImageKind::RadianceHdr &&
+      kind != ImageKind::WebP)
     return {0, whole_picture_footprint(width, height, pixel_bytes)};
 
   std::uint64_t band_rows = 0, codec = 0;
+  // OpenEXR's buffers, whatever the rows it is given at once.
+  if (kind == ImageKind::OpenExr) codec = exr ? exr_reader_bytes(*exr, openexr::kThreads) : UINT64_MAX;
   if (spec.tile_width > 0 && spec.tile_height > 0) {
     // A row of tiles at once; the codec reads and decompresses the whole
     // tiles, past the picture's right edge too.
@@ -216,9 +221,17 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
     const std::uint64_t tile_width = static_cast<std::uint64_t>(spec.tile_width);
     const std::uint64_t tile_row =
         saturating_mul(saturating_mul(band_rows, (width + tile_width - 1) / tile_width * tile_width), pixel_bytes);
-    codec = kind == ImageKind::Tiff
-                ? saturating_mul(2, tile_row)
-                : saturating_mul(exr_chunks_held(), saturating_mul(saturating_mul(band_rows, tile_width), pixel_bytes));
+    if (kind == ImageKind::Tiff) codec = saturating_mul(2, tile_row);
+  } else if (kind == ImageKind::WebP) {
+    // Rows copied out of the reader's buffer: a small band costs nothing.
+    // The reader keeps its copy of the file too.
+    band_rows = std::max<std::uint64_t>(1, kBandBytes / 16 / std::max<std::uint64_t>(row, 1));
+    codec = saturating_add(saturating_mul(height, row), file_bytes);
+  } else if (kind == ImageKind::RadianceHdr) {
+    // The reader decodes a scanline at a time, keeping where each one it
+    // has read starts in the file.
+    band_rows = std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(row, 1));
+    codec = saturating_mul(height, 16);
   } else if (kind == ImageKind::Tiff) {
     // Whole strips at once when they are small (the codec then reads them
     // straight into the band) or stored a plane apart, else a few rows at a
@@ -237,13 +250,13 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
     const std::uint64_t lines = exr_chunk_lines(std::string_view(compression).substr(0, compression.find(':')));
     const std::uint64_t chunk = saturating_mul(lines, row);
     band_rows = lines * std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(chunk, 1));
-    codec = saturating_mul(exr_chunks_held(), chunk);
   }
   band_rows = std::min(band_rows, height);
   const std::uint64_t band = saturating_mul(band_rows, row);
-  // Besides the band it is given, the codec holds what it decodes it from
-  // (as much again), and libtiff's RGBA interface the whole picture.
-  codec = saturating_add(codec, band);
+  // Besides the band it is given, the TIFF and HDR readers hold what they
+  // decode it from (as much again), and libtiff's RGBA interface the whole
+  // picture.
+  if (kind == ImageKind::Tiff || kind == ImageKind::RadianceHdr) codec = saturating_add(codec, band);
   if (kind == ImageKind::Tiff && tiff_reads_whole_as_rgba(spec))
     codec = saturating_add(codec, saturating_mul(saturating_mul(width, height), 4));
   return {static_cast<int>(band_rows), {saturating_mul(width, height), saturating_add(band, codec), 0}};
@@ -296,6 +309,13 @@ bool is_cmyk_tiff(ImageKind kind, const OIIO::ImageSpec& spec) {
   return kind == ImageKind::Tiff && spec.get_string_attribute("tiff:ColorSpace") == "CMYK";
 }
 
+// L*a*b* of the CIE, which the reader would convert through libtiff's RGBA
+// interface (`cielab.hpp`).
+bool is_cielab_tiff(ImageKind kind, const OIIO::ImageSpec& spec) {
+  constexpr int kCielab = 8;
+  return kind == ImageKind::Tiff && spec.get_int_attribute("tiff:PhotometricInterpretation", 0) == kCielab;
+}
+
 // Inks that the reader leaves as stored: a CMYK picture with an extra
 // sample after its inks (its alpha) comes as five channels.
 bool is_separated_tiff(ImageKind kind, const OIIO::ImageSpec& spec) {
@@ -330,6 +350,10 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   OIIO::ImageSpec config;
   // Keep alpha as stored: the reader would otherwise premultiply on its own.
   config.attribute("oiio:UnassociatedAlpha", 1);
+  // L*a*b* is read as stored from the start: the reader refuses to open
+  // some (those with an alpha) for its RGBA interface.
+  const bool lab_tiff = kind == ImageKind::Tiff && tiff_declares_cielab(bytes);
+  if (lab_tiff) config.attribute("oiio:RawColor", 1);
   // The memory reader and the temporary copy outlive the reader object,
   // which may still touch them while it closes.
   BoundedMemReader memory(bytes.data(), bytes.size());
@@ -353,10 +377,22 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
     return (!temp.path().empty() || temp.create(bytes, codec.extension)) && input->open(temp.path(), spec, settings);
   };
   bool opened = open(config);
-  if (opened && is_cmyk_tiff(kind, spec)) {
+  if (opened && !lab_tiff && is_cmyk_tiff(kind, spec)) {
     OIIO::ImageSpec as_stored = config;
     as_stored.attribute("oiio:RawColor", 1);
     opened = open(as_stored) && is_cmyk_tiff(kind, spec) && spec.nchannels == 4;
+  }
+  // L*a*b* of one or two bytes a sample, converted here from the white
+  // point the file names; of other samples, refused.
+  std::optional<CielabToRgb> lab;
+  if (opened && lab_tiff) {
+    if (!is_cielab_tiff(kind, spec) || spec.nchannels < 3) return std::nullopt;
+    const std::optional<Chromaticity> white = tiff_white_point(bytes);
+    const OIIO::TypeDesc format = spec.channelformats.empty() ? spec.format : OIIO::TypeDesc::UNKNOWN;
+    if (!white || (format.basetype != OIIO::TypeDesc::UINT8 && format.basetype != OIIO::TypeDesc::INT8 &&
+                   format.basetype != OIIO::TypeDesc::UINT16 && format.basetype != OIIO::TypeDesc::INT16))
+      return std::nullopt;
+    lab.emplace(*white);
   }
   // Read as stored, JPEG-compressed CMYK goes through libtiff's RGBA
   // interface, which converts the inks itself.
@@ -387,7 +423,8 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   const std::uint64_t pixel_bytes = stored.size() * static_cast<std::uint64_t>(channels);
   const auto width = static_cast<std::uint64_t>(spec.width);
   const auto height = static_cast<std::uint64_t>(spec.height);
-  const ReadPlan plan = plan_reading(kind, spec, pixel_bytes);
+  const std::optional<ExrPicture> exr = kind == ImageKind::OpenExr ? read_exr_header(bytes) : std::nullopt;
+  const ReadPlan plan = plan_reading(kind, spec, pixel_bytes, exr ? &*exr : nullptr, bytes.size());
   if (pixel_bytes == 0 || !admitted(plan.footprint, gate)) return std::nullopt;
   const std::uint64_t pixel_count = width * height;
   // Unknown: "as stored"; the codec then reads straight into the buffer.
@@ -411,9 +448,9 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
     return out;
   }
 
-  // Room for the float copy is made at once, and filled band by band: a
-  // file whose pixels end early has touched no more of it than it gave.
-  out.pixels.reserve(pixel_count);
+  // Room for the float copy is made once the first band has decoded (a
+  // file without its pixels makes none), and filled band by band: a file
+  // whose pixels end early has touched no more of it than it gave.
   const auto band_rows = static_cast<std::uint64_t>(plan.band_rows);
   std::unique_ptr<unsigned char[]> band(new unsigned char[band_rows * width * pixel_bytes]());
   for (std::uint64_t y = 0; y < height; y += band_rows) {
@@ -425,9 +462,13 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
                                 0, channels, request, band.get())
             : input->read_scanlines(0, 0, first, end, spec.z, 0, channels, request, band.get());
     if (!read || codec_reported_damage(*input)) return std::nullopt;
+    if (y == 0) out.pixels.reserve(pixel_count);
     const std::size_t at = out.pixels.size();
     out.pixels.resize(at + static_cast<std::size_t>(end - first) * width);
-    store_pixels(band.get(), stored, channels, out.pixels.size() - at, out.pixels.data() + at);
+    if (lab)
+      lab->convert(band.get(), stored.size(), channels, out.pixels.size() - at, out.pixels.data() + at);
+    else
+      store_pixels(band.get(), stored, channels, out.pixels.size() - at, out.pixels.data() + at);
     if (cmyk)
       cmyk_to_rgb(std::span(out.pixels).subspan(at),
                   channels == 5 ? fifth_channel(band.get(), stored, channels, out.pixels.size() - at)
@@ -475,7 +516,8 @@ bool exr_header_admitted(std::span<const std::uint8_t> bytes, DecodeGate& gate) 
   spec.tile_width = static_cast<int>(std::min<std::uint32_t>(header->tile_width, INT_MAX));
   spec.tile_height = static_cast<int>(std::min<std::uint32_t>(header->tile_height, INT_MAX));
   spec.attribute("compression", std::string(header->compression));
-  return admitted(plan_reading(ImageKind::OpenExr, spec, header->pixel_bytes).footprint, gate);
+  return admitted(plan_reading(ImageKind::OpenExr, spec, header->pixel_bytes, &*header, bytes.size()).footprint,
+                  gate);
 }
 
 // Some readers decode the picture, or set up buffers of its size, while

@@ -72,15 +72,19 @@ class DecodeGate {
 /// 0..1, float samples kept, grey copied into RGB, a missing alpha set to 1;
 /// channels past the fourth are read and left out. No transfer function is
 /// applied. With `premultiply` every pixel becomes (r*a, g*a, b*a, a).
-/// Memory at its highest: the bytes, one float copy and the samples of
-/// every channel as the reader holds them (the whole picture, or for TIFF
-/// and OpenEXR a band of rows). Errors: `FormatCorrupt` for an unknown
+/// TIFF CIE L*a*b* is converted to sRGB-encoded colours from the file's
+/// white point. Memory at its highest: the bytes, one float copy and the
+/// samples of every channel as the reader holds them (the whole picture, or
+/// for TIFF, OpenEXR and Radiance HDR a band of rows and the reader's
+/// buffers); work and memory stay in proportion to the bytes a file holds,
+/// not to the picture it declares. Errors: `FormatCorrupt` for an unknown
 /// signature, AVIF, damaged data (data that ends before the picture does
-/// among it), a file whose structure its reader cannot take safely, an
-/// image whose decode would hold more than `kMaxDecodedImageBytes` of
-/// samples or whose float copy would pass `kMaxFloatCopyBytes` (judged from
-/// the size it declares, before any room is made for it) or memory that
-/// cannot be had. Any thread; no shared state.
+/// among it, or a header declaring more data than the file could hold), a
+/// file whose structure its reader cannot take safely, an image whose
+/// decode would hold more than `kMaxDecodedImageBytes` of samples or whose
+/// float copy would pass `kMaxFloatCopyBytes` (judged from the size it
+/// declares, before any room is made for it) or memory that cannot be had.
+/// Any thread; no shared state.
 std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const std::uint8_t> bytes,
                                                                std::string_view name,
                                                                bool premultiply);

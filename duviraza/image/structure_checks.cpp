@@ -1,21 +1,31 @@
 #include "duviraza/image/structure_checks.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/declared_size.hpp"
+#include "support/saturating.hpp"
 
-// Sections: icons, DDS, PNM, BMP.
+// Sections: PNG, icons, DDS, PNM, BMP.
 namespace duviraza::image {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+using support::saturating_mul;
 
-// ---------------------------------------------------------------- icons
+// Whether `b` holds at least `needed` bytes from `at` on.
+bool holds(Bytes b, std::uint64_t at, std::uint64_t needed) {
+  return at <= b.size() && needed <= b.size() - at;
+}
+
+// ---------------------------------------------------------------- PNG
 
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -23,6 +33,77 @@ bool starts_with_png_signature(Bytes b) {
   return b.size() >= kPngSignature.size() &&
          std::memcmp(b.data(), kPngSignature.data(), kPngSignature.size()) == 0;
 }
+
+// The most a byte of deflate data inflates to: one match of the longest
+// length, 258 bytes, for two bits (a code of one bit for the length and one
+// for the distance).
+constexpr std::uint64_t kDeflateMostBytesPerByte = 258 * 4;
+
+// Whether the IDAT chunks present hold enough bytes to inflate to the
+// samples of the picture the IHDR chunk declares (whatever its interlacing
+// and its rows' filter bytes, the samples alone need that much). The reader
+// makes room for the whole picture before it inflates the first row of an
+// interlaced one, and the decode for any: a few bytes declaring millions of
+// pixels would cost that memory and the time to clear it. A header the
+// reader refuses itself (no IHDR first, an unknown colour type) is left to
+// it.
+bool has_png_data_for_its_picture(Bytes png) {
+  constexpr std::size_t kIhdr = 8, kChunkFrame = 12;  // length, type, CRC
+  if (!holds(png, kIhdr, kChunkFrame + 13) || be32(png, kIhdr) != 13 ||
+      std::memcmp(png.data() + kIhdr + 4, "IHDR", 4) != 0)
+    return true;
+  const std::uint64_t width = be32(png, kIhdr + 8), height = be32(png, kIhdr + 12);
+  const std::uint32_t depth = png[kIhdr + 16], colour_type = png[kIhdr + 17];
+  // Samples a pixel by colour type: grey, -, RGB, palette index, grey and
+  // alpha, -, RGBA.
+  constexpr std::uint32_t kChannels[] = {1, 0, 3, 1, 2, 0, 4};
+  if (colour_type >= std::size(kChannels) || kChannels[colour_type] == 0) return true;
+  std::uint64_t data = 0;
+  for (std::size_t at = kIhdr; holds(png, at, 8);) {
+    const std::uint64_t length = be32(png, at);
+    const std::string_view type(reinterpret_cast<const char*>(png.data() + at + 4), 4);
+    const std::uint64_t present = std::min<std::uint64_t>(length, png.size() - at - 8);
+    if (type == "IDAT") data += present;
+    if (type == "IEND" || present < length) break;
+    at += static_cast<std::size_t>(length) + kChunkFrame;
+  }
+  const std::uint64_t sample_bits =
+      saturating_mul(saturating_mul(width, height), std::uint64_t{kChannels[colour_type]} * depth);
+  return sample_bits / 8 <= saturating_mul(data, kDeflateMostBytesPerByte);
+}
+
+// ---------------------------------------------------------------- WebP
+
+// Whether a lossy WebP's first partition could hold the modes of every
+// macroblock (16 x 16 pixels) of its frame. A key frame codes each
+// macroblock's prediction modes there with fixed probabilities, which
+// take at least 3.4 bits (its luma mode at least 2.5, its chroma mode 0.85):
+// a partition of fewer bytes than an eighth of its macroblocks cannot be
+// read whole, and the decode would make room for the picture first. The
+// frame is the first chunk, or a chunk of the extended format's (animations
+// and lossless frames, whose data has no such bound, are left to the
+// reader).
+bool has_webp_data_for_its_picture(Bytes b) {
+  constexpr std::size_t kChunks = 12, kChunkHeader = 8, kFrameHeader = 10;
+  for (std::size_t at = kChunks; holds(b, at, kChunkHeader);) {
+    const std::string_view type(reinterpret_cast<const char*>(b.data() + at), 4);
+    const std::uint64_t size = le32(b, at + 4);
+    if (type == "ANMF" || type == "VP8L") return true;
+    if (type == "VP8 ") {
+      const std::size_t frame = at + kChunkHeader;
+      if (!holds(b, frame, kFrameHeader) || size < kFrameHeader) return false;
+      const std::uint64_t first_partition = le24(b, frame) >> 5;
+      const std::uint64_t macroblocks =
+          std::uint64_t{(le16(b, frame + 6) & 0x3fff) + 15} / 16 * (((le16(b, frame + 8) & 0x3fff) + 15) / 16);
+      return first_partition <= size - kFrameHeader && holds(b, frame + kFrameHeader, first_partition) &&
+             first_partition * 8 >= macroblocks;
+    }
+    at += kChunkHeader + static_cast<std::size_t>(std::min<std::uint64_t>(size + size % 2, b.size()));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- icons
 
 // One entry of an icon's directory, with the bytes it points at.
 struct IconEntry {
@@ -120,7 +201,7 @@ bool is_sound_icon(Bytes b) {
   // The reader takes "PNG" at bytes 1 to 3 for a PNG; anything else for a
   // bitmap.
   const bool png = entry->image.size() >= 4 && std::memcmp(entry->image.data() + 1, "PNG", 3) == 0;
-  return png ? is_whole_png(*entry) : is_sound_bitmap(*entry);
+  return png ? is_whole_png(*entry) && has_png_data_for_its_picture(entry->image) : is_sound_bitmap(*entry);
 }
 
 // ---------------------------------------------------------------- DDS
@@ -128,7 +209,36 @@ bool is_sound_icon(Bytes b) {
 constexpr std::uint32_t kDdsMipMapCount = 0x20000;  // header flags
 constexpr std::uint32_t kDdsAlpha = 0x1, kDdsAlphaOnly = 0x2, kDdsFourCc = 0x4,
                         kDdsLuminance = 0x20000;
-constexpr std::uint32_t kDdsCubeMap = 0x200;  // second caps word
+constexpr std::uint32_t kDdsCubeMap = 0x200, kDdsCubeFaces = 0xfc00;  // second caps word
+constexpr std::size_t kDdsHeader = 128;  // with the four characters "DDS "
+
+// The bytes of a block of 4 x 4 pixels, by the compression's four
+// characters at 84; 0 for those the reader does not know.
+std::uint64_t dds_block_bytes(Bytes b) {
+  constexpr std::pair<const char*, std::uint64_t> kBlocks[] = {
+      {"DXT1", 8},  {"ATI1", 8},  {"BC4U", 8},  {"DXT2", 16}, {"DXT3", 16},
+      {"DXT4", 16}, {"DXT5", 16}, {"ATI2", 16}, {"BC5U", 16}, {"RXGB", 16}};
+  for (const auto& [name, bytes] : kBlocks)
+    if (std::memcmp(b.data() + 84, name, 4) == 0) return bytes;
+  return 0;
+}
+
+// Whether the bytes after the header hold the first level of every face
+// the picture shows (one, or the faces a cube map lists): `block_bytes` a
+// block of 4 x 4 pixels when compressed, else `pixel_bytes` a pixel. The
+// reader makes room for the picture before it reads a level, so a header
+// declaring more than the file holds is refused first. A compression the
+// reader does not know is its to refuse.
+bool has_dds_data_for_its_faces(Bytes b, std::uint64_t block_bytes, std::uint64_t pixel_bytes) {
+  const std::uint64_t height = le32(b, 12), width = le32(b, 16);
+  const std::uint32_t caps2 = le32(b, 112);
+  std::uint64_t faces = 1;
+  if (caps2 & kDdsCubeMap) faces = static_cast<std::uint64_t>(std::popcount(caps2 & kDdsCubeFaces));
+  const std::uint64_t level =
+      pixel_bytes > 0 ? saturating_mul(saturating_mul(width, height), pixel_bytes)
+                      : saturating_mul(((width + 3) / 4) * ((height + 3) / 4), block_bytes);
+  return (pixel_bytes == 0 && block_bytes == 0) || holds(b, kDdsHeader, saturating_mul(level, faces));
+}
 
 // The header is 128 bytes: flags at 8, height at 12, width at 16, the mip
 // count at 28, the pixel format's flags at 80, its bits at 88 and its four
@@ -148,7 +258,7 @@ bool is_sound_dds(Bytes b) {
   // pixel is refused after opening anyway.
   const std::uint64_t faces = (caps2 & kDdsCubeMap) ? 6 : 1;
   if (!fits_decode_limit(width, std::uint64_t{height} * faces, 1)) return false;
-  if (format & kDdsFourCc) return true;
+  if (format & kDdsFourCc) return has_dds_data_for_its_faces(b, dds_block_bytes(b), 0);
   // Uncompressed pixels: the reader copies a pixel's bytes into a 32-bit
   // value (a larger pixel overflows it) and widens each channel from the
   // bits of its mask, a loop that never ends for an empty mask. The
@@ -168,14 +278,22 @@ bool is_sound_dds(Bytes b) {
     const std::uint64_t mask = le32(b, 92 + 4 * static_cast<std::size_t>(channel));
     if (mask == 0 || mask >> bits != 0) return false;
   }
-  return true;
+  return has_dds_data_for_its_faces(b, 0, bits / 8);
 }
 
 // ---------------------------------------------------------------- PNM
 
+bool is_pnm_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 // The header of P1 to P6: the magic, then width, height and (but for the
 // bitmaps P1 and P4) the maximum value, as decimal numbers between
-// whitespace, with comments from '#' to the end of a line.
+// whitespace, with comments from '#' to the end of a line; one whitespace
+// character ends it. The samples follow, which must all be there: the
+// reader makes room for the picture before it reads them. Binary ones
+// (P4 to P6) take a known number of bytes: a bit a sample (each row starting
+// on a byte), or one or two bytes a sample by the maximum value. Plain ones
+// (P1 to P3) take a decimal number a sample, with something between two
+// numbers: at least two characters a sample but the last.
 bool is_sound_pnm(Bytes b) {
   const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
   std::size_t at = 2;
@@ -185,7 +303,7 @@ bool is_sound_pnm(Bytes b) {
       if (c == '#') {
         const std::size_t eol = text.find('\n', at);
         at = eol == std::string_view::npos ? text.size() : eol;
-      } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      } else if (is_pnm_space(c)) {
         ++at;
       } else {
         break;
@@ -199,32 +317,89 @@ bool is_sound_pnm(Bytes b) {
   const bool bitmap = text[1] == '1' || text[1] == '4';
   if (!next_number(width) || !next_number(height) || (!bitmap && !next_number(maxval)))
     return false;
-  return width > 0 && height > 0 && maxval > 0 && maxval <= 65535;
+  if (width == 0 || height == 0 || maxval == 0 || maxval > 65535 || at >= text.size() ||
+      !is_pnm_space(text[at]))
+    return false;
+  const std::uint64_t channels = text[1] == '3' || text[1] == '6' ? 3 : 1;
+  const std::uint64_t samples = saturating_mul(saturating_mul(width, height), channels);
+  std::uint64_t data = 0;
+  if (text[1] == '4')
+    data = saturating_mul((width + 7) / 8, height);
+  else if (text[1] == '5' || text[1] == '6')
+    data = saturating_mul(samples, maxval > 255 ? 2 : 1);
+  else
+    data = saturating_mul(samples, 2) - 1;
+  return holds(b, at + 1, data);
 }
 
 // ---------------------------------------------------------------- BMP
 
-// Run-length compression (1 for 8 bits a pixel, 2 for 4) is decoded through
-// the palette, whatever the bits a pixel: a picture of other bits has none,
-// and the reader reads before its empty palette. It writes the run-length
+// The bitmap headers the reader reads: of 12 bytes (OS/2 1.x: sizes of 16
+// bits, no compression), 40 (Windows 3), 52 and 56 (Windows 3 with the
+// masks of red, green and blue, and of alpha), 108 and 124 (Windows 4 and
+// 5). Of a header of any other size (OS/2 2.x's 16 and 64 bytes among
+// them) it reads nothing but the size, and takes whatever its memory held
+// for the picture's width and height.
+constexpr std::uint32_t kBmpHeaderSizes[] = {12, 40, 52, 56, 108, 124};
+constexpr std::uint32_t kBmpRgb = 0, kBmpRunLength8 = 1, kBmpRunLength4 = 2, kBmpBitFields = 3;
+
+// The reader takes a pixel of 32 bits for blue, green, red and alpha bytes,
+// whatever masks the header gives.
+bool has_bmp_masks_of_bytes(Bytes b) {
+  constexpr std::size_t kMasks = 14 + 40;
+  if (!holds(b, kMasks, 12)) return false;
+  const std::uint32_t alpha = holds(b, kMasks + 12, 4) && le32(b, 14) >= 56 ? le32(b, kMasks + 12) : 0;
+  return le32(b, kMasks) == 0x00ff0000u && le32(b, kMasks + 4) == 0x0000ff00u && le32(b, kMasks + 8) == 0x000000ffu &&
+         (alpha == 0 || alpha == 0xff000000u);
+}
+
+// A header of a size the reader reads, and of a compression it reads as
+// the header means it: none, bit fields (of 16 bits a pixel, or of 32 in
+// the order it takes), or run-length. Other compressions (JPEG, PNG, bit
+// fields with alpha, CMYK) it would take for pixels as they are. Run-length
+// compression (1 for 8 bits a pixel, 2 for 4) is decoded through the
+// palette, whatever the bits a pixel: a picture of other bits has none, and
+// the reader reads before its empty palette. It writes the run-length
 // picture's pixels as red, green and blue, but for 8 bits and a palette all
 // of greys it makes room for one grey channel a pixel: each row is written
-// past its end.
+// past its end. Uncompressed rows, each padded to 4 bytes, must all be in
+// the file from the offset the header gives: the reader makes room for the
+// picture before it reads them. (Run-length data may end the picture at
+// any point.)
 bool is_sound_bmp(Bytes b) {
-  constexpr std::size_t kCompressionAt = 30;  // in headers of 20 bytes and more
-  constexpr std::uint32_t kRunLength8 = 1, kRunLength4 = 2;
-  if (b.size() < kCompressionAt + 4 || le32(b, 14) < 20) return true;
-  const std::uint32_t bits = le16(b, 28), compression = le32(b, kCompressionAt);
-  if (compression == kRunLength4) return bits == 4;
-  if (compression != kRunLength8) return true;
+  if (!holds(b, 14, 4)) return false;
+  const std::uint32_t header = le32(b, 14);
   const std::optional<DeclaredPicture> picture = declared_picture(ImageKind::Bmp, b);
-  return bits == 8 && picture && picture->pixel_bytes != 1;
+  if (std::find(std::begin(kBmpHeaderSizes), std::end(kBmpHeaderSizes), header) == std::end(kBmpHeaderSizes) ||
+      !holds(b, 14, header) || !picture)
+    return false;
+  const bool os2 = header == 12;
+  const std::uint32_t bits = le16(b, os2 ? 24 : 28), compression = os2 ? kBmpRgb : le32(b, 30);
+  switch (compression) {
+    case kBmpRunLength4:
+      return bits == 4;
+    case kBmpRunLength8:
+      return bits == 8 && picture->pixel_bytes != 1;
+    case kBmpBitFields:
+      if (bits != 16 && !(bits == 32 && has_bmp_masks_of_bytes(b))) return false;
+      break;
+    case kBmpRgb:
+      break;
+    default:
+      return false;
+  }
+  const std::uint64_t row = (picture->width * bits + 31) / 32 * 4;
+  return holds(b, le32(b, 10), saturating_mul(row, picture->height));
 }
 
 }  // namespace
 
 bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes) {
   switch (kind) {
+    case ImageKind::Png:
+      return has_png_data_for_its_picture(bytes);
+    case ImageKind::WebP:
+      return has_webp_data_for_its_picture(bytes);
     case ImageKind::Ico:
       return is_sound_icon(bytes);
     case ImageKind::Dds:

@@ -12,23 +12,33 @@
 // palette or write past its picture; a damaged DDS header makes the DDS
 // reader loop for minutes, overflow a stack buffer or set up gigabytes for
 // a 200-byte file; the BMP reader writes the rows of a grey run-length
-// picture past their ends. The library cannot be mended from here, so a
-// file whose structure would lead its reader there is refused before it is
-// opened.
+// picture past their ends, and takes a header of a size it does not read
+// for a picture of whatever size its memory held. And the readers (and the
+// decode) make room for the whole picture before they read its data, so a
+// file whose header declares far more than its bytes hold would cost that
+// memory and the time to fill it. The library cannot be mended from here,
+// so a file whose structure would lead its reader there is refused before
+// it is opened.
 namespace duviraza::image {
 
 /// Whether `bytes`, recognised as `kind`, has a structure its reader
-/// handles: for ICO, the directory inside the file and the image of its
-/// first entry, the only one the reader reads, inside the file after the
-/// directory: an embedded PNG whole up to its IEND chunk with the size the
-/// entry gives, an embedded bitmap whose header agrees with its entry and
-/// whose pixels and mask are all there and index only its palette (the
-/// other entries are not judged, and the work is that of the first image);
-/// for DDS, a header whose pixel format, mip count and cube faces its
-/// reader can take; for PNM (P1 to P6), a header of positive width and
-/// height and a maximum value of 1 to 65535; for BMP, run-length
-/// compression only of the bits a pixel it is made for, and of 8 bits only
-/// with a palette not all of greys. Other kinds pass. Any thread.
+/// handles and the data its header declares, where its size follows from
+/// the header: for PNG, IDAT chunks that could inflate to the samples of the
+/// picture (deflate gives at most 1032 bytes a byte); for ICO, the directory
+/// inside the file and the image of its first entry, the only one the
+/// reader reads, inside the file after the directory: an embedded PNG whole
+/// up to its IEND chunk with the size the entry gives and judged as a PNG,
+/// an embedded bitmap whose header agrees with its entry and whose pixels
+/// and mask are all there and index only its palette (the other entries are
+/// not judged, and the work is that of the first image); for DDS, a header
+/// whose pixel format, mip count and cube faces its reader can take,
+/// followed by the first level of every face; for PNM (P1 to P6), a header
+/// of positive width and height and a maximum value of 1 to 65535, followed
+/// by bytes enough for its samples; for BMP, a bitmap header of a size the
+/// reader reads (12, 40, 52, 56, 108 or 124 bytes), no compression (or bit
+/// fields) with every row in the file, or run-length compression only of
+/// the bits a pixel it is made for, and of 8 bits only with a palette not
+/// all of greys. Other kinds pass. Any thread.
 bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes);
 
 /// The PNG embedded as the first image of an icon file that passed

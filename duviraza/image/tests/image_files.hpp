@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace duviraza::image::test_files {
@@ -180,9 +181,20 @@ inline std::uint32_t png_crc(const std::uint8_t* p, std::size_t n) {
   return c ^ 0xffffffffu;
 }
 
-// A PNG signature and IHDR chunk of 8-bit RGBA, then a stored-block IDAT of
-// a few bytes and IEND: a header with the size given and no picture.
-inline Bytes make_png_header(std::uint32_t w, std::uint32_t h) {
+// The shape a PNG's IHDR chunk declares.
+struct PngHeader {
+  std::uint8_t bit_depth = 8;
+  std::uint8_t colour_type = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+  bool interlaced = false;
+};
+
+// A PNG signature and IHDR chunk (of 8-bit RGBA unless `header` says
+// otherwise), then an IDAT chunk of `idat` (by default a stored deflate
+// block of a few bytes) and IEND: a header with the size given and no
+// picture.
+inline Bytes make_png_header(std::uint32_t w, std::uint32_t h, PngHeader header = {},
+                             const Bytes& idat = {0x78, 0x01, 0x01, 0x05, 0x00, 0xfa, 0xff, 0, 0, 0, 0, 0, 0, 0x05,
+                                                  0x00, 0x01}) {
   Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   auto chunk = [&b](const char* type, const Bytes& data) {
     append_be32(b, static_cast<std::uint32_t>(data.size()));
@@ -194,10 +206,107 @@ inline Bytes make_png_header(std::uint32_t w, std::uint32_t h) {
   Bytes ihdr;
   append_be32(ihdr, w);
   append_be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  ihdr.insert(ihdr.end(), {header.bit_depth, header.colour_type, 0, 0, static_cast<std::uint8_t>(header.interlaced)});
   chunk("IHDR", ihdr);
-  chunk("IDAT", {0x78, 0x01, 0x01, 0x05, 0x00, 0xfa, 0xff, 0, 0, 0, 0, 0, 0, 0x05, 0x00, 0x01});
+  chunk("IDAT", idat);
   chunk("IEND", {});
+  return b;
+}
+
+// Makes the windows of the OpenEXR `file` (its data and display windows,
+// from (0, 0)) declare `width` x `height` pixels; false when they are not
+// found.
+inline bool set_exr_windows(Bytes& file, std::uint32_t width, std::uint32_t height) {
+  for (const std::string_view name : {"dataWindow", "displayWindow"}) {
+    // The name, the type, the size of the value; its corners follow.
+    const std::string key = std::string(name) + std::string("\0box2i\0\x10\0\0\0", 11);
+    const auto found = std::search(file.begin(), file.end(), key.begin(), key.end());
+    if (found == file.end()) return false;
+    const auto at = static_cast<std::size_t>(found - file.begin()) + key.size();
+    for (const auto& [corner, side] : {std::pair{8u, width}, std::pair{12u, height}})
+      for (std::size_t i = 0; i < 4; ++i) file[at + corner + i] = static_cast<std::uint8_t>((side - 1) >> (8 * i));
+  }
+  return true;
+}
+
+// An OpenEXR file of scanlines made of `one_chunk`, a file of one part and
+// one chunk of `lines` rows from row 0 (as the codec library writes a
+// picture of that height), by repeating its chunk `chunks` times below
+// itself: its windows made `chunks` x `lines` rows high (and `width` wide,
+// when given: the chunks are left as they are), its table of chunks
+// pointing at each copy. (Encoding a large picture in DWA takes seconds a
+// chunk.) Empty when `one_chunk` is not such a file.
+inline Bytes repeat_exr_chunk(const Bytes& one_chunk, std::uint32_t chunks, std::uint32_t lines,
+                              std::uint32_t width = 0) {
+  const auto le32_at = [&](std::size_t at) {
+    return std::uint32_t{one_chunk[at]} | std::uint32_t{one_chunk[at + 1]} << 8 |
+           std::uint32_t{one_chunk[at + 2]} << 16 | std::uint32_t{one_chunk[at + 3]} << 24;
+  };
+  // The table is the 8 bytes that point just past themselves; the data
+  // window's right edge follows its name, type, size and left edge.
+  std::size_t table = 8;
+  while (table + 16 <= one_chunk.size() && !(le32_at(table) == table + 8 && le32_at(table + 4) == 0)) ++table;
+  const std::string window = std::string("dataWindow\0box2i\0\x10\0\0\0", 21);
+  const auto found = std::search(one_chunk.begin(), one_chunk.end(), window.begin(), window.end());
+  if (table + 16 > one_chunk.size() || found == one_chunk.end()) return {};
+  Bytes b(one_chunk.begin(), one_chunk.begin() + static_cast<std::ptrdiff_t>(table));
+  const std::uint32_t x_max = le32_at(static_cast<std::size_t>(found - one_chunk.begin()) + window.size() + 8);
+  if (!set_exr_windows(b, width ? width : x_max + 1, chunks * lines)) return {};
+  const Bytes chunk(one_chunk.begin() + static_cast<std::ptrdiff_t>(table + 8), one_chunk.end());
+  const std::size_t first = b.size() + std::size_t{chunks} * 8;
+  for (std::uint32_t i = 0; i < chunks; ++i) {
+    const std::uint64_t at = first + i * chunk.size();
+    append_le32(b, static_cast<std::uint32_t>(at));
+    append_le32(b, static_cast<std::uint32_t>(at >> 32));
+  }
+  for (std::uint32_t i = 0; i < chunks; ++i) {
+    append_le32(b, i * lines);
+    b.insert(b.end(), chunk.begin() + 4, chunk.end());
+  }
+  return b;
+}
+
+// An OpenEXR file of one half channel, `width` x `height`, compressed with
+// ZIP (16 rows a chunk), whose every chunk holds a single byte: a table of
+// chunks that points at chunks of the right rows inside the file, and no
+// picture (each chunk would inflate to 16 rows).
+inline Bytes make_exr_of_one_byte_chunks(std::uint32_t width, std::uint32_t height) {
+  Bytes b = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
+  const auto attribute = [&b](std::string_view name, std::string_view type, const Bytes& value) {
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    b.insert(b.end(), type.begin(), type.end());
+    b.push_back(0);
+    append_le32(b, static_cast<std::uint32_t>(value.size()));
+    b.insert(b.end(), value.begin(), value.end());
+  };
+  // The channel's name, its type (half), linearity and three reserved
+  // bytes, its sampling; the list's end.
+  Bytes channels = {'Y', 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0};
+  Bytes window(8, 0);
+  append_le32(window, width - 1);
+  append_le32(window, height - 1);
+  const Bytes one = {0, 0, 0x80, 0x3f};  // 1.0f
+  attribute("channels", "chlist", channels);
+  attribute("compression", "compression", {3});
+  attribute("dataWindow", "box2i", window);
+  attribute("displayWindow", "box2i", window);
+  attribute("lineOrder", "lineOrder", {0});
+  attribute("pixelAspectRatio", "float", one);
+  attribute("screenWindowCenter", "v2f", Bytes(8, 0));
+  attribute("screenWindowWidth", "float", one);
+  b.push_back(0);
+  const std::uint32_t chunks = (height + 15) / 16;
+  const auto first_chunk = static_cast<std::uint32_t>(b.size() + std::size_t{chunks} * 8);
+  for (std::uint32_t i = 0; i < chunks; ++i) {
+    append_le32(b, first_chunk + i * 9);
+    append_le32(b, 0);
+  }
+  for (std::uint32_t i = 0; i < chunks; ++i) {
+    append_le32(b, i * 16);  // the chunk's first row
+    append_le32(b, 1);       // its bytes
+    b.push_back(0x78);
+  }
   return b;
 }
 

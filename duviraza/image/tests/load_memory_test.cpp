@@ -160,6 +160,7 @@ struct Measured {
   bool first_decoded = false;           // the first decode, without a limit
   std::optional<ImageLoadError> error;  // nothing: decoded
   std::uint64_t pixels = 0;
+  std::int64_t input = 0;      // the file's bytes
   std::int64_t allocated = 0;  // bytes allocated at the highest, beyond those before
   std::int64_t resident = 0;   // bytes the resident set grew by at its highest
   double seconds = 0;          // processor time
@@ -201,6 +202,7 @@ std::optional<Measured> measure_decode(const Bytes& file, std::optional<std::int
   auto image = decode_image_rgba32f(file, "x", false);
   Measured m;
   m.first_decoded = first_decoded;
+  m.input = static_cast<std::int64_t>(file.size());
   m.seconds = cpu_seconds() - start;
   m.allocated = g_allocated_peak.load() - allocated_before;
   m.resident = status_bytes("VmHWM") - resident_before;
@@ -311,6 +313,9 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
     // freed but not yet given back, and OpenEXR's lines and tiles in flight
     // for each of its threads.
     std::int64_t slack = 2 * kMiB;
+    // The reader keeps its copy of the file while the rows are read (the
+    // WebP reader, whose rows are read in bands out of its own decode).
+    bool keeps_file = false;
   };
   const auto progressive = [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); };
   const auto tiled = [](OIIO::ImageSpec& s) { s.tile_width = s.tile_height = 64; };
@@ -329,8 +334,10 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
       {"progressive JPEG", [&] { return encode("jpg", kSide, kSide, 3, OIIO::TypeDesc::UINT8, progressive); }, 3},
       {"progressive grey JPEG", [&] { return encode("jpg", kSide, kSide, 1, OIIO::TypeDesc::UINT8, progressive); },
        2},
-      {"lossy WebP with alpha", [] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 4},
-      {"lossless WebP", [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 1, 2, 3); }, 3},
+      {"lossy WebP with alpha", [] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 4, 2 * kMiB,
+       true},
+      {"lossless WebP", [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 1, 2, 3); }, 3,
+       2 * kMiB, true},
       {"GIF", [] { return encode("gif", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 4},
       {"TIFF", [] { return encode("tif", kSide, kSide, 3, OIIO::TypeDesc::UINT16); }, 6},
       {"run-length BMP", [] {
@@ -353,8 +360,9 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
     const std::int64_t samples = std::int64_t{kSide} * kSide * r.sample_bytes;
     // Allocated besides: the conversion's chunk of floats (256 KiB) and
     // the reader's few rows.
-    return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.allocated < floats + samples + kMiB / 2 &&
-           m.resident < floats + samples + r.slack;
+    const std::int64_t file = r.keeps_file ? m.input : 0;
+    return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.allocated < floats + samples + file + kMiB / 2 &&
+           m.resident < floats + samples + file + r.slack;
   });
 #endif
 }
@@ -397,18 +405,10 @@ Bytes ico_of_png(std::uint32_t w, std::uint32_t h) {
 // An OpenEXR file of `channels` half channels written by the codec library
 // (compressed with zip, 16 rows a chunk) with its windows widened to
 // `width` x `height`.
-Bytes exr_declaring(std::int32_t width, std::int32_t height, int channels = 1) {
+Bytes exr_declaring(std::uint32_t width, std::uint32_t height, int channels = 1) {
   Bytes file = encode("exr", 4, 4, channels, OIIO::TypeDesc::HALF,
                       [](OIIO::ImageSpec& s) { s.attribute("compression", "zip"); });
-  for (const char* name : {"dataWindow", "displayWindow"}) {
-    const std::string key = std::string(name) + std::string("\0box2i\0", 7) + std::string("\x10\0\0\0", 4);
-    const auto found = std::search(file.begin(), file.end(), key.begin(), key.end());
-    EXPECT_NE(found, file.end()) << name;
-    if (found == file.end()) continue;
-    const auto at = static_cast<std::size_t>(found - file.begin()) + key.size();
-    for (const auto& [corner, side] : {std::pair{8u, width}, std::pair{12u, height}})
-      for (int i = 0; i < 4; ++i) file[at + corner + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((side - 1) >> (8 * i));
-  }
+  EXPECT_TRUE(test_files::set_exr_windows(file, width, height));
   return file;
 }
 
@@ -482,8 +482,9 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
       {"binary PNM", [] { return bytes_of("P6\n100000 100000\n255\n\0\0\0"sv); }},
       {"OpenEXR", [] { return exr_declaring(20000, 20000); }},
       // OpenEXR sets up buffers of 16 rows of every channel for each chunk
-      // it may have in flight while it opens the file.
-      {"OpenEXR of 64 channels, 20000 x 4", [] { return exr_declaring(20000, 4, 64); }},
+      // it may have in flight while it opens the file: four chunks of 59 MiB,
+      // with their decompressors' two copies each.
+      {"OpenEXR of 64 channels, 30000 x 4", [] { return exr_declaring(30000, 4, 64); }},
       // 33 bytes: OpenEXR makes room for an attribute at the size declared.
       {"OpenEXR of a string attribute of 1.7 GB",
        [] {
@@ -501,6 +502,79 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
     // A reader may make room for a few rows of the declared width (libpng
     // takes two of up to a million pixels), never for the picture.
     return m.error == ImageLoadError::FormatCorrupt && m.allocated < 16 * kMiB && m.resident < 16 * kMiB;
+  });
+#endif
+}
+
+// A file far smaller than the picture its header declares (a picture
+// within the limits) is refused in a moment, without room made for the
+// picture, whichever kind it is: where the data's size follows from the
+// header, it is compared with the bytes present; PNG's deflate data gives
+// at most 1032 bytes a byte, a lossy WebP's first partition takes a bit at
+// least for each macroblock; readers of bands stop at the first band that
+// is not there. The work is in proportion to the bytes, not to what they
+// declare.
+TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
+#else
+  using namespace std::string_view_literals;
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+    // The reader makes room for the picture as it opens the file (room it
+    // has not written to when the data ends), the only kind whose data
+    // has no bound: a lossless WebP of one colour takes 32 bytes.
+    bool reserves_picture = false;
+  };
+  const auto pnm = [](std::string_view header) {
+    return [header] {
+      Bytes file = bytes_of(header);
+      file.resize(file.size() + 100, '1');
+      return file;
+    };
+  };
+  const Row rows[] = {
+      {"PNG of 8192 x 8192 16-bit RGBA (73 bytes)",
+       [] { return test_files::make_png_header(8192, 8192, {.bit_depth = 16}); }},
+      {"interlaced 8-bit PNG of 8192 x 8192", [] { return test_files::make_png_header(8192, 8192, {.interlaced = true}); }},
+      {"icon holding a PNG of 8192 x 8192", [] { return ico_of_png(8192, 8192); }},
+      {"DDS of 8192 x 8192 in DXT1 (228 bytes)",
+       [] {
+         return test_files::make_dds_of({.width = 8192, .height = 8192, .format_flags = 0x4, .four_cc = 0x31545844},
+                                        Bytes(100, 0));
+       }},
+      {"uncompressed DDS of 8192 x 8192", [] { return test_files::make_dds(8192, 8192, Bytes(100, 0)); }},
+      {"DDS cube map of faces of 2048 x 2048, one face there",
+       [] {
+         return test_files::make_dds_of({.width = 2048, .height = 2048, .cube_map = true},
+                                        Bytes(std::size_t{2048} * 2048 * 4, 0));
+       }},
+      {"16-bit PPM of 8192 x 8192 (119 bytes)", pnm("P6\n8192 8192\n65535\n")},
+      {"PGM of 8192 x 8192", pnm("P5\n8192 8192\n255\n")},
+      {"PBM of 8192 x 8192", pnm("P4\n8192 8192\n")},
+      {"plain PPM of 8192 x 8192", pnm("P3\n8192 8192\n255\n")},
+      {"24-bit BMP of 8192 x 8192 (154 bytes)", [] { return make_bmp(8192, 8192, 24, 0, {}, Bytes(100, 0)); }},
+      {"8-bit BMP of 8192 x 8192",
+       [] { return make_bmp(8192, 8192, 8, 0, {{0, 0, 255}, {0, 255, 0}}, Bytes(100, 0)); }},
+      {"TIFF of 8192 x 8192 without its strip",
+       [] { return test_files::make_tiff(8192, 8192, test_files::kTiffHeaderBytes, 8192u * 8192u * 3, {}); }},
+      {"OpenEXR of 8192 x 8192 whose 512 chunks hold a byte each",
+       [] { return test_files::make_exr_of_one_byte_chunks(8192, 8192); }},
+      {"Radiance HDR of 8192 x 8192 without its scanlines",
+       [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n"); }},
+      {"GIF screen of 8192 x 8192", [] { return bytes_of("GIF89a\x00\x20\x00\x20\x00\x00\x00\x3b"sv); }},
+      {"lossy WebP of 8192 x 8192 (44 bytes)", [] { return webp_declaring(8192, 8192); }},
+      // Its first prefix code no simple one: read past the data's end.
+      {"lossless WebP of 8192 x 8192 whose data ends early", [] {
+         Bytes file = test_files::make_lossless_webp_of_one_colour(8192, 8192, 1, 2, 3);
+         file.at(25) &= 0xf7;
+         return file;
+       }, true},
+  };
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
+    return m.error == ImageLoadError::FormatCorrupt && (r.reserves_picture || m.allocated < 16 * kMiB) &&
+           m.resident < 16 * kMiB && m.seconds < 0.1;
   });
 #endif
 }
@@ -583,6 +657,63 @@ TEST(ImageLoadMemory, AWideOpenExrOfLargeChunksFitsWhateverTheNumberOfCores) {
 #endif
 }
 
+// Takes the footprint a decode asks admission for.
+class RecordingGate final : public DecodeGate {
+ public:
+  bool admit(const DecodeFootprint& footprint) override {
+    asked = footprint;
+    return true;
+  }
+  DecodeFootprint asked;
+};
+
+// The footprint an OpenEXR decode is judged by follows what OpenEXR holds,
+// compression by compression: two chunks (or tiles) in flight for each of
+// its two threads, with their decompressors' buffers (for DWA, by the
+// schemes the rules of the file's chunks give its channels, over the whole
+// width of the picture for tiles too). The decode never holds more than it
+// was judged by, nor much less (a DWAB environment of float RGBA was judged
+// by 16 chunks of 32 MiB, and refused, for the 12.5 it holds).
+TEST(ImageLoadMemory, AnOpenExrIsJudgedByWhatOpenExrHolds) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
+#else
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+  };
+  const auto exr = [](int w, int h, int channels, OIIO::TypeDesc type, const char* compression, int tile = 0) {
+    return [=] {
+      return encode("exr", w, h, channels, type, [=](OIIO::ImageSpec& s) {
+        s.attribute("compression", compression);
+        s.tile_width = s.tile_height = tile;
+      });
+    };
+  };
+  const Row rows[] = {
+      {"ZIP, float RGBA, 4096 wide", exr(4096, 64, 4, OIIO::TypeDesc::FLOAT, "zip")},
+      {"PIZ, half RGBA, 4096 wide", exr(4096, 64, 4, OIIO::TypeDesc::HALF, "piz")},
+      {"B44, half RGB, 4096 wide", exr(4096, 64, 3, OIIO::TypeDesc::HALF, "b44")},
+      {"run-length, float RGBA, 65536 wide", exr(65536, 4, 4, OIIO::TypeDesc::FLOAT, "rle")},
+      {"DWAA, half RGBA, 4096 wide", exr(4096, 128, 4, OIIO::TypeDesc::HALF, "dwaa")},
+      {"DWAB, float RGBA, 2048 wide", exr(2048, 512, 4, OIIO::TypeDesc::FLOAT, "dwab")},
+      {"DWAB, float grey and alpha, 2048 wide", exr(2048, 512, 2, OIIO::TypeDesc::FLOAT, "dwab")},
+      {"DWAB, half RGBA in tiles of 256, 2048 wide", exr(2048, 512, 4, OIIO::TypeDesc::HALF, "dwab", 256)},
+      {"ZIP, float RGBA in tiles of 64, 2048 wide", exr(2048, 256, 4, OIIO::TypeDesc::FLOAT, "zip", 64)},
+  };
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
+    RecordingGate gate;
+    if (m.error || !decode_image_rgba32f(r.make(), "x", false, gate)) return false;
+    const auto floats = static_cast<std::int64_t>(gate.asked.pixels * 16);
+    const auto judged = static_cast<std::int64_t>(gate.asked.sample_bytes);
+    std::fprintf(stderr, "       judged by %.2f MiB besides the float copy\n", static_cast<double>(judged) / kMiB);
+    // Not much less: but for the threads' tables (2 MiB), which only some
+    // compressions take.
+    return m.allocated <= floats + judged && m.allocated >= floats + judged * 3 / 4 - 2 * kMiB;
+  });
+#endif
+}
+
 // A decode whose memory cannot be had fails as a damaged file does, whether
 // an allocation throws (in our own decoders or around the codec library) or
 // the codec library's own allocation fails: the program goes on.
@@ -659,41 +790,64 @@ Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc
 
 // A texture of 8192 pixels a side decodes within both limits (its samples
 // as the reader holds them, its float copy of 1 GiB apart), holding at its
-// highest the float copy and the samples, no more. It takes up to 1.4 GiB,
-// so the test runs alone. (OpenEXR environment maps, read in bands, are measured
-// above.)
+// highest the float copy and what the reader holds of the samples, no more:
+// whole pictures whose data is checked against their header (PNG, BMP), a
+// progressive JPEG's coefficients, and the readers of bands whose buffers
+// are judged (an OpenEXR environment of float RGBA in DWAB's chunks of 256
+// rows, a Radiance one). It takes up to 1.4 GiB, so the test runs alone.
 TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
 #ifdef QUODA_UNDER_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
 #else
+  constexpr int kSide = 8192;
   struct Row {
     const char* name;
     std::function<Bytes()> make;
     int width, height;
-    std::int64_t sample_bytes;  // a pixel, held at once
+    std::int64_t held;  // besides the float copy, at the most
+  };
+  constexpr std::int64_t kPixels = std::int64_t{kSide} * kSide;
+  // Bytes of a pattern of the place.
+  const auto pattern = [](std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 7 + i / 8191) % 251);
+    return b;
   };
   const Row rows[] = {
-      {"8-bit RGBA PNG of 8192 x 8192",
+      {"8-bit RGBA PNG",
        [] {
-         return encode_by_rows("png", 8192, 8192, 4, OIIO::TypeDesc::UINT8,
+         return encode_by_rows("png", kSide, kSide, 4, OIIO::TypeDesc::UINT8,
                                [](OIIO::ImageSpec& s) { s.attribute("png:compressionLevel", 1); });
        },
-       8192, 8192, 4},
+       kSide, kSide, kPixels * 4 + 2 * kMiB},
+      {"24-bit BMP", [&] { return make_bmp(kSide, kSide, 24, 0, {}, pattern(std::size_t{kSide} * kSide * 3)); }, kSide,
+       kSide, kPixels * 3 + 2 * kMiB},
       // libjpeg's coefficients of three components at full size: 384 MiB.
-      {"progressive JPEG of 8192 x 8192, colour at full size (4:4:4)",
+      {"progressive JPEG, colour at full size (4:4:4)",
        [] {
-         Bytes rgb(std::size_t{8192} * 8192 * 3);
-         for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i / 3 % 8192 / 32 + i / (3 * 8192) / 64 + i % 3 * 40);
-         return test_files::make_jpeg({.width = 8192, .height = 8192, .progressive = true, .full_chroma = true}, rgb);
+         Bytes rgb(std::size_t{kSide} * kSide * 3);
+         for (std::size_t i = 0; i < rgb.size(); ++i)
+           rgb[i] = static_cast<std::uint8_t>(i / 3 % kSide / 32 + i / (3 * kSide) / 64 + i % 3 * 40);
+         return test_files::make_jpeg({.width = kSide, .height = kSide, .progressive = true, .full_chroma = true}, rgb);
        },
-       8192, 8192, 6},
+       kSide, kSide, kPixels * 6 + 2 * kMiB},
+      // Its one chunk of 256 rows 16 times over (encoding takes a second a
+      // chunk).
+      {"float RGBA OpenEXR of 8192 x 4096 in DWAB",
+       [] {
+         return test_files::repeat_exr_chunk(
+             encode_by_rows("exr", kSide, 256, 4, OIIO::TypeDesc::FLOAT,
+                            [](OIIO::ImageSpec& s) { s.attribute("compression", "dwab"); }),
+             16, 256);
+       },
+       kSide, kSide / 2, static_cast<std::int64_t>(kMaxDecodedImageBytes)},
+      {"Radiance HDR", [] { return encode_by_rows("hdr", kSide, kSide, 3, OIIO::TypeDesc::FLOAT); }, kSide, kSide,
+       8 * kMiB},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
     const std::int64_t pixels = std::int64_t{r.width} * r.height;
     const std::int64_t floats = pixels * 16;
-    // Besides: the conversion's chunk of floats and a few rows of the reader.
-    const std::int64_t samples = pixels * r.sample_bytes + 2 * kMiB;
-    return !m.error && m.pixels == static_cast<std::uint64_t>(pixels) && m.allocated < floats + samples &&
+    return !m.error && m.pixels == static_cast<std::uint64_t>(pixels) && m.allocated < floats + r.held &&
            floats <= static_cast<std::int64_t>(kMaxFloatCopyBytes);
   });
 #endif

@@ -711,9 +711,10 @@ TEST(ImageLoad, CmykTiffsDecodeToWhatTheirInksLeaveOfWhite) {
 // The other colour models and layouts that the codec's tile reader converts
 // itself decode in tiles as they do in strips: YCbCr (of JPEG), palettes,
 // 1-bit samples, extra samples and planes stored apart, tiles running past
-// the picture's right and bottom edges. Tiles of CIELab and of uncompressed
-// YCbCr, which libtiff's RGBA interface cannot read from a file it does not
-// map ("Invalid tile byte count"), are refused, never read past.
+// the picture's right and bottom edges; CIE L*a*b*, converted here. Tiles of
+// uncompressed YCbCr that are not a whole number of KiB (16 x 16 x 3
+// bytes), which libtiff's RGBA interface cannot read from a file it does
+// not map ("Invalid tile byte count"), are refused, never read past.
 TEST(ImageLoad, TiledTiffsDecodeAsTheirStrips) {
   constexpr std::uint32_t kWidth = 40, kHeight = 30;
   const auto smooth = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) -> std::uint32_t {
@@ -752,7 +753,7 @@ TEST(ImageLoad, TiledTiffsDecodeAsTheirStrips) {
       {"RGB, planes stored apart", {.planar = PLANARCONFIG_SEPARATE}, smooth, 1e-6f},
       {"RGB, planes stored apart, LZW", {.compression = COMPRESSION_LZW, .planar = PLANARCONFIG_SEPARATE}, smooth,
        1e-6f},
-      {"CIELab", {.photometric = PHOTOMETRIC_CIELAB}, smooth, -1},
+      {"CIELab", {.photometric = PHOTOMETRIC_CIELAB}, smooth, 1e-6f},
       {"YCbCr, uncompressed", {.photometric = PHOTOMETRIC_YCBCR}, smooth, -1},
   };
   for (const Row& r : rows) {
@@ -794,16 +795,26 @@ class RefusingGate final : public DecodeGate {
   std::optional<DecodeFootprint> asked;
 };
 
-// A PNG header of `w` x `h` of `channels` channels of `bits` bits.
+// A PNG header of `w` x `h` of `channels` channels of `bits` bits, and
+// IDAT bytes enough to inflate to its samples (deflate gives at most 1032
+// bytes a byte), all zeros: the picture is never read.
 Bytes png_declaring(std::uint32_t w, std::uint32_t h, std::uint8_t channels, std::uint8_t bits) {
-  Bytes file = test_files::make_png_header(w, h);
-  // IHDR's bit depth and colour type follow its sizes; its CRC is past them.
   constexpr std::uint8_t kColourType[] = {0, 0, 4, 2, 6};
-  file.at(24) = bits;
-  file.at(25) = kColourType[channels];
-  const std::uint32_t crc = test_files::png_crc(file.data() + 12, 17);
-  for (int i = 0; i < 4; ++i) file.at(29 + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-  return file;
+  const std::uint64_t samples = std::uint64_t{w} * h * channels * bits / 8;
+  return test_files::make_png_header(w, h, {.bit_depth = bits, .colour_type = kColourType[channels]},
+                                     Bytes(static_cast<std::size_t>(samples / 1032 + 1), 0));
+}
+
+// A float RGBA OpenEXR file of 8192 x 256 `chunks` rows in DWAB, every
+// chunk of 256 rows of one colour, declaring a width of `width`.
+Bytes dwab_float_rgba(std::uint32_t width, std::uint32_t chunks) {
+  // Encoding a chunk takes most of a second: it is encoded once.
+  static const Bytes one_chunk = [] {
+    const std::vector<float> colour(std::size_t{8192} * 256 * 4, 0.25f);
+    return encode_reference("exr", 8192, 256, 4, OIIO::TypeDesc::FLOAT, colour.data(),
+                            [](OIIO::ImageSpec& s) { s.attribute("compression", "dwab"); });
+  }();
+  return test_files::repeat_exr_chunk(one_chunk, chunks, 256, width);
 }
 
 // A QOI header of `w` x `h`: no pixels follow.
@@ -838,7 +849,7 @@ TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
     const char* name;
     std::function<Bytes()> make;
     std::uint64_t pixels;        // 0: refused without asking
-    std::uint64_t sample_bytes;  // as judged; for TIFF, at most this
+    std::uint64_t sample_bytes;  // as judged; for the readers of bands, at most this
   };
   const Row rows[] = {
       {"8-bit RGBA PNG of 8192 x 8192: 256 MiB, floats 1 GiB", [] { return png_declaring(8192, 8192, 4, 8); },
@@ -881,8 +892,19 @@ TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
       {"QOI of 8192 x 8192: floats alone", [] { return qoi_declaring(8192, 8192); }, 8192 * 8192, 0},
       {"QOI of 16384 x 8192", [] { return qoi_declaring(16384, 8192); }, 16384 * 8192, 0},
       {"QOI of 16384 x 8193", [] { return qoi_declaring(16384, 8193); }, 0, 0},
-      {"Radiance HDR of 8192 x 4096: float RGB",
-       [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4096 +X 8192\n"); }, 8192 * 4096, 384 * kMiB},
+      // Read a band of scanlines at a time (768 MiB of float RGB whole).
+      {"Radiance HDR of 8192 x 4096",
+       [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4096 +X 8192\n"); }, 8192 * 4096, 2 * kMiB},
+      {"Radiance HDR of 8192 x 8192",
+       [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n"); }, 8192 * 8192, 2 * kMiB},
+      // OpenEXR holds two chunks of 256 rows for each of its two threads,
+      // each of 32 MiB, with their decompressors' buffers: 8 MiB for each
+      // channel of lossy DCT (red, green and blue), three times the alpha's
+      // samples (run-length), and the output.
+      {"float RGBA OpenEXR of 8192 x 4096 in DWAB", [] { return dwab_float_rgba(8192, 16); }, 8192 * 4096,
+       480 * kMiB},
+      // Chunks of 64 MiB: four of them, with their buffers, pass 512 MiB.
+      {"float RGBA OpenEXR of 16384 x 4096 in DWAB", [] { return dwab_float_rgba(16384, 16); }, 0, 0},
       {"Radiance HDR of 20000 x 20000", [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 20000\n"); },
        0, 0},
       {"binary PGM of 20000 x 20000", [] { return bytes_of("P5\n20000 20000\n255\n\0\0\0"sv); }, 0, 0},
@@ -909,12 +931,14 @@ TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
       EXPECT_FALSE(gate.asked.has_value());
       continue;
     }
-    ASSERT_TRUE(gate.asked.has_value());
+    EXPECT_TRUE(gate.asked.has_value());
+    if (!gate.asked) continue;
     EXPECT_EQ(gate.asked->pixels, r.pixels);
     EXPECT_EQ(gate.asked->input_bytes, file.size());
-    if (recognise_image_kind(file) == ImageKind::Tiff) {
+    const ImageKind kind = recognise_image_kind(file);
+    if (kind == ImageKind::Tiff || kind == ImageKind::OpenExr || kind == ImageKind::RadianceHdr) {
       EXPECT_LE(gate.asked->sample_bytes, r.sample_bytes);
-    } else if (recognise_image_kind(file) == ImageKind::Jpeg) {
+    } else if (kind == ImageKind::Jpeg) {
       // Besides: a few rows of blocks and of the picture.
       EXPECT_GE(gate.asked->sample_bytes, r.sample_bytes);
       EXPECT_LE(gate.asked->sample_bytes, r.sample_bytes + 4 * kMiB);

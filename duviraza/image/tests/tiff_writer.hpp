@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "image_files.hpp"
@@ -36,6 +37,8 @@ struct TiffPicture {
   // JPEG compression: the samples given are RGB, which libtiff stores as
   // YCbCr (PHOTOMETRIC_YCBCR).
   bool jpeg_from_rgb = false;
+  // The WhitePoint tag's chromaticity; none: no tag.
+  std::optional<std::array<float, 2>> white_point = {};
 };
 
 // The value of sample `c` of pixel (x, y), of `bits` bits.
@@ -123,6 +126,7 @@ inline Bytes write_tiff(const TiffPicture& p, const TiffSample& sample) {
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
   if (p.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
+  if (p.white_point) TIFFSetField(tif, TIFFTAG_WHITEPOINT, p.white_point->data());
   if (!p.extra_samples.empty())
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(p.extra_samples.size()), p.extra_samples.data());
   if (!p.palette.empty()) {
