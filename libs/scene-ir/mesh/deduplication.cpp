@@ -6,17 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/saturating.hpp"
+
 namespace scene_ir::mesh {
 
 std::int64_t quantize_coordinate(float x) {
   // The product is rounded to f32 before it is rounded to an integer, so two
   // coordinates one f32 step apart sometimes share a grid point.
-  float q = std::round(x * 1e9f);
-  if (std::isnan(q)) return 0;
-  constexpr float kLimit = 9223372036854775808.0f;  // 2^63
-  if (q >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (q <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(q);
+  return support::saturating_cast<std::int64_t>(std::round(x * 1e9f));
 }
 
 namespace {

@@ -548,11 +548,9 @@ std::vector<TangentSpace> Generator::run(std::uint64_t corner_count) {
   return spaces;
 }
 
-// ---- the adapter ----------------------------------------------------------------------
-
-bool is_finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
+
+// ---- the adapter ----------------------------------------------------------------------
 
 std::optional<std::vector<Vec4>> generate_tangents(const IrMesh& mesh) {
   const std::uint64_t corner_count = mesh.indices.size();
