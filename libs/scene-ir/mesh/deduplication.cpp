@@ -3,9 +3,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
+#include "mathlib/data/weld_map.hpp"
 #include "support/saturating.hpp"
 
 namespace scene_ir::mesh {
@@ -22,22 +22,12 @@ namespace {
 // every key of one call then lacks the colour part alike).
 using VertexKey = std::array<std::int64_t, 7>;
 
-struct VertexKeyHash {
-  std::size_t operator()(const VertexKey& k) const {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::int64_t v : k) {
-      h ^= static_cast<std::uint64_t>(v);
-      h *= 0x100000001b3ull;
-      h ^= h >> 29;
-    }
-    return static_cast<std::size_t>(h);
-  }
-};
-
 }  // namespace
 
 void merge_vertices(IrMesh& mesh) {
-  std::unordered_map<VertexKey, std::uint64_t, VertexKeyHash> numbers;
+  // The positions come from files: a seeded hash keeps them from choosing
+  // keys that collide.
+  mathlib::data::WeldMap<VertexKey> numbers;
   numbers.reserve(mesh.positions.size());
   std::vector<mathlib::Vec3> positions;
   std::optional<std::vector<mathlib::Vec4>> colors;
