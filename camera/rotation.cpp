@@ -111,6 +111,4 @@ Mat4 compose(const Decomposed& d) {
   return transform_from(r.cols[0] * d.scale.x, r.cols[1] * d.scale.y, r.cols[2] * d.scale.z, d.translation);
 }
 
-bool is_finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace camera

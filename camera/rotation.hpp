@@ -48,7 +48,4 @@ struct Decomposed {
 Decomposed decompose(const mathlib::Mat4& m);
 mathlib::Mat4 compose(const Decomposed& d);
 
-/// True when every component is a finite number.
-bool is_finite(mathlib::Vec3 v);
-
 }  // namespace camera

@@ -3,22 +3,16 @@
 #include <cmath>
 #include <limits>
 
+#include "support/saturating.hpp"
+
 namespace core::model {
 
 namespace {
 
-std::int32_t floor_saturating(float v) {
-  float f = std::floor(v);
-  if (!(f == f)) return 0;
-  if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (f < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(f);
-}
-
 std::optional<mathlib::Vec3> lookup(const TexelLookupGrid* grid, const TriangleMesh& mesh, float px, float py) {
   if (!grid) return std::nullopt;
-  std::uint32_t ix = static_cast<std::uint32_t>(floor_saturating(px));
-  std::uint32_t iy = static_cast<std::uint32_t>(floor_saturating(py));
+  std::uint32_t ix = static_cast<std::uint32_t>(support::floor_to_i32(px));
+  std::uint32_t iy = static_cast<std::uint32_t>(support::floor_to_i32(py));
   // ix + iy * width wraps in 32 bits; sign-extended, a negative index
   // compares as a huge unsigned one and falls outside the grid.
   auto index = static_cast<std::int32_t>(ix + iy * static_cast<std::uint32_t>(grid->width));

@@ -4,17 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "support/saturating.hpp"
+
 namespace core::model {
 namespace {
-
-// floor(v) as an i32, saturating; NaN gives 0.
-std::int32_t floor_to_i32(float v) {
-  float f = std::floor(v);
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (f < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(f);
-}
 
 // Tiles of `tile` texels along a side of `side` texels, at least 1.
 std::int32_t tiles_along(std::int32_t side, std::int32_t tile) {
@@ -64,8 +57,8 @@ std::vector<std::uint64_t> tiles_covering_uv_triangle(const std::array<mathlib::
   std::int32_t min_x = std::numeric_limits<std::int32_t>::max(), max_x = std::numeric_limits<std::int32_t>::min();
   std::int32_t min_y = min_x, max_y = max_x;
   for (const mathlib::Vec2& c : uv) {
-    std::int32_t x = floor_to_i32(c.x * w);
-    std::int32_t y = floor_to_i32(c.y * h);
+    std::int32_t x = support::floor_to_i32(c.x * w);
+    std::int32_t y = support::floor_to_i32(c.y * h);
     min_x = std::min(min_x, x);
     max_x = std::max(max_x, x);
     min_y = std::min(min_y, y);

@@ -12,7 +12,6 @@ bool faces_viewer(const GizmoView& view, const GizmoAxis& axis) {
   return std::fabs(mathlib::dot(axis.direction, view_forward(view))) > 0.95f;
 }
 
-bool is_finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace
 

@@ -21,7 +21,6 @@ bool faces_viewer(const GizmoView& view, Vec3 unit_axis) {
   return std::fabs(mathlib::dot(unit_axis, view_forward(view))) > 0.95f;
 }
 
-bool is_finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 void push_square(draw::ShapeDrawList& list, Vec2 centre, float side, std::uint32_t color) {
   const float x = centre.x - side / 2.0f;

@@ -67,6 +67,11 @@ inline Vec3 normalize_or_zero(Vec3 v) {
   return {};
 }
 
+/// True when every component is a finite number (no NaN, no infinity).
+inline bool is_finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+inline bool is_finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool is_finite(Vec4 v) { return is_finite(v.xyz()) && std::isfinite(v.w); }
+
 /// A pair of signed 32-bit integers (a resolution or a pixel position).
 struct IVec2 {
   std::int32_t x = 0, y = 0;
@@ -116,5 +121,10 @@ Mat4 transpose(const Mat4& m);
 /// zeros (callers that care check `determinant` first).
 Mat4 inverse(const Mat4& m);
 float determinant(const Mat4& m);
+
+/// True when every element is a finite number.
+inline bool is_finite(const Mat4& m) {
+  return is_finite(m.cols[0]) && is_finite(m.cols[1]) && is_finite(m.cols[2]) && is_finite(m.cols[3]);
+}
 
 }  // namespace mathlib

@@ -30,22 +30,41 @@ SipHasher<C, D>::SipHasher(std::uint64_t k0, std::uint64_t k1)
          k1 ^ 0x7465646279746573ULL} {}
 
 template <int C, int D>
+void SipHasher<C, D>::compress(std::uint64_t m) {
+  v_[3] ^= m;
+  for (int i = 0; i < C; ++i) sip_round(v_);
+  v_[0] ^= m;
+}
+
+template <int C, int D>
 void SipHasher<C, D>::write(std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t b : bytes) {
-    tail_ |= std::uint64_t{b} << (8 * ntail_);
+  std::size_t i = 0;
+  // Bytes complete the pending word first; whole words then go in at once
+  // (the welding maps hash a key of several words per vertex).
+  for (; i < bytes.size() && ntail_ != 0; ++i) {
+    tail_ |= std::uint64_t{bytes[i]} << (8 * ntail_);
     if (++ntail_ == 8) {
-      v_[3] ^= tail_;
-      for (int i = 0; i < C; ++i) sip_round(v_);
-      v_[0] ^= tail_;
+      compress(tail_);
       tail_ = 0;
       ntail_ = 0;
     }
   }
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t m = 0;
+    for (int b = 0; b < 8; ++b) m |= std::uint64_t{bytes[i + b]} << (8 * b);
+    compress(m);
+  }
+  for (; i < bytes.size(); ++i) tail_ |= std::uint64_t{bytes[i]} << (8 * ntail_++);
   length_ += bytes.size();
 }
 
 template <int C, int D>
 void SipHasher<C, D>::write_u64(std::uint64_t v) {
+  if (ntail_ == 0) {
+    compress(v);
+    length_ += 8;
+    return;
+  }
   std::uint8_t b[8];
   for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
   write(b);

@@ -25,6 +25,9 @@ class SipHasher {
   std::uint64_t finish() const;
 
  private:
+  // Takes in one 8-byte block of the message.
+  void compress(std::uint64_t m);
+
   std::uint64_t v_[4];
   std::uint64_t tail_ = 0;  // pending bytes, little-endian
   std::uint32_t ntail_ = 0;

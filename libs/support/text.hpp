@@ -40,6 +40,15 @@ inline bool is_valid_utf8(std::string_view text) {
   return is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+/// The value (0 to 15) of the hexadecimal digit `c` (0-9, a-f or A-F), or -1
+/// when it is not one.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 /// `text` between double quotes with quotes, backslashes and control
 /// characters escaped (\" \\ \n \r \t \0, others as \u{hex}): the debug form
 /// of a text in diagnostics such as `InvalidFileExtension("txt")`.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/saturating.hpp"
 #include "toolkit/core/application.hpp"
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/core/tree.hpp"
@@ -43,12 +44,7 @@ void layout_pass(const ToolkitContext& tk, const std::vector<Node*>& order, bool
 
 // P(f, L): a window fraction turned into a window coordinate.
 Lu fraction_to_coord(float f, Lu length) {
-  const float scaled = std::round(f * 256.0f);  // halves away from zero
-  Lu s = 0;
-  if (std::isnan(scaled)) s = 0;
-  else if (scaled > 2147483520.0f) s = std::numeric_limits<Lu>::max();
-  else if (scaled < -2147483648.0f) s = std::numeric_limits<Lu>::min();
-  else s = static_cast<Lu>(scaled);
+  const Lu s = support::saturating_cast<std::int32_t>(std::round(f * 256.0f));  // halves away from zero
   return static_cast<Lu>(static_cast<std::uint32_t>(static_cast<std::uint64_t>((std::int64_t{s} * length) >> 8)));
 }
 

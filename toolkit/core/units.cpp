@@ -1,5 +1,6 @@
 #include "toolkit/core/units.hpp"
 
+#include "support/saturating.hpp"
 #include "toolkit/core/fatal.hpp"
 
 #include <cmath>
@@ -19,11 +20,7 @@ Lu lu_div(Lu a, Lu b) {
 Lu lu_count(std::size_t n) { return static_cast<Lu>(n << 8); }
 
 Lu lu_from_float(float f) {
-  if (std::isnan(f)) return 0;
-  const double v = std::round(static_cast<double>(f) * 256.0);
-  if (v >= static_cast<double>(std::numeric_limits<Lu>::max())) return std::numeric_limits<Lu>::max();
-  if (v <= static_cast<double>(std::numeric_limits<Lu>::min())) return std::numeric_limits<Lu>::min();
-  return static_cast<Lu>(v);
+  return support::saturating_cast<Lu>(std::round(static_cast<double>(f) * 256.0));
 }
 
 Duration Duration::from_seconds(double s) {

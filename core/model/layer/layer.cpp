@@ -11,6 +11,7 @@
 #include "core/model/layer/color_run.hpp"
 #include "core/model/layer/layer_stack.hpp"
 #include "mathlib/color/blend.hpp"
+#include "support/saturating.hpp"
 
 namespace core::model::layer {
 
@@ -81,15 +82,6 @@ inline std::uint64_t texel_coord(float f, std::int32_t size) {
 }
 
 inline Color scaled(Color c, float w) { return {c.r * w, c.g * w, c.b * w, c.a * w}; }
-
-// A float turned into an i32 with saturation; NaN gives 0.
-inline std::int64_t floor_to_i32(float v) {
-  float f = std::floor(v);
-  if (!(f == f)) return 0;
-  if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (f < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(f);
-}
 
 // A run of pixels: texture coordinates (u[i], v), display pixels (x0 + i, y).
 struct Run {
@@ -221,9 +213,11 @@ void compose_override_run(Color* acc, std::size_t domain, const Run& run, const 
 void compose_entry_run(Color* acc, std::size_t domain, const Run& run, const LayerStackEntry& entry, bool weigh) {
   switch (entry.kind) {
     case LayerStackEntry::Kind::Checkerboard: {
-      std::int64_t row = floor_to_i32(128.0f * run.v);
+      // The sums of the two floors are taken in 64 bits, where they cannot
+      // overflow.
+      const std::int64_t row = support::floor_to_i32(128.0f * run.v);
       for (std::size_t i = 0; i < run.n; ++i) {
-        float c = ((floor_to_i32(128.0f * run.u[i]) + row) & 1) == 0 ? 0.7f : 0.3f;
+        float c = ((support::floor_to_i32(128.0f * run.u[i]) + row) & 1) == 0 ? 0.7f : 0.3f;
         acc[i] = {c, c, c, 1.0f};  // replaces what lies below
       }
       break;
@@ -593,7 +587,10 @@ class PointSampler {
     switch (entry.kind) {
       case LayerStackEntry::Kind::Checkerboard:
         for (std::size_t i = 0; i < n_; ++i) {
-          const float c = ((floor_to_i32(128.0f * u(i)) + floor_to_i32(128.0f * v(i))) & 1) == 0 ? 0.7f : 0.3f;
+          const float c =
+              ((std::int64_t{support::floor_to_i32(128.0f * u(i))} + support::floor_to_i32(128.0f * v(i))) & 1) == 0
+                  ? 0.7f
+                  : 0.3f;
           acc_.r[i] = acc_.g[i] = acc_.b[i] = c;  // replaces what lies below
           acc_.a[i] = 1.0f;
         }

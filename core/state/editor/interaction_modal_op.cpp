@@ -18,6 +18,7 @@
 #include "core/state/tool/tool_controller.hpp"
 #include "core/state/tool/tool_step_snapshot.hpp"
 #include "mathlib/color/picked_color.hpp"
+#include "support/saturating.hpp"
 
 namespace core::state::editor {
 
@@ -32,16 +33,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Small helpers
-
-/// A float turned into an integer of type I: NaN gives 0, values past the
-/// type's range give its limits.
-template <typename I>
-I saturate(float v) {
-  if (std::isnan(v)) return 0;
-  if (v <= static_cast<float>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
-  if (v >= static_cast<float>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
-  return static_cast<I>(v);
-}
 
 /// The brush radius of the slot `interaction_content` selects.
 Tracked<float>* radius_slot(EditorState& editor) {
@@ -360,8 +351,8 @@ std::optional<float> radius_from_drag(const EditorContext& ctx, const ModalRunti
   // The depth is measured at the surface point under the start pixel, or
   // at the world origin where no surface lies there.
   const Vec3 point = ctx.host
-                         .pick_position(record.panel, saturate<std::int32_t>(std::floor(record.start_position.x)),
-                                        saturate<std::int32_t>(std::floor(record.start_position.y)))
+                         .pick_position(record.panel, support::floor_to_i32(record.start_position.x),
+                                        support::floor_to_i32(record.start_position.y))
                          .value_or(Vec3{0.0f, 0.0f, 0.0f});
   const float per_pixel = mathlib::camera::world_units_per_pixel(
       view->camera, point, mathlib::camera::Viewport{view->render_size.x, view->render_size.y});
@@ -387,10 +378,10 @@ std::optional<Vec4> sample_reference_board(const EditorContext& ctx, std::size_t
     if (!(image.position.x <= at.x && at.x < image.position.x + width * image.scale && image.position.y <= at.y &&
           at.y < image.position.y + height * image.scale))
       continue;
-    const std::uint64_t column =
-        std::min<std::uint64_t>(saturate<std::uint32_t>((at.x - image.position.x) / image.scale), image.resolution.x - 1);
-    const std::uint64_t row =
-        std::min<std::uint64_t>(saturate<std::uint32_t>((at.y - image.position.y) / image.scale), image.resolution.y - 1);
+    const std::uint64_t column = std::min<std::uint64_t>(
+        support::saturating_cast<std::uint32_t>((at.x - image.position.x) / image.scale), image.resolution.x - 1);
+    const std::uint64_t row = std::min<std::uint64_t>(
+        support::saturating_cast<std::uint32_t>((at.y - image.position.y) / image.scale), image.resolution.y - 1);
     // Image rows run from the top, board y upwards.
     const std::uint64_t index = (image.resolution.y - 1 - row) * image.resolution.x + column;
     if (index >= image.pixels.size()) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "core/state/tool/dab_spacing.hpp"
 #include "core/state/tool/tool_state.hpp"
 #include "support/fatal.hpp"
+#include "support/saturating.hpp"
 
 namespace core::state::tool {
 
@@ -19,22 +20,16 @@ namespace {
 
 constexpr int kSamples = 64;
 
-// A float bound as a pixel index: NaN gives 0, the rest saturates.
-std::int64_t saturate(float v) {
-  if (std::isnan(v)) return 0;
-  constexpr float lo = static_cast<float>(std::numeric_limits<std::int32_t>::min());
-  constexpr float hi = static_cast<float>(std::numeric_limits<std::int32_t>::max());
-  return static_cast<std::int64_t>(std::clamp(v, lo, hi));
-}
-
 // Lays one dab onto the picture: every pixel of its box whose falloff
 // weight is positive is covered a little more.
 void lay_dab(std::vector<std::uint8_t>& pixels, const BrushFalloff& falloff, const BrushDab& dab) {
   const float r = dab.radius;
-  const std::int64_t x0 = std::max<std::int64_t>(saturate(std::floor(dab.center.x - r)), 0);
-  const std::int64_t x1 = std::min<std::int64_t>(saturate(std::ceil(dab.center.x + r)), kBrushPreviewWidth - 1);
-  const std::int64_t y0 = std::max<std::int64_t>(saturate(std::floor(dab.center.y - r)), 0);
-  const std::int64_t y1 = std::min<std::int64_t>(saturate(std::ceil(dab.center.y + r)), kBrushPreviewHeight - 1);
+  const std::int64_t x0 = std::max<std::int64_t>(support::floor_to_i32(dab.center.x - r), 0);
+  const std::int64_t x1 = std::min<std::int64_t>(support::saturating_cast<std::int32_t>(std::ceil(dab.center.x + r)),
+                                                 kBrushPreviewWidth - 1);
+  const std::int64_t y0 = std::max<std::int64_t>(support::floor_to_i32(dab.center.y - r), 0);
+  const std::int64_t y1 = std::min<std::int64_t>(support::saturating_cast<std::int32_t>(std::ceil(dab.center.y + r)),
+                                                 kBrushPreviewHeight - 1);
   for (std::int64_t y = y0; y <= y1; ++y) {
     for (std::int64_t x = x0; x <= x1; ++x) {
       TexelSample texel;

@@ -8,20 +8,12 @@
 #include "core/model/mesh_surface.hpp"
 #include "core/state/tool/paint_color_list.hpp"
 #include "core/state/tool/surface_view.hpp"
+#include "support/saturating.hpp"
 
 namespace core::state::tool {
 namespace {
 
 std::atomic<std::uint32_t> sample_counter{0};
-
-// floor(v) as a 32-bit integer, saturating; NaN gives 0.
-std::int32_t saturating_floor(float v) {
-  if (std::isnan(v)) return 0;
-  const float f = std::floor(v);
-  if (f >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-  if (f <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(f);
-}
 
 template <class T>
 T lerp(T a, T b, float f) {
@@ -54,7 +46,7 @@ std::uint32_t next_sample_seed() { return sample_counter.fetch_add(1, std::memor
 const ToolBlitPixel* pick_record_at(const ToolBlitSlot& view, float x, float y) {
   // The row is checked against the height and the column against the width,
   // in 64 bits: a column past the right edge is never the next row's pixel.
-  return view.pixel_at(saturating_floor(x), saturating_floor(y));
+  return view.pixel_at(support::floor_to_i32(x), support::floor_to_i32(y));
 }
 
 std::optional<SurfacePoint> surface_point_at(const ToolBlitPixel& pixel, const model::MeshSurface& surface) {

@@ -16,6 +16,7 @@
 #include "core/state/tool/tool_blit_slot.hpp"
 #include "core/state/tool/tool_context.hpp"
 #include "core/state/tool/tool_state.hpp"
+#include "support/saturating.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -75,13 +76,6 @@ float scene_value(GradientShape shape, Vec3 p, const GradientPoint& start, const
   const Vec3 rp = r - n * mathlib::dot(r, n);
   const float angle = std::atan2(mathlib::dot(rp, v), mathlib::dot(rp, u));
   return (angle + kPi) / kTwoPi;
-}
-
-std::int32_t saturate_i32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
 }
 
 // What every texel or pixel of one copy's ramp reads.
@@ -167,7 +161,7 @@ float gradient_factor(const GradientModule& module, float value) {
   if (repeat == 0) return value;
   float t = value * static_cast<float>(repeat);
   if (*module.mode == GradientRepeatMode::PingPong) {
-    const std::int32_t k = saturate_i32(std::floor(t));
+    const std::int32_t k = support::floor_to_i32(t);
     t -= std::trunc(t);
     if (k % 2 != 0) t = 1.0f - t;
   } else {

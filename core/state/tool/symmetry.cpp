@@ -135,12 +135,6 @@ Vec3 origin_of(const Mat4& frame) { return frame.cols[3].xyz(); }
 // the uniform-scale knob sits on (up and to the right).
 float diagonal_distance(Vec2 p, Vec2 origin) { return (p.x - origin.x) * kDiagonal - (p.y - origin.y) * kDiagonal; }
 
-bool is_finite(const Mat4& m) {
-  for (const Vec4& c : m.cols)
-    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(c.w)) return false;
-  return true;
-}
-
 // `step` x n for n = x / step rounded to the nearest whole number (halves
 // away from zero) when the step is set, finite and not 0 and x finite.
 float snap_to_step(float x, float step) {

@@ -20,7 +20,6 @@ using model::ViewportSceneContent;
 
 namespace {
 
-bool is_finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // Whether triangle `t` of `surface` is shown (its state's second byte);
 // triangles without a state count as hidden.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/model/dirty_region.hpp"
+#include "support/saturating.hpp"
 
 namespace core::state::viewport {
 
@@ -40,9 +41,8 @@ void add_refresh_rect(std::vector<RefreshRect>& list, RefreshRect rect) {
 }
 
 std::int32_t logical_units(std::int16_t device, float scale) {
-  const double units = std::round(static_cast<double>(device) * 256.0 / static_cast<double>(scale));
-  if (std::isnan(units)) return 0;
-  return static_cast<std::int32_t>(std::clamp(units, -2147483648.0, 2147483647.0));
+  return support::saturating_cast<std::int32_t>(
+      std::round(static_cast<double>(device) * 256.0 / static_cast<double>(scale)));
 }
 
 mathlib::camera::Camera panel_render_camera(const model::Panel& panel) {

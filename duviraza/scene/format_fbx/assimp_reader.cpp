@@ -1,6 +1,6 @@
 #include "duviraza/scene/format_fbx/assimp_reader.hpp"
 
-#include "ruzazi-accel/expand/position_key.hpp"
+#include "mathlib/data/weld_map.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -242,7 +242,7 @@ FbxMesh join_parts(const aiScene& scene, const std::vector<unsigned>& parts, std
 
   // Keyed by the coordinates' bit patterns under a seeded hash: the file
   // chooses the positions, and must not be able to choose them to collide.
-  ruzazi_accel::expand::PositionMap control_points;
+  mathlib::data::PositionMap control_points;
   std::vector<std::uint32_t> corner_vertex;  // per corner: index into the joined Assimp vertices
   std::uint32_t vertex_offset = 0;
   for (const aiMesh* m : meshes) {
@@ -251,7 +251,7 @@ FbxMesh join_parts(const aiScene& scene, const std::vector<unsigned>& parts, std
     std::vector<std::uint32_t> point_of(m->mNumVertices);
     for (unsigned v = 0; v < m->mNumVertices; ++v) {
       const aiVector3D& p = m->mVertices[v];
-      const auto key = ruzazi_accel::expand::PositionKey::from_position({p.x, p.y, p.z});
+      const auto key = mathlib::data::position_key({p.x, p.y, p.z});
       auto [it, inserted] = control_points.try_emplace(key, out.vertices.size());
       if (inserted) out.vertices.push_back({p.x, p.y, p.z});
       point_of[v] = static_cast<std::uint32_t>(it->second);

@@ -151,13 +151,6 @@ std::expected<Bytes, SceneIoError> load_used_buffers(const filesys::PersistentFi
   return binary;
 }
 
-int hex_value(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::expected<void, SceneIoError> check_asset_version(const JsonValue& root) {
@@ -201,8 +194,8 @@ std::string percent_decode(const std::string& text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(static_cast<std::uint8_t>(text[i + 1]));
-      const int lo = hex_value(static_cast<std::uint8_t>(text[i + 2]));
+      const int hi = support::hex_digit_value(text[i + 1]);
+      const int lo = support::hex_digit_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

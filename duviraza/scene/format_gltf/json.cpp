@@ -231,12 +231,9 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       if (pos_ >= s_.size()) return fail_eof("EOF while parsing a string");
       const std::uint8_t c = s_[pos_];
-      unsigned digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else return fail_here("invalid escape");
-      value = value * 16 + digit;
+      const int digit = support::hex_digit_value(static_cast<char>(c));
+      if (digit < 0) return fail_here("invalid escape");
+      value = value * 16 + static_cast<unsigned>(digit);
       ++pos_;
     }
     return value;

@@ -114,12 +114,9 @@ void reverse_gltf_winding(IrMesh& mesh) {
 }
 
 // A primitive's list for its corners: through the index list from the
-// elements (an index past them takes `fallback`), or as it is when it is one
-// per corner already.
+// elements (an index past them takes `fallback`).
 template <typename T>
-std::vector<T> to_corners(std::vector<T>&& list, bool per_corner, const std::vector<std::uint64_t>& indices,
-                          T fallback) {
-  if (per_corner) return std::move(list);
+std::vector<T> to_corners(const std::vector<T>& list, const std::vector<std::uint64_t>& indices, T fallback) {
   std::vector<T> out;
   support::reserve_mapped(out, indices.size());
   const std::uint64_t n = list.size();
@@ -139,17 +136,17 @@ IrMesh finish_gltf_primitive(GltfPrimitive p, const GltfTransform* t) {
     const Vec3 d = t->direction(v.xyz());
     return Vec4{d.x, d.y, d.z, v.w};
   };
-  if (p.uvs) mesh.uvs = to_corners(std::move(*p.uvs), p.per_corner, mesh.indices, p.uv_default);
+  if (p.uvs) mesh.uvs = to_corners(*p.uvs, mesh.indices, p.uv_default);
   if (p.normals) {
     if (t)
       for (Vec3& n : *p.normals) n = t->direction(n);
     const Vec3 fallback = t ? t->direction(p.normal_default) : p.normal_default;
-    mesh.normals = to_corners(std::move(*p.normals), p.per_corner, mesh.indices, fallback);
+    mesh.normals = to_corners(*p.normals, mesh.indices, fallback);
   }
   if (p.tangents) {
     if (t)
       for (Vec4& v : *p.tangents) v = tangent(v);
-    mesh.tangents = to_corners(std::move(*p.tangents), p.per_corner, mesh.indices, tangent(p.tangent_default));
+    mesh.tangents = to_corners(*p.tangents, mesh.indices, tangent(p.tangent_default));
   }
   if (t && t->mirrors()) reverse_gltf_winding(mesh);
   return mesh;
@@ -232,21 +229,6 @@ std::vector<IrMesh> place_gltf_primitives(const JsonValue& root, std::vector<Glt
   }
   if (placed.empty()) return unplaced();
   return placed;
-}
-
-std::vector<IrMesh> place_gltf_meshes(const JsonValue& root, std::vector<IrMesh> ir_meshes,
-                                      const std::vector<std::vector<std::uint64_t>>& mesh_primitives) {
-  std::vector<GltfPrimitive> primitives;
-  primitives.reserve(ir_meshes.size());
-  for (IrMesh& mesh : ir_meshes) {
-    GltfPrimitive& p = primitives.emplace_back();
-    p.uvs = std::exchange(mesh.uvs, std::nullopt);
-    p.normals = std::exchange(mesh.normals, std::nullopt);
-    p.tangents = std::exchange(mesh.tangents, std::nullopt);
-    p.mesh = std::move(mesh);
-    p.per_corner = true;
-  }
-  return place_gltf_primitives(root, std::move(primitives), mesh_primitives);
 }
 
 }  // namespace duviraza::scene::gltf

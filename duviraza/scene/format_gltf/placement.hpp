@@ -30,8 +30,7 @@ mathlib::Mat4 gltf_node_local_transform(const JsonValue& node);
 /// texture coordinates, normals and tangents, which stay one per accessor
 /// element until the placement has moved them (once per element, not once
 /// per corner) and then go to the corners through `mesh.indices`; an index
-/// past the elements takes the attribute's default. With `per_corner` the
-/// lists are one per corner already and go to the corners as they are.
+/// past the elements takes the attribute's default.
 struct GltfPrimitive {
   IrMesh mesh;
   std::optional<std::vector<mathlib::Vec2>> uvs;
@@ -40,7 +39,6 @@ struct GltfPrimitive {
   mathlib::Vec2 uv_default{0, 1};
   mathlib::Vec3 normal_default{0, 1, 0};
   mathlib::Vec4 tangent_default{1, 0, 0, 1};
-  bool per_corner = false;
 };
 
 /// Places the converted primitives (`primitives`, taken over;
@@ -58,12 +56,5 @@ struct GltfPrimitive {
 /// meshes untransformed. Never fails. Caller's thread.
 std::vector<IrMesh> place_gltf_primitives(const JsonValue& root, std::vector<GltfPrimitive> primitives,
                                           const std::vector<std::vector<std::uint64_t>>& mesh_primitives);
-
-/// `place_gltf_primitives` over meshes converted whole (`ir_meshes`, taken
-/// over, whose per-corner lists are placed as they are): every node that
-/// names a mesh adds a placed copy of each of its entries; without any
-/// placement the meshes come back unchanged. Never fails. Caller's thread.
-std::vector<IrMesh> place_gltf_meshes(const JsonValue& root, std::vector<IrMesh> ir_meshes,
-                                      const std::vector<std::vector<std::uint64_t>>& mesh_primitives);
 
 }  // namespace duviraza::scene::gltf

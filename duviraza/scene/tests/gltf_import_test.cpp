@@ -92,69 +92,108 @@ TEST(GltfAccessor, ReadersDecodeAndStopAtTheEnd) {
 
 // ---- placement ------------------------------------------------------------
 
-IrMesh triangle() {
-  IrMesh m;
-  m.name = "tri";
-  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  m.indices = {0, 1, 2};
-  m.face_sizes = {3};
-  m.normals = std::vector<mathlib::Vec3>{{1, 1, 0}, {0, 0, 1}, {0, 0, 1}};
-  m.uvs = std::vector<mathlib::Vec2>{{0, 0}, {1, 0}, {0, 1}};
-  return m;
+// Two triangles over four vertices, with the attribute lists one per
+// accessor element as the import converts them: the corners reach the
+// elements through the index list (0 1 2, 2 1 3), and the normals have no
+// element for vertex 3, which takes the default normal.
+GltfPrimitive primitive() {
+  GltfPrimitive p;
+  p.mesh.name = "quad";
+  p.mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  p.mesh.indices = {0, 1, 2, 2, 1, 3};
+  p.mesh.face_sizes = {3, 3};
+  p.uvs = std::vector<mathlib::Vec2>{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  p.normals = std::vector<mathlib::Vec3>{{1, 1, 0}, {0, 0, 1}, {0, 0, 1}};
+  p.tangents = std::vector<mathlib::Vec4>{{1, 0, 0, 1}, {0, 1, 0, -1}, {1, 0, 0, 1}, {1, 0, 0, 1}};
+  p.normal_default = {0, 1, 0};
+  return p;
+}
+
+std::vector<IrMesh> place(const std::string& document, std::size_t copies = 1) {
+  return place_gltf_primitives(json(document), std::vector<GltfPrimitive>(copies, primitive()),
+                               std::vector<std::vector<std::uint64_t>>(copies, {0}));
+}
+
+void expect_near(const std::vector<mathlib::Vec3>& got, const std::vector<mathlib::Vec3>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(got[i][c], want[i][c], 1e-6f) << what << " corner " << i << " component " << c;
 }
 
 TEST(GltfPlacement, NodesPlaceTransformedCopies) {
-  const std::vector<std::vector<std::uint64_t>> prims{{0}};
+  const float s = 1.0f / std::sqrt(2.0f);
+  // Without nodes: the lists go to the corners as they are.
   {
-    auto out = place_gltf_meshes(json("{}"), {triangle()}, prims);
+    auto out = place("{}");
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].positions[1], (mathlib::Vec3{1, 0, 0}));
+    const IrMesh& m = out[0];
+    EXPECT_EQ(m.positions[3], (mathlib::Vec3{1, 1, 0}));
+    EXPECT_EQ(m.indices, (std::vector<std::uint64_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(*m.uvs, (std::vector<mathlib::Vec2>{{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(*m.normals,
+              (std::vector<mathlib::Vec3>{{1, 1, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 1, 0}}));
+    EXPECT_EQ(*m.tangents, (std::vector<mathlib::Vec4>{
+                               {1, 0, 0, 1}, {0, 1, 0, -1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, -1}, {1, 0, 0, 1}}));
   }
+  // Two nodes: the first gets a copy, the last the primitive itself; both go
+  // through the same steps.
   {
-    auto out = place_gltf_meshes(
-        json("{\"nodes\":[{\"mesh\":0,\"translation\":[1,2,3],\"name\":\"\"},{\"mesh\":0,\"scale\":[2,1,1]}]}"),
-        {triangle()}, prims);
+    auto out = place("{\"nodes\":[{\"mesh\":0,\"translation\":[1,2,3],\"name\":\"\"},{\"mesh\":0,\"scale\":[2,1,1]}]}");
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].name, "");
     EXPECT_EQ(out[0].positions[0], (mathlib::Vec3{1, 2, 3}));
-    EXPECT_EQ(out[1].name, "tri");
+    expect_near(*out[0].normals, {{s, s, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 1, 0}}, "moved");
+    EXPECT_EQ(out[1].name, "quad");
     EXPECT_EQ(out[1].positions[1], (mathlib::Vec3{2, 0, 0}));
-    EXPECT_NEAR((*out[1].normals)[0].x, 0.4472136f, 1e-6f);
-    EXPECT_NEAR((*out[1].normals)[0].y, 0.8944272f, 1e-6f);
+    // Normals by the inverse transpose, diag(1/2, 1, 1), then normalised:
+    // (1, 1, 0) becomes (1, 2, 0) / sqrt(5); the default stays (0, 1, 0).
+    const float a = 1.0f / std::sqrt(5.0f);
+    expect_near(*out[1].normals, {{a, 2 * a, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 1, 0}}, "stretched");
+    EXPECT_EQ(*out[1].uvs, *out[0].uvs);
   }
+  // A flattening scale: the normals it cannot carry become zero, the
+  // default included.
   {
-    auto out = place_gltf_meshes(json("{\"nodes\":[{\"mesh\":0,\"scale\":[0,1,1]}]}"), {triangle()}, prims);
+    auto out = place("{\"nodes\":[{\"mesh\":0,\"scale\":[0,1,1]}]}");
+    ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ((*out[0].normals)[1], (mathlib::Vec3{0, 0, 0}));
+    EXPECT_EQ((*out[0].normals)[5], (mathlib::Vec3{0, 0, 0}));
   }
 }
 
 TEST(GltfPlacement, MirroredPlacementKeepsFacesOutward) {
-  auto out = place_gltf_meshes(json("{\"nodes\":[{\"mesh\":0,\"scale\":[-1,1,1]}]}"), {triangle()}, {{0}});
+  auto out = place("{\"nodes\":[{\"mesh\":0,\"scale\":[-1,1,1]}]}");
   ASSERT_EQ(out.size(), 1u);
   const auto& m = out[0];
-  // Corner order reversed (first corner kept), attributes follow their corners.
-  EXPECT_EQ(m.indices, (std::vector<std::uint64_t>{0, 2, 1}));
-  EXPECT_EQ((*m.uvs)[1], (mathlib::Vec2{0, 1}));
-  const auto e1 = m.positions[m.indices[1]] - m.positions[m.indices[0]];
-  const auto e2 = m.positions[m.indices[2]] - m.positions[m.indices[0]];
-  EXPECT_GT(mathlib::cross(e1, e2).z, 0.0f);  // still faces +z, like the source
+  // Corner order reversed after each face's first corner; the attributes
+  // follow their corners, defaults included.
+  EXPECT_EQ(m.indices, (std::vector<std::uint64_t>{0, 2, 1, 2, 3, 1}));
+  EXPECT_EQ(*m.uvs, (std::vector<mathlib::Vec2>{{0, 0}, {0, 1}, {1, 0}, {0, 1}, {1, 1}, {1, 0}}));
+  const float s = 1.0f / std::sqrt(2.0f);
+  expect_near(*m.normals, {{-s, s, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}}, "mirrored");
+  EXPECT_EQ(*m.tangents,
+            (std::vector<mathlib::Vec4>{
+                {-1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, -1}, {-1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, -1}}));
+  for (std::size_t f = 0; f < 2; ++f) {
+    const auto e1 = m.positions[m.indices[3 * f + 1]] - m.positions[m.indices[3 * f]];
+    const auto e2 = m.positions[m.indices[3 * f + 2]] - m.positions[m.indices[3 * f]];
+    EXPECT_GT(mathlib::cross(e1, e2).z, 0.0f) << "face " << f;  // still faces +z, like the source
+  }
 }
 
 TEST(GltfPlacement, HierarchyCyclesAndScenes) {
   // Node 1 is a child of 0 and 0 of 1: the walk ends, node 1 gets local0 * local1.
-  auto out = place_gltf_meshes(
-      json("{\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"children\":[1],\"translation\":[1,0,0]},"
-           "{\"mesh\":0,\"children\":[0],\"translation\":[0,1,0]},{\"mesh\":0,\"translation\":[0,0,5]}]}"),
-      {triangle()}, {{0}});
+  auto out = place(
+      "{\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"children\":[1],\"translation\":[1,0,0]},"
+      "{\"mesh\":0,\"children\":[0],\"translation\":[0,1,0]},{\"mesh\":0,\"translation\":[0,0,5]}]}");
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].positions[0], (mathlib::Vec3{1, 1, 0}));
   // Node 2 is reached by no root: identity, not its own translation.
   EXPECT_EQ(out[1].positions[0], (mathlib::Vec3{0, 0, 0}));
 
   // "scene": 1 with one scene falls back to all nodes as roots.
-  auto fallback = place_gltf_meshes(
-      json("{\"scene\":1,\"scenes\":[{\"nodes\":[]}],\"nodes\":[{\"mesh\":0,\"translation\":[0,0,5]}]}"), {triangle()},
-      {{0}});
+  auto fallback = place("{\"scene\":1,\"scenes\":[{\"nodes\":[]}],\"nodes\":[{\"mesh\":0,\"translation\":[0,0,5]}]}");
   EXPECT_EQ(fallback[0].positions[0], (mathlib::Vec3{0, 0, 5}));
 
   // A 9-number matrix is ignored; a non-normalised rotation with x=y=z=0 is identity.
@@ -393,8 +432,8 @@ TEST(GltfImport, PrimitivesBecomeMeshes) {
   EXPECT_TRUE(mesh_only->materials.empty());
 }
 
-// The nodes place the converted primitive as `place_gltf_meshes` places a
-// converted mesh: the attribute defaults of corners past the accessors'
+// The import places its converted primitives through the placement: the
+// attribute defaults of corners past the accessors'
 // elements move with the rest, and a mirroring node keeps faces outward.
 TEST(GltfImport, NodesPlaceThePrimitivesAttributesAndDefaults) {
   TempFolder dir;

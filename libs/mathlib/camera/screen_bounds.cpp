@@ -4,17 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "support/saturating.hpp"
+
 namespace mathlib::camera {
 namespace {
-
-// Float to int32 without undefined behaviour: saturates at the type's range,
-// NaN gives 0.
-std::int32_t saturating_i32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 // Clamps to 0..last; a NaN stays NaN so that the bounds skip it.
 float clamp_pixel(float v, float last) { return std::isnan(v) ? v : std::clamp(v, 0.0f, last); }
@@ -55,7 +48,7 @@ PixelRect ScreenBounds::finish(Vec3 centre) const {
     hi = pixel + Vec2{1.0f, 1.0f};
   }
   auto to_pixel = [](float v, std::int32_t cap) {
-    return std::min(std::max(saturating_i32(v), 0), cap);
+    return std::min(std::max(support::saturating_cast<std::int32_t>(v), 0), cap);
   };
   std::int32_t x0 = to_pixel(std::floor(lo.x), viewport_.width);
   std::int32_t y0 = to_pixel(std::floor(lo.y), viewport_.height);

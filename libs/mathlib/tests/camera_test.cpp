@@ -17,12 +17,6 @@ void expect_vec_near(Vec3 got, Vec3 want, float tol, const std::string& name) {
   EXPECT_NEAR(got.z, want.z, tol) << name;
 }
 
-bool is_finite(const Mat4& m) {
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r)
-      if (!std::isfinite(m.at(r, c))) return false;
-  return true;
-}
 
 Camera make_camera(Vec3 position, Vec3 forward, Vec3 up, ProjectionType projection) {
   Camera c;

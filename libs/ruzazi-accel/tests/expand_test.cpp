@@ -1,5 +1,4 @@
 #include "ruzazi-accel/expand/face_map.hpp"
-#include "ruzazi-accel/expand/position_key.hpp"
 #include "ruzazi-accel/expand/round_join.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@ namespace ruzazi_accel::expand {
 namespace {
 
 using mathlib::Vec2;
-using mathlib::Vec3;
 
 TEST(RoundJoin, StepsAndOffsets) {
   struct Row {
@@ -89,36 +87,6 @@ TEST(FaceMap, GuardedAppend) {
       EXPECT_EQ(result.error().map_length, r.length) << r.name;
     }
   }
-}
-
-TEST(PositionKey, KeysCompareBitPatterns) {
-  struct Row {
-    const char* name;
-    Vec3 a, b;
-    bool same;
-  };
-  const Row rows[] = {
-      {"equal positions", {1, 2, 3}, {1, 2, 3}, true},
-      {"signed zeros differ", {0, 0, 0}, {-0.0f, 0, 0}, false},
-      {"equal NaN patterns match", {NAN, 0, 0}, {NAN, 0, 0}, true},
-      {"coordinates are ordered", {1, 2, 3}, {3, 2, 1}, false},
-  };
-  for (const Row& r : rows) {
-    PositionMap map;
-    map.emplace(PositionKey::from_position(r.a), 0);
-    map.emplace(PositionKey::from_position(r.b), 1);
-    EXPECT_EQ(map.size(), r.same ? 1u : 2u) << r.name;
-    EXPECT_EQ(map.at(PositionKey::from_position(r.a)), 0u) << r.name;
-  }
-  EXPECT_EQ(PositionKey::from_position({1.0f, -0.0f, 0.0f}), (PositionKey{0x3F800000u, 0x80000000u, 0u}));
-}
-
-TEST(PositionKey, EachHasherHasItsOwnSeed) {
-  PositionKeyHasher first;
-  PositionKeyHasher second;
-  const PositionKey key = PositionKey::from_position({1, 2, 3});
-  EXPECT_EQ(first(key), first(key));
-  EXPECT_NE(first(key), second(key));
 }
 
 }  // namespace

@@ -3,20 +3,17 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <vector>
+
+#include "mathlib/data/weld_map.hpp"
+#include "support/saturating.hpp"
 
 namespace scene_ir::mesh {
 
 std::int64_t quantize_coordinate(float x) {
   // The product is rounded to f32 before it is rounded to an integer, so two
   // coordinates one f32 step apart sometimes share a grid point.
-  float q = std::round(x * 1e9f);
-  if (std::isnan(q)) return 0;
-  constexpr float kLimit = 9223372036854775808.0f;  // 2^63
-  if (q >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (q <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(q);
+  return support::saturating_cast<std::int64_t>(std::round(x * 1e9f));
 }
 
 namespace {
@@ -25,22 +22,12 @@ namespace {
 // every key of one call then lacks the colour part alike).
 using VertexKey = std::array<std::int64_t, 7>;
 
-struct VertexKeyHash {
-  std::size_t operator()(const VertexKey& k) const {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::int64_t v : k) {
-      h ^= static_cast<std::uint64_t>(v);
-      h *= 0x100000001b3ull;
-      h ^= h >> 29;
-    }
-    return static_cast<std::size_t>(h);
-  }
-};
-
 }  // namespace
 
 void merge_vertices(IrMesh& mesh) {
-  std::unordered_map<VertexKey, std::uint64_t, VertexKeyHash> numbers;
+  // The positions come from files: a seeded hash keeps them from choosing
+  // keys that collide.
+  mathlib::data::WeldMap<VertexKey> numbers;
   numbers.reserve(mesh.positions.size());
   std::vector<mathlib::Vec3> positions;
   std::optional<std::vector<mathlib::Vec4>> colors;

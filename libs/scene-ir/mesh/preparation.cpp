@@ -60,14 +60,6 @@ struct Placement {
   }
 };
 
-bool is_finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool is_finite(const Mat4& m) {
-  for (const Vec4& c : m.cols)
-    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(c.w)) return false;
-  return true;
-}
-
 // ---- concatenation ----------------------------------------------------------------
 
 // Appends `add` to `into` following the presence of both: when only one side

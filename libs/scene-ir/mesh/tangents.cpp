@@ -11,6 +11,8 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "mathlib/data/weld_map.hpp"
+
 // Tangent generation with the MikkTSpace algorithm (Morten Mikkelsen's
 // published tangent-space method), written out here.
 //
@@ -176,17 +178,11 @@ void Generator::build_triangle_list() {
 
 // Corners with identical position, normal and texture coordinate become one:
 // each list entry is replaced by the first corner in list order that has the
-// same data. Data with a NaN equals nothing and stays alone.
+// same data. Data with a NaN equals nothing and stays alone. The data come
+// from files: a seeded hash keeps them from choosing keys that collide.
 void Generator::weld_corners() {
   using Key = std::array<std::uint32_t, 8>;
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      std::uint64_t h = 0x84222325cbf29ce4ull;
-      for (std::uint32_t v : k) h = (h ^ v) * 0x100000001b3ull;
-      return static_cast<std::size_t>(h ^ (h >> 31));
-    }
-  };
-  std::unordered_map<Key, std::uint64_t, KeyHash> first;
+  mathlib::data::WeldMap<Key> first;
   first.reserve(list_.size());
   for (std::uint64_t& c : list_) {
     const float values[8] = {position(c).x, position(c).y, position(c).z, normal(c).x,
@@ -548,11 +544,9 @@ std::vector<TangentSpace> Generator::run(std::uint64_t corner_count) {
   return spaces;
 }
 
-// ---- the adapter ----------------------------------------------------------------------
-
-bool is_finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
+
+// ---- the adapter ----------------------------------------------------------------------
 
 std::optional<std::vector<Vec4>> generate_tangents(const IrMesh& mesh) {
   const std::uint64_t corner_count = mesh.indices.size();

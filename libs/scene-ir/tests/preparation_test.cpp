@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixtures.hpp"
+#include "scene-ir/mesh/deduplication.hpp"
 #include "scene-ir/mesh/normals.hpp"
 
 namespace scene_ir {
@@ -165,6 +166,23 @@ TEST(MeshPreparation, QuantisedVertexMerging) {
     ASSERT_TRUE(result.has_value()) << row.name;
     EXPECT_EQ(result->positions.size(), row.merged ? 4u : 5u) << row.name;
   }
+}
+
+// Two triangles given with a vertex list each, as files often give them:
+// the corners that agree in quantised position and colour become one vertex,
+// numbered in the order the corners first use them; a vertex no corner uses
+// is dropped.
+TEST(MeshPreparation, MergedVerticesAreNumberedByFirstUse) {
+  const Vec4 white{1, 1, 1, 1}, red{1, 0, 0, 1};
+  IrMesh m = make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {7, 7, 7}, {1, -0.0f, 0}, {1, 1, 0}, {0, 1, 0}},
+                       {{0, 1, 2}, {4, 5, 6}, {6, 5, 0}});
+  // Vertex 6 is at vertex 2's place but red: it stays a vertex of its own.
+  m.colors = std::vector<Vec4>{white, white, white, white, white, white, red};
+  mesh::merge_vertices(m);
+  EXPECT_EQ(m.indices, (std::vector<std::uint64_t>{0, 1, 2, 1, 3, 4, 4, 3, 0}));
+  EXPECT_EQ(m.positions, (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 1, 0}}));
+  EXPECT_EQ(*m.colors, (std::vector<Vec4>{white, white, white, white, red}));
+  EXPECT_EQ(m.face_sizes, (std::vector<std::uint16_t>{3, 3, 3}));
 }
 
 TEST(MeshPreparation, RepairsFaces) {

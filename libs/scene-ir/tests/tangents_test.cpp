@@ -98,6 +98,22 @@ std::vector<Row> rows() {
                  return m;
                }(),
                std::vector<Vec4>(6, x_plus)});
+  r.push_back({"corners that differ only in the sign of a zero weld", [&] {
+                 // Vertex 3 is vertex 1 with -0 for +0 in its position and uv.
+                 IrMesh m = with_planar_uvs(make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, -0.0f, 0}}, {{0, 1, 2}, {0, 1, 3}}));
+                 m.normals.emplace(6, Vec3{0, 0, 1});
+                 return m;
+               }(),
+               std::vector<Vec4>(6, x_plus)});
+  r.push_back({"a corner whose normal differs does not weld", [&] {
+                 // Vertex 3 repeats vertex 1's position and uv, not its
+                 // normal: it shares no vertex with the good triangle.
+                 IrMesh m = with_planar_uvs(make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 1, 2}, {0, 1, 3}}));
+                 m.normals.emplace(6, Vec3{0, 0, 1});
+                 (*m.normals)[5] = Vec3{0, std::nextafter(0.0f, 1.0f), 1};
+                 return m;
+               }(),
+               std::vector<Vec4>{x_plus, x_plus, x_plus, x_plus, x_plus, Vec4{}}});
   r.push_back({"lone degenerate triangle has no tangent space",
                with_planar_uvs(make_mesh({{5, 5, 0}, {6, 5, 0}, {6, 5, 0}}, {{0, 1, 2}})), std::vector<Vec4>(3, Vec4{})});
   r.push_back({"quad with one degenerate half",

@@ -34,6 +34,18 @@ TEST(SipHash, SplitWritesEqualOneWrite) {
   parts.write(std::string_view("brush_set"));
   parts.write(std::string_view("tings"));
   EXPECT_EQ(whole.finish(), parts.finish());
+
+  // Whole words at once and one byte at a time, from every offset in a word.
+  std::vector<std::uint8_t> msg(61);
+  for (std::size_t i = 0; i < msg.size(); ++i) msg[i] = static_cast<std::uint8_t>(37 * i + 5);
+  SipHasher13 bytewise(3, 4);
+  for (std::uint8_t b : msg) bytewise.write_u8(b);
+  for (std::size_t split = 0; split <= 8; ++split) {
+    SipHasher13 two(3, 4);
+    two.write(std::span(msg).first(split));
+    two.write(std::span(msg).subspan(split));
+    EXPECT_EQ(two.finish(), bytewise.finish()) << "split at " << split;
+  }
 }
 
 TEST(SipHash, StringIdAppendsTerminator) {

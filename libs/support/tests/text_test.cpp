@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace support {
 namespace {
 
@@ -27,6 +29,15 @@ TEST(QuoteDebug, EscapesLikeADebugString) {
   EXPECT_EQ(quote_debug("a \"b\"\\c\n\t"), "\"a \\\"b\\\"\\\\c\\n\\t\"");
   EXPECT_EQ(quote_debug(std::string("\x01\x7f", 2)), "\"\\u{1}\\u{7f}\"");
   EXPECT_EQ(quote_debug(std::string("\0", 1)), "\"\\0\"");
+}
+
+TEST(HexDigit, ValuesOfTheSixteenDigitsInBothCases) {
+  const std::string digits = "0123456789abcdef", upper = "ABCDEF";
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    EXPECT_EQ(hex_digit_value(digits[i]), static_cast<int>(i)) << digits[i];
+  for (std::size_t i = 0; i < upper.size(); ++i)
+    EXPECT_EQ(hex_digit_value(upper[i]), static_cast<int>(10 + i)) << upper[i];
+  for (char c : std::string("gG/:@`x \xff\0", 10)) EXPECT_EQ(hex_digit_value(c), -1) << int(c);
 }
 
 }  // namespace

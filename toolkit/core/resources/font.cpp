@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "support/saturating.hpp"
 #include "toolkit/core/fatal.hpp"
 #include "toolkit/core/resources/font_impl.hpp"
 
@@ -24,11 +25,7 @@ constexpr unsigned kUseTypoMetrics = 1u << 7;
 
 // round(m × scale × 256), halves away from zero, saturating; NaN gives 0.
 std::int32_t metric_to_logical(std::int32_t metric, float logical_scale) {
-  const float v = std::round(static_cast<float>(metric) * logical_scale * 256.0f);
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
+  return support::saturating_cast<std::int32_t>(std::round(static_cast<float>(metric) * logical_scale * 256.0f));
 }
 
 struct OutlineBuilder {

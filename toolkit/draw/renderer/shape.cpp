@@ -2,14 +2,12 @@
 
 #include <cmath>
 
+#include "support/saturating.hpp"
+
 namespace toolkit::draw {
 
 std::int16_t to_device(std::int32_t logical, float display_scale) {
-  const float d = std::round(static_cast<float>(logical) / 256.0f * display_scale);
-  if (std::isnan(d)) return 0;
-  if (d <= -32768.0f) return -32768;
-  if (d >= 32767.0f) return 32767;
-  return static_cast<std::int16_t>(d);
+  return support::saturating_cast<std::int16_t>(std::round(static_cast<float>(logical) / 256.0f * display_scale));
 }
 
 }  // namespace toolkit::draw

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/saturating.hpp"
 #include "toolkit/core/layer.hpp"
 #include "toolkit/widget/builders.hpp"
 #include "toolkit/widget/element/button.hpp"
@@ -62,27 +63,18 @@ std::optional<float> parse_float(std::string_view s) {
   return v;
 }
 
-/// `d` truncated toward zero into [lo, hi]; NaN gives 0.
-template <class I>
-I saturate(double d) {
-  if (std::isnan(d)) return 0;
-  if (d <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
-  if (d >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
-  return static_cast<I>(d);
-}
-
 // Per value type: the value as integer text, its negation as text, a signed entry
 // and a decimal entry (already divided by the scale) as a value.
 std::string integer_text(std::uint32_t v) { return std::to_string(v); }
 std::string integer_text(std::int32_t v) { return std::to_string(v); }
-std::string integer_text(float v) { return std::to_string(saturate<std::int64_t>(v)); }
+std::string integer_text(float v) { return std::to_string(support::saturating_cast<std::int64_t>(double{v})); }
 
 std::string negated_text(std::uint32_t v) { return std::to_string(-std::int64_t{v}); }
 std::string negated_text(std::int32_t v) {
   // 0 - v, wrapping: the negation of the smallest value is itself.
   return std::to_string(static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)));
 }
-std::string negated_text(float v) { return std::to_string(-saturate<std::int64_t>(v)); }
+std::string negated_text(float v) { return std::to_string(-support::saturating_cast<std::int64_t>(double{v})); }
 
 template <class T>
 T from_signed(std::int64_t v) {
@@ -100,7 +92,7 @@ T from_decimal(float v) {
   if constexpr (std::is_same_v<T, float>) {
     return v;
   } else {
-    return saturate<T>(v);
+    return support::saturating_cast<T>(double{v});
   }
 }
 

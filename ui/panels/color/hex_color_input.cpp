@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "support/text.hpp"
 #include "toolkit/core/platform.hpp"
 #include "toolkit/draw/painter.hpp"
 #include "toolkit/widget/element/context_access.hpp"
@@ -24,13 +25,6 @@ std::uint8_t channel_byte(float v) {
   return static_cast<std::uint8_t>(scaled);
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string format_hex_color(const Color& c) {
@@ -46,7 +40,7 @@ std::optional<Color> parse_hex_color(std::string_view text) {
   if (text.size() != 6 && text.size() != 8) return std::nullopt;
   int bytes[4] = {0, 0, 0, 255};
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
+    const int hi = support::hex_digit_value(text[i]), lo = support::hex_digit_value(text[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     bytes[i / 2] = hi * 16 + lo;
   }

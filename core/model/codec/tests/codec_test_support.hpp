@@ -21,6 +21,7 @@
 #include "core/model/codec/zstd_source.hpp"
 #include "filesys/persistent_file.hpp"
 #include "filesys/testing/temp_tree.hpp"
+#include "support/text.hpp"
 
 namespace codec_test {
 
@@ -32,11 +33,8 @@ inline Bytes hex(std::string_view text) {
   Bytes out;
   int hi = -1;
   for (char c : text) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
+    const int v = support::hex_digit_value(c);
+    if (v < 0) continue;
     if (hi < 0) {
       hi = v;
     } else {

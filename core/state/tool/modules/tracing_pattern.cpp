@@ -14,6 +14,7 @@
 #include "draw/shape_canvas_shapes.hpp"
 #include "draw/shape_draw_list.hpp"
 #include "mathlib/geometry/segment.hpp"
+#include "support/saturating.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -37,13 +38,6 @@ float golden_section(F f, float a, float b) {
       a = c;
   }
   return 0.5f * (a + b);
-}
-
-std::int32_t saturating_i32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
 }
 
 Vec2 wave_point(float s, Vec2 origin, Vec2 cell) {
@@ -210,7 +204,7 @@ std::optional<std::pair<float, float>> TracingPattern::endpoint_segment(const Pa
     o = {sign * cx * std::round(c / kSqrt3), 0}, step = {-sign * cx / 2.0f, kHalfSqrt3 * cy};
   }
   const Vec2 p = g.point_at(t);
-  const float k = static_cast<float>(saturating_i32(std::floor(mathlib::dot(p - o, step) / sq(step))));
+  const float k = static_cast<float>(support::floor_to_i32(mathlib::dot(p - o, step) / sq(step)));
   const float a = g.project(o + k * step), b = g.project(o + (k + 1.0f) * step);
   return std::pair{std::min(a, b), std::max(a, b)};
 }
@@ -319,7 +313,8 @@ void draw_triangle_grid(const Painter& painter, Vec2 p, Vec2 cell) {
     }
     const Vec2 along = Vec2{-f.normal.y, f.normal.x} * (1.0f / mathlib::length(f.normal));
     const float reach = mathlib::length(p) + 4.0f * kHalfSquare;
-    const std::int32_t k0 = saturating_i32(std::floor(lo / f.spacing)), k1 = saturating_i32(std::ceil(hi / f.spacing));
+    const std::int32_t k0 = support::floor_to_i32(lo / f.spacing),
+                       k1 = support::saturating_cast<std::int32_t>(std::ceil(hi / f.spacing));
     for (std::int64_t k = k0; k <= k1; ++k) {
       const Vec2 foot = (static_cast<float>(k) * f.spacing / sq(f.normal)) * f.normal;
       if (auto s = mathlib::geometry::clip_segment_to_rect(foot - reach * along, foot + reach * along,
