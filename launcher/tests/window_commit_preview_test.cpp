@@ -495,6 +495,42 @@ TEST(WindowCommitPreview, GesturesOverOneHalfOfAMirroredGridCommitWhatTheirPrevi
   }
 }
 
+// With the symmetry off, on the grid whose halves share their texels, a
+// stroke of the soft round brush down the fold: every dab reaches the
+// texels along the fold through faces of both halves, and the texel under
+// every pixel of the grid holds after the release what the preview showed
+// there before it. (Before, each face over a shared texel painted it: a
+// texel previewed at 0.43 on both sides committed 0.67 = 1 - (1 - 0.43)^2,
+// a darker line down the seam.)
+TEST(WindowCommitPreview, AStrokeDownTheFoldOfAMirroredGridWithSymmetryOffCommitsWhatItsPreviewShowed) {
+  QUODA_REQUIRE_DISPLAY();
+  testing::IsolatedUser user;
+  Gesture stroke;
+  stroke.name = "soft brush stroke down the fold";
+  stroke.tool = editor::ToolKind::PaintBrush;
+  stroke.options = [](t::ToolOptions& o) {
+    if (auto* options = o.get_if<t::PaintBrushOptions>()) options->pointer_stabilizer.enabled.set(false);
+  };
+  stroke.path = polyline({{0, -40}, {0, 40}}, 4);
+  const std::vector<Gesture> gestures = {stroke};
+  const auto axes = std::make_shared<ScreenAxes>();
+  const auto runs = run_gestures(gestures, show_mirrored_grid(user, axes));
+  ASSERT_TRUE(runs);
+  const std::vector<PixelPair>& pairs = (*runs)[0].pairs;
+  std::size_t left = 0, right = 0;
+  for (const PixelPair& p : pairs)
+    if (p.preview.a > 0.05f) ++(mathlib::dot(p.position, axes->right) < 0.0f ? left : right);
+  EXPECT_GT(left, 200u) << "the preview painted the left side of the fold";
+  EXPECT_GT(right, 200u) << "and the right side";
+  // As above: a few pixels by the dabs' rims show some hundredths less
+  // than the layer takes.
+  std::string first;
+  const std::size_t differing = count_differing(pairs, 0.1f, &first);
+  std::printf("%s: %zu pixels, %zu + %zu painted, %zu differ\n", stroke.name.c_str(), pairs.size(), left, right,
+              differing);
+  EXPECT_EQ(differing, 0u) << "of " << pairs.size() << " pixels:" << first;
+}
+
 // With the symmetry on, as an imported surface starts, on the grid whose
 // halves share their texels (its fold on the mirror plane): a lasso at half
 // alpha, a ramp in scene space
