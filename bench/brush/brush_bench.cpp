@@ -11,12 +11,18 @@
 // time for the same brush and thread count, medians of interleaved runs.
 // With the mirror symmetry a dab and its mirror image are painted as one job
 // of two copies (a texel takes one share of the dab); beside it the same two
-// dabs painted as two jobs, and the ratio of the two.
+// dabs painted as two jobs, and the ratio of the two: on the lap around the
+// middle (whose dabs near x = 0.5 meet their mirror images), on a lap around
+// the middle of the left half (the copies never reach the same texels), and
+// on a second plane whose UVs mirror the first's in u (the mirror image
+// paints the texels the dab paints, as on a model whose halves share their
+// texture).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +56,10 @@ constexpr Color kPaint{0.8f, 0.4f, 0.2f, 1.0f};
 
 struct Scene {
   core::model::MeshSurface surface = quoda_bench::make_plane_surface(kQuads, std::vector{quoda_bench::PlaneCopy{}});
+  // The plane, and at z = 1 the plane again with u mirrored: a point (x, y)
+  // of the first and (1 - x, y) of the second show one texel.
+  core::model::MeshSurface folded =
+      quoda_bench::make_plane_surface(kQuads, std::vector{quoda_bench::PlaneCopy{}, quoda_bench::PlaneCopy{true}});
   core::model::TextureSet texture_set;  // CpuDeferred: no display tiles
   CanvasStorage canvas = *core::model::layer::Canvas::create(core::model::layer::PixelKind::Rgba8, kSide, kSide);
   core::state::tool::BrushFalloff falloff;
@@ -57,7 +67,8 @@ struct Scene {
   core::state::tool::SurfacePaintKernel kernel;
   std::shared_ptr<const core::state::tool::PaintContext> context =
       std::make_shared<core::state::tool::PaintContext>();
-  std::map<int, std::shared_ptr<RasterCache>> caches;  // by radius in texels
+  std::map<int, std::shared_ptr<RasterCache>> caches;         // by radius in texels
+  std::map<int, std::shared_ptr<RasterCache>> folded_caches;  // the same for `folded`
 };
 
 Scene& scene() {
@@ -71,8 +82,17 @@ Vec3 dab_centre(std::uint64_t k) {
   return {0.5f + 0.25f * std::cos(a), 0.5f + 0.25f * std::sin(a), 0};
 }
 
-// The plane's triangles whose quads meet the dab's bounding square.
-PaintJob job_at(Vec3 centre, float radius) {
+// The centre of dab k of a lap around the middle of the left half, of
+// radius 0.15: the largest dab with its quads stays left of x = 0.467, its
+// mirror image right of x = 0.533.
+Vec3 left_dab_centre(std::uint64_t k) {
+  const float a = 6.2831853f * static_cast<float>(k % kDabsPerLap) / kDabsPerLap;
+  return {0.25f + 0.15f * std::cos(a), 0.5f + 0.15f * std::sin(a), 0};
+}
+
+// The triangles of plane copy `plane` whose quads meet the dab's bounding
+// square.
+PaintJob job_at(Vec3 centre, float radius, std::uint32_t plane = 0) {
   PaintJob job;
   auto range = [&](float c) {
     return std::pair<int, int>{std::max(0, static_cast<int>((c - radius) * kQuads)),
@@ -80,11 +100,12 @@ PaintJob job_at(Vec3 centre, float radius) {
   };
   const auto [i0, i1] = range(centre.x);
   const auto [j0, j1] = range(centre.y);
+  const std::uint32_t first = plane * 2 * kQuads * kQuads;
   for (int j = j0; j <= j1; ++j)
     for (int i = i0; i <= i1; ++i) {
       const auto quad = static_cast<std::uint32_t>(j * kQuads + i);
-      job.triangles.push_back(2 * quad);
-      job.triangles.push_back(2 * quad + 1);
+      job.triangles.push_back(first + 2 * quad);
+      job.triangles.push_back(first + 2 * quad + 1);
     }
   job.sample.position = centre;
   job.sample.normal = {0, 0, 1};
@@ -103,32 +124,59 @@ void paint_dab(int radius_texels, std::uint64_t k) {
                                      targets);
 }
 
-// A dab and its mirror image across x = 0.5, the two symmetry copies of one
-// dab, painted together as one job.
-void paint_mirrored_dab(int radius_texels, std::uint64_t k) {
+// A dab and its mirror image across x = 0.5: on `surface` (the plane, or
+// with `folded` the mirror image on the folded surface's second plane),
+// the dab centred at `c`.
+struct Mirrored {
+  const core::model::MeshSurface& surface;
+  std::shared_ptr<RasterCache> cache;
+  std::vector<PaintJob> copies;
+};
+Mirrored mirrored(int radius_texels, Vec3 c, bool folded) {
   Scene& s = scene();
   const float radius = static_cast<float>(radius_texels) / kSide;
-  const Vec3 c = dab_centre(k);
   std::vector<PaintJob> copies;
   copies.push_back(job_at(c, radius));
-  copies.push_back(job_at({1.0f - c.x, c.y, c.z}, radius));
+  copies.push_back(job_at({1.0f - c.x, c.y, folded ? 1.0f : c.z}, radius, folded ? 1 : 0));
   copies.back().sample.view_index = 1;
+  return {folded ? s.folded : s.surface, (folded ? s.folded_caches : s.caches).at(radius_texels), std::move(copies)};
+}
+
+// The two symmetry copies of one dab painted together as one job.
+void paint_together(Mirrored m) {
+  Scene& s = scene();
   CanvasStorage* targets[] = {&s.canvas};
-  core::state::tool::run_raster_path(std::move(copies), s.surface, s.texture_set, {s.falloff, s.influence, s.kernel},
-                                     s.context, s.caches.at(radius_texels), targets);
+  core::state::tool::run_raster_path(std::move(m.copies), m.surface, s.texture_set,
+                                     {s.falloff, s.influence, s.kernel}, s.context, m.cache, targets);
 }
 
 // The same two dabs, each a job of its own: what the copies cost without
 // sharing a pass.
-void paint_dab_and_mirror(int radius_texels, std::uint64_t k) {
+void paint_apart(Mirrored m) {
   Scene& s = scene();
-  const float radius = static_cast<float>(radius_texels) / kSide;
-  const Vec3 c = dab_centre(k);
   CanvasStorage* targets[] = {&s.canvas};
-  for (const Vec3 centre : {c, Vec3{1.0f - c.x, c.y, c.z}})
-    core::state::tool::run_raster_path(job_at(centre, radius), s.surface, s.texture_set,
-                                       {s.falloff, s.influence, s.kernel}, s.context, s.caches.at(radius_texels),
-                                       targets);
+  for (PaintJob& job : m.copies)
+    core::state::tool::run_raster_path(std::move(job), m.surface, s.texture_set, {s.falloff, s.influence, s.kernel},
+                                       s.context, m.cache, targets);
+}
+
+void paint_mirrored_dab(int radius_texels, std::uint64_t k) {
+  paint_together(mirrored(radius_texels, dab_centre(k), false));
+}
+void paint_dab_and_mirror(int radius_texels, std::uint64_t k) {
+  paint_apart(mirrored(radius_texels, dab_centre(k), false));
+}
+void paint_mirrored_left_dab(int radius_texels, std::uint64_t k) {
+  paint_together(mirrored(radius_texels, left_dab_centre(k), false));
+}
+void paint_left_dab_and_mirror(int radius_texels, std::uint64_t k) {
+  paint_apart(mirrored(radius_texels, left_dab_centre(k), false));
+}
+void paint_folded_dab(int radius_texels, std::uint64_t k) {
+  paint_together(mirrored(radius_texels, dab_centre(k), true));
+}
+void paint_folded_dab_and_mirror(int radius_texels, std::uint64_t k) {
+  paint_apart(mirrored(radius_texels, dab_centre(k), true));
 }
 
 // The plain loop's dab: its centre and radius in texels, and its bounding
@@ -196,10 +244,17 @@ void run(benchmark::State& state) {
   Scene& s = scene();
   tbb::task_arena arena(state.range(1) == 0 ? tbb::task_arena::automatic : static_cast<int>(state.range(1)));
   if (!s.caches.count(radius)) {
-    // One lap fills the stroke's cache, as earlier dabs of a stroke do.
+    // One lap of each kind fills the stroke's caches, as earlier dabs of a
+    // stroke do.
     s.caches[radius] = std::make_shared<RasterCache>(mathlib::IVec2{kSide, kSide}, true);
+    s.folded_caches[radius] = std::make_shared<RasterCache>(mathlib::IVec2{kSide, kSide}, true);
     arena.execute([&] {
-      for (std::uint64_t k = 0; k < kDabsPerLap; ++k) paint_dab(radius, k);
+      for (std::uint64_t k = 0; k < kDabsPerLap; ++k) {
+        paint_dab(radius, k);
+        paint_dab_and_mirror(radius, k);
+        paint_left_dab_and_mirror(radius, k);
+        paint_folded_dab_and_mirror(radius, k);
+      }
     });
   }
   std::uint64_t k = 0;
@@ -215,6 +270,10 @@ void BM_RasterPath(benchmark::State& state) { run<paint_dab>(state); }
 void BM_PlainBlend(benchmark::State& state) { run<plain_dab>(state); }
 void BM_MirroredDab(benchmark::State& state) { run<paint_mirrored_dab>(state); }
 void BM_DabAndMirror(benchmark::State& state) { run<paint_dab_and_mirror>(state); }
+void BM_MirroredApart(benchmark::State& state) { run<paint_mirrored_left_dab>(state); }
+void BM_ApartDabAndMirror(benchmark::State& state) { run<paint_left_dab_and_mirror>(state); }
+void BM_MirroredShared(benchmark::State& state) { run<paint_folded_dab>(state); }
+void BM_SharedDabAndMirror(benchmark::State& state) { run<paint_folded_dab_and_mirror>(state); }
 
 // Arguments: radius in texels (32: a 64-pixel brush; 256: 512 pixels),
 // threads (0 = all).
@@ -223,6 +282,10 @@ BENCHMARK(BM_RasterPath) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBlend) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MirroredDab) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DabAndMirror) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MirroredApart) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApartDabAndMirror) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MirroredShared) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedDabAndMirror) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -239,6 +302,18 @@ int main(int argc, char** argv) {
                                        {"BM_MirroredDab/32/0", "BM_DabAndMirror/32/0",
                                         "64-pixel brush and its mirror, all threads: one job / two jobs"},
                                        {"BM_MirroredDab/256/0", "BM_DabAndMirror/256/0",
-                                        "512-pixel brush and its mirror, all threads: one job / two jobs"}},
+                                        "512-pixel brush and its mirror, all threads: one job / two jobs"},
+                                       {"BM_MirroredApart/32/0", "BM_ApartDabAndMirror/32/0",
+                                        "64-pixel brush and its mirror, no texel shared, all threads: one job / two "
+                                        "jobs"},
+                                       {"BM_MirroredApart/256/0", "BM_ApartDabAndMirror/256/0",
+                                        "512-pixel brush and its mirror, no texel shared, all threads: one job / two "
+                                        "jobs"},
+                                       {"BM_MirroredShared/32/0", "BM_SharedDabAndMirror/32/0",
+                                        "64-pixel brush and its mirror over the same texels, all threads: one job / "
+                                        "two jobs"},
+                                       {"BM_MirroredShared/256/0", "BM_SharedDabAndMirror/256/0",
+                                        "512-pixel brush and its mirror over the same texels, all threads: one job / "
+                                        "two jobs"}},
                                       5);
 }

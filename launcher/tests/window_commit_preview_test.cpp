@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,8 @@ struct PixelPair {
   Vec2 uv;
   mathlib::Vec3 position;
   Color preview, committed;
+  // The layer texel under the pixel.
+  std::uint64_t column = 0, row = 0;
 };
 
 // A gesture of a painting tool: the tool, how its options are set, the
@@ -196,6 +199,8 @@ std::vector<Step> gesture_steps(const Gesture& gesture, GestureRun& out) {
           const auto tx = std::min(static_cast<std::uint64_t>(u * w), canvas->width() - 1);
           const auto ty = std::min(static_cast<std::uint64_t>(v * h), canvas->height() - 1);
           pair.committed = canvas->get_pixel(tx, ty);
+          pair.column = tx;
+          pair.row = ty;
         }
         run_out->read = true;
         return true;
@@ -493,6 +498,64 @@ TEST(WindowCommitPreview, GesturesOverOneHalfOfAMirroredGridCommitWhatTheirPrevi
                 half.painted, differing);
     EXPECT_EQ(differing, 0u) << "of " << half.pairs.size() << " pixels:" << first;
   }
+}
+
+// With the symmetry off, on the grid whose halves share their texels, a
+// stroke of the soft round brush down the fold: every dab reaches the
+// texels by the fold through faces of both halves, and each such texel
+// takes one share of the dab, from one of its two surface points: after the
+// release it holds what the preview showed at a pixel over it (or between
+// what two such pixels showed, where the dabs, a little off the fold, weigh
+// its two points a little differently). (Before, each face over a shared
+// texel painted it: a texel previewed at 0.43 on both sides committed 0.67
+// = 1 - (1 - 0.43)^2, a darker line down the seam.)
+TEST(WindowCommitPreview, AStrokeDownTheFoldOfAMirroredGridWithSymmetryOffCommitsWhatItsPreviewShowed) {
+  QUODA_REQUIRE_DISPLAY();
+  testing::IsolatedUser user;
+  Gesture stroke;
+  stroke.name = "soft brush stroke down the fold";
+  stroke.tool = editor::ToolKind::PaintBrush;
+  stroke.options = [](t::ToolOptions& o) {
+    if (auto* options = o.get_if<t::PaintBrushOptions>()) options->pointer_stabilizer.enabled.set(false);
+  };
+  stroke.path = polyline({{0, -40}, {0, 40}}, 4);
+  const std::vector<Gesture> gestures = {stroke};
+  const auto axes = std::make_shared<ScreenAxes>();
+  const auto runs = run_gestures(gestures, show_mirrored_grid(user, axes));
+  ASSERT_TRUE(runs);
+  const std::vector<PixelPair>& pairs = (*runs)[0].pairs;
+  // Per texel, the least and the most the preview showed over it, the
+  // layer's alpha there and on which sides of the fold it was painted.
+  struct Shown {
+    float least = 2.0f, most = -1.0f, committed = 0.0f;
+    bool left = false, right = false;
+    const PixelPair* pixel = nullptr;
+  };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Shown> texels;
+  for (const PixelPair& p : pairs) {
+    Shown& t = texels[{p.column, p.row}];
+    t.least = std::min(t.least, p.preview.a);
+    t.most = std::max(t.most, p.preview.a);
+    t.committed = p.committed.a;
+    t.pixel = &p;
+    if (p.preview.a > 0.05f) (mathlib::dot(p.position, axes->right) < 0.0f ? t.left : t.right) = true;
+  }
+  std::size_t both_sides = 0, outside = 0;
+  std::string first;
+  for (const auto& [texel, shown] : texels) {
+    both_sides += shown.left && shown.right ? 1 : 0;
+    // As above, a pixel by a dab's rim can show some hundredths less than
+    // the layer takes.
+    if ((shown.committed < shown.least - 0.1f || shown.committed > shown.most + 0.1f) && ++outside <= 5)
+      first += " texel (" + std::to_string(texel.first) + ", " + std::to_string(texel.second) + ") at pixel (" +
+               std::to_string(shown.pixel->x) + ", " + std::to_string(shown.pixel->y) + "): preview " +
+               std::to_string(shown.least) + " to " + std::to_string(shown.most) + ", committed " +
+               std::to_string(shown.committed) + ";";
+  }
+  std::printf("%s: %zu pixels over %zu texels, %zu painted on both sides, %zu outside\n", stroke.name.c_str(),
+              pairs.size(), texels.size(), both_sides, outside);
+  EXPECT_GT(both_sides, 100u) << "texels along the fold the preview painted on both sides";
+  EXPECT_EQ(outside, 0u) << "of " << texels.size() << " texels:" << first;
 }
 
 // With the symmetry on, as an imported surface starts, on the grid whose

@@ -209,7 +209,7 @@ void gradient_preview(const GradientTool& tool, const ToolContext& context, std:
     const TexelSample sample = pixel_sample(*pixel, column, row);
     float c = 0.0f;
     const std::optional<std::size_t> copy = strongest_copy(
-        ramps->setups.size(), [&](std::size_t i) { return ramps->setups[i].pass.coverage(sample); }, c);
+        first_copies(ramps->setups.size()), [&](std::size_t i) { return ramps->setups[i].pass.coverage(sample); }, c);
     if (!copy) return false;
     auto& canvases = slot.domain_canvases.canvases;
     bool drew = false;

@@ -1,21 +1,10 @@
 #include "core/state/tool/preview_job.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
-#include <algorithm>
-
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/target_filter.hpp"
 #include "core/state/tool/tile_jobs.hpp"
 
 namespace core::state::tool {
-namespace {
-
-// A preview runs on the job pool from this many pixels on.
-constexpr std::int64_t kParallelPixels = 2049;
-
-}  // namespace
 
 void preview_pixel(const PreviewJob& job, std::uint32_t column, std::uint32_t row) {
   const ToolBlitPixel* pixel = job.view.pixel_at(column, row);
@@ -24,7 +13,7 @@ void preview_pixel(const PreviewJob& job, std::uint32_t column, std::uint32_t ro
   const TexelSample texel{pixel->barycentric, pixel->position, pixel->triangle, column, row};
   float w = 0.0f;
   const std::optional<std::size_t> copy = strongest_copy(
-      job.dabs.size(),
+      first_copies(job.dabs.size()),
       [&](std::size_t c) {
         const BrushDab& dab = job.dabs[c];
         return Influence::weight_at(job.influence, job.context, job.surface, dab.view_index, texel) *
@@ -40,30 +29,17 @@ void preview_pixel(const PreviewJob& job, std::uint32_t column, std::uint32_t ro
   }
 }
 
-void preview_columns(const PreviewJob& job, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1,
-                     bool parallel) {
-  auto columns = [&](std::uint32_t from, std::uint32_t to) {
-    for (std::uint32_t x = from; x < to; ++x)
-      for (std::uint32_t y = y0; y < y1; ++y) preview_pixel(job, x, y);
-  };
-  if (!parallel) {
-    columns(x0, x1);
-    return;
-  }
-  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(x0, x1),
-                    [&](const tbb::blocked_range<std::uint32_t>& r) { columns(r.begin(), r.end()); });
+void preview_columns(const PreviewJob& job, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1) {
+  for (std::uint32_t x = x0; x < x1; ++x)
+    for (std::uint32_t y = y0; y < y1; ++y) preview_pixel(job, x, y);
 }
 
 void preview_rects(const PreviewJob& job, std::span<const model::IRect> rects, mathlib::IVec2 size) {
-  for (const model::IRect r : model::disjoint_union(rects)) {
-    const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.w, size.x);
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.h, size.y);
-    if (x0 < x1 && y0 < y1)
-      preview_columns(job, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(x1),
-                      static_cast<std::uint32_t>(y0), static_cast<std::uint32_t>(y1),
-                      std::int64_t{r.w} * r.h >= kParallelPixels);
-  }
+  // Parts lie within the viewport, whose pixels fit 32 bits.
+  for_each_rect_part(rects, size, [&](std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
+    preview_columns(job, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(x1),
+                    static_cast<std::uint32_t>(y0), static_cast<std::uint32_t>(y1));
+  });
 }
 
 }  // namespace core::state::tool

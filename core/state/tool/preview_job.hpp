@@ -43,20 +43,17 @@ struct PreviewJob {
 /// a canvas in the view, the paint kernel's write of that texel (erase or
 /// paint with the blend mode, alpha lock, unchanged values not written,
 /// dithering by the target's flag). Main thread or one job of
-/// `preview_columns`.
+/// `preview_rects`.
 void preview_pixel(const PreviewJob& job, std::uint32_t column, std::uint32_t row);
 
-/// Previews the pixels [x0, x1) x [y0, y1), splitting the columns over the
-/// parallel job pool when `parallel` is set (each job walks its columns in
-/// ascending order, each column from y0 down to y1 - 1), else column by
-/// column on this thread. Returns when all are done.
-void preview_columns(const PreviewJob& job, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1,
-                     bool parallel);
+/// Previews the pixels [x0, x1) x [y0, y1) on this thread, column by
+/// column, each from y0 down to y1 - 1.
+void preview_columns(const PreviewJob& job, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1);
 
 /// Previews every pixel of the union of `rects` (the copies' pixel
-/// rectangles) within a `size` viewport once: each part of the union that
-/// no earlier rectangle covers as `preview_columns` does, in parallel from
-/// 2049 pixels on. Returns when all are done.
+/// rectangles) within a `size` viewport once, as `for_each_rect_part`
+/// hands the parts over (on the job pool above 2048 pixels), each by
+/// `preview_columns`. Returns when all are done.
 void preview_rects(const PreviewJob& job, std::span<const model::IRect> rects, mathlib::IVec2 size);
 
 }  // namespace core::state::tool

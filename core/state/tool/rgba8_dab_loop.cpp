@@ -1,6 +1,7 @@
 #include "core/state/tool/rgba8_dab_loop.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -76,6 +77,11 @@ constexpr U lane_numbers(std::index_sequence<K...>) {
 template <typename U, std::size_t... K>
 constexpr U next_lanes(std::index_sequence<K...>) {
   return U{static_cast<std::uint32_t>(K + 1 < sizeof...(K) ? K + 1 : K)...};
+}
+// Lane k holds lane k - 1's value; the first keeps its own.
+template <typename U, std::size_t... K>
+constexpr U previous_lanes(std::index_sequence<K...>) {
+  return U{static_cast<std::uint32_t>(K > 0 ? K - 1 : K)...};
 }
 
 // `falloff_curve` lane by lane.
@@ -209,15 +215,23 @@ QUODA_LANES_INLINE void paint_block(const Rgba8Dab& dab, const Corners& corners,
   const bool span = !any_lane(held(number < n) & held(key != key[0] + number)) && column[0] + n <= 0x10000u;
 
   // Texels taken before are left alone; the others are taken now. The
-  // block names each texel once; a span's bits lie in one or two words.
+  // block names each texel once, in runs of consecutive columns on one row
+  // (one run for a span; a block of a narrow triangle crosses rows), each
+  // run's bits in one or two words.
   if (dab.taken) [[unlikely]] {
-    if (span) {
-      const std::uint32_t clear = dab.taken->take_run(texels[0], lane_bits(inside));
-      inside &= held(((U{} + clear) >> number & 1u) != 0u);
-    } else {
-      for (std::size_t k = 0; k < N; ++k)
-        if (inside[k] && !dab.taken->take(texels[k])) inside[k] = 0;
+    const U before = __builtin_shuffle(key, previous_lanes<U>(lanes));
+    std::uint32_t starts = lane_bits(held(key != before + 1u) | held(column == 0u)) | 1u;
+    const std::uint32_t wanted = lane_bits(inside);
+    std::uint32_t clear = 0;
+    while (starts != 0) {
+      const auto k = static_cast<std::uint32_t>(std::countr_zero(starts));
+      starts &= starts - 1;
+      const std::uint32_t end = starts != 0 ? static_cast<std::uint32_t>(std::countr_zero(starts)) : n;
+      if (k >= n) break;
+      const std::uint32_t run = wanted >> k & ((std::uint32_t{1} << (end - k)) - 1u);
+      if (run != 0) clear |= dab.taken->take_run(texels[k], run) << k;
     }
+    inside &= held(((U{} + clear) >> number & 1u) != 0u);
     if (!any_lane(inside)) return;
   }
   const F strength = dab.flow * kernel;

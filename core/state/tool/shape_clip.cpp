@@ -127,7 +127,7 @@ void shape_clip_preview(const ShapeClipTool& tool, std::span<const Vec2> outline
     const TexelSample sample = pixel_sample(*pixel, column, row);
     float w = 0.0f;
     const std::optional<std::size_t> copy = strongest_copy(
-        clips.size(),
+        first_copies(clips.size()),
         [&](std::size_t k) {
           if (std::int64_t{column} >= rects[k].w || std::int64_t{row} >= rects[k].h) return 0.0f;
           return clip_weight(tool, outline, context, surface, clips[k], sample);

@@ -11,9 +11,10 @@
 // The shape clip tool's passes: every surface point whose projection into
 // the viewport falls inside a closed outline (viewport pixels, even-odd
 // rule) is painted, or erased, through the paint kernel with the influence
-// weight as its coverage; no brush falloff. The preview draws into view 0's
-// preview canvases for one symmetry copy; the commit paints the layer
-// canvases over candidate triangles. No state between passes; main thread,
+// weight as its coverage; no brush falloff. The preview draws the symmetry
+// copies into view 0's preview canvases; the commit paints the layer
+// canvases over candidate triangles, a point taking the copy that weighs
+// it most, as the preview shows it. No state between passes; main thread,
 // with the per-pixel and per-texel work on the job pool.
 namespace core::state::tool {
 
@@ -41,9 +42,10 @@ std::vector<std::uint32_t> cull_to_outline(std::span<const std::uint32_t> candid
 /// Draws the first `copies` symmetry copies of the clip into view 0's
 /// preview canvases: view 0's pixels whose surface point, projected through
 /// view k, lies inside `outline` for some copy k; such a pixel shows the
-/// first of those copies (one share however many copies reach it). Nothing
-/// for a `GpuForward` texture set or an outline of two points or fewer; a
-/// copy past the views ends the program. Marks the viewport dirty and its
+/// one of those copies whose influence weighs it most (`strongest_copy`:
+/// one share however many copies reach it). Nothing for a `GpuForward`
+/// texture set or an outline of two points or fewer; a copy past the views
+/// ends the program. Marks the viewport dirty and its
 /// preview changed. Main thread.
 void shape_clip_preview(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
                         std::size_t copies);
@@ -57,10 +59,10 @@ struct ShapeClipCopy {
 
 /// Paints the copies of the clip into the target layer canvases: each
 /// texel whose position, projected through view k, lies inside `outline`
-/// for a copy k over one of its triangles, from the first such copy and
-/// its first such triangle (`for_each_triangle_texel` over the copies), as
-/// the preview shows that point. The caller has recorded the tiles. A copy
-/// without its view paints nothing. Returns whether a texel changed. Main
+/// for a copy k over one of its triangles, at the first such triangle from
+/// the copy whose influence weighs it most there (`for_each_triangle_texel`
+/// over the copies), as the preview shows that point. The caller has
+/// recorded the tiles. A copy without its view paints nothing. Returns whether a texel changed. Main
 /// thread; the texels run on the job pool.
 bool shape_clip_commit(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
                        std::span<const ShapeClipCopy> copies);

@@ -13,7 +13,6 @@
 #include <optional>
 #include <shared_mutex>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "core/state/tool/paint_context.hpp"
@@ -57,17 +56,45 @@ std::int64_t wrap(std::int64_t v, std::int64_t size) {
 
 }  // namespace
 
-TexelBits::TexelBits(std::span<const std::span<const CachedTexel>> lists, std::int32_t width) {
-  std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = -1;
+TexelRect texel_rect(std::span<const CachedTexel> texels) {
+  TexelRect r;
+  if (texels.empty()) return r;
+  r.first_row = texels.front().row;
+  r.last_row = texels.back().row;
+  for (const CachedTexel& texel : texels) {
+    r.first_column = std::min(r.first_column, texel.column);
+    r.last_column = std::max(r.last_column, texel.column);
+  }
+  return r;
+}
+
+namespace {
+
+// The rows that `lists` reach, across a `width`-texel canvas.
+TexelRect rows_reached(std::span<const std::span<const CachedTexel>> lists, std::int32_t width) {
+  TexelRect r;
   for (const std::span<const CachedTexel> list : lists)
     if (!list.empty()) {
-      first = std::min<std::int64_t>(first, list.front().row);
-      last = std::max<std::int64_t>(last, list.back().row);
+      r.first_row = std::min(r.first_row, list.front().row);
+      r.last_row = std::max(r.last_row, list.back().row);
     }
-  if (last < first || width <= 0) return;
-  first_row_ = first;
-  words_per_row_ = (static_cast<std::size_t>(width) + 63) / 64;
-  words_.assign(static_cast<std::size_t>(last - first + 1) * words_per_row_, 0);
+  if (width <= 0 || width > 65536) return TexelRect{};
+  r.first_column = 0;
+  r.last_column = static_cast<std::uint16_t>(width - 1);
+  return r;
+}
+
+}  // namespace
+
+TexelBits::TexelBits(std::span<const std::span<const CachedTexel>> lists, std::int32_t width)
+    : TexelBits(rows_reached(lists, width)) {}
+
+TexelBits::TexelBits(const TexelRect& reach) {
+  if (reach.empty()) return;
+  first_row_ = reach.first_row;
+  first_word_ = reach.first_column / 64u;
+  words_per_row_ = reach.last_column / 64u - first_word_ + 1;
+  words_.assign(static_cast<std::size_t>(reach.last_row - reach.first_row + 1) * words_per_row_, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -336,50 +363,49 @@ struct DabPlan {
 }
 
 // Paints `texels` of painted triangle `triangle` in order, as `paint_texel`
-// on each: a texel whose position lies at or beyond the dab's radius weighs
+// on each; with `taken`, only on those not taken yet, taking those it
+// paints. A texel whose position lies at or beyond the dab's radius weighs
 // 0 in the kernel's first test, so it is passed over before anything else.
 void paint_texel_run(const TexelPaint& job, const DabPlan& plan, std::uint32_t triangle,
-                     std::span<const CachedTexel> texels) {
+                     std::span<const CachedTexel> texels, TexelBits* taken) {
   const SurfaceView& s = job.paint.surface;
   const std::size_t k = std::size_t{triangle} * 3;
   const BrushDab& dab = job.paint.dab;
   for (const CachedTexel& texel : texels) {
     const Vec3 p = texel_position(s, k, texel);
     const float d = mathlib::length(dab.center - p);
-    if (!(d < dab.radius)) continue;
-    paint_texel_at(job, plan, triangle, texel, p, d);
+    if (!(d < dab.radius) || (taken && taken->test(texel))) continue;
+    TexelSample sample;
+    const float weight = texel_weight(job, plan, triangle, texel, p, d, sample);
+    if (!(weight > 0.0f)) continue;
+    paint_weighted(job, plan, texel, sample, weight);
+    if (taken) (void)taken->take(texel);
   }
 }
 
 // `paint_texel_run` for the symmetry copies of one dab that list the
 // triangle (the bits of `listing`): a texel not yet `taken` is weighed by
-// each, painted by the one that weighs it most (on a tie the first) and
-// taken.
+// each, painted by the strongest (`strongest_copy`) and taken.
 void paint_copies_run(std::span<const DabCopyPaint> copies, std::span<const DabPlan> plans, std::uint32_t listing,
                       std::uint32_t triangle, std::span<const CachedTexel> texels, TexelBits& taken) {
   const SurfaceView& s = copies[0].paint.paint.surface;
   const std::size_t k = std::size_t{triangle} * 3;
+  TexelSample samples[32];
   for (const CachedTexel& texel : texels) {
     if (taken.test(texel)) continue;
     const Vec3 p = texel_position(s, k, texel);
-    float best = 0.0f;
-    int strongest = -1;
-    TexelSample sample, weighed;
-    for (std::uint32_t m = listing; m != 0; m &= m - 1) {
-      const int c = std::countr_zero(m);
-      const TexelPaint& job = copies[static_cast<std::size_t>(c)].paint;
-      const float d = mathlib::length(job.paint.dab.center - p);
-      if (!(d < job.paint.dab.radius)) continue;
-      const float w = texel_weight(job, plans[static_cast<std::size_t>(c)], triangle, texel, p, d, weighed);
-      if (w > best) {
-        best = w;
-        strongest = c;
-        sample = weighed;
-      }
-    }
-    if (strongest < 0) continue;
-    const auto c = static_cast<std::size_t>(strongest);
-    paint_weighted(copies[c].paint, plans[c], texel, sample, best);
+    float weight = 0.0f;
+    const std::optional<std::size_t> c = strongest_copy(
+        listing,
+        [&](std::size_t c) {
+          const TexelPaint& job = copies[c].paint;
+          const float d = mathlib::length(job.paint.dab.center - p);
+          if (!(d < job.paint.dab.radius)) return 0.0f;
+          return texel_weight(job, plans[c], triangle, texel, p, d, samples[c]);
+        },
+        weight);
+    if (!c) continue;
+    paint_weighted(copies[*c].paint, plans[*c], texel, samples[*c], weight);
     (void)taken.take(texel);
   }
 }
@@ -394,25 +420,62 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 // ---------------------------------------------------------------------------
 // Painting a dab's triangles by row bands
 
-std::vector<ListedTriangle> list_copies_triangles(std::span<const std::span<const std::uint32_t>> lists) {
+namespace {
+
+// Every copy's triangles, copy after copy, each with its copy's bit; lists
+// that are all one span (one copy, or copies that share their list) are
+// taken once as they stand, entries and all, every copy naming each.
+std::vector<ListedTriangle> list_each_copy(std::span<const std::span<const std::uint32_t>> lists,
+                                           bool& one_list) {
   std::vector<ListedTriangle> order;
-  if (lists.empty() || lists.size() > 32) return order;
-  const bool one_list = std::all_of(lists.begin(), lists.end(), [&](std::span<const std::uint32_t> l) {
+  if (lists.empty()) return order;
+  one_list = std::all_of(lists.begin(), lists.end(), [&](std::span<const std::uint32_t> l) {
     return l.data() == lists[0].data() && l.size() == lists[0].size();
   });
   if (one_list) {
-    const std::uint32_t all = lists.size() == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << lists.size()) - 1;
+    const std::uint32_t all = first_copies(lists.size());
     order.reserve(lists[0].size());
     for (const std::uint32_t t : lists[0]) order.push_back({t, all});
     return order;
   }
-  std::unordered_map<std::uint32_t, std::size_t> at;
+  std::size_t count = 0;
+  for (const std::span<const std::uint32_t> l : lists) count += l.size();
+  order.reserve(count);
   for (std::size_t c = 0; c < lists.size(); ++c)
-    for (const std::uint32_t t : lists[c]) {
-      const auto [it, fresh] = at.try_emplace(t, order.size());
-      if (fresh) order.push_back({t, 0});
-      order[it->second].copies |= std::uint32_t{1} << c;
+    for (const std::uint32_t t : lists[c]) order.push_back({t, std::uint32_t{1} << c});
+  return order;
+}
+
+// For each of `entries`, the position of the first entry of its triangle
+// (its own when none comes before it).
+std::vector<std::uint32_t> first_listings(std::span<const ListedTriangle> entries) {
+  std::vector<std::uint64_t> keys(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) keys[i] = std::uint64_t{entries[i].triangle} << 32 | i;
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::uint32_t> first(entries.size());
+  for (std::size_t g = 0; g < keys.size();) {
+    const auto f = static_cast<std::uint32_t>(keys[g]);
+    std::size_t e = g;
+    for (; e < keys.size() && keys[e] >> 32 == keys[g] >> 32; ++e) first[static_cast<std::uint32_t>(keys[e])] = f;
+    g = e;
+  }
+  return first;
+}
+
+}  // namespace
+
+std::vector<ListedTriangle> list_copies_triangles(std::span<const std::span<const std::uint32_t>> lists) {
+  if (lists.empty() || lists.size() > 32) return {};
+  bool one_list = false;
+  std::vector<ListedTriangle> order = list_each_copy(lists, one_list);
+  if (one_list) return order;
+  const std::vector<std::uint32_t> first = first_listings(order);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (first[i] != i) {
+      order[first[i]].copies |= order[i].copies;
+      order[i].copies = 0;
     }
+  std::erase_if(order, [](const ListedTriangle& l) { return l.copies == 0; });
   return order;
 }
 
@@ -428,17 +491,24 @@ void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& ca
   const mathlib::IVec2 size = cache.resolution();
   std::shared_lock lock(cache.lock());
 
-  // Every triangle once, in job order (copy after copy, a triangle where
-  // its first copy lists it), with the copies that list it.
+  // Every copy's triangles with its copy, copy after copy: copies whose
+  // texels lie apart are painted so. Copies that may meet at a texel are
+  // merged below into every triangle once, with the copies that list it.
   std::vector<std::span<const std::uint32_t>> triangle_lists;
   for (const DabCopyPaint& c : copies) triangle_lists.push_back(c.triangles);
-  std::vector<ListedTriangle> order = list_copies_triangles(triangle_lists);
+  bool one_list = false;
+  std::vector<ListedTriangle> order = list_each_copy(triangle_lists, one_list);
 
-  // Each triangle's texel list: the cached one, or one made now (in
-  // parallel; each list is written by its own job). A copy whose dab all
-  // of a triangle's texels lie beyond leaves it; a triangle no copy keeps
-  // has an empty list, which paints nothing.
+  // Each triangle's texel list and its rectangle: the cached ones, or made
+  // now (in parallel; each list is written by its own job). A copy whose
+  // dab all of a triangle's texels lie beyond leaves it.
   std::vector<std::span<const CachedTexel>> lists(order.size());
+  std::vector<TexelRect> rects(order.size());
+  auto keep_near = [&](std::size_t i, const TexelPositionBox& box) {
+    for (std::uint32_t m = order[i].copies; m != 0; m &= m - 1)
+      if (is_beyond_dab(box, copies[static_cast<std::size_t>(std::countr_zero(m))].paint.paint.dab))
+        order[i].copies &= ~(std::uint32_t{1} << std::countr_zero(m));
+  };
   std::vector<std::size_t> to_make;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (!surface.has_triangle(order[i].triangle)) continue;
@@ -447,50 +517,65 @@ void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& ca
       to_make.push_back(i);
     } else {
       lists[i] = cached;
+      rects[i] = cache.rect(order[i].triangle);
+      keep_near(i, cache.box(order[i].triangle));
     }
   }
-  auto keep_near = [&](std::size_t i, const TexelPositionBox& box) {
-    for (std::uint32_t m = order[i].copies; m != 0; m &= m - 1)
-      if (is_beyond_dab(box, copies[static_cast<std::size_t>(std::countr_zero(m))].paint.paint.dab))
-        order[i].copies &= ~(std::uint32_t{1} << std::countr_zero(m));
-    if (order[i].copies == 0) lists[i] = {};
-  };
-  for (std::size_t i = 0; i < order.size(); ++i)
-    if (!lists[i].empty()) keep_near(i, cache.box(order[i].triangle));
   std::vector<std::vector<CachedTexel>> made(to_make.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, to_make.size()), [&](const auto& r) {
     for (std::size_t j = r.begin(); j < r.end(); ++j) {
       const std::size_t i = to_make[j];
       made[j] = rasterize_triangle_texels(order[i].triangle, surface, size.x, size.y);
       lists[i] = made[j];
+      rects[i] = texel_rect(made[j]);
       if (!made[j].empty()) keep_near(i, texel_position_box(order[i].triangle, surface, made[j]));
     }
   });
 
+  // Copies may meet at a texel only where the rectangles of the lists they
+  // keep overlap.
+  if (!one_list) {
+    std::vector<TexelRect> kept(copies.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      for (std::uint32_t m = order[i].copies; m != 0; m &= m - 1)
+        kept[static_cast<std::size_t>(std::countr_zero(m))].add(rects[i]);
+    bool apart = true;
+    for (std::size_t a = 0; a < kept.size() && apart; ++a)
+      for (std::size_t b = a + 1; b < kept.size() && apart; ++b) apart = !kept[a].overlaps(kept[b]);
+    if (!apart) {
+      // A triangle's entries are one entry, at its first listing, with
+      // every copy that keeps it; the lists of one triangle are alike.
+      const std::vector<std::uint32_t> first = first_listings(order);
+      for (std::size_t i = 0; i < order.size(); ++i)
+        if (const std::uint32_t f = first[i]; f != i) {
+          order[f].copies |= order[i].copies;
+          order[i].copies = 0;
+        }
+    }
+  }
+  // A triangle no copy keeps paints nothing. A texel takes its share of the
+  // dab once: lists that may name a texel another list names, or that
+  // several copies weigh, hand their texels out through `taken`. Which
+  // lists meet is known from the cache; lists made now might meet any.
+  const bool made_now = std::any_of(made.begin(), made.end(), [](const auto& m) { return !m.empty(); });
+  std::vector<std::uint8_t> sharing(order.size(), 0);
+  TexelRect reach;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i].copies == 0) {
+      lists[i] = {};
+    } else if (made_now || (order[i].copies & (order[i].copies - 1)) != 0 || cache.may_share(rects[i])) {
+      sharing[i] = 1;
+      reach.add(rects[i]);
+    }
+  }
+  TexelBits taken(reach);
+
   std::vector<DabPlan> plans;
   plans.reserve(copies.size());
   for (const DabCopyPaint& copy : copies) plans.emplace_back(copy.paint);
-  if (copies.size() == 1) {
-    const DabPlan& plan = plans[0];
-    visit_texel_band_runs(lists, [&](std::size_t i, std::span<const CachedTexel> texels) {
-      if (plan.rgba8_loop) {
-        const std::size_t k = std::size_t{order[i].triangle} * 3;
-        paint_rgba8_texels(plan.rgba8_dab, {surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]},
-                           texels, lanes);
-      } else {
-        paint_texel_run(copies[0].paint, plan, order[i].triangle, texels);
-      }
-    });
-    return;
-  }
-
-  // Several copies: a texel takes one share of the dab, at the first
-  // triangle over it where a copy weighs it, from the copy that weighs it
-  // most there, as the viewport preview shows the copies (`preview_pixel`).
-  // The 8-bit loop weighs the copies itself when they paint alike (the same
-  // flow and colours: they differ only where wet paint picked up different
-  // colours).
-  TexelBits taken(lists, size.x);
+  // Where several copies list a triangle, the 8-bit loop weighs the copies
+  // itself when they paint alike (the same flow and colours: they differ
+  // only where wet paint picked up different colours).
   const bool alike = std::all_of(plans.begin(), plans.end(), [&](const DabPlan& plan) {
     const Rgba8Dab& a = plan.rgba8_dab;
     const Rgba8Dab& b = plans[0].rgba8_dab;
@@ -501,17 +586,30 @@ void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& ca
   });
   visit_texel_band_runs(lists, [&](std::size_t i, std::span<const CachedTexel> texels) {
     const std::uint32_t listing = order[i].copies;
-    if (alike) {
-      Rgba8Dab dab = plans[static_cast<std::size_t>(std::countr_zero(listing))].rgba8_dab;
+    const std::size_t k = std::size_t{order[i].triangle} * 3;
+    const std::array<Vec3, 3> corners{surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]};
+    const auto first = static_cast<std::size_t>(std::countr_zero(listing));
+    TexelBits* handed = sharing[i] ? &taken : nullptr;
+    if ((listing & (listing - 1)) == 0) {
+      // One copy lists the triangle.
+      if (plans[first].rgba8_loop && !handed) {
+        paint_rgba8_texels(plans[first].rgba8_dab, corners, texels, lanes);
+      } else if (plans[first].rgba8_loop) {
+        Rgba8Dab dab = plans[first].rgba8_dab;
+        dab.taken = handed;
+        paint_rgba8_texels(dab, corners, texels, lanes);
+      } else {
+        paint_texel_run(copies[first].paint, plans[first], order[i].triangle, texels, handed);
+      }
+    } else if (alike) {
+      Rgba8Dab dab = plans[first].rgba8_dab;
+      dab.taken = handed;
       Vec3 others[32];
       std::size_t n = 0;
       for (std::uint32_t m = listing & (listing - 1); m != 0; m &= m - 1)
         others[n++] = plans[static_cast<std::size_t>(std::countr_zero(m))].rgba8_dab.centre;
       dab.other_centres = std::span<const Vec3>(others, n);
-      dab.taken = &taken;
-      const std::size_t k = std::size_t{order[i].triangle} * 3;
-      paint_rgba8_texels(dab, {surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]}, texels,
-                         lanes);
+      paint_rgba8_texels(dab, corners, texels, lanes);
     } else {
       paint_copies_run(copies, plans, listing, order[i].triangle, texels, taken);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -47,10 +48,38 @@ struct CachedTexel {
 };
 static_assert(sizeof(CachedTexel) == 12);
 
-/// One bit per texel of the canvas rows that some texel lists reach, whole
-/// 64-bit words per row: which texels a pass has handed out. The jobs of a
-/// banded visit (`visit_texel_bands`) touch only their own rows' words, so
-/// they need no locks. All clear at first.
+/// The part of a canvas that texel lists reach: columns `first_column` to
+/// `last_column` and rows `first_row` to `last_row`, inclusive (a list that
+/// wraps around the texture's edge reaches both sides, and what lies
+/// between). Empty, the first past the last, at first.
+struct TexelRect {
+  std::uint16_t first_column = 0xFFFF, last_column = 0;
+  std::uint16_t first_row = 0xFFFF, last_row = 0;
+
+  bool empty() const { return last_column < first_column || last_row < first_row; }
+  /// Whether some texel lies in both.
+  bool overlaps(const TexelRect& o) const {
+    return !empty() && !o.empty() && first_column <= o.last_column && o.first_column <= last_column &&
+           first_row <= o.last_row && o.first_row <= last_row;
+  }
+  /// Grows to take in `o` as well.
+  void add(const TexelRect& o) {
+    if (o.empty()) return;
+    first_column = std::min(first_column, o.first_column), last_column = std::max(last_column, o.last_column);
+    first_row = std::min(first_row, o.first_row), last_row = std::max(last_row, o.last_row);
+  }
+  friend bool operator==(const TexelRect&, const TexelRect&) = default;
+};
+
+/// The rectangle of `texels` (wrapped, ordered by row, as texel lists
+/// are): every texel of the list lies in it, and it is no larger. Any
+/// thread.
+TexelRect texel_rect(std::span<const CachedTexel> texels);
+
+/// One bit per texel of a part of the canvas, whole 64-bit words per row:
+/// which texels a pass has handed out. The jobs of a banded visit
+/// (`visit_texel_bands`) touch only their own rows' words, so they need no
+/// locks. All clear at first.
 class TexelBits {
  public:
   /// A texel's word and its bit in it.
@@ -60,16 +89,18 @@ class TexelBits {
   };
 
   /// Bits for the rows of a `width`-texel canvas that `lists` (wrapped
-  /// texel lists, each ordered by row) reach; none when every list is
-  /// empty.
+  /// texel lists, each ordered by row) reach, across the width; none when
+  /// every list is empty.
   TexelBits(std::span<const std::span<const CachedTexel>> lists, std::int32_t width);
+  /// Bits for the texels of `reach` (and the rest of its words); none when
+  /// it is empty.
+  explicit TexelBits(const TexelRect& reach);
 
-  /// Whether the lists reach no row.
+  /// Whether the bits cover no texel.
   bool empty() const { return words_.empty(); }
-  /// The place of `texel`, which must lie on a reached row and within the
-  /// width.
+  /// The place of `texel`, which must lie in the part covered.
   Place at(const CachedTexel& texel) const {
-    return {static_cast<std::size_t>(texel.row - first_row_) * words_per_row_ + texel.column / 64,
+    return {static_cast<std::size_t>(texel.row - first_row_) * words_per_row_ + texel.column / 64 - first_word_,
             std::uint64_t{1} << (texel.column % 64)};
   }
   std::uint64_t& word(std::size_t w) { return words_[w]; }
@@ -81,8 +112,8 @@ class TexelBits {
     return true;
   }
   /// `take` for the texels of `lanes` (bit k: column `first.column` + k,
-  /// at most 32 of them) on the row of `first`, all within the width:
-  /// which of them were clear, as bits alike.
+  /// at most 32 of them) on the row of `first`, all within the part
+  /// covered: which of them were clear, as bits alike.
   std::uint32_t take_run(const CachedTexel& first, std::uint32_t lanes) {
     const Place p = at(first);
     const unsigned shift = first.column % 64;
@@ -107,6 +138,7 @@ class TexelBits {
 
  private:
   std::int64_t first_row_ = 0;
+  std::size_t first_word_ = 0;
   std::size_t words_per_row_ = 0;
   std::vector<std::uint64_t> words_;
 };
@@ -194,18 +226,21 @@ void paint_texel(const TexelPaint& job, std::uint32_t triangle, const CachedTexe
 /// Paints `triangles` (painted triangles of the surface, in job order) on
 /// the parallel job pool. Texel lists come from `cache` when it holds one
 /// for the triangle, else they are rasterised now for the cache's
-/// resolution. A triangle whose texels all lie beyond the dab
-/// (`is_beyond_dab`) is skipped, and each list's texels of a band are
-/// painted in one loop that skips texels beyond the dab's radius before the
-/// kernel: the same texels change, to the same values, as with
-/// `paint_texel` on every texel. The work is split by bands of canvas rows: one job paints
-/// all texels of a band, triangle after triangle in job order, so triangles
-/// whose UVs overlap (stacked or mirrored islands, UVs that wrap onto each
-/// other) never write a texel from two jobs at once, and every texel sees
-/// the triangles in the same order whatever the thread count: the result is
-/// that of painting the triangles one after the other. Holds the cache's
-/// read lock for the call. Returns when all is painted. `lanes` chooses the
-/// width of the 8-bit loop's blocks (every width paints the same bits).
+/// resolution. A texel takes one share of the dab however many of the
+/// triangles reach it (a fold where mirrored halves of a model meet in the
+/// texture, stacked islands, UVs that wrap onto each other): at the first
+/// triangle over it, in job order, where the dab weighs it more than 0, as
+/// the viewport preview shows the surface point of either. A triangle
+/// whose texels all lie beyond the dab (`is_beyond_dab`) is skipped, and
+/// each list's texels of a band are painted in one loop that skips texels
+/// beyond the dab's radius before the kernel: the texels change to the
+/// values `paint_texel` gives them. The work is split by bands of canvas
+/// rows: one job paints all texels of a band, triangle after triangle in
+/// job order, so triangles whose UVs overlap never write a texel from two
+/// jobs at once, and which triangle paints a texel does not depend on the
+/// thread count. Holds the cache's read lock for the call. Returns when all
+/// is painted. `lanes` chooses the width of the 8-bit loop's blocks (every
+/// width paints the same bits).
 void paint_triangles(const TexelPaint& job, const RasterCache& cache, std::span<const std::uint32_t> triangles,
                      DabLanes lanes = DabLanes::Widest);
 
@@ -230,16 +265,18 @@ struct DabCopyPaint {
 };
 
 /// `paint_triangles` for the symmetry copies of one dab (copy 0 first),
-/// painted together, by bands as above: every triangle any copy lists, once
-/// (in the order of its first listing). One copy paints as above. With more
-/// than one, a texel takes one share of the dab: at the first triangle over
-/// it where a copy weighs it more than 0, from the copy that weighs it most
-/// there (on a tie the first), as the viewport preview shows the copies
-/// (`preview_pixel`). Where the copies' triangles share texels (a model
-/// whose halves mirror each other in the texture) the dab's mirror image
-/// does not paint again what the dab painted, and a dab by the mirror plane
-/// paints the surface points its image reaches too once, alike on both
-/// sides.
+/// painted together, by bands as above. A texel takes one share of the dab
+/// however many copies and triangles reach it: at the first triangle over
+/// it (every triangle any copy lists, once, in the order of its first
+/// listing) where a copy weighs it more than 0, from the copy that weighs
+/// it most there (`strongest_copy`), as the viewport preview shows the
+/// copies (`preview_pixel`). Where the copies' triangles share texels (a
+/// model whose halves mirror each other in the texture) the dab's mirror
+/// image does not paint again what the dab painted, and a dab by the mirror
+/// plane paints the surface points its image reaches too once, alike on
+/// both sides. Copies whose texels lie apart (their lists' `TexelRect`s do
+/// not overlap) cannot meet at a texel: each paints its own triangles as
+/// one copy does, none weighed against the others.
 void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& cache,
                      DabLanes lanes = DabLanes::Widest);
 

@@ -160,20 +160,6 @@ void for_each_triangle_texel(std::span<const std::uint32_t> triangles, const Sur
                 });
 }
 
-std::optional<std::size_t> strongest_copy(std::size_t count, const std::function<float(std::size_t copy)>& weigh,
-                                          float& weight) {
-  std::optional<std::size_t> best;
-  weight = 0.0f;
-  for (std::size_t c = 0; c < count; ++c) {
-    const float w = weigh(c);
-    if (w > weight) {
-      weight = w;
-      best = c;
-    }
-  }
-  return best;
-}
-
 void for_each_triangle_texel(std::span<const TriangleTexelCopy> copies, const SurfaceView& surface,
                              mathlib::IVec2 resolution) {
   if (copies.empty() || copies.size() > 32) return;
@@ -184,21 +170,18 @@ void for_each_triangle_texel(std::span<const TriangleTexelCopy> copies, const Su
   triangle_pass(list_copies_triangles(triangle_lists), surface, resolution,
                 [&](const Listed& listed, std::uint16_t column, std::uint16_t row, const TexelSample& sample) {
                   // The listing copies' weights; they are asked strongest
-                  // first (on a tie the first) until one takes the texel.
+                  // first until one takes the texel.
                   float weights[32];
-                  std::uint32_t left = 0;
                   for (std::uint32_t m = listed.copies; m != 0; m &= m - 1) {
-                    const int c = std::countr_zero(m);
-                    const TriangleTexelCopy& copy = copies[static_cast<std::size_t>(c)];
-                    weights[c] = copy.weigh ? copy.weigh(sample) : 1.0f;
-                    if (weights[c] > 0.0f) left |= std::uint32_t{1} << c;
+                    const TriangleTexelCopy& copy = copies[static_cast<std::size_t>(std::countr_zero(m))];
+                    weights[std::countr_zero(m)] = copy.weigh ? copy.weigh(sample) : 1.0f;
                   }
-                  while (left != 0) {
-                    int best = std::countr_zero(left);
-                    for (std::uint32_t m = left & (left - 1); m != 0; m &= m - 1)
-                      if (weights[std::countr_zero(m)] > weights[best]) best = std::countr_zero(m);
-                    left &= ~(std::uint32_t{1} << best);
-                    if (copies[static_cast<std::size_t>(best)].apply(column, row, sample, weights[best])) return true;
+                  std::uint32_t left = listed.copies;
+                  float w = 0.0f;
+                  while (const std::optional<std::size_t> best =
+                             strongest_copy(left, [&](std::size_t c) { return weights[c]; }, w)) {
+                    left &= ~(std::uint32_t{1} << *best);
+                    if (copies[*best].apply(column, row, sample, w)) return true;
                   }
                   return false;
                 });
@@ -210,29 +193,35 @@ void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect>
   for_each_view_pixel(query, std::span(&r, 1), work);
 }
 
-void for_each_view_pixel(const ViewportQuery& query, std::span<const model::IRect> rects,
-                         const std::function<bool(std::uint32_t column, std::uint32_t row)>& work) {
-  const std::int64_t w = query.size.x, h = query.size.y;
-  // The box of the pixels drawn into, per job: only that part of the
-  // picture changed, and only that is composed again.
-  tbb::combinable<DrawnBox> drawn;
+void for_each_rect_part(
+    std::span<const model::IRect> rects, mathlib::IVec2 size,
+    const std::function<void(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)>& columns) {
   for (const model::IRect r : model::disjoint_union(rects)) {
-    const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), x1 = std::min<std::int64_t>(w, std::int64_t{r.x} + r.w);
-    const std::int64_t y0 = std::max<std::int64_t>(r.y, 0), y1 = std::min<std::int64_t>(h, std::int64_t{r.y} + r.h);
-    auto columns = [&](std::int64_t from, std::int64_t to) {
-      DrawnBox& box = drawn.local();
-      for (std::int64_t c = from; c < to; ++c)
-        for (std::int64_t row = y0; row < y1; ++row)
-          if (work(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row))) box.add(c, row);
-    };
+    const std::int64_t x0 = std::max<std::int64_t>(r.x, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(size.x, std::int64_t{r.x} + r.w);
+    const std::int64_t y0 = std::max<std::int64_t>(r.y, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(size.y, std::int64_t{r.y} + r.h);
     if (x0 >= x1 || y0 >= y1) continue;
     if (std::int64_t{r.w} * r.h > kSequentialPixels) {
       tbb::parallel_for(tbb::blocked_range<std::int64_t>(x0, x1),
-                        [&](const auto& range) { columns(range.begin(), range.end()); });
+                        [&](const auto& range) { columns(range.begin(), range.end(), y0, y1); });
     } else {
-      columns(x0, x1);
+      columns(x0, x1, y0, y1);
     }
   }
+}
+
+void for_each_view_pixel(const ViewportQuery& query, std::span<const model::IRect> rects,
+                         const std::function<bool(std::uint32_t column, std::uint32_t row)>& work) {
+  // The box of the pixels drawn into, per job: only that part of the
+  // picture changed, and only that is composed again.
+  tbb::combinable<DrawnBox> drawn;
+  for_each_rect_part(rects, query.size, [&](std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
+    DrawnBox& box = drawn.local();
+    for (std::int64_t c = x0; c < x1; ++c)
+      for (std::int64_t row = y0; row < y1; ++row)
+        if (work(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row))) box.add(c, row);
+  });
   DrawnBox box;
   drawn.combine_each([&](const DrawnBox& b) { box.add(b); });
   if (const std::optional<model::IRect> changed = box.rect()) {
@@ -273,7 +262,7 @@ bool stamp_preview_pixel(std::span<const StampPass> passes, const ViewportQuery&
   const TexelSample sample = pixel_sample(*pixel, column, row);
   float w = 0.0f;
   const std::optional<std::size_t> copy =
-      strongest_copy(passes.size(), [&](std::size_t c) { return stamp_weight(passes[c], sample); }, w);
+      strongest_copy(first_copies(passes.size()), [&](std::size_t c) { return stamp_weight(passes[c], sample); }, w);
   if (!copy) return false;
   const StampPass& pass = passes[*copy];
   auto& canvases = view.domain_canvases.canvases;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -137,11 +138,41 @@ struct TriangleTexelCopy {
 void for_each_triangle_texel(std::span<const TriangleTexelCopy> copies, const SurfaceView& surface,
                              mathlib::IVec2 resolution);
 
-/// Which of `count` symmetry copies weighs a point most: `weigh(copy)` is
-/// each copy's weight there; the first of the strongest, or none when no
-/// copy weighs it more than 0. Its weight in `weight`. Any thread.
-std::optional<std::size_t> strongest_copy(std::size_t count, const std::function<float(std::size_t copy)>& weigh,
-                                          float& weight);
+/// Copies 0 to `count` - 1 (at most 32) as bits for `strongest_copy`.
+constexpr std::uint32_t first_copies(std::size_t count) {
+  return count >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
+}
+
+/// Which of the symmetry copies `copies` (bit c: copy c) weighs a point
+/// most: `weigh(c)`, asked once for each in copy order, is copy c's weight
+/// there; the first of the strongest, or none when no copy weighs it more
+/// than 0. Its weight in `weight`. The one rule by which a texel or pixel
+/// that several copies reach takes one share of them, in the previews and
+/// the commits alike. Any thread.
+template <class Weigh>
+std::optional<std::size_t> strongest_copy(std::uint32_t copies, const Weigh& weigh, float& weight) {
+  std::optional<std::size_t> best;
+  weight = 0.0f;
+  for (std::uint32_t m = copies; m != 0; m &= m - 1) {
+    const auto c = static_cast<std::size_t>(std::countr_zero(m));
+    const float w = weigh(c);
+    if (w > weight) {
+      weight = w;
+      best = c;
+    }
+  }
+  return best;
+}
+
+/// Hands every pixel of the union of `rects` within a `size` viewport over
+/// once: each part of the union that no earlier rectangle covers, clipped
+/// to the viewport, goes to `columns(x0, x1, y0, y1)` (columns [x0, x1) of
+/// rows [y0, y1)): whole, on the calling thread, when the part (unclipped)
+/// has at most 2048 pixels, else in ranges of its columns shared out
+/// between the pool's jobs. Returns when all are handed over. Main thread.
+void for_each_rect_part(
+    std::span<const model::IRect> rects, mathlib::IVec2 size,
+    const std::function<void(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1)>& columns);
 
 /// The viewport pass: runs `work` (column, row) for every pixel of `rect`
 /// (none: the whole viewport) clipped to the viewport of `query`; `work`
@@ -157,10 +188,9 @@ void for_each_view_pixel(const ViewportQuery& query, std::optional<model::IRect>
 
 /// The viewport pass over several rectangles (the symmetry copies' dabs of
 /// one step): `work` runs once for every pixel of their union clipped to
-/// the viewport, each part of the union that no earlier rectangle covers
-/// visited as a rectangle of its own (in parallel above 2048 pixels, as
-/// above). `work` decides between the copies at the pixel. Afterwards as
-/// above. Main thread.
+/// the viewport, each part as `for_each_rect_part` hands it over, columns
+/// in order and rows in order within each. `work` decides between the
+/// copies at the pixel. Afterwards as above. Main thread.
 void for_each_view_pixel(const ViewportQuery& query, std::span<const model::IRect> rects,
                          const std::function<bool(std::uint32_t column, std::uint32_t row)>& work);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -268,6 +269,33 @@ GestureRun run_gesture(HalvesScene& scene, const Gesture& g) {
   return {std::move(preview), std::move(result)};
 }
 
+// How far the texels under the pixels of view 0 hold after a gesture what
+// its preview showed there: pixels compared, pixels of each half the
+// preview painted, and pixels whose texel differs from the preview by more
+// than `tolerance` (the first few reported).
+struct PreviewMatch {
+  int compared = 0, left = 0, right = 0, differing = 0;
+};
+PreviewMatch match_preview(HalvesScene& scene, const GestureRun& run, float tolerance, float most) {
+  PreviewMatch m;
+  for (int j = 0; j < HalvesScene::kView; ++j)
+    for (int i = 0; i < HalvesScene::kView; ++i) {
+      const ToolBlitPixel& p = scene.views[0].pixels[static_cast<std::size_t>(i + j * HalvesScene::kView)];
+      if (!p.has_triangle()) continue;
+      const auto column = static_cast<std::uint64_t>(p.uv.x * HalvesScene::kLayer);
+      const auto row = static_cast<std::uint64_t>(p.uv.y * HalvesScene::kLayer);
+      const Color shown = run.preview.get_pixel(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j));
+      const Color committed = scene.canvas_of(1).get_pixel(column, row);
+      ++m.compared;
+      if (shown.a > 0.05f) ++(scene.is_left(p.triangle) ? m.left : m.right);
+      EXPECT_LE(shown.a, most + 1.0f / 255) << "pixel (" << i << ", " << j << ")";
+      if (std::abs(committed.a - shown.a) > tolerance && ++m.differing <= 6)
+        ADD_FAILURE() << "pixel (" << i << ", " << j << ") over texel (" << column << ", " << row << "): preview "
+                      << shown.a << ", committed " << committed.a;
+    }
+  return m;
+}
+
 // With the symmetry on, a gesture over the left half: the texel under every
 // pixel of either half holds after the release what the preview showed at
 // that pixel just before it, and no pixel shows more than one share of the
@@ -299,25 +327,77 @@ TEST(MirroredHalves, AGestureOverOneHalfWithSymmetryCommitsWhatItsPreviewShowed)
         // a pixel's record holds its texel's centre, up to half a texel
         // nearer, so the dab's faint rim can fall just outside them.
         const float tolerance = g.kind == 0 ? 0.03f : 0.01f;
-        int compared = 0, left = 0, right = 0, differing = 0;
+        const PreviewMatch m = match_preview(scene, run, tolerance, most);
+        EXPECT_EQ(m.differing, 0) << "of " << m.compared << " pixels";
+        EXPECT_GT(m.left, 60) << "pixels of the left half the preview painted";
+        EXPECT_GT(m.right, 60) << "pixels of the right half the preview painted";
+      }
+}
+
+// With the symmetry off, a soft brush and a soft eraser stroked down the
+// fold of the grid whose halves mirror each other in the texture: every
+// dab reaches the texels along the fold through faces of both halves, and
+// each such texel takes one share of the dab, from one of its two surface
+// points, as the preview shows it at that point: after the release it
+// holds what the preview showed at a pixel over it (or between what two
+// such pixels showed). The dabs lie 0.004 left of the fold (on the centre
+// of the texel under the pointer), so by their rims the two points of a
+// texel weigh a little differently. Before, every face over a texel
+// painted it: a texel previewed at 0.43 on both sides committed 0.67 =
+// 1 - (1 - 0.43)^2, a darker line down the seam of the model.
+TEST(MirroredHalves, WithSymmetryOffAStrokeDownTheFoldCommitsWhatItsPreviewShowed) {
+  std::vector<Vec2> fold;
+  for (float y = 0.5f; y >= -0.5f; y -= 0.1f) fold.push_back({HalvesScene::column_of(0.0f), HalvesScene::row_of(y)});
+  const auto erase = [](ToolOptions& o) {
+    o.get_if<PaintBrushOptions>()->surface_paint_kernel.surface_operation.set(SurfaceOperation::Erase);
+  };
+  const Gesture gestures[] = {{"soft brush stroke down the fold", 0, {}, fold},
+                              {"soft eraser stroke down the fold", 0, erase, fold}};
+  for (const bool left_first : {true, false})
+    for (const PixelKind kind : {PixelKind::Rgba8, PixelKind::Rgba32F})
+      for (const Gesture& g : gestures) {
+        const bool erasing = &g != &gestures[0];
+        SCOPED_TRACE(std::string(g.name) + (left_first ? ", left listed first" : ", right listed first") +
+                     (kind == PixelKind::Rgba8 ? ", 8-bit" : ", float"));
+        HalvesScene scene(Halves::Mirrored, left_first, kind, false);
+        if (erasing) {
+          // An opaque layer, which the view shows, to erase from.
+          for (std::uint64_t y = 0; y < HalvesScene::kLayer; ++y)
+            for (std::uint64_t x = 0; x < HalvesScene::kLayer; ++x) scene.canvas_of(1).set_pixel(x, y, {1, 1, 1, 1});
+          sample_layer_into_slot(scene.views[0], scene.layer);
+        }
+        const GestureRun run = run_gesture(scene, g);
+        ASSERT_TRUE(run.result.recorder) << "the gesture changed texels";
+
+        // Per texel, the least and the most alpha the preview showed over
+        // it, and on which sides of the fold it changed.
+        struct Shown {
+          float least = 2.0f, most = -1.0f;
+          bool left = false, right = false;
+        };
+        std::map<std::pair<std::uint64_t, std::uint64_t>, Shown> texels;
+        const float untouched = erasing ? 1.0f : 0.0f;
         for (int j = 0; j < HalvesScene::kView; ++j)
           for (int i = 0; i < HalvesScene::kView; ++i) {
             const ToolBlitPixel& p = scene.views[0].pixels[static_cast<std::size_t>(i + j * HalvesScene::kView)];
             if (!p.has_triangle()) continue;
-            const auto column = static_cast<std::uint64_t>(p.uv.x * HalvesScene::kLayer);
-            const auto row = static_cast<std::uint64_t>(p.uv.y * HalvesScene::kLayer);
-            const Color shown = run.preview.get_pixel(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j));
-            const Color committed = scene.canvas_of(1).get_pixel(column, row);
-            ++compared;
-            if (shown.a > 0.05f) ++(scene.is_left(p.triangle) ? left : right);
-            EXPECT_LE(shown.a, most + 1.0f / 255) << "pixel (" << i << ", " << j << ")";
-            if (std::abs(committed.a - shown.a) > tolerance && ++differing <= 6)
-              ADD_FAILURE() << "pixel (" << i << ", " << j << ") over texel (" << column << ", " << row
-                            << "): preview " << shown.a << ", committed " << committed.a;
+            const float a = run.preview.get_pixel(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j)).a;
+            Shown& t = texels[{static_cast<std::uint64_t>(p.uv.x * HalvesScene::kLayer),
+                               static_cast<std::uint64_t>(p.uv.y * HalvesScene::kLayer)}];
+            t.least = std::min(t.least, a);
+            t.most = std::max(t.most, a);
+            if (std::abs(a - untouched) > 0.05f) (scene.is_left(p.triangle) ? t.left : t.right) = true;
           }
-        EXPECT_EQ(differing, 0) << "of " << compared << " pixels";
-        EXPECT_GT(left, 60) << "pixels of the left half the preview painted";
-        EXPECT_GT(right, 60) << "pixels of the right half the preview painted";
+        int both_sides = 0, outside = 0;
+        for (const auto& [texel, shown] : texels) {
+          both_sides += shown.left && shown.right ? 1 : 0;
+          const float committed = scene.canvas_of(1).get_pixel(texel.first, texel.second).a;
+          if ((committed < shown.least - 0.03f || committed > shown.most + 0.03f) && ++outside <= 6)
+            ADD_FAILURE() << "texel (" << texel.first << ", " << texel.second << "): preview " << shown.least
+                          << " to " << shown.most << ", committed " << committed;
+        }
+        EXPECT_EQ(outside, 0) << "of " << texels.size() << " texels";
+        EXPECT_GT(both_sides, 20) << "texels along the fold the preview changed on both sides";
       }
 }
 

@@ -110,8 +110,10 @@ TEST(PreviewJob, ParallelColumnsGiveTheSerialResult) {
   s.falloff.shape = Tracked<FalloffShape>(FalloffShape::Smooth);
   ToolBlitSlot serial = row_view(96, 50, Color{0.5f, 0, 0, 1});
   ToolBlitSlot parallel = serial;
-  preview_columns(s.job(serial), 0, 96, 0, 1, false);
-  preview_columns(s.job(parallel), 0, 96, 0, 1, true);
+  preview_columns(s.job(serial), 0, 96, 0, 1);
+  // 96 x 32 pixels run on the pool; the viewport keeps its one row.
+  const model::IRect rect{0, 0, 96, 32};
+  preview_rects(s.job(parallel), std::span(&rect, 1), {96, 1});
   EXPECT_EQ(serial.domain_canvases.canvases[1], parallel.domain_canvases.canvases[1]);
   EXPECT_NE(serial.domain_canvases.canvases[1], row_view(96, 50, Color{0.5f, 0, 0, 1}).domain_canvases.canvases[1]);
 }

@@ -19,6 +19,7 @@
 namespace core::state::tool {
 namespace {
 
+using mathlib::Vec2;
 using mathlib::Vec3;
 using model::layer::CanvasStorage;
 using model::layer::Color;
@@ -102,6 +103,49 @@ TEST(RasterCache, MemoryUsageOptimisationTurnsCachingOffForNewStrokes) {
   s.paint(s.job({0, 1}), on, cached_targets);
   EXPECT_GT(cached_texels(*on), 0u);
   EXPECT_EQ(cached, c);
+}
+
+// Where two of its lists name one texel, the cache knows by tiles of 64 x
+// 64 texels, whichever fills made the lists; elsewhere no texel is named
+// twice. A 256 x 256 texture (4 x 4 tiles) under a grid of 8 x 8 quads
+// over the UV square, and two small triangles stacked on it: one over UVs
+// (0.8 .. 0.9)^2, one whose UVs run twice down the texture between u = 0.1
+// and 0.15.
+TEST(RasterCache, KnowsWhereItsListsNameATexelTwice) {
+  std::vector<fixture::Tri> tris = fixture::grid(8, 0.0f);
+  tris.push_back(
+      {{Vec3{2, 0, 0}, Vec3{3, 0, 0}, Vec3{2, 1, 0}}, {Vec2{0.8f, 0.8f}, Vec2{0.9f, 0.8f}, Vec2{0.8f, 0.9f}}});
+  tris.push_back(
+      {{Vec3{4, 0, 0}, Vec3{5, 0, 0}, Vec3{4, 1, 0}}, {Vec2{0.1f, 0.05f}, Vec2{0.15f, 0.05f}, Vec2{0.1f, 2.05f}}});
+  const auto surface = fixture::make_surface(tris);
+  const SurfaceView view = SurfaceView::of(surface);
+  const auto grid = static_cast<std::uint32_t>(tris.size() - 2), stacked = grid, twice = grid + 1;
+  // Texels (first column, last column, first row, last row).
+  auto texels = [](int c0, int c1, int r0, int r1) {
+    return TexelRect{static_cast<std::uint16_t>(c0), static_cast<std::uint16_t>(c1), static_cast<std::uint16_t>(r0),
+                     static_cast<std::uint16_t>(r1)};
+  };
+  const TexelRect whole = texels(0, 255, 0, 255), under_stacked = texels(210, 220, 210, 220),
+                  by_stacked = texels(190, 200, 130, 150), under_twice = texels(28, 36, 0, 255),
+                  elsewhere = texels(64, 180, 0, 190);
+
+  std::vector<std::uint32_t> all_grid(grid);
+  for (std::uint32_t t = 0; t < grid; ++t) all_grid[t] = t;
+  RasterCache cache({256, 256}, true);
+  EXPECT_FALSE(cache.may_share(whole)) << "no list yet";
+  cache.fill(view, all_grid);
+  EXPECT_FALSE(cache.may_share(whole)) << "the grid names each texel once";
+  // The stacked triangle in a later fill, as a later dab reaches it.
+  cache.fill(view, std::vector<std::uint32_t>{stacked});
+  EXPECT_TRUE(cache.may_share(under_stacked));
+  EXPECT_TRUE(cache.may_share(whole));
+  EXPECT_FALSE(cache.may_share(elsewhere));
+  EXPECT_FALSE(cache.may_share(under_twice));
+  EXPECT_FALSE(cache.may_share(by_stacked)) << "another tile";
+  cache.fill(view, std::vector<std::uint32_t>{twice});
+  EXPECT_TRUE(cache.may_share(under_twice));
+  EXPECT_FALSE(cache.may_share(elsewhere));
+  EXPECT_FALSE(cache.may_share(TexelRect{})) << "an empty rectangle";
 }
 
 // The lists take the room of their texels and no more: a stroke keeps them

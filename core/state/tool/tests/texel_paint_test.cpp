@@ -6,10 +6,13 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/state/tool/tile_jobs.hpp"
 #include "core/state/tool/utils/raster_cache.hpp"
 #include "paint_fixtures.hpp"
 
@@ -123,6 +126,26 @@ struct Painting {
   PaintContext context = fixture::context_with_views();
 };
 
+// The texels of `triangles` painted one after the other by `paint_texel`,
+// each texel once: at the first triangle over it, in the order given, where
+// the dab weighs it more than 0 (brush kernel times influence at the
+// texel's surface point); on a `side` x `side` canvas.
+void paint_each_texel_once(const TexelPaint& job, std::span<const std::uint32_t> triangles, int side) {
+  const SurfaceView& view = job.paint.surface;
+  const BrushDab& dab = job.paint.dab;
+  std::set<std::pair<int, int>> taken;
+  for (const std::uint32_t t : triangles)
+    for (const CachedTexel& texel : rasterize_triangle_texels(t, view, side, side)) {
+      if (taken.contains({texel.column, texel.row})) continue;
+      const TexelSample s = texel_sample(view, t, texel);
+      const float weight = BrushKernel::weight_at(job.falloff, job.paint.context.brush_alpha.get(), dab, s) *
+                           Influence::weight_at(job.influence, job.paint.context, view, dab.view_index, s);
+      if (!(weight > 0.0f)) continue;
+      paint_texel(job, t, texel);
+      taken.insert({texel.column, texel.row});
+    }
+}
+
 TEST(PaintKernel, PerTexelRules) {
   const auto surface = fixture::make_surface({{{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}, {}}});
   struct Row {
@@ -202,10 +225,12 @@ TEST(PaintKernel, MissingColourImagesPaintTheCheckerAndDitheringFollowsTheTarget
   EXPECT_EQ(dab_dither_seed(p.dab), p.dab.seed + 0xC2B2AE35u);
 }
 
-// Paints one whole-canvas dab over `surface` into a fresh Rgba32F and R8
-// canvas with `threads` threads and returns both.
+// Paints one dab of radius 0.9 at (0.5, 0.5, 0) over `surface` into a
+// fresh Rgba32F and R8 canvas, with `threads` threads through
+// `paint_triangles` or texel by texel (`paint_each_texel_once`), and
+// returns both.
 std::pair<CanvasStorage, CanvasStorage> paint_once(const model::MeshSurface& surface, int side, int threads,
-                                                   bool cached) {
+                                                   bool cached, bool texel_by_texel = false) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
   CanvasStorage colour = fixture::canvas(PixelKind::Rgba32F, side, side);
   CanvasStorage mask = fixture::canvas(PixelKind::R8, side, side);
@@ -213,57 +238,129 @@ std::pair<CanvasStorage, CanvasStorage> paint_once(const model::MeshSurface& sur
   Painting p(surface);
   // Weights that differ between the stacked copies (their world positions
   // differ), and a blend whose result depends on the order of the writes.
+  p.dab.radius = 0.9f;
   p.falloff.shape.set(FalloffShape::Smooth);
   p.kernel.blend_mode.set(mathlib::color::BlendMode::Overlay);
   p.context.dither = {0, 1};
-  RasterCache cache({side, side}, cached);
   std::vector<std::uint32_t> all(p.view.triangle_count());
   for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  cache.fill(p.view, all);
-  paint_triangles(p.job(targets), cache, all);
+  if (texel_by_texel) {
+    paint_each_texel_once(p.job(targets), all, side);
+  } else {
+    RasterCache cache({side, side}, cached);
+    cache.fill(p.view, all);
+    paint_triangles(p.job(targets), cache, all);
+  }
   return {std::move(colour), std::move(mask)};
 }
 
-TEST(PaintTriangles, OverlappingIslandsPaintAsIfOneAfterTheOther) {
+TEST(PaintTriangles, OverlappingIslandsGiveATexelOneShareFromTheFirstTriangleTheDabReaches) {
   // Three islands over one UV square: the first, a copy stacked on it at
-  // another place in the world, and a mirrored one. Their triangles write
-  // the same texels; each texel sees them in job order whatever the
-  // thread count.
+  // another place in the world, and a mirrored one, 1.5 world units wide.
+  // Their triangles reach the same texels; the dab, of radius 0.9 at
+  // (0.5, 0.5, 0), does not reach the first island's far corner, whose
+  // texels the mirrored island shows nearer. Each texel is painted once,
+  // at the first triangle in job order that the dab weighs it at, whatever
+  // the thread count. (Before, each island's triangle painted it again.)
   std::vector<fixture::Tri> tris = fixture::grid(24, 0.0f);
   for (const auto& t : fixture::grid(24, 0.3f)) tris.push_back(t);
   for (const auto& t : fixture::grid(24, -0.2f, 0, 0, true)) tris.push_back(t);
   for (auto& t : tris)
-    for (Vec3& p : t.p) p = p * 1.5f;  // dab radius 10 covers all; weights vary
+    for (Vec3& p : t.p) p = p * 1.5f;
   const auto surface = fixture::make_surface(tris);
 
   const auto one_thread = paint_once(surface, 96, 1, true);
-  // The same as painting the triangles one by one, texel list by texel list.
-  {
-    CanvasStorage colour = fixture::canvas(PixelKind::Rgba32F, 96, 96);
-    CanvasStorage mask = fixture::canvas(PixelKind::R8, 96, 96);
-    CanvasStorage* targets[] = {&colour, &mask};
-    Painting p(surface);
-    p.falloff.shape.set(FalloffShape::Smooth);
-    p.kernel.blend_mode.set(mathlib::color::BlendMode::Overlay);
-    p.context.dither = {0, 1};
-    const TexelPaint job = p.job(targets);
-    for (std::uint32_t t = 0; t < p.view.triangle_count(); ++t)
-      for (const CachedTexel& texel : rasterize_triangle_texels(t, p.view, 96, 96)) paint_texel(job, t, texel);
-    EXPECT_TRUE(one_thread.first == colour);
-    EXPECT_TRUE(one_thread.second == mask);
-  }
+  const auto texel_by_texel = paint_once(surface, 96, 1, true, true);
+  EXPECT_TRUE(one_thread.first == texel_by_texel.first);
+  EXPECT_TRUE(one_thread.second == texel_by_texel.second);
   for (int run = 0; run < 4; ++run) {
     const auto many = paint_once(surface, 96, 8, run % 2 == 0);
     EXPECT_TRUE(many.first == one_thread.first) << "run " << run;
     EXPECT_TRUE(many.second == one_thread.second) << "run " << run;
   }
+  // A smooth dab of flow 1 paints a texel once with at most its colour's
+  // alpha (0.5), over transparent texels: 0.5 at the centre, less towards
+  // the rim; twice would give up to 0.75.
+  float most = 0.0f;
+  int painted = 0;
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const float a = one_thread.first.get_pixel(x, y).a;
+      most = std::max(most, a);
+      painted += a > 0.0f ? 1 : 0;
+    }
+  EXPECT_LE(most, 0.5f + 1e-6f);
+  EXPECT_GT(painted, 96 * 96 / 2);
+}
+
+// Two symmetry copies of a dab over a grid whose texels they reach apart
+// (one over the left part of the UV square, its mirror image over the
+// right): painted together, each texel comes out bit for bit as painting
+// the copies one after the other gives it, with the 8-bit loop and without,
+// from cached lists and lists made on the spot.
+TEST(PaintTriangles, CopiesWhoseTexelsLieApartPaintAsEachDabAlone) {
+  std::vector<fixture::Tri> tris = fixture::grid(24, 0.0f);
+  for (auto& t : tris)
+    for (Vec3& p : t.p) p = p * 1.5f;
+  const auto surface = fixture::make_surface(tris);
+  constexpr int kSide = 96;
+  struct Row {
+    const char* name;
+    std::vector<PixelKind> kinds;
+    bool cached;
+  };
+  const Row rows[] = {{"8-bit targets, cached", {PixelKind::Rgba8, PixelKind::Rgba8}, true},
+                      {"8-bit targets, not cached", {PixelKind::Rgba8, PixelKind::Rgba8}, false},
+                      {"float and mask targets", {PixelKind::Rgba32F, PixelKind::R8}, true}};
+  for (const Row& row : rows) {
+    auto run = [&](bool together) {
+      std::vector<CanvasStorage> canvases;
+      for (const PixelKind kind : row.kinds) {
+        CanvasStorage c = fixture::canvas(kind, kSide, kSide);
+        for (int y = 0; y < kSide; ++y)
+          for (int x = 0; x < kSide; ++x) c.set_pixel(x, y, {0.2f, 0.3f, 0.4f, 0.5f});
+        canvases.push_back(std::move(c));
+      }
+      CanvasStorage* targets[] = {&canvases[0], &canvases[1]};
+      Painting left(surface), right(surface);
+      for (Painting* p : {&left, &right}) {
+        p->dab.radius = 0.3f;
+        p->falloff.shape.set(FalloffShape::Smooth);
+      }
+      left.dab.center = {0.35f, 0.6f, 0};
+      right.dab.center = {1.15f, 0.6f, 0};
+      right.dab.view_index = 1;
+      // Each copy's own list of every triangle.
+      std::vector<std::uint32_t> left_all(left.view.triangle_count()), right_all(left.view.triangle_count());
+      for (std::uint32_t i = 0; i < left_all.size(); ++i) left_all[i] = right_all[i] = i;
+      RasterCache cache({kSide, kSide}, row.cached);
+      cache.fill(left.view, left_all);
+      if (together) {
+        const DabCopyPaint copies[] = {{left.job(targets), left_all}, {right.job(targets), right_all}};
+        paint_triangles(copies, cache);
+      } else {
+        paint_triangles(left.job(targets), cache, left_all);
+        paint_triangles(right.job(targets), cache, right_all);
+      }
+      return canvases;
+    };
+    const auto apart = run(false);
+    const auto together = run(true);
+    for (std::size_t i = 0; i < apart.size(); ++i) EXPECT_TRUE(apart[i] == together[i]) << row.name << ", target " << i;
+    // Each dab painted under its centre (u = 0.23 and 0.77, v = 0.4).
+    CanvasStorage unpainted = fixture::canvas(row.kinds[0], 1, 1);
+    unpainted.set_pixel(0, 0, {0.2f, 0.3f, 0.4f, 0.5f});
+    EXPECT_NE(together[0].get_pixel(22, 38), unpainted.get_pixel(0, 0)) << row.name;
+    EXPECT_NE(together[0].get_pixel(73, 38), unpainted.get_pixel(0, 0)) << row.name;
+  }
 }
 
 // The dab's loop over a band's texels (triangles beyond the dab left out,
 // texels beyond its radius passed over, the plain kernel, influence and
-// 8-bit paint taken directly) against `paint_texel` on every texel of every
-// list in job order, for settings that take each way: the canvases must
-// come out byte for byte the same.
+// 8-bit paint taken directly, texels taken once) against `paint_texel` on
+// the texels of the lists in job order, each texel once
+// (`paint_each_texel_once`), for settings that take each way: the canvases
+// must come out byte for byte the same.
 TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
   // Two stacked grids over the UV square, 1.5 world units wide, under a dab
   // of radius 0.4: some triangles lie wholly outside, some across the rim.
@@ -380,9 +477,7 @@ TEST(PaintTriangles, BandLoopsPaintWhatTexelByTexelPaintingPaints) {
           std::vector<std::uint32_t> all(p.view.triangle_count());
           for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
           if (texel_by_texel) {
-            for (std::uint32_t t : all)
-              for (const CachedTexel& texel : rasterize_triangle_texels(t, p.view, kSide, kSide))
-                paint_texel(job, t, texel);
+            paint_each_texel_once(job, all, kSide);
           } else {
             RasterCache cache({kSide, kSide}, cached);
             cache.fill(p.view, all);

@@ -7,12 +7,14 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "core/model/mesh_surface.hpp"
 #include "core/model/texture_set.hpp"
 #include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/tile_jobs.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -52,7 +54,11 @@ std::span<const CachedTexel> RasterCache::entry(std::uint32_t triangle) const {
 }
 
 TexelPositionBox RasterCache::box(std::uint32_t triangle) const {
-  return triangle < boxes_.size() ? boxes_[triangle] : TexelPositionBox{};
+  return triangle < bounds_.size() ? bounds_[triangle].box : TexelPositionBox{};
+}
+
+TexelRect RasterCache::rect(std::uint32_t triangle) const {
+  return triangle < bounds_.size() ? bounds_[triangle].rect : TexelRect{};
 }
 
 std::size_t RasterCache::fill(const SurfaceView& surface, std::span<const std::uint32_t> triangles) {
@@ -60,7 +66,7 @@ std::size_t RasterCache::fill(const SurfaceView& surface, std::span<const std::u
   std::unique_lock lock(lock_);
   if (entries_.size() < surface.triangle_count()) {
     entries_.resize(surface.triangle_count());
-    boxes_.resize(surface.triangle_count());
+    bounds_.resize(surface.triangle_count());
   }
   // Each empty entry once, even when the job names a triangle twice: two
   // jobs must never fill one entry.
@@ -77,11 +83,53 @@ std::size_t RasterCache::fill(const SurfaceView& surface, std::span<const std::u
     for (std::size_t i = r.begin(); i < r.end(); ++i) {
       const std::uint32_t t = missing[i];
       entries_[t] = rasterize_triangle_texels(t, surface, resolution_.x, resolution_.y);
-      boxes_[t] = texel_position_box(t, surface, entries_[t]);
+      bounds_[t] = {texel_position_box(t, surface, entries_[t]), texel_rect(entries_[t])};
     }
   });
   for (const std::uint32_t t : missing) list_bytes_ += entries_[t].capacity() * sizeof(CachedTexel);
+  mark_named(missing);
   return missing.size();
+}
+
+void RasterCache::mark_named(std::span<const std::uint32_t> triangles) {
+  if (resolution_.x <= 0 || resolution_.y <= 0 || triangles.empty()) return;
+  const auto width = static_cast<std::size_t>(resolution_.x), height = static_cast<std::size_t>(resolution_.y);
+  const std::size_t row_words = (width + 63) / 64;
+  if (named_.empty()) {
+    named_.resize(height);
+    tile_words_ = (width + kShareTile * 64 - 1) / (kShareTile * 64);
+    shared_.assign((height + kShareTile - 1) / kShareTile * tile_words_, 0);
+  }
+  std::vector<std::span<const CachedTexel>> lists;
+  lists.reserve(triangles.size());
+  for (const std::uint32_t t : triangles) lists.push_back(entries_[t]);
+  // A band's job owns its rows of `named_`; tiles span several bands, and
+  // their bits are set atomically.
+  visit_texel_band_runs(lists, [&](std::size_t, std::span<const CachedTexel> texels) {
+    for (const CachedTexel& texel : texels) {
+      std::vector<std::uint64_t>& row = named_[texel.row];
+      if (row.empty()) row.assign(row_words, 0);
+      std::uint64_t& word = row[texel.column / 64u];
+      const std::uint64_t bit = std::uint64_t{1} << (texel.column % 64u);
+      if (word & bit) {
+        const std::size_t tile = texel.column / kShareTile;
+        std::atomic_ref(shared_[texel.row / kShareTile * tile_words_ + tile / 64])
+            .fetch_or(std::uint64_t{1} << (tile % 64), std::memory_order_relaxed);
+      }
+      word |= bit;
+    }
+  });
+}
+
+bool RasterCache::may_share(const TexelRect& rect) const {
+  if (rect.empty() || shared_.empty()) return false;
+  const std::size_t last_row = std::min<std::size_t>(rect.last_row, static_cast<std::size_t>(resolution_.y) - 1);
+  const std::size_t last_column =
+      std::min<std::size_t>(rect.last_column, static_cast<std::size_t>(resolution_.x) - 1);
+  for (std::size_t row = rect.first_row / kShareTile; row <= last_row / kShareTile; ++row)
+    for (std::size_t tile = rect.first_column / kShareTile; tile <= last_column / kShareTile; ++tile)
+      if (shared_[row * tile_words_ + tile / 64] >> (tile % 64) & 1u) return true;
+  return false;
 }
 
 void mark_display_tiles_dirty(model::TextureSet& texture_set, const SurfaceView& surface,

@@ -70,6 +70,17 @@ class RasterCache {
   /// The box of the positions of that list (`texel_position_box`; unbounded
   /// when not rasterised); under `lock()` for reading.
   TexelPositionBox box(std::uint32_t triangle) const;
+  /// The rectangle of that list (`texel_rect`; empty when not rasterised);
+  /// under `lock()` for reading.
+  TexelRect rect(std::uint32_t triangle) const;
+  /// Whether a texel of `rect` may lie in two of the lists made (or twice
+  /// in one): false only where no texel is named twice among all the lists
+  /// `fill` has made, by tiles of `kShareTile` x `kShareTile` texels (a
+  /// texel named twice marks its tile). Where lists of stacked or mirrored
+  /// islands, or UVs that wrap onto each other, meet; under `lock()` for
+  /// reading.
+  bool may_share(const TexelRect& rect) const;
+  static constexpr int kShareTile = 64;
   /// Number of entries; under `lock()`.
   std::size_t entry_count() const { return entries_.size(); }
   /// Bytes the texel lists take (their allocated room); under `lock()`.
@@ -81,7 +92,22 @@ class RasterCache {
  private:
   mutable std::shared_mutex lock_;
   std::vector<std::vector<CachedTexel>> entries_;
-  std::vector<TexelPositionBox> boxes_;  // one per entry
+  // Per entry, the box of its positions and its rectangle, side by side:
+  // a dab reads both of each list it paints.
+  struct Bounds {
+    TexelPositionBox box;
+    TexelRect rect;
+  };
+  std::vector<Bounds> bounds_;
+  // Marks the texels of the lists of `triangles` as named, and the tiles
+  // of texels named again as shared.
+  void mark_named(std::span<const std::uint32_t> triangles);
+  // The texels some list names, a bit each, by canvas row (a row's words
+  // made when a list first reaches it); the tiles where a texel is named
+  // twice, a bit each, by tile row, `tile_words_` words each.
+  std::vector<std::vector<std::uint64_t>> named_;
+  std::vector<std::uint64_t> shared_;
+  std::size_t tile_words_ = 0;
   std::size_t list_bytes_ = 0;
   mathlib::IVec2 resolution_;
   bool enabled_;
