@@ -74,7 +74,9 @@ std::string negated_text(std::int32_t v) {
   // 0 - v, wrapping: the negation of the smallest value is itself.
   return std::to_string(static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)));
 }
-std::string negated_text(float v) { return std::to_string(-support::saturating_cast<std::int64_t>(double{v})); }
+// The negated value saturates, rather than the value before its negation:
+// the smallest integer has no positive counterpart.
+std::string negated_text(float v) { return std::to_string(support::saturating_cast<std::int64_t>(-double{v})); }
 
 template <class T>
 T from_signed(std::int64_t v) {

@@ -184,6 +184,15 @@ TEST(NumericKeypad, SignedAndFloatEntry) {
   Pad<std::int32_t> smallest(binding<std::int32_t>(std::numeric_limits<std::int32_t>::min()));
   smallest.keys({core::key::kMinus});
   EXPECT_EQ(smallest.display(), "-2147483648") << "0 - value wraps for the smallest value";
+  // A float value entered as a whole number saturates before it is negated:
+  // the far ends give the far ends, never the smallest integer negated.
+  for (const auto& [value, shown] : {std::pair{-1e19f, "9223372036854775807"}, std::pair{1e19f, "-9223372036854775808"},
+                                     std::pair{-3.0f, "3"}}) {
+    NumericKeypad<float> k;
+    k.record.value = value;
+    k.apply_key(KeypadKey::kNegate);
+    EXPECT_EQ(k.text, shown) << value;
+  }
 
   Pad<float> fractional(binding<float>(0.25f, -1.0f, 100.0f), true);
   fractional.keys({core::key::k1 + 1, kComma, core::key::k1 + 4, kPeriod});  // "2.5", the second point ignored
