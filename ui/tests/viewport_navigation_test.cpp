@@ -40,6 +40,16 @@ class ViewportNavigation : public testing::PanelTest {
     build_scene();
     show();
     framed = camera();
+    framed_origin = state->model.layout.panels[0].camera_3d.origin;
+  }
+
+  /// Puts the camera back where the fixture framed it, idle.
+  void reframe() {
+    auto& scene_camera = state->model.layout.panels[0].camera_3d;
+    scene_camera.camera = framed;
+    scene_camera.origin = framed_origin;
+    core::state::viewport::panel_runtime(state->model.layout.panels[0]).controller.state =
+        camera::controller::Idle{};
   }
 
   void build_scene() {
@@ -70,6 +80,7 @@ class ViewportNavigation : public testing::PanelTest {
   float width() { return std::get<mathlib::camera::Orthographic>(camera().projection).width; }
 
   mathlib::camera::Camera framed;
+  mathlib::Vec3 framed_origin;
 };
 
 enum class Effect { Rotated, Panned, Zoomed, ToTheTool };
@@ -95,14 +106,9 @@ TEST_F(ViewportNavigation, WhileTheNavigationKeyIsHeldADragNavigatesWhereverItSt
       {"no key, press on the model", 130, 140, {}, Effect::ToTheTool},
   };
   ASSERT_EQ(state->render.viewports[0].logical_size, (mathlib::IVec2{kSide, kSide}));
-  auto& scene_camera = state->model.layout.panels[0].camera_3d;
-  const auto framed_origin = scene_camera.origin;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    scene_camera.camera = framed;
-    scene_camera.origin = framed_origin;
-    core::state::viewport::panel_runtime(state->model.layout.panels[0]).controller.state =
-        camera::controller::Idle{};
+    reframe();
     state->editor.last_pointer.reset();
     const std::size_t steps = state->history.undo_steps().size();
     {
@@ -168,14 +174,9 @@ TEST_F(ViewportNavigation, AStrokeRunningWhenSpaceGoesDownEndsAtItsReleaseAndThe
   };
   ASSERT_EQ(state->render.viewports[0].render_size, (mathlib::IVec2{kSide, kSide}));
   draw_tool_view();
-  auto& scene_camera = state->model.layout.panels[0].camera_3d;
-  const auto framed_origin = scene_camera.origin;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    scene_camera.camera = framed;
-    scene_camera.origin = framed_origin;
-    core::state::viewport::panel_runtime(state->model.layout.panels[0]).controller.state =
-        camera::controller::Idle{};
+    reframe();
     const auto step = [&] {
       if (r.frames == Frames::AfterEachEvent) h.frame();
     };

@@ -45,8 +45,8 @@ std::vector<std::uint32_t> cull_to_outline(std::span<const std::uint32_t> candid
 /// one of those copies whose influence weighs it most (`strongest_copy`:
 /// one share however many copies reach it). Nothing for a `GpuForward`
 /// texture set or an outline of two points or fewer; a copy past the views
-/// ends the program. Marks the viewport dirty and its
-/// preview changed. Main thread.
+/// ends the program. Marks the viewport dirty and its preview changed. Main
+/// thread.
 void shape_clip_preview(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
                         std::size_t copies);
 
@@ -62,8 +62,8 @@ struct ShapeClipCopy {
 /// for a copy k over one of its triangles, at the first such triangle from
 /// the copy whose influence weighs it most there (`for_each_triangle_texel`
 /// over the copies), as the preview shows that point. The caller has
-/// recorded the tiles. A copy without its view paints nothing. Returns whether a texel changed. Main
-/// thread; the texels run on the job pool.
+/// recorded the tiles. A copy without its view paints nothing. Returns
+/// whether a texel changed. Main thread; the texels run on the job pool.
 bool shape_clip_commit(const ShapeClipTool& tool, std::span<const mathlib::Vec2> outline, const ToolContext& context,
                        std::span<const ShapeClipCopy> copies);
 
