@@ -119,8 +119,9 @@ bool fits_decode_limits(const DecodeFootprint& footprint) {
 // The codec library's own buffers of the picture's size (a GIF canvas, the
 // indices of a run-length BMP, a decoded WebP) live only while the file is
 // open and the samples are read; they are gone before the float copy is
-// made, and none takes more than the float copy's 16 bytes a pixel. So the samples and the float copy together
-// are the most such a decode ever holds of the picture.
+// made, and none takes more than the float copy's 16 bytes a pixel. So the
+// samples and the float copy together are the most such a decode ever
+// holds of the picture.
 DecodeFootprint whole_picture_footprint(std::uint64_t width, std::uint64_t height,
                                         std::uint64_t stored_pixel_bytes) {
   const std::uint64_t pixels = support::saturating_mul(width, height);

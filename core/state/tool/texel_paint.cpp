@@ -446,20 +446,22 @@ std::vector<ListedTriangle> list_each_copy(std::span<const std::span<const std::
   return order;
 }
 
-// For each of `entries`, the position of the first entry of its triangle
-// (its own when none comes before it).
-std::vector<std::uint32_t> first_listings(std::span<const ListedTriangle> entries) {
+// Gathers the entries of each triangle into its first: that entry takes
+// every copy the triangle's entries name, the later ones none.
+void merge_listings(std::span<ListedTriangle> entries) {
   std::vector<std::uint64_t> keys(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) keys[i] = std::uint64_t{entries[i].triangle} << 32 | i;
   std::sort(keys.begin(), keys.end());
-  std::vector<std::uint32_t> first(entries.size());
   for (std::size_t g = 0; g < keys.size();) {
-    const auto f = static_cast<std::uint32_t>(keys[g]);
-    std::size_t e = g;
-    for (; e < keys.size() && keys[e] >> 32 == keys[g] >> 32; ++e) first[static_cast<std::uint32_t>(keys[e])] = f;
+    ListedTriangle& first = entries[static_cast<std::uint32_t>(keys[g])];
+    std::size_t e = g + 1;
+    for (; e < keys.size() && keys[e] >> 32 == keys[g] >> 32; ++e) {
+      ListedTriangle& later = entries[static_cast<std::uint32_t>(keys[e])];
+      first.copies |= later.copies;
+      later.copies = 0;
+    }
     g = e;
   }
-  return first;
 }
 
 }  // namespace
@@ -469,12 +471,7 @@ std::vector<ListedTriangle> list_copies_triangles(std::span<const std::span<cons
   bool one_list = false;
   std::vector<ListedTriangle> order = list_each_copy(lists, one_list);
   if (one_list) return order;
-  const std::vector<std::uint32_t> first = first_listings(order);
-  for (std::size_t i = 0; i < order.size(); ++i)
-    if (first[i] != i) {
-      order[first[i]].copies |= order[i].copies;
-      order[i].copies = 0;
-    }
+  merge_listings(order);
   std::erase_if(order, [](const ListedTriangle& l) { return l.copies == 0; });
   return order;
 }
@@ -542,16 +539,9 @@ void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& ca
     bool apart = true;
     for (std::size_t a = 0; a < kept.size() && apart; ++a)
       for (std::size_t b = a + 1; b < kept.size() && apart; ++b) apart = !kept[a].overlaps(kept[b]);
-    if (!apart) {
-      // A triangle's entries are one entry, at its first listing, with
-      // every copy that keeps it; the lists of one triangle are alike.
-      const std::vector<std::uint32_t> first = first_listings(order);
-      for (std::size_t i = 0; i < order.size(); ++i)
-        if (const std::uint32_t f = first[i]; f != i) {
-          order[f].copies |= order[i].copies;
-          order[i].copies = 0;
-        }
-    }
+    // A triangle's entries are one entry, at its first listing, with every
+    // copy that keeps it; the lists of one triangle are alike.
+    if (!apart) merge_listings(order);
   }
   // A triangle no copy keeps paints nothing. A texel takes its share of the
   // dab once: lists that may name a texel another list names, or that
@@ -590,18 +580,8 @@ void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& ca
     const std::array<Vec3, 3> corners{surface.positions[k], surface.positions[k + 1], surface.positions[k + 2]};
     const auto first = static_cast<std::size_t>(std::countr_zero(listing));
     TexelBits* handed = sharing[i] ? &taken : nullptr;
-    if ((listing & (listing - 1)) == 0) {
-      // One copy lists the triangle.
-      if (plans[first].rgba8_loop && !handed) {
-        paint_rgba8_texels(plans[first].rgba8_dab, corners, texels, lanes);
-      } else if (plans[first].rgba8_loop) {
-        Rgba8Dab dab = plans[first].rgba8_dab;
-        dab.taken = handed;
-        paint_rgba8_texels(dab, corners, texels, lanes);
-      } else {
-        paint_texel_run(copies[first].paint, plans[first], order[i].triangle, texels, handed);
-      }
-    } else if (alike) {
+    const bool one_copy = (listing & (listing - 1)) == 0;
+    if (plans[first].rgba8_loop && (one_copy || alike)) {
       Rgba8Dab dab = plans[first].rgba8_dab;
       dab.taken = handed;
       Vec3 others[32];
@@ -610,6 +590,8 @@ void paint_triangles(std::span<const DabCopyPaint> copies, const RasterCache& ca
         others[n++] = plans[static_cast<std::size_t>(std::countr_zero(m))].rgba8_dab.centre;
       dab.other_centres = std::span<const Vec3>(others, n);
       paint_rgba8_texels(dab, corners, texels, lanes);
+    } else if (one_copy) {
+      paint_texel_run(copies[first].paint, plans[first], order[i].triangle, texels, handed);
     } else {
       paint_copies_run(copies, plans, listing, order[i].triangle, texels, taken);
     }
