@@ -54,7 +54,13 @@
 // The parser leaks on some damaged files; in the reader program that memory
 // goes back with the process, and it is not this program's to release. (The
 // leaks of this program's own code are still reported when the fuzzer ends.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+// Among them is the state of an inflate stream the parser opens on a
+// damaged binary file and never closes; its stack cannot be followed out of
+// zlib (built without frame pointers) back to the parser, so it is known by
+// zlib's function. Nothing else in this process inflates.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libassimp.so\nleak:inflateInit2_\n";
+}
 
 namespace {
 
