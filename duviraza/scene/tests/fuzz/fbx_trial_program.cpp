@@ -1,13 +1,13 @@
 #include "fbx_trial_program.hpp"
 
 #include "duviraza/scene/format_fbx/reader_limits.hpp"
+#include "duviraza/scene/format_fbx/spawn_program.hpp"
 #include "fbx_reader_steps.hpp"
 #include "fuzz_scene.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +22,6 @@
 #ifndef QUODA_FBX_READER_TRIAL
 #error "the build names the FBX reader's trial program"
 #endif
-
-extern char** environ;
 
 namespace duviraza::scene::fbx::fuzz {
 namespace {
@@ -49,31 +47,15 @@ bool send_all(int fd, const void* data, std::size_t n) {
 
 // Starts the trial program with `channel` as its standard input and
 // /dev/null as its standard output and error (what ends it is told by its
-// steps; its sanitizers' reports are not wanted here). It inherits no other
-// file of this process and starts with every signal at its default action
-// and none blocked, whatever libFuzzer set here. Its process id.
+// steps; its sanitizers' reports are not wanted here). Its process id.
 pid_t spawn_trial(int channel) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  check(::posix_spawn_file_actions_init(&actions) == 0);
-  check(::posix_spawnattr_init(&attr) == 0);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  check(::posix_spawn_file_actions_adddup2(&actions, channel, STDIN_FILENO) == 0);
-  check(::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0);
-  check(::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0);
-  check(::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0);
-  check(::posix_spawnattr_setsigdefault(&attr, &all) == 0);
-  check(::posix_spawnattr_setsigmask(&attr, &none) == 0);
-  check(::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0);
-  char program[] = QUODA_FBX_READER_TRIAL;
-  char* argv[] = {program, nullptr};
-  pid_t pid = -1;
-  check(::posix_spawn(&pid, program, &actions, &attr, argv, environ) == 0);
-  ::posix_spawnattr_destroy(&attr);
-  ::posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  check(null >= 0);
+  const char* argv[] = {QUODA_FBX_READER_TRIAL, nullptr};
+  const auto pid = spawn_program(argv, channel, null, null);
+  ::close(null);
+  check(pid.has_value());
+  return *pid;
 }
 
 }  // namespace
