@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +25,7 @@
 #include "duviraza/scene/format_fbx/assimp_reader.hpp"
 #include "duviraza/scene/format_fbx/fbx_scene_wire.hpp"
 #include "duviraza/scene/format_fbx/reader_limits.hpp"
+#include "duviraza/scene/format_fbx/spawn_program.hpp"
 #include "support/sanitizer.hpp"
 
 // The two sides of one parse: the importer starts the reader program (its
@@ -46,8 +46,6 @@
 #ifndef QUODA_FBX_READER_NAME
 #error "the build names the FBX reader program"
 #endif
-
-extern char** environ;
 
 namespace duviraza::scene::fbx {
 namespace {
@@ -384,39 +382,13 @@ std::expected<int, int> bytes_as_file(std::span<const std::uint8_t> bytes) {
 }
 
 // Starts `run.program` with `input` as its standard input and `output` as
-// its standard output. posix_spawn runs nothing of this program's own
-// between the new process's creation and its new image; the new process
-// keeps standard error, closes every other file of this process, starts
-// with every signal at its default action and none blocked, whatever this
-// thread or its ancestors set.
+// its standard output; it keeps this process's standard error.
 std::expected<pid_t, int> spawn_reader(const FbxReaderRun& run, bool mesh_only, int input, int output) {
   const std::string program = run.program.string();
   const std::string mode(mesh_only ? kMeshOnly : kFull);
   const std::string limit = std::to_string(run.memory_limit);
   const char* argv[] = {program.c_str(), mode.c_str(), limit.c_str(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (const int e = ::posix_spawn_file_actions_init(&actions)) return std::unexpected(e);
-  if (const int e = ::posix_spawnattr_init(&attr)) {
-    ::posix_spawn_file_actions_destroy(&actions);
-    return std::unexpected(e);
-  }
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  pid_t pid = -1;
-  int e = ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  if (!e) e = ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  if (!e) e = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (!e) e = ::posix_spawnattr_setsigdefault(&attr, &all);
-  if (!e) e = ::posix_spawnattr_setsigmask(&attr, &none);
-  if (!e) e = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (!e) e = ::posix_spawn(&pid, program.c_str(), &actions, &attr, const_cast<char* const*>(argv), environ);
-  ::posix_spawnattr_destroy(&attr);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (e) return std::unexpected(e);
-  return pid;
+  return spawn_program(argv, input, output, -1);
 }
 
 // Lowers the reader's limit `resource` to `soft` and `hard` (a lower limit
