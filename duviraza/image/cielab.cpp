@@ -16,7 +16,7 @@ using Matrix = double[3][3];
 // ---------------------------------------------------------------- the first directory's tags
 
 constexpr std::uint32_t kPhotometricTag = 262, kWhitePointTag = 318;
-constexpr std::uint32_t kShort = 3, kRational = 5;
+constexpr std::uint32_t kRational = 5;
 
 // A TIFF's integers in its byte order.
 struct TiffBytes {
@@ -57,6 +57,28 @@ struct TiffDirectory {
     return std::nullopt;
   }
 };
+
+// The one value of an entry of an integer type, signed or not, of 8, 16,
+// 32 or 64 bits (libtiff reads a field of 16 bits from any of them, where
+// the value fits), in the entry or where it points; nothing for an entry
+// of another type or count, or of a value outside the file.
+std::optional<std::uint64_t> single_integer(const TiffDirectory& d, const TiffEntry& e) {
+  constexpr std::uint64_t kByte = 1, kShort = 3, kLong = 4, kSignedByte = 6, kSignedShort = 8, kSignedLong = 9,
+                          kLong8 = 16, kSignedLong8 = 17;
+  std::uint64_t bytes = 0;
+  if (e.type == kByte || e.type == kSignedByte) bytes = 1;
+  if (e.type == kShort || e.type == kSignedShort) bytes = 2;
+  if (e.type == kLong || e.type == kSignedLong) bytes = 4;
+  if (e.type == kLong8 || e.type == kSignedLong8) bytes = 8;
+  if (bytes == 0 || e.count != 1) return std::nullopt;
+  const TiffBytes& t = d.t;
+  std::uint64_t at = e.value_at;
+  // A value larger than the entry's field lies where the field points.
+  if (bytes > (d.big ? 8u : 4u)) at = d.big ? t.u64(e.value_at) : t.u32(e.value_at);
+  if (!t.holds(at, bytes)) return std::nullopt;
+  const auto at_ = static_cast<std::size_t>(at);
+  return bytes == 1 ? t.b[at_] : bytes == 2 ? t.u16(at_) : bytes == 4 ? t.u32(at_) : t.u64(at_);
+}
 
 std::optional<TiffDirectory> first_tiff_directory(Bytes b) {
   if (b.size() < 8 || !((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))) return std::nullopt;
@@ -145,7 +167,7 @@ bool tiff_declares_cielab(Bytes b) {
   constexpr std::uint32_t kCielab = 8;
   const std::optional<TiffDirectory> directory = first_tiff_directory(b);
   const std::optional<TiffEntry> entry = directory ? directory->find(kPhotometricTag) : std::nullopt;
-  return entry && entry->type == kShort && entry->count == 1 && directory->t.u16(entry->value_at) == kCielab;
+  return entry && single_integer(*directory, *entry) == kCielab;
 }
 
 std::optional<Chromaticity> tiff_white_point(Bytes b) {

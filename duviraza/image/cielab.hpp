@@ -28,8 +28,9 @@ struct Chromaticity {
 inline constexpr Chromaticity kTiffDefaultWhite = {0.34567, 0.35850};
 
 /// Whether the first directory of the TIFF in `bytes` (classic or
-/// BigTIFF, either byte order) declares CIE L*a*b* samples (its
-/// PhotometricInterpretation is 8). Any thread.
+/// BigTIFF, either byte order) declares CIE L*a*b* samples: its
+/// PhotometricInterpretation is 8, of any integer type (libtiff reads the
+/// tag from each of them). Any thread.
 bool tiff_declares_cielab(std::span<const std::uint8_t> bytes);
 
 /// The WhitePoint tag of the first directory of the TIFF in `bytes`

@@ -25,6 +25,7 @@
 #include "duviraza/image/signature.hpp"
 #include "duviraza/image/small_decoders.hpp"
 #include "duviraza/image/structure_checks.hpp"
+#include "duviraza/image/tiff_damage_watch.hpp"
 #include "filesys/text.hpp"
 #include "support/saturating.hpp"
 
@@ -125,11 +126,13 @@ using InputPtr = std::unique_ptr<OIIO::ImageInput, InputDeleter>;
 // ---------------------------------------------------------------- damage the codec reports
 
 // Whether the codec's pending error message says the file is damaged (it
-// reads the message, which clears it). A codec reports data that ends
-// before the picture does (a TIFF strip or a DDS level cut short) as an
-// error but still hands back the picture, filled up with zeros: such a file
-// is damaged.
-bool codec_reported_damage(OIIO::ImageInput& input) {
+// reads the message, which clears it), or, for a TIFF, libtiff has said so
+// (`tiff_damage_watch.hpp`). A codec reports data that ends before the
+// picture does (a TIFF strip or a DDS level cut short) as an error but
+// still hands back the picture, filled up with zeros: such a file is
+// damaged.
+bool codec_reported_damage(OIIO::ImageInput& input, const TiffDamageWatch* tiff = nullptr) {
+  if (tiff && tiff->reported_damage()) return true;
   if (!input.has_error()) return false;
   (void)input.geterror();
   return true;
@@ -345,6 +348,51 @@ std::vector<float> fifth_channel(const unsigned char* samples, OIIO::TypeDesc st
   return out;
 }
 
+// Whether the TIFF reader may inflate the file's data itself, reading a
+// Deflate strip or tile raw from libtiff and inflating it with zlib (on
+// threads of its own), where it is given several strips or tiles at once
+// of a file whose planes are stored together: it drops zlib's failures,
+// and hands back rows that never inflated as success. Given one row or one
+// tile at a time, it has libtiff decode them, which reports a failure.
+// (Planes stored apart are read as whole strips through libtiff.)
+bool tiff_inflated_by_reader(const OIIO::ImageSpec& spec) {
+  constexpr int kDeflate = 8;
+  return spec.get_int_attribute("tiff:Compression", 1) == kDeflate && !tiff_planes_apart(spec);
+}
+
+// Reads a band of rows of the picture into a buffer, all at once or one
+// piece (a row, or a tile) at a time.
+struct BandReader {
+  OIIO::ImageInput& input;
+  const OIIO::ImageSpec& spec;
+  OIIO::TypeDesc request;    // the type asked for, or unknown: as stored
+  std::uint64_t pixel_bytes;  // of a pixel of the buffer
+  bool piece_by_piece;
+
+  // Rows [first, end) into `out`, `spec.width` pixels a row.
+  bool read(int first, int end, unsigned char* out) const {
+    const auto row = static_cast<OIIO::stride_t>(static_cast<std::uint64_t>(spec.width) * pixel_bytes);
+    if (spec.tile_width <= 0) {
+      if (!piece_by_piece)
+        return input.read_scanlines(0, 0, first, end, spec.z, 0, spec.nchannels, request, out);
+      for (int y = first; y < end; ++y, out += row)
+        if (!input.read_scanlines(0, 0, y, y + 1, spec.z, 0, spec.nchannels, request, out)) return false;
+      return true;
+    }
+    const int right = spec.x + spec.width;
+    if (!piece_by_piece)
+      return input.read_tiles(0, 0, spec.x, right, first, end, spec.z, spec.z + 1, 0, spec.nchannels, request, out);
+    for (int x = spec.x; x < right; x += spec.tile_width) {
+      const int tile_end = static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + spec.tile_width, right));
+      unsigned char* at = out + static_cast<std::uint64_t>(x - spec.x) * pixel_bytes;
+      if (!input.read_tiles(0, 0, x, tile_end, first, end, spec.z, spec.z + 1, 0, spec.nchannels, request, at,
+                            static_cast<OIIO::stride_t>(pixel_bytes), row))
+        return false;
+    }
+    return true;
+  }
+};
+
 std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, ImageKind kind,
                                              CodecName codec, DecodeGate& gate) {
   OIIO::ImageSpec config;
@@ -358,6 +406,10 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   // which may still touch them while it closes.
   BoundedMemReader memory(bytes.data(), bytes.size());
   TempCopy temp;
+  // libtiff's messages about the bytes, which its reader opens through the
+  // memory reader; watched until the reader is gone.
+  std::optional<TiffDamageWatch> tiff_messages;
+  if (kind == ImageKind::Tiff) tiff_messages.emplace(static_cast<OIIO::Filesystem::IOProxy*>(&memory));
   if (kind == ImageKind::OpenExr) openexr::use_fixed_threads();
   InputPtr input;
   OIIO::ImageSpec spec;
@@ -385,6 +437,10 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   // L*a*b* of one or two bytes a sample, converted here from the white
   // point the file names; of other samples, refused.
   std::optional<CielabToRgb> lab;
+  // The reader and the directory read here see L*a*b* alike, or the
+  // picture would show libtiff's colours: a file they disagree on is
+  // refused.
+  if (opened && !lab_tiff && is_cielab_tiff(kind, spec)) return std::nullopt;
   if (opened && lab_tiff) {
     if (!is_cielab_tiff(kind, spec) || spec.nchannels < 3) return std::nullopt;
     const std::optional<Chromaticity> white = tiff_white_point(bytes);
@@ -453,15 +509,14 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   // whose pixels end early has touched no more of it than it gave.
   const auto band_rows = static_cast<std::uint64_t>(plan.band_rows);
   std::unique_ptr<unsigned char[]> band(new unsigned char[band_rows * width * pixel_bytes]());
+  const BandReader reader{*input, spec, request, pixel_bytes, kind == ImageKind::Tiff && tiff_inflated_by_reader(spec)};
+  if (tiff_messages) tiff_messages->judge_from_now();
   for (std::uint64_t y = 0; y < height; y += band_rows) {
     const int first = spec.y + static_cast<int>(y);
     const int end = first + static_cast<int>(std::min(band_rows, height - y));
-    const bool read =
-        spec.tile_width > 0
-            ? input->read_tiles(0, 0, spec.x, spec.x + spec.width, first, end, spec.z, spec.z + 1,
-                                0, channels, request, band.get())
-            : input->read_scanlines(0, 0, first, end, spec.z, 0, channels, request, band.get());
-    if (!read || codec_reported_damage(*input)) return std::nullopt;
+    if (!reader.read(first, end, band.get()) ||
+        codec_reported_damage(*input, tiff_messages ? &*tiff_messages : nullptr))
+      return std::nullopt;
     if (y == 0) out.pixels.reserve(pixel_count);
     const std::size_t at = out.pixels.size();
     out.pixels.resize(at + static_cast<std::size_t>(end - first) * width);

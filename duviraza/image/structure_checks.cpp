@@ -11,6 +11,7 @@
 
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/declared_size.hpp"
+#include "duviraza/image/tiff_data_size.hpp"
 #include "support/saturating.hpp"
 
 // Sections: PNG, icons, DDS, PNM, BMP.
@@ -408,6 +409,8 @@ bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes) {
       return is_sound_pnm(bytes);
     case ImageKind::Bmp:
       return is_sound_bmp(bytes);
+    case ImageKind::Tiff:
+      return has_tiff_data_for_its_picture(bytes);
     default:
       return true;
   }

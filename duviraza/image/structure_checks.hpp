@@ -39,6 +39,7 @@ namespace duviraza::image {
 /// fields) with every row in the file, or run-length compression only of
 /// the bits a pixel it is made for, and of 8 bits only with a palette not
 /// all of greys. Other kinds pass. Any thread.
+/// TIFF is judged by `has_tiff_data_for_its_picture` (`tiff_data_size.hpp`).
 bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes);
 
 /// The PNG embedded as the first image of an icon file that passed

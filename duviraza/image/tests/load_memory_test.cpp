@@ -21,6 +21,7 @@
 #include "duviraza/image/load.hpp"
 #include "image_files.hpp"
 #include "jpeg_files.hpp"
+#include "tiff_writer.hpp"
 #include "support/sanitizer.hpp"
 
 // Two figures of a decode, each at its highest:
@@ -506,6 +507,13 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
 #endif
 }
 
+// A TIFF of 8-bit RGB of 8192 x 8192 (the other tags from `p`) whose
+// `count` strips each hold `piece`.
+Bytes tiff_of_pieces(test_files::TiffPicture p, std::size_t count, const Bytes& piece) {
+  p.width = p.height = 8192;
+  return test_files::write_tiff_of_pieces(p, {.pieces = std::vector<Bytes>(count, piece)});
+}
+
 // A file far smaller than the picture its header declares (a picture
 // within the limits) is refused in a moment, without room made for the
 // picture, whichever kind it is: where the data's size follows from the
@@ -559,6 +567,21 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
        [] { return make_bmp(8192, 8192, 8, 0, {{0, 0, 255}, {0, 255, 0}}, Bytes(100, 0)); }},
       {"TIFF of 8192 x 8192 without its strip",
        [] { return test_files::make_tiff(8192, 8192, test_files::kTiffHeaderBytes, 8192u * 8192u * 3, {}); }},
+      // The reader makes room for a whole strip of each plane stored apart,
+      // and for the whole picture for YCbCr (libtiff's RGBA interface),
+      // before any is read.
+      {"uncompressed TIFF of 8192 x 8192, each plane apart in one strip of 16 bytes (212 bytes)",
+       [] { return tiff_of_pieces({.planar = PLANARCONFIG_SEPARATE}, 3, Bytes(16, 9)); }},
+      {"uncompressed YCbCr TIFF of 8192 x 8192 in one strip of 16 bytes (168 bytes)",
+       [] { return tiff_of_pieces({.photometric = PHOTOMETRIC_YCBCR}, 1, Bytes(16, 9)); }},
+      {"uncompressed YCbCr TIFF of 8192 x 8192 in strips of a byte",
+       [] { return tiff_of_pieces({.photometric = PHOTOMETRIC_YCBCR, .rows_per_strip = 16}, 512, Bytes(1, 9)); }},
+      {"Deflate TIFF of 8192 x 8192 whose strips inflate to 10 bytes each (9.9 KB)",
+       [] {
+         // The zlib stream of ten bytes of 7.
+         const Bytes ten_sevens = {0x78, 0x9c, 0x63, 0x67, 0x87, 0x01, 0x00, 0x01, 0x8b, 0x00, 0x47};
+         return tiff_of_pieces({.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 16}, 512, ten_sevens);
+       }},
       {"OpenEXR of 8192 x 8192 whose 512 chunks hold a byte each",
        [] { return test_files::make_exr_of_one_byte_chunks(8192, 8192); }},
       {"Radiance HDR of 8192 x 8192 without its scanlines",

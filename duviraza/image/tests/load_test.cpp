@@ -908,9 +908,15 @@ TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
       {"Radiance HDR of 20000 x 20000", [] { return bytes_of("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 20000\n"); },
        0, 0},
       {"binary PGM of 20000 x 20000", [] { return bytes_of("P5\n20000 20000\n255\n\0\0\0"sv); }, 0, 0},
-      // Read a few rows at a time: the samples held are a band, not the picture.
+      // Read a few rows at a time: the samples held are a band, not the
+      // picture. Its strip holds bytes enough for its rows at Deflate's
+      // largest ratio, 1032.
       {"TIFF of 8-bit RGB, 8192 x 8192 in one strip",
-       [] { return test_files::make_tiff(8192, 8192, test_files::kTiffHeaderBytes, 8192u * 8192u * 3, {}); },
+       [] {
+         return test_files::write_tiff_of_pieces(
+             {.width = 8192, .height = 8192, .compression = COMPRESSION_ADOBE_DEFLATE},
+             {.pieces = {Bytes(8192u * 8192u * 3 / 1032 + 1, 0)}});
+       },
        8192 * 8192, 4 * kMiB},
       {"TIFF of 8-bit RGB, 20000 x 20000 in one strip",
        [] { return test_files::make_tiff(20000, 20000, test_files::kTiffHeaderBytes, 16, Bytes(16, 0)); }, 0, 0},

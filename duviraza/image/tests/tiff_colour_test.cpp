@@ -53,7 +53,8 @@ std::uint32_t lab_sample(const Colour& colour, std::uint32_t c, std::uint16_t bi
 // third of the range: no adaptation of the white, a plain power curve), in
 // strips and tiles alike, at 16 bits a sample or 8 (within what 8 bits
 // keep of a* and b*: whole units, the steep foot of the sRGB curve making
-// 0.04 of one), an alpha after the colour kept.
+// 0.04 of one), an alpha after the colour kept, whatever integer type the
+// Photometric tag is written in (libtiff reads it from any).
 TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
   constexpr std::uint32_t kHeight = 20;
   struct Row {
@@ -61,6 +62,7 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
     TiffPicture picture;
     const std::vector<Colour>* colours;
     float tolerance;
+    std::uint16_t photometric_type = TIFF_SHORT;
   };
   const auto lab = [](std::uint16_t bits, std::uint32_t tile, std::optional<std::array<float, 2>> white = {},
                       std::uint16_t channels = 3) {
@@ -82,6 +84,9 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
       {"16 bits with alpha", lab(16, 0, {}, 4), &kRelativeToD50, 0.004f},
       {"8 bits, strips", lab(8, 0), &kRelativeToD50, 0.04f},
       {"8 bits, tiles, white point D65", lab(8, 16, d65), &kRelativeToD65, 0.04f},
+      {"16 bits, strips, Photometric a LONG", lab(16, 0), &kRelativeToD50, 0.004f, TIFF_LONG},
+      {"16 bits, tiles, Photometric a BYTE", lab(16, 16), &kRelativeToD50, 0.004f, TIFF_BYTE},
+      {"8 bits, strips, Photometric a signed LONG", lab(8, 0), &kRelativeToD50, 0.04f, TIFF_SLONG},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -89,9 +94,11 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
     TiffPicture picture = r.picture;
     picture.width = static_cast<std::uint32_t>(colours.size());
     picture.height = kHeight;
-    const Bytes file = test_files::write_tiff(picture, [&](std::uint32_t x, std::uint32_t, std::uint32_t c) {
-      return lab_sample(colours[x], c, picture.bits);
-    });
+    const Bytes file = test_files::with_tag_type(
+        test_files::write_tiff(picture, [&](std::uint32_t x, std::uint32_t, std::uint32_t c) {
+          return lab_sample(colours[x], c, picture.bits);
+        }),
+        TIFFTAG_PHOTOMETRIC, r.photometric_type);
     ASSERT_FALSE(file.empty());
     const auto t = decode_image_rgba32f(file, "x", false);
     ASSERT_TRUE(t.has_value());
@@ -110,7 +117,8 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
 
 // The TIFF variants that are refused with an error rather than read (the
 // README lists the same): L*a*b* of ICC's and ITU's encodings, and of CIE's
-// in samples of other than one or two bytes; YCbCr stored uncompressed in
+// in samples of other than one or two bytes or of fewer than three
+// channels (L* alone, L* and an alpha); YCbCr stored uncompressed in
 // tiles whose bytes are not a whole number of KiB (libtiff's RGBA interface
 // checks a tile's bytes against its read buffer, which it rounds up to a
 // KiB); inks other than CMYK and an alpha; CMYK whose planes are stored
@@ -138,6 +146,11 @@ TEST(ImageLoadTiff, TheVariantsRefusedAreFewAndNamed) {
       {"ICC L*a*b*", {.photometric = PHOTOMETRIC_ICCLAB, .rows_per_strip = 8}, false},
       {"ITU L*a*b*", {.photometric = PHOTOMETRIC_ITULAB, .rows_per_strip = 8}, false},
       {"CIE L*a*b* of 32-bit samples", {.bits = 32, .photometric = PHOTOMETRIC_CIELAB, .rows_per_strip = 8}, false},
+      {"CIE L* alone", {.channels = 1, .photometric = PHOTOMETRIC_CIELAB, .rows_per_strip = 8}, false},
+      {"CIE L* and an alpha",
+       {.channels = 2, .photometric = PHOTOMETRIC_CIELAB, .rows_per_strip = 8,
+        .extra_samples = {EXTRASAMPLE_UNASSALPHA}},
+       false},
       {"CIE L*a*b* in tiles", {.photometric = PHOTOMETRIC_CIELAB, .tile = 16}, true},
       {"uncompressed YCbCr in tiles of 16 (768 bytes)", ycbcr(16), false},
       {"uncompressed YCbCr in tiles of 48 (6912 bytes)", ycbcr(48), false},

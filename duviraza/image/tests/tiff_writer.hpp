@@ -3,7 +3,9 @@
 // TIFF files written through libtiff for the image tests: the layouts,
 // colour models and compressions the codec library's reader handles apart
 // (planes stored apart, tiles, CMYK, YCbCr, CIELab, palettes, 1-bit
-// samples, extra samples), independent of the codec library's writer.
+// samples, extra samples), independent of the codec library's writer; and
+// files whose stored strips are given as bytes (damaged, or far shorter
+// than their rows).
 
 #include <tiffio.h>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "image_files.hpp"
@@ -28,6 +31,7 @@ struct TiffPicture {
   std::uint16_t photometric = PHOTOMETRIC_RGB;
   std::uint16_t compression = COMPRESSION_NONE;
   std::uint16_t planar = PLANARCONFIG_CONTIG;
+  std::uint16_t predictor = PREDICTOR_NONE;  // of LZW and Deflate
   std::uint32_t rows_per_strip = 0;  // 0: the whole picture in one strip
   std::uint32_t tile = 0;            // not 0: square tiles of this side instead of strips
   // For each channel past those of the colour model (EXTRASAMPLE_...).
@@ -107,61 +111,163 @@ inline void pack(const TiffPicture& p, const TiffSample& sample, std::uint32_t x
 
 }  // namespace tiff_detail
 
+// A TIFF being written into memory, its tags those of `p`.
+struct TiffBeingWritten {
+  tiff_detail::Memory memory;
+  TIFF* tif = nullptr;
+
+  explicit TiffBeingWritten(const TiffPicture& p) {
+    using namespace tiff_detail;
+    tif = TIFFClientOpen("memory.tif", "w", &memory, read, write, seek, close, size, map, unmap);
+    if (!tif) return;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.channels);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.planar);
+    if (p.photometric == PHOTOMETRIC_YCBCR && !p.jpeg_from_rgb) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+    if (p.jpeg_from_rgb) {
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+      TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (p.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
+    if (p.predictor != PREDICTOR_NONE) TIFFSetField(tif, TIFFTAG_PREDICTOR, p.predictor);
+    if (p.white_point) TIFFSetField(tif, TIFFTAG_WHITEPOINT, p.white_point->data());
+    if (!p.extra_samples.empty())
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(p.extra_samples.size()),
+                   p.extra_samples.data());
+    if (!p.palette.empty()) {
+      std::vector<std::uint16_t> map[3];
+      for (auto& m : map) m.assign(std::size_t{1} << p.bits, 0);
+      for (std::size_t i = 0; i < p.palette.size(); ++i)
+        for (int c = 0; c < 3; ++c) map[c][i] = p.palette[i][static_cast<std::size_t>(c)];
+      TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
+    if (p.tile > 0) {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tile);
+    } else {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rows_per_strip ? std::min(p.rows_per_strip, p.height) : p.height);
+    }
+  }
+  TiffBeingWritten(const TiffBeingWritten&) = delete;
+  TiffBeingWritten& operator=(const TiffBeingWritten&) = delete;
+
+  // Closes the file; its bytes, or none when `ok` is false.
+  Bytes finish(bool ok) {
+    if (!tif) return {};
+    TIFFClose(tif);
+    tif = nullptr;
+    return ok ? memory.bytes : Bytes{};
+  }
+  ~TiffBeingWritten() {
+    if (tif) TIFFClose(tif);
+  }
+};
+
 // A TIFF of `p`, its samples from `sample`.
 inline Bytes write_tiff(const TiffPicture& p, const TiffSample& sample) {
-  using namespace tiff_detail;
-  Memory memory;
-  TIFF* tif = TIFFClientOpen("memory.tif", "w", &memory, read, write, seek, close, size, map, unmap);
-  if (!tif) return {};
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.channels);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.planar);
-  if (p.photometric == PHOTOMETRIC_YCBCR && !p.jpeg_from_rgb) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
-  if (p.jpeg_from_rgb) {
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  }
-  if (p.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
-  if (p.white_point) TIFFSetField(tif, TIFFTAG_WHITEPOINT, p.white_point->data());
-  if (!p.extra_samples.empty())
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(p.extra_samples.size()), p.extra_samples.data());
-  if (!p.palette.empty()) {
-    std::vector<std::uint16_t> map[3];
-    for (auto& m : map) m.assign(std::size_t{1} << p.bits, 0);
-    for (std::size_t i = 0; i < p.palette.size(); ++i)
-      for (int c = 0; c < 3; ++c) map[c][i] = p.palette[i][static_cast<std::size_t>(c)];
-    TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
-  }
+  TiffBeingWritten out(p);
+  if (!out.tif) return {};
   const int planes = p.planar == PLANARCONFIG_SEPARATE ? p.channels : 1;
   Bytes block;
   bool ok = true;
   if (p.tile > 0) {
-    TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);
-    TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tile);
     for (int plane = 0; plane < planes; ++plane)
       for (std::uint32_t y = 0; y < p.height; y += p.tile)
         for (std::uint32_t x = 0; x < p.width; x += p.tile) {
           tiff_detail::pack(p, sample, x, y, p.tile, p.tile, planes > 1 ? plane : -1, block);
-          ok = ok && TIFFWriteTile(tif, block.data(), x, y, 0, static_cast<std::uint16_t>(plane)) >= 0;
+          ok = ok && TIFFWriteTile(out.tif, block.data(), x, y, 0, static_cast<std::uint16_t>(plane)) >= 0;
         }
   } else {
     const std::uint32_t rows = p.rows_per_strip ? std::min(p.rows_per_strip, p.height) : p.height;
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
     const std::uint32_t strips = (p.height + rows - 1) / rows;
     for (int plane = 0; plane < planes; ++plane)
       for (std::uint32_t s = 0; s < strips; ++s) {
         const std::uint32_t y = s * rows, h = std::min(rows, p.height - y);
         tiff_detail::pack(p, sample, 0, y, p.width, h, planes > 1 ? plane : -1, block);
-        ok = ok && TIFFWriteEncodedStrip(tif, s + static_cast<std::uint32_t>(plane) * strips, block.data(),
+        ok = ok && TIFFWriteEncodedStrip(out.tif, s + static_cast<std::uint32_t>(plane) * strips, block.data(),
                                          static_cast<tmsize_t>(block.size())) >= 0;
       }
   }
+  return out.finish(ok);
+}
+
+// The strips (or tiles) of a TIFF as they are stored, compressed, and the
+// JPEG tables they share (none for other compressions).
+struct StoredPieces {
+  std::vector<Bytes> pieces = {};
+  Bytes jpeg_tables = {};
+};
+
+// The stored strips (or tiles) of the TIFF `file`; none when libtiff cannot
+// read it.
+inline StoredPieces stored_pieces(const Bytes& file) {
+  using namespace tiff_detail;
+  Memory memory{file};
+  TIFF* tif = TIFFClientOpen("memory.tif", "r", &memory, read, write, seek, close, size, map, unmap);
+  StoredPieces out;
+  if (!tif) return out;
+  std::uint32_t table_bytes = 0;
+  void* tables = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &table_bytes, &tables) && table_bytes > 0)
+    out.jpeg_tables.assign(static_cast<std::uint8_t*>(tables), static_cast<std::uint8_t*>(tables) + table_bytes);
+  const bool tiled = TIFFIsTiled(tif);
+  const std::uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Bytes piece(TIFFGetStrileByteCount(tif, i));
+    const auto n = static_cast<tmsize_t>(piece.size());
+    if ((tiled ? TIFFReadRawTile(tif, i, piece.data(), n) : TIFFReadRawStrip(tif, i, piece.data(), n)) != n) {
+      TIFFClose(tif);
+      return {};
+    }
+    out.pieces.push_back(std::move(piece));
+  }
   TIFFClose(tif);
-  return ok ? memory.bytes : Bytes{};
+  return out;
+}
+
+// A TIFF of `p`'s tags whose strips (or tiles) hold `stored` as given,
+// whether or not they are what their tags say: damaged data, pieces far
+// shorter than their rows.
+inline Bytes write_tiff_of_pieces(const TiffPicture& p, const StoredPieces& stored) {
+  TiffBeingWritten out(p);
+  if (!out.tif) return {};
+  if (!stored.jpeg_tables.empty())
+    TIFFSetField(out.tif, TIFFTAG_JPEGTABLES, static_cast<std::uint32_t>(stored.jpeg_tables.size()),
+                 stored.jpeg_tables.data());
+  bool ok = true;
+  for (std::uint32_t i = 0; i < stored.pieces.size(); ++i) {
+    auto* data = const_cast<std::uint8_t*>(stored.pieces[i].data());
+    const auto n = static_cast<tmsize_t>(stored.pieces[i].size());
+    ok = ok && (p.tile > 0 ? TIFFWriteRawTile(out.tif, i, data, n) : TIFFWriteRawStrip(out.tif, i, data, n)) == n;
+  }
+  return out.finish(ok);
+}
+
+// `file`, a little-endian classic TIFF, whose first directory's entry of
+// `tag` (12 bytes: the tag, its type, its count, its value or where its
+// values lie) is changed by `change`.
+inline Bytes with_entry_changed(Bytes file, std::uint16_t tag, const std::function<void(std::uint8_t*)>& change) {
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8); };
+  const std::size_t directory = file[4] | file[5] << 8 | file[6] << 16 | static_cast<std::size_t>(file[7]) << 24;
+  for (std::size_t i = 0, n = u16(directory); i < n; ++i) {
+    const std::size_t at = directory + 2 + 12 * i;
+    if (u16(at) == tag) change(file.data() + at);
+  }
+  return file;
+}
+
+// `file`, a little-endian classic TIFF, with the type of the first
+// directory's entry of `tag` set to `type`, its value left as it is (a
+// SHORT in the entry's field, read as a LONG, keeps its value).
+inline Bytes with_tag_type(Bytes file, std::uint16_t tag, std::uint16_t type) {
+  return with_entry_changed(std::move(file), tag, [type](std::uint8_t* entry) {
+    entry[2] = static_cast<std::uint8_t>(type);
+    entry[3] = static_cast<std::uint8_t>(type >> 8);
+  });
 }
 
 }  // namespace duviraza::image::test_files
