@@ -131,17 +131,22 @@ static_assert(MAX_COMPONENTS <= 32);
 // what it read (one changed byte makes it lose its place and decode
 // another picture). Zero bytes before the end-of-image marker are kept as
 // padding, which encoders that fill their output to a size write; any
-// other byte there is the rest of data the decoder lost its place in.
+// other byte there is the rest of data the decoder lost its place in. So
+// are zero bytes before any marker after arithmetic-coded data: its
+// decoder makes up zeros past the end of the data, so an encoder may leave
+// the zero bytes that end it in or out, and the decode is the same.
 bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
   const jpeg_error_mgr& err = errors.pub;
   switch (err.msg_code) {
     case JWRN_ADOBE_XFORM:
     case JWRN_NOT_SEQUENTIAL:
       return true;
-    case JWRN_EXTRANEOUS_DATA:
-      return !errors.in_scan_data ||
-             (err.msg_parm.i[1] == JPEG_EOI &&
-              Source::of(cinfo).has_zeros_before_marker(static_cast<std::size_t>(err.msg_parm.i[0]), JPEG_EOI));
+    case JWRN_EXTRANEOUS_DATA: {
+      if (!errors.in_scan_data) return true;
+      const int marker = err.msg_parm.i[1];
+      const auto count = static_cast<std::size_t>(err.msg_parm.i[0]);
+      return (marker == JPEG_EOI || cinfo->arith_code) && Source::of(cinfo).has_zeros_before_marker(count, marker);
+    }
     default:
       return false;
   }

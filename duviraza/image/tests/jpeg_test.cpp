@@ -106,6 +106,8 @@ TEST(JpegDamage, BytesLeftBetweenAScansDataAndTheNextMarkerAreRefused) {
   const Bytes baseline = make_jpeg({.width = 128, .height = 128}, rgb);
   const Bytes restarting = make_jpeg({.width = 128, .height = 128, .restart_rows = 1}, rgb);
   const Bytes progressive = make_jpeg({.width = 128, .height = 128, .progressive = true}, rgb);
+  const Bytes arithmetic_restarting =
+      make_jpeg({.width = 128, .height = 128, .restart_rows = 1, .arithmetic = true}, rgb);
   const auto is_end_of_image = [](int marker) { return marker == JPEG_EOI; };
   const auto is_restart = [](int marker) { return (marker & 0xf8) == JPEG_RST0; };
   const auto is_table = [](int marker) { return marker == 0xc4; };
@@ -142,6 +144,9 @@ TEST(JpegDamage, BytesLeftBetweenAScansDataAndTheNextMarkerAreRefused) {
          }
          throw std::runtime_error("libjpeg warns of two bytes before each restart marker");
        }()},
+      {"arithmetic coding, restart markers, eight bytes other than zero before the first",
+       with_bytes_at(arithmetic_restarting, test_files::jpeg_marker_at(arithmetic_restarting, JPEG_RST0),
+                     Bytes(8, 0x12))},
       {"progressive, four zeros after its first scan's data",
        with_bytes_at(progressive, after_first_progressive_scan, Bytes(4, 0))},
       {"baseline, 40 bytes of its scan's data again before the end of the image",
@@ -175,6 +180,8 @@ TEST(ImageLoad, AJpegWithStrayBytesBetweenSegmentsDecodesWhole) {
   const Bytes baseline = test_files::make_jpeg({.width = 64, .height = 48}, rgb);
   const Bytes progressive = test_files::make_jpeg({.width = 64, .height = 48, .progressive = true}, rgb);
   const Bytes restarting = test_files::make_jpeg({.width = 64, .height = 48, .restart_rows = 1}, rgb);
+  const Bytes arithmetic_restarting =
+      test_files::make_jpeg({.width = 64, .height = 48, .restart_rows = 1, .arithmetic = true}, rgb);
   struct Row {
     const char* name;
     const Bytes& clean;
@@ -195,6 +202,9 @@ TEST(ImageLoad, AJpegWithStrayBytesBetweenSegmentsDecodesWhole) {
       {"600 zeros before the end of the image", baseline, 0xd9, 1, 600},
       {"progressive, 600 zeros before the end of the image", progressive, 0xd9, 1, 600},
       {"restart markers, 600 zeros before the end of the image", restarting, 0xd9, 1, 600},
+      // The arithmetic decoder makes up zeros past the end of the data: the
+      // zero bytes that end it may be left in or out.
+      {"arithmetic coding, restart markers, eight zeros before one", arithmetic_restarting, 0xd1, 1, 8},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
