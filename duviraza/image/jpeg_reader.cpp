@@ -7,44 +7,15 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
+// The marker reader's count of the bytes it skipped (`cinfo->marker`).
+#include <jpegint.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace duviraza::image {
 namespace {
-
-// The warnings of a picture that decodes whole: bytes between two segments
-// that are not a marker (skipped), a colour transform code in the APP14
-// marker that libjpeg does not know (it goes by the components instead),
-// and scan parameters a sequential file should not have (read as the scan
-// says). Every other warning says the data is corrupt or ended early and
-// libjpeg made up what was missing: a bad Huffman or arithmetic code, a
-// marker in the middle of a scan, a missing restart marker, the end of the
-// data before the end of the image, a progressive scan out of order.
-bool leaves_picture_whole(int warning) {
-  return warning == JWRN_EXTRANEOUS_DATA || warning == JWRN_ADOBE_XFORM || warning == JWRN_NOT_SEQUENTIAL;
-}
-
-// libjpeg's error manager, and where a decode goes back to when it stops:
-// on an error, and on the first warning that is damage. libjpeg reports
-// through the manager it is given, which must come first.
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf stop;
-};
-
-[[noreturn]] void stop_decode(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->stop, 1);
-}
-
-// Level -1 is a warning; higher levels are traces, never damage.
-void judge_message(j_common_ptr cinfo, int level) {
-  if (level < 0 && !leaves_picture_whole(cinfo->err->msg_code)) stop_decode(cinfo);
-}
-
-// Nothing is printed: the outcome is the decode's.
-void print_nothing(j_common_ptr) {}
 
 // The bytes in memory, handed to libjpeg a piece at a time as a reader of a
 // file hands it what its buffer holds. libjpeg-turbo decodes a block of a
@@ -58,10 +29,12 @@ struct Source {
   static constexpr std::size_t kPiece = 511;
 
   jpeg_source_mgr pub{};
+  const std::uint8_t* begin = nullptr;
   const std::uint8_t* next = nullptr;  // the first byte not yet handed on
   const std::uint8_t* end = nullptr;
 
-  explicit Source(std::span<const std::uint8_t> bytes) : next(bytes.data()), end(bytes.data() + bytes.size()) {
+  explicit Source(std::span<const std::uint8_t> bytes)
+      : begin(bytes.data()), next(bytes.data()), end(bytes.data() + bytes.size()) {
     pub.init_source = [](j_decompress_ptr) {};
     pub.fill_input_buffer = fill;
     pub.skip_input_data = skip;
@@ -105,7 +78,141 @@ struct Source {
     s.pub.bytes_in_buffer = 0;
     s.next += std::min(left, static_cast<std::size_t>(s.end - s.next));
   }
+
+  // Whether the `count` bytes before the marker `marker` libjpeg has just
+  // found, and any 0xFF fill bytes before it, are all zero. libjpeg hands
+  // back its place after the last byte it skipped, and may have read the
+  // marker's 0xFF bytes and its code beyond it (from the next piece, whose
+  // start it then holds): the marker is the first code after that place.
+  bool has_zeros_before_marker(std::size_t count, int marker) const {
+    const std::uint8_t* at = pub.next_input_byte;
+    if (at < begin || at > end) return false;  // the end made up after the bytes ran out
+    while (at != end && *at == 0xff) ++at;
+    if (at == end || at == begin || *at != marker || at[-1] != 0xff) return false;
+    const std::uint8_t* fill_start = at - 1;
+    while (fill_start != begin && fill_start[-1] == 0xff) --fill_start;
+    if (static_cast<std::size_t>(fill_start - begin) < count) return false;
+    return std::all_of(fill_start - count, fill_start, [](std::uint8_t b) { return b == 0; });
+  }
 };
+
+// libjpeg's error manager, where a decode goes back to when it stops (on an
+// error, and on the first warning that is damage), and what its messages
+// so far tell of where the decode is. libjpeg reports through the manager
+// it is given, which must come first.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf stop;
+  // From a scan's header on, while its data and its restart markers are
+  // read, to the next marker of another kind.
+  bool in_scan_data = false;
+  // The components some scan has held, a bit each.
+  std::uint32_t scanned_components = 0;
+};
+static_assert(MAX_COMPONENTS <= 32);
+
+[[noreturn]] void stop_decode(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->stop, 1);
+}
+
+// The warnings of a picture that decodes whole: a colour transform code in
+// the APP14 marker that libjpeg does not know (it goes by the components
+// instead), scan parameters a sequential file should not have (read as the
+// scan says), and bytes between two segments that are not a marker
+// (skipped; many cameras and editors leave them). Every other warning says
+// the data is corrupt or ended early and libjpeg made up what was missing:
+// a bad Huffman or arithmetic code, a marker in the middle of a scan, a
+// missing restart marker, the end of the data before the end of the image,
+// a progressive scan out of order.
+//
+// Bytes between a scan's data and the marker after it, a restart marker or
+// any other, are damage too: the decoder had every block of the scan (or
+// of the restart interval) before the data ran out, so the data was not
+// what it read (one changed byte makes it lose its place and decode
+// another picture). Zero bytes before the end-of-image marker are kept as
+// padding, which encoders that fill their output to a size write; any
+// other byte there is the rest of data the decoder lost its place in. So
+// are zero bytes before any marker after arithmetic-coded data: its
+// decoder makes up zeros past the end of the data, so an encoder may leave
+// the zero bytes that end it in or out, and the decode is the same.
+bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
+  const jpeg_error_mgr& err = errors.pub;
+  switch (err.msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_NOT_SEQUENTIAL:
+      return true;
+    case JWRN_EXTRANEOUS_DATA: {
+      if (!errors.in_scan_data) return true;
+      const int marker = err.msg_parm.i[1];
+      const auto count = static_cast<std::size_t>(err.msg_parm.i[0]);
+      return (marker == JPEG_EOI || cinfo->arith_code) && Source::of(cinfo).has_zeros_before_marker(count, marker);
+    }
+    default:
+      return false;
+  }
+}
+
+// libjpeg traces each marker it reads (and, once, the component identifiers
+// it does not know) whatever the trace level asked for; the traces tell
+// where in the stream a warning comes. The bytes libjpeg's bit buffer holds
+// past the last code of a restart interval are counted when the interval
+// ends, as the bytes it skips before the marker are (the count the marker
+// reader keeps open to applications), but a warning of them waits for the
+// next marker libjpeg has to look for: none when the buffer reached this
+// restart marker already. So they are judged here.
+void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
+  switch (errors.pub.msg_code) {
+    case JTRC_SOS_PARAMS:  // the last of a scan's header
+      errors.in_scan_data = true;
+      for (int i = 0; i < cinfo->comps_in_scan; ++i)
+        errors.scanned_components |= std::uint32_t{1} << cinfo->cur_comp_info[i]->component_index;
+      break;
+    case JTRC_RST:
+      if (cinfo->marker->discarded_bytes != 0) stop_decode(reinterpret_cast<j_common_ptr>(cinfo));
+      break;
+    case JTRC_UNKNOWN_IDS:
+      break;
+    default:
+      errors.in_scan_data = false;
+  }
+}
+
+// Level -1 is a warning, judged; higher levels are traces, never damage on
+// their own.
+void judge_message(j_common_ptr common, int level) {
+  auto& errors = *reinterpret_cast<ErrorManager*>(common->err);
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  if (level >= 0) {
+    follow_trace(cinfo, errors);
+  } else if (!leaves_picture_whole(cinfo, errors)) {
+    stop_decode(common);
+  }
+}
+
+// Nothing is printed: the outcome is the decode's.
+void print_nothing(j_common_ptr) {}
+
+// Whether every component of a file of several scans had every coefficient
+// coded by some scan, once all its scans are read. A progressive file cut
+// between two scans (its end-of-image marker put back) decodes without a
+// warning from libjpeg, the coefficients no scan coded left zero, as a
+// sequential file of a scan a component cut before a component's scan
+// does: both ended early. libjpeg keeps, for each coefficient of each
+// component of a progressive file, the bit its last scan ended at, -1 for
+// none; one that ends before the last bits is whole: a file may leave the
+// last refinement scans out.
+bool has_every_coefficient_coded(const jpeg_decompress_struct& cinfo, std::uint32_t scanned_components) {
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    if (cinfo.progressive_mode) {
+      if (cinfo.coef_bits == nullptr) return false;
+      const int* bits = cinfo.coef_bits[c];
+      if (std::any_of(bits, bits + DCTSIZE2, [](int b) { return b < 0; })) return false;
+    } else if ((scanned_components >> c & 1) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The rows of output a decode asks libjpeg for at once, and those of each
 // component libjpeg holds besides the coefficients, at most: its rows of
@@ -197,7 +304,8 @@ void cmyk_to_rgb_in_place(std::uint8_t* samples, std::size_t count) {
 // Decodes the rows a band at a time into `band`, hands each band to `rows`
 // (CMYK made RGB first), and reads on to the end-of-image marker: the
 // warnings of the data after the last row (the rest of a scan, what lies
-// before the end) are judged too. Whether every row came. May stop the
+// before the end) are judged too. Whether every row came, and of a file of
+// several scans whether its scans coded every coefficient. May stop the
 // decode, and so makes no object with a destructor.
 bool read_rows(Decompressor& d, JpegRows& rows, std::vector<std::uint8_t>& band) {
   jpeg_decompress_struct& cinfo = d.cinfo;
@@ -206,6 +314,9 @@ bool read_rows(Decompressor& d, JpegRows& rows, std::vector<std::uint8_t>& band)
   const bool cmyk = cinfo.out_color_space == JCS_CMYK;
   band.resize(row_bytes * kRowsAtOnce);
   jpeg_start_decompress(&cinfo);
+  // A file of several scans is read to its end before the first row.
+  if (jpeg_has_multiple_scans(&cinfo) && !has_every_coefficient_coded(cinfo, d.errors.scanned_components))
+    return false;
   JSAMPROW pointers[kRowsAtOnce];
   for (JDIMENSION i = 0; i < kRowsAtOnce; ++i) pointers[i] = band.data() + i * row_bytes;
   while (cinfo.output_scanline < cinfo.output_height) {

@@ -50,20 +50,28 @@ class JpegRows {
   ~JpegRows() = default;
 };
 
-/// Decodes `bytes` whole, up to the end-of-image marker, handing its rows
-/// to `rows` as they come, as stored (the orientation an EXIF block names
-/// is not applied). The caller judges the picture's size first
-/// (`read_jpeg_frame`). False when libjpeg fails (12-bit samples among it)
-/// or warns of anything but what leaves the picture whole (stray bytes
-/// before a marker, an unknown colour transform code in the APP14 marker,
-/// sequential scan parameters outside the baseline range): data that is
-/// corrupt or ends early is refused wherever it comes in the stream, a bad
-/// Huffman code among it; the rows handed on are then of no use. Not every
-/// damage can be seen, though: an arithmetic-coded scan may end at a marker
-/// before its last block (an encoder leaves out the zero bytes that would
-/// end it, and the decoder puts them back), so one cut short with a marker
-/// after the cut decodes as libjpeg fills it in. Any thread; throws what
-/// `rows` throws.
+/// Decodes `bytes` whole, up to the end-of-image marker, handing its rows to
+/// `rows` as they come, as stored (the orientation an EXIF block names is not
+/// applied). The caller judges the picture's size first (`read_jpeg_frame`).
+/// False when libjpeg fails (12-bit samples among it) or warns of anything but
+/// what leaves the picture whole (stray bytes between segments, zero bytes of
+/// padding before the end-of-image marker or ending arithmetic-coded data, an
+/// unknown colour transform code in the APP14 marker, sequential scan
+/// parameters outside the baseline range): data that is corrupt or ends early
+/// is refused wherever it comes in the stream, a bad Huffman code among it, and
+/// so are bytes left between a scan's data and the marker after it (the decoder
+/// had lost its place in the data); the rows handed on are then of no use.
+/// False too for a file of several scans that ends between two of them, its
+/// end-of-image marker put back, of which libjpeg says nothing: some
+/// coefficient of some component no scan coded. Not every damage can be seen,
+/// though: an arithmetic-coded scan may end at a marker before its last block
+/// (an encoder leaves out the zero bytes that would end it, and the decoder
+/// puts them back), so one cut short with a marker after the cut decodes as
+/// libjpeg fills it in; a progressive file may leave out the scans that refine
+/// its coefficients' last bits, so one cut before those decodes at the
+/// precision its scans give; and a changed byte that libjpeg still reads as
+/// codes for every block, to within the bytes it reads ahead, gives another
+/// picture. Any thread; throws what `rows` throws.
 bool decode_jpeg(std::span<const std::uint8_t> bytes, JpegRows& rows);
 
 }  // namespace duviraza::image

@@ -115,10 +115,12 @@ inline Bytes make_tiff(std::uint32_t w, std::uint32_t h, std::uint32_t strip_off
 // The bytes of a TIFF made by `make_tiff` before its pixel data.
 inline constexpr std::uint32_t kTiffHeaderBytes = 8 + 2 + 9 * 12 + 4;
 
-// A progressive JPEG of one grey component, `width` x `height`, with one
-// scan: the first of the DC coefficients, every difference coded 0 (one bit
-// a block of 8 x 8 pixels), `scan_bytes` bytes of it. A picture of n blocks
-// takes n / 8 bytes; fewer end the scan early.
+// A progressive JPEG of one grey component, `width` x `height`, of two
+// scans. The first, of the DC coefficients, codes every difference 0 (one
+// bit a block of 8 x 8 pixels) in `scan_bytes` bytes: a picture of n blocks
+// takes n / 8 bytes, fewer end the scan early. The second codes every AC
+// coefficient 0: runs of 16,384 blocks at the end of their band, each a
+// code of one bit and 14 extra bits.
 inline Bytes make_progressive_grey_jpeg(std::uint16_t width, std::uint16_t height, std::size_t scan_bytes) {
   Bytes b = {0xff, 0xd8};
   b.insert(b.end(), {0xff, 0xdb, 0, 67, 0});  // one quantisation table of ones
@@ -131,6 +133,15 @@ inline Bytes make_progressive_grey_jpeg(std::uint16_t width, std::uint16_t heigh
   b.push_back(0);
   b.insert(b.end(), {0xff, 0xda, 0, 8, 1, 1, 0x00, 0, 0, 0});
   b.insert(b.end(), scan_bytes, 0);
+  // AC table 0: one code of one bit, for a run of 2^14 blocks at the end of
+  // their band and 14 extra bits more.
+  b.insert(b.end(), {0xff, 0xc4, 0, 20, 0x10, 1});
+  b.insert(b.end(), 15, 0);
+  b.push_back(0xe0);
+  b.insert(b.end(), {0xff, 0xda, 0, 8, 1, 1, 0x00, 1, 63, 0});
+  const std::size_t blocks = (std::size_t{width} + 7) / 8 * ((std::size_t{height} + 7) / 8);
+  const std::size_t runs = (blocks + (1 << 14) - 1) >> 14;
+  b.insert(b.end(), (runs * 15 + 7) / 8, 0);
   b.insert(b.end(), {0xff, 0xd9});
   return b;
 }

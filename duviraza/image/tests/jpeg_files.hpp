@@ -3,16 +3,21 @@
 // JPEG files for the image tests, written with libjpeg's compressor (the
 // reader under test uses only its decompressor): colour spaces and scan
 // layouts the codec library's writer does not make, and the streams cut
-// about to show damage.
+// about to show damage; and what libjpeg's decompressor says of a stream
+// when used plainly, to show what damage it leaves unsaid.
 
 #include <cstddef>
 #include <cstdio>  // jpeglib.h uses FILE and size_t without declaring them
+#include <csetjmp>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace duviraza::image::test_files {
@@ -123,19 +128,34 @@ inline std::vector<std::uint8_t> with_frame_size(std::vector<std::uint8_t> jpeg,
   return jpeg;
 }
 
+/// Where the entropy-coded data of the `nth` (from 1) scan of `jpeg` starts,
+/// after the scan's header, and where it ends: at the first marker that is
+/// not a restart marker.
+inline std::pair<std::size_t, std::size_t> scan_data_of(const std::vector<std::uint8_t>& jpeg, int nth) {
+  const std::size_t scan = jpeg_marker_at(jpeg, 0xda, nth);
+  if (scan + 4 > jpeg.size()) throw std::runtime_error("no such scan");
+  const std::size_t data = scan + 2 + (std::size_t{jpeg[scan + 2]} << 8 | jpeg[scan + 3]);
+  std::size_t end = data;
+  while (end + 1 < jpeg.size() && !(jpeg[end] == 0xff && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xf8) != 0xd0)) ++end;
+  return {data, end};
+}
+
+/// `jpeg` up to the end of the data of its `nth` scan, then its end-of-image
+/// marker: the scans after it are left out.
+inline std::vector<std::uint8_t> with_scans_after_cut(std::vector<std::uint8_t> jpeg, int nth) {
+  jpeg.resize(scan_data_of(jpeg, nth).second);
+  jpeg.insert(jpeg.end(), {0xff, 0xd9});
+  return jpeg;
+}
+
 /// `jpeg` with 48 bits of ones written over the data of its `nth` scan,
 /// `from` bytes after the scan's header (as six 0xFF bytes, each followed
 /// by the 0 that marks it as data). No Huffman code is all ones, and none
 /// is longer than 16 bits, so a code that starts among them is no code: a
 /// code and its extra bits before them take at most 26 bits.
 inline std::vector<std::uint8_t> with_bad_huffman_code(std::vector<std::uint8_t> jpeg, int nth, std::size_t from) {
-  const std::size_t scan = jpeg_marker_at(jpeg, 0xda, nth);
-  if (scan + 4 > jpeg.size()) throw std::runtime_error("no such scan");
-  const std::size_t data = scan + 2 + (std::size_t{jpeg[scan + 2]} << 8 | jpeg[scan + 3]);
+  const auto [data, end] = scan_data_of(jpeg, nth);
   const std::size_t at = data + from;
-  // The scan's data ends at the first marker that is not a restart marker.
-  std::size_t end = data;
-  while (end + 1 < jpeg.size() && !(jpeg[end] == 0xff && jpeg[end + 1] != 0 && (jpeg[end + 1] & 0xf8) != 0xd0)) ++end;
   if (at + 12 > end) throw std::runtime_error("the scan is shorter");
   for (std::size_t i = 0; i < 12; i += 2) jpeg[at + i] = 0xff, jpeg[at + i + 1] = 0;
   return jpeg;
@@ -151,6 +171,102 @@ inline std::vector<std::uint8_t> with_exif_orientation(std::vector<std::uint8_t>
   if (jpeg.size() > 6 && jpeg[2] == 0xff && jpeg[3] == 0xe0) at = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
   jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
   return jpeg;
+}
+
+/// What libjpeg's decompressor makes of a stream, used as an application
+/// that prints its warnings would use it.
+struct LibjpegDecode {
+  bool decoded = false;       // no error
+  std::vector<int> warnings;  // their codes, in order
+  // The marker each warning of bytes skipped before a marker names.
+  std::vector<int> markers_after_skipped_bytes;
+  std::vector<std::uint8_t> samples;  // rows top first, as the colour space stored decodes
+  int channels = 0;                   // samples a pixel
+};
+
+namespace libjpeg_plainly {
+
+struct Errors {
+  jpeg_error_mgr pub;
+  std::jmp_buf stop;
+  LibjpegDecode* result;
+};
+
+// The bytes 256 at a time, so that libjpeg checks every Huffman code (it
+// does not on its fast path, taken with more bytes at hand).
+struct Source {
+  jpeg_source_mgr pub;
+  const std::uint8_t* next;
+  const std::uint8_t* end;
+
+  static boolean fill(j_decompress_ptr c) {
+    static constexpr JOCTET kEnd[] = {0xff, JPEG_EOI};
+    auto& s = *reinterpret_cast<Source*>(c->src);
+    if (s.next == s.end) {
+      WARNMS(c, JWRN_JPEG_EOF);
+      s.pub.next_input_byte = kEnd;
+      s.pub.bytes_in_buffer = 2;
+      return TRUE;
+    }
+    s.pub.next_input_byte = s.next;
+    s.pub.bytes_in_buffer = std::min<std::size_t>(256, static_cast<std::size_t>(s.end - s.next));
+    s.next += s.pub.bytes_in_buffer;
+    return TRUE;
+  }
+  static void skip(j_decompress_ptr c, long count) {
+    for (; count > 0; --count) {
+      if (c->src->bytes_in_buffer == 0) fill(c);
+      ++c->src->next_input_byte;
+      --c->src->bytes_in_buffer;
+    }
+  }
+};
+
+// Creates the decompressor reading `source` and decodes into `result`;
+// false on an error. Every object lives in the caller, made before the
+// setjmp here.
+inline bool decode(jpeg_decompress_struct& cinfo, Errors& errors, Source& source, LibjpegDecode& result) {
+  if (setjmp(errors.stop)) return false;
+  jpeg_create_decompress(&cinfo);
+  cinfo.src = &source.pub;
+  jpeg_read_header(&cinfo, TRUE);
+  jpeg_start_decompress(&cinfo);
+  const std::size_t row = std::size_t{cinfo.output_width} * static_cast<std::size_t>(cinfo.output_components);
+  result.samples.resize(row * cinfo.output_height);
+  result.channels = cinfo.output_components;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW line = result.samples.data() + row * cinfo.output_scanline;
+    jpeg_read_scanlines(&cinfo, &line, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  return true;
+}
+
+}  // namespace libjpeg_plainly
+
+/// `jpeg` decoded by libjpeg, every warning noted and none stopping it.
+inline LibjpegDecode decode_with_libjpeg(const std::vector<std::uint8_t>& jpeg) {
+  using namespace libjpeg_plainly;
+  LibjpegDecode result;
+  jpeg_decompress_struct cinfo{};
+  Errors errors{};
+  errors.result = &result;
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->stop, 1); };
+  errors.pub.emit_message = [](j_common_ptr c, int level) {
+    if (level >= 0) return;
+    LibjpegDecode& r = *reinterpret_cast<Errors*>(c->err)->result;
+    r.warnings.push_back(c->err->msg_code);
+    if (c->err->msg_code == JWRN_EXTRANEOUS_DATA) r.markers_after_skipped_bytes.push_back(c->err->msg_parm.i[1]);
+  };
+  Source source{{}, jpeg.data(), jpeg.data() + jpeg.size()};
+  source.pub.init_source = source.pub.term_source = [](j_decompress_ptr) {};
+  source.pub.resync_to_restart = jpeg_resync_to_restart;
+  source.pub.fill_input_buffer = Source::fill;
+  source.pub.skip_input_data = Source::skip;
+  result.decoded = decode(cinfo, errors, source, result);
+  jpeg_destroy_decompress(&cinfo);
+  return result;
 }
 
 }  // namespace duviraza::image::test_files

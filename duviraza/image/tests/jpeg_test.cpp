@@ -2,9 +2,11 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -67,41 +69,169 @@ TEST(JpegDamage, ABadHuffmanCodeIsRefused) {
   }
 }
 
-// Stray bytes between two segments of a JPEG, between its scans, before a
-// restart marker or after its last scan (left by many cameras and editors)
-// are skipped by the codec, most with a warning, and the picture is whole:
-// it decodes to the same pixels as the file without them.
+// `jpeg` with one byte of the data of its `nth` scan changed, the first from
+// `from` bytes into the data on for which libjpeg, used plainly, decodes
+// other samples than `intact` gives and warns of nothing but bytes it
+// skipped before a marker `is_marker` takes: its decoder lost its place and
+// had every block before the scan's data (or its restart interval's) ran
+// out.
+Bytes with_a_byte_changed_leaving_bytes_before(const Bytes& jpeg, int nth, std::size_t from,
+                                               bool (*is_marker)(int)) {
+  const auto intact = test_files::decode_with_libjpeg(jpeg);
+  const auto [data, end] = test_files::scan_data_of(jpeg, nth);
+  for (std::size_t at = data + from; at < end; ++at) {
+    // 0xFF starts a marker, or is data with a zero after it: both kept.
+    if (jpeg[at] == 0xff || jpeg[at - 1] == 0xff) continue;
+    Bytes changed = jpeg;
+    changed[at] ^= jpeg[at] == (0xff ^ 0x5a) ? 0x3c : 0x5a;
+    const auto d = test_files::decode_with_libjpeg(changed);
+    const bool only_skipped = !d.warnings.empty() && std::ranges::all_of(d.warnings, [](int w) {
+      return w == JWRN_EXTRANEOUS_DATA;
+    }) && std::ranges::all_of(d.markers_after_skipped_bytes, is_marker);
+    if (d.decoded && only_skipped && d.samples != intact.samples) return changed;
+  }
+  throw std::runtime_error("no byte of the scan leaves bytes before such a marker");
+}
+
+// libjpeg decodes a scan block by block, never knowing where its data
+// should end: when it has every block of the scan (or of a restart
+// interval) before its data ends, the data was not what it read, and it
+// skips the rest with only a warning. One changed byte makes it lose its
+// place so; the picture it gives is another. Any byte between a scan's
+// data and the next marker is damage, but for zero bytes before the end of
+// the image: padding.
+TEST(JpegDamage, BytesLeftBetweenAScansDataAndTheNextMarkerAreRefused) {
+  using test_files::make_jpeg;
+  const Bytes rgb = noise(128 * 128 * 3);
+  const Bytes baseline = make_jpeg({.width = 128, .height = 128}, rgb);
+  const Bytes restarting = make_jpeg({.width = 128, .height = 128, .restart_rows = 1}, rgb);
+  const Bytes progressive = make_jpeg({.width = 128, .height = 128, .progressive = true}, rgb);
+  const Bytes arithmetic_restarting =
+      make_jpeg({.width = 128, .height = 128, .restart_rows = 1, .arithmetic = true}, rgb);
+  const auto is_end_of_image = [](int marker) { return marker == JPEG_EOI; };
+  const auto is_restart = [](int marker) { return (marker & 0xf8) == JPEG_RST0; };
+  const auto is_table = [](int marker) { return marker == 0xc4; };
+  // `bytes` put in at `at`.
+  const auto with_bytes_at = [](Bytes jpeg, std::size_t at, const Bytes& bytes) {
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+    return jpeg;
+  };
+  const std::size_t first_restart = test_files::jpeg_marker_at(restarting, JPEG_RST0);
+  const std::size_t after_first_progressive_scan = test_files::scan_data_of(progressive, 1).second;
+  const std::size_t end_of_baseline = test_files::jpeg_marker_at(baseline, JPEG_EOI);
+  struct Row {
+    const char* name;
+    Bytes file;
+  };
+  const Row rows[] = {
+      {"baseline, a changed byte: bytes left before the end of the image",
+       with_a_byte_changed_leaving_bytes_before(baseline, 1, 100, is_end_of_image)},
+      {"restart markers, a changed byte: bytes left before a restart marker",
+       with_a_byte_changed_leaving_bytes_before(restarting, 1, 100, is_restart)},
+      {"progressive, a changed byte: bytes left before the next scan's table",
+       with_a_byte_changed_leaving_bytes_before(progressive, 2, 100, is_table)},
+      {"restart markers, four zeros before the first", with_bytes_at(restarting, first_restart, Bytes(4, 0))},
+      // libjpeg's decoder may have read them ahead with the interval's last
+      // codes, when it warns of them only with a later marker it has to
+      // look for, if any.
+      {"restart markers, two bytes before one, of which libjpeg says nothing",
+       [&] {
+         for (std::size_t at = first_restart; at + 1 < restarting.size(); ++at) {
+           if (restarting[at] != 0xff || (restarting[at + 1] & 0xf8) != JPEG_RST0) continue;
+           Bytes file = with_bytes_at(restarting, at, {0x12, 0x34});
+           const auto plainly = test_files::decode_with_libjpeg(file);
+           if (plainly.decoded && plainly.warnings.empty()) return file;
+         }
+         throw std::runtime_error("libjpeg warns of two bytes before each restart marker");
+       }()},
+      {"arithmetic coding, restart markers, eight bytes other than zero before the first",
+       with_bytes_at(arithmetic_restarting, test_files::jpeg_marker_at(arithmetic_restarting, JPEG_RST0),
+                     Bytes(8, 0x12))},
+      {"progressive, four zeros after its first scan's data",
+       with_bytes_at(progressive, after_first_progressive_scan, Bytes(4, 0))},
+      {"baseline, 40 bytes of its scan's data again before the end of the image",
+       with_bytes_at(baseline, end_of_baseline, Bytes(baseline.begin() + 1000, baseline.begin() + 1040))},
+      {"baseline, zeros and a byte before the end of the image",
+       with_bytes_at(baseline, end_of_baseline, [] {
+         Bytes b(600, 0);
+         b[300] = 1;
+         return b;
+       }())},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
+    EXPECT_FALSE(t.has_value());
+    if (!t) {
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+    }
+  }
+}
+
+// Stray bytes between two segments of a JPEG, before its first scan or
+// between a scan's tables and the next scan (left by many cameras and
+// editors), and zero bytes after its last scan (padding, from encoders that
+// fill their output to a size) are skipped by the codec, most with a
+// warning, and the picture is whole: it decodes to the same pixels as the
+// file without them.
 TEST(ImageLoad, AJpegWithStrayBytesBetweenSegmentsDecodesWhole) {
   std::vector<std::uint8_t> rgb(64 * 48 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
   const Bytes baseline = test_files::make_jpeg({.width = 64, .height = 48}, rgb);
   const Bytes progressive = test_files::make_jpeg({.width = 64, .height = 48, .progressive = true}, rgb);
   const Bytes restarting = test_files::make_jpeg({.width = 64, .height = 48, .restart_rows = 1}, rgb);
+  const Bytes arithmetic_restarting =
+      test_files::make_jpeg({.width = 64, .height = 48, .restart_rows = 1, .arithmetic = true}, rgb);
   struct Row {
     const char* name;
     const Bytes& clean;
     std::uint8_t marker;
     int nth;
+    std::size_t count = 4;
   };
+  // libjpeg's decoder reads up to seven bytes ahead of the codes it
+  // decodes, and warns only of the bytes it skips beyond those: of 600
+  // bytes of padding always.
   const Row rows[] = {
       {"before the frame header", baseline, 0xc0, 1},
       {"before the scan", baseline, 0xda, 1},
-      {"before the end of the image", baseline, 0xd9, 1},
-      {"progressive, before its second scan", progressive, 0xda, 2},
-      {"progressive, before its last scan", progressive, 0xda, 10},
-      {"before a restart marker", restarting, 0xd1, 1},
+      {"progressive, between the table of its second scan and the scan", progressive, 0xda, 2},
+      {"progressive, between the table of its last scan and the scan", progressive, 0xda, 10},
+      {"restart markers, before the scan", restarting, 0xda, 1},
+      {"zeros before the end of the image", baseline, 0xd9, 1},
+      {"600 zeros before the end of the image", baseline, 0xd9, 1, 600},
+      {"progressive, 600 zeros before the end of the image", progressive, 0xd9, 1, 600},
+      {"restart markers, 600 zeros before the end of the image", restarting, 0xd9, 1, 600},
+      // The arithmetic decoder makes up zeros past the end of the data: the
+      // zero bytes that end it may be left in or out.
+      {"arithmetic coding, restart markers, eight zeros before one", arithmetic_restarting, 0xd1, 1, 8},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const auto reference = decode_image_rgba32f(r.clean, "clean", false);
     ASSERT_TRUE(reference.has_value());
     ASSERT_LT(test_files::jpeg_marker_at(r.clean, r.marker, r.nth), r.clean.size());
-    const auto t = decode_image_rgba32f(with_stray_bytes_before(r.clean, r.marker, r.nth), "stray", false);
+    const auto t = decode_image_rgba32f(with_stray_bytes_before(r.clean, r.marker, r.nth, r.count), "stray", false);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->width, reference->width);
     EXPECT_EQ(t->height, reference->height);
     EXPECT_TRUE(t->pixels == reference->pixels);
   }
+}
+
+// The samples of `t` that differ from `samples` (8 bits, `channels` of
+// them, 1 or 3, a pixel, rows top first): grey is copied into red, green
+// and blue, and alpha is 1.
+std::size_t samples_differing(const IrTexture& t, const Bytes& samples, std::size_t channels) {
+  if (samples.size() != t.pixels.size() * channels) return samples.size() + t.pixels.size() * channels;
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < t.pixels.size(); ++i) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      const float expected = c == 3 ? 1.0f : samples[i * channels + (channels == 1 ? 0 : c)] / 255.0f;
+      differ += std::abs(t.pixels[i][static_cast<int>(c)] - expected) > 1e-6f;
+    }
+  }
+  return differ;
 }
 
 // The samples the codec library's own JPEG reader gives for `file`, rows
@@ -202,16 +332,62 @@ TEST(ImageLoad, JpegsDecodeAsTheCodecLibrarysReaderReadsThem) {
     ASSERT_EQ(t->width, static_cast<std::uint32_t>(spec.width));
     ASSERT_EQ(t->height, static_cast<std::uint32_t>(spec.height));
     ASSERT_TRUE(spec.nchannels == 1 || spec.nchannels == 3) << spec.nchannels;
-    // The same 8-bit samples: a step is 1/255.
-    const auto channels = static_cast<std::size_t>(spec.nchannels);
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < t->pixels.size(); ++i) {
-      for (std::size_t c = 0; c < 4; ++c) {
-        const float expected = c == 3 ? 1.0f : ref[i * channels + (channels == 1 ? 0 : c)] / 255.0f;
-        differ += std::abs(t->pixels[i][static_cast<int>(c)] - expected) > 1e-6f;
-      }
+    EXPECT_EQ(samples_differing(*t, ref, static_cast<std::size_t>(spec.nchannels)), 0u);
+  }
+}
+
+// A JPEG whose data ends between two scans, its end-of-image marker put
+// back, decodes without a warning from libjpeg: the coefficients no scan
+// coded are left zero, and the picture is another (one scan of ten of a
+// progressive file gives blocks of 8 x 8 pixels of one colour). Every
+// coefficient of every component must have come in some scan; a file that
+// leaves out only the last bits of some (the refinement scans) is whole,
+// and decodes as libjpeg decodes it.
+TEST(JpegDamage, AFileCutBetweenItsScansIsRefusedUnlessEveryCoefficientCame) {
+  using test_files::make_jpeg;
+  using test_files::with_scans_after_cut;
+  const Bytes rgb = noise(64 * 48 * 3), grey = noise(64 * 48);
+  // Scans of colour: DC; luma 1-5, Cr, Cb, luma 6-63 (of all bits but the
+  // last ones); then their refinements.
+  const Bytes progressive = make_jpeg({.width = 64, .height = 48, .progressive = true}, rgb);
+  // Scans of grey: DC; AC 1-5, AC 6-63; then the refinements.
+  const Bytes progressive_grey =
+      make_jpeg({.width = 64, .height = 48, .components = 1, .stored = JCS_GRAYSCALE, .progressive = true}, grey);
+  const Bytes arithmetic =
+      make_jpeg({.width = 64, .height = 48, .progressive = true, .arithmetic = true}, rgb);
+  const Bytes scan_a_component = make_jpeg({.width = 64, .height = 48, .scan_per_component = true}, rgb);
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool whole;
+  };
+  const Row rows[] = {
+      {"progressive, its first scan of ten", with_scans_after_cut(progressive, 1), false},
+      {"progressive, four scans of ten: luma 6-63 never came", with_scans_after_cut(progressive, 4), false},
+      {"progressive grey, two scans of six", with_scans_after_cut(progressive_grey, 2), false},
+      {"progressive, arithmetic coded, its first scan of ten", with_scans_after_cut(arithmetic, 1), false},
+      {"sequential, a scan a component, its first scan of three", with_scans_after_cut(scan_a_component, 1), false},
+      {"sequential, a scan a component, two scans of three", with_scans_after_cut(scan_a_component, 2), false},
+      {"progressive, five scans of ten: every coefficient but its last bit", with_scans_after_cut(progressive, 5),
+       true},
+      {"progressive, nine scans of ten", with_scans_after_cut(progressive, 9), true},
+      {"progressive grey, three scans of six", with_scans_after_cut(progressive_grey, 3), true},
+      {"progressive, arithmetic coded, five scans of ten", with_scans_after_cut(arithmetic, 5), true},
+      {"sequential, a scan a component, all three", with_scans_after_cut(scan_a_component, 3), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto plainly = test_files::decode_with_libjpeg(r.file);
+    ASSERT_TRUE(plainly.decoded);
+    ASSERT_TRUE(plainly.warnings.empty());
+    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
+    EXPECT_EQ(t.has_value(), r.whole);
+    if (t.has_value() != r.whole) continue;
+    if (!t) {
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+      continue;
     }
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
   }
 }
 

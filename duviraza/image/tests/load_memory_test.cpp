@@ -447,7 +447,7 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
       {"lossless WebP of 13000 x 13000 of one colour",
        [] { return test_files::make_lossless_webp_of_one_colour(13000, 13000, 10, 20, 30); }},
       // 4 GiB of floats; the codec's coefficients alone take 512 MiB.
-      {"progressive grey JPEG of 16384 x 16384 (172 bytes)",
+      {"progressive grey JPEG of 16384 x 16384 (684 bytes)",
        [] { return test_files::make_progressive_grey_jpeg(16384, 16384, 54); }},
       {"progressive JPEG of 13500 x 13500", [] { return jpeg_declaring(13500, 13500, true); }},
       {"baseline JPEG of 65500 x 65500", [] { return jpeg_declaring(65500, 65500, false); }},
