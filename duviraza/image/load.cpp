@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -275,7 +276,10 @@ void store_pixels(const unsigned char* samples, OIIO::TypeDesc stored, int chann
   const int used = std::min(channels, 4);
   const auto pixel_bytes = static_cast<OIIO::stride_t>(stored.size()) * channels;
   constexpr std::uint64_t kChunk = 1 << 14;  // pixels converted at a time
-  std::vector<float> floats(kChunk * static_cast<std::size_t>(used));
+  // Sized for the pixels given: the JPEG reader hands on a few rows at a
+  // time, and room for a whole chunk made (and cleared) for each few rows
+  // of a narrow picture would cost more than their decode.
+  std::vector<float> floats(static_cast<std::size_t>(std::min(kChunk, count)) * static_cast<std::size_t>(used));
   for (std::uint64_t first = 0; first < count; first += kChunk) {
     const std::uint64_t n = std::min(kChunk, count - first);
     OIIO::convert_image(
@@ -556,6 +560,20 @@ std::optional<DecodedRgba> decode_jpeg_rgba(std::span<const std::uint8_t> bytes)
   return std::move(floats.out);
 }
 
+// Divides the colours of a premultiplied DDS by their alpha as the DDS
+// reader would, in its 8-bit steps (each colour times 255 over the alpha,
+// rounded down), but leaving the colours of a pixel without alpha as they
+// are and keeping a colour above its alpha (damaged data) at 255.
+void unpremultiply_dds(std::span<mathlib::Vec4> pixels) {
+  const auto to_byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  for (mathlib::Vec4& px : pixels) {
+    const int alpha = to_byte(px.w);
+    if (alpha == 0) continue;
+    const auto divide = [&](float c) { return static_cast<float>(std::min(255, to_byte(c) * 255 / alpha)) / 255.0f; };
+    px = {divide(px.x), divide(px.y), divide(px.z), px.w};
+  }
+}
+
 // ---------------------------------------------------------------- checks before opening
 
 // OpenEXR takes a header's attributes at the sizes they declare, and sets
@@ -662,10 +680,14 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
           // icon reader's own handling of a PNG it cannot read is a
           // division by zero.
           const auto png = kind == ImageKind::Ico ? first_icon_png(bytes) : std::nullopt;
-          if (png)
+          if (png) {
             decoded = decode_with_codec(*png, ImageKind::Png, *codec_for(ImageKind::Png), gate);
-          else
+          } else if (kind == ImageKind::Dds && is_premultiplied_dds(bytes)) {
+            decoded = decode_with_codec(as_plain_dds(bytes), kind, *codec, gate);
+            if (decoded) unpremultiply_dds(decoded->pixels);
+          } else {
             decoded = decode_with_codec(bytes, kind, *codec, gate);
+          }
         }
         break;
     }

@@ -416,6 +416,19 @@ bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes) {
   }
 }
 
+// The compression's four characters sit at 84, with the flag that says
+// they are there among the pixel format's flags at 80.
+bool is_premultiplied_dds(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kDdsHeader || !(le32(bytes, 80) & kDdsFourCc)) return false;
+  return std::memcmp(bytes.data() + 84, "DXT2", 4) == 0 || std::memcmp(bytes.data() + 84, "DXT4", 4) == 0;
+}
+
+std::vector<std::uint8_t> as_plain_dds(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> plain(bytes.begin(), bytes.end());
+  plain[87] = plain[87] == '2' ? '3' : '5';
+  return plain;
+}
+
 std::optional<std::span<const std::uint8_t>> first_icon_png(std::span<const std::uint8_t> bytes) {
   const auto entry = read_first_icon_entry(bytes);
   if (!entry || !starts_with_png_signature(entry->image)) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "duviraza/image/signature.hpp"
 
@@ -41,6 +42,18 @@ namespace duviraza::image {
 /// all of greys. Other kinds pass. Any thread.
 /// TIFF is judged by `has_tiff_data_for_its_picture` (`tiff_data_size.hpp`).
 bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes);
+
+/// Whether a DDS file that passed `has_sound_structure` stores its colours
+/// premultiplied by its alpha (DXT2 and DXT4, otherwise laid out as DXT3
+/// and DXT5). The DDS reader divides such colours by their alpha itself,
+/// without looking for a zero alpha first: a single transparent pixel is a
+/// division by zero that ends the process. So such files are decoded as
+/// their plain twins and divided here. Any thread.
+bool is_premultiplied_dds(std::span<const std::uint8_t> bytes);
+
+/// The bytes of a premultiplied DDS (`is_premultiplied_dds`) with the
+/// compression named as its plain twin: DXT2 as DXT3, DXT4 as DXT5.
+std::vector<std::uint8_t> as_plain_dds(std::span<const std::uint8_t> bytes);
 
 /// The PNG embedded as the first image of an icon file that passed
 /// `has_sound_structure`; nothing when that image is a bitmap. The icon

@@ -179,6 +179,43 @@ TEST(ImageLoad, EveryRecognisedFormatDecodes) {
   }
 }
 
+// DXT2 and DXT4 store colours premultiplied by alpha, in the layouts of
+// DXT3 and DXT5. They decode to colours divided by their alpha in 8-bit
+// steps; a pixel without alpha keeps its colour (a division by it would be
+// by zero). One block of 4 x 4 pixels of the colour RGB 5:6:5 (16, 32, 16),
+// which widens to (132, 130, 132).
+TEST(ImageLoad, PremultipliedDdsDecodesToItsColoursWithTransparentPixelsAmongThem) {
+  const Bytes colour_block = {0x10, 0x84, 0x00, 0x00, 0, 0, 0, 0};
+  const auto dds = [&](std::uint32_t four_cc, Bytes alpha_block) {
+    alpha_block.insert(alpha_block.end(), colour_block.begin(), colour_block.end());
+    return test_files::make_dds_of({.width = 4, .height = 4, .format_flags = 0x4, .four_cc = four_cc, .bits = 0, .masks = {}},
+                                   alpha_block);
+  };
+  const mathlib::Vec4 transparent{132 / 255.0f, 130 / 255.0f, 132 / 255.0f, 0};
+  // 132 * 255 / 136 = 247.5 and 130 * 255 / 136 = 243.75, rounded down.
+  const mathlib::Vec4 half{247 / 255.0f, 243 / 255.0f, 247 / 255.0f, 136 / 255.0f};
+  const mathlib::Vec4 opaque{132 / 255.0f, 130 / 255.0f, 132 / 255.0f, 1};
+  struct Row {
+    const char* name;
+    Bytes file;
+    std::vector<mathlib::Vec4> first_pixels;
+  };
+  const Row rows[] = {
+      // Four bits of alpha a pixel, the first pixel in the low bits: 0, 8
+      // (136), then 15 (255).
+      {"DXT2", dds(0x32545844, {0x80, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}), {transparent, half, opaque, opaque}},
+      // Two alphas, 136 and 0, then three bits a pixel choosing one: the
+      // first pixel the second, the others the first.
+      {"DXT4", dds(0x34545844, {136, 0, 0x01, 0, 0, 0, 0, 0}), {transparent, half, half, half}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t = decode_image_rgba32f(r.file, "x.dds", false);
+    ASSERT_TRUE(t.has_value());
+    for (std::size_t i = 0; i < r.first_pixels.size(); ++i) expect_pixel(*t, i, r.first_pixels[i], 1e-6f);
+  }
+}
+
 TEST(ImageLoad, HighDynamicRangeKeepsValuesAboveOne) {
   const float rgb[] = {4.0f, 0.5f, 2.0f};
   const Bytes hdr = encode_reference("hdr", 1, 1, 3, OIIO::TypeDesc::FLOAT, rgb);
