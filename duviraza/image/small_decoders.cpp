@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <string_view>
 
@@ -9,6 +10,23 @@
 #include "duviraza/image/declared_size.hpp"
 
 namespace duviraza::image {
+namespace {
+
+// A channel of a pixel picked out by its mask, not empty: the bits under
+// it shifted down, over the largest value they hold (v / 31 for 5 bits).
+class MaskedChannel {
+ public:
+  explicit MaskedChannel(std::uint32_t mask)
+      : mask_(mask), shift_(std::countr_zero(mask)), largest_(static_cast<float>(mask >> shift_)) {}
+  float of(std::uint32_t pixel) const { return static_cast<float>((pixel & mask_) >> shift_) / largest_; }
+
+ private:
+  std::uint32_t mask_;
+  int shift_;
+  float largest_;
+};
+
+}  // namespace
 
 std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b, DecodeGate& gate) {
   if (b.size() < 14) return std::nullopt;
@@ -137,6 +155,47 @@ std::optional<DecodedRgba> decode_pam(std::span<const std::uint8_t> b, DecodeGat
     if (depth <= 2) px = {s[0], s[0], s[0], depth == 2 ? s[1] : 1.0f};
     else px = {s[0], s[1], s[2], depth == 4 ? s[3] : 1.0f};
   }
+  return out;
+}
+
+std::optional<DecodedRgba> decode_masked_bmp(std::span<const std::uint8_t> b, const BmpHeader& h, DecodeGate& gate) {
+  if (!has_masked_pixels(h) || !fits_decode_limit(h.width, h.height, 0)) return std::nullopt;
+  // Each row is padded to 4 bytes; the last needs its pixels alone.
+  const std::uint64_t pixel_bytes = h.bits / 8, row = (h.width * pixel_bytes + 3) / 4 * 4;
+  const std::uint64_t rows_bytes = (h.height - 1) * row + h.width * pixel_bytes;
+  if (h.pixels_at > b.size() || rows_bytes > b.size() - h.pixels_at ||
+      !admitted(whole_picture_footprint(h.width, h.height, 0), gate))
+    return std::nullopt;
+
+  const std::uint32_t in_pixel = h.bits == 32 ? 0xffffffffu : 0xffffu;
+  std::array<std::uint32_t, 4> masks = h.masks;
+  for (std::uint32_t& mask : masks) mask &= in_pixel;
+  // Uncompressed, the colours lie where the bits put them: the masks a
+  // header of 52 bytes or more holds are for bit fields. Bit fields that
+  // leave a colour without bits are read the same way.
+  if (h.compression == kBmpNoCompression || masks[0] == 0 || masks[1] == 0 || masks[2] == 0) {
+    constexpr std::array<std::uint32_t, 3> k16 = {0x7c00, 0x03e0, 0x001f}, k32 = {0xff0000, 0xff00, 0xff};
+    std::copy_n((h.bits == 16 ? k16 : k32).begin(), 3, masks.begin());
+  }
+  // A mask of alpha over a colour's bits, or past the pixel's, gives none.
+  const bool alpha = masks[3] != 0 && (masks[3] & (masks[0] | masks[1] | masks[2])) == 0;
+  const MaskedChannel red(masks[0]), green(masks[1]), blue(masks[2]), opacity(alpha ? masks[3] : 1);
+
+  DecodedRgba out{static_cast<std::uint32_t>(h.width), static_cast<std::uint32_t>(h.height), {}};
+  out.pixels.reserve(h.width * h.height);
+  const auto decode_rows = [&](auto read_pixel) {
+    for (std::uint64_t y = 0; y < h.height; ++y) {
+      std::size_t at = h.pixels_at + (h.top_down ? y : h.height - 1 - y) * row;
+      for (std::uint64_t x = 0; x < h.width; ++x, at += pixel_bytes) {
+        const std::uint32_t v = read_pixel(at);
+        out.pixels.push_back({red.of(v), green.of(v), blue.of(v), alpha ? opacity.of(v) : 1.0f});
+      }
+    }
+  };
+  if (h.bits == 16)
+    decode_rows([b](std::size_t at) { return le16(b, at); });
+  else
+    decode_rows([b](std::size_t at) { return le32(b, at); });
   return out;
 }
 

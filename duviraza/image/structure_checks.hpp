@@ -35,10 +35,11 @@ namespace duviraza::image {
 /// followed by the first level of every face; for PNM (P1 to P6), a header
 /// of positive width and height and a maximum value of 1 to 65535, followed
 /// by bytes enough for its samples; for BMP, a bitmap header of a size the
-/// reader reads (12, 40, 52, 56, 108 or 124 bytes), no compression (or bit
-/// fields) with every row in the file, or run-length compression only of
-/// the bits a pixel it is made for, and of 8 bits only with a palette not
-/// all of greys. Other kinds pass. Any thread.
+/// reader reads (12, 40, 52, 56, 108 or 124 bytes), no compression with
+/// every row in the file, or run-length compression only of the bits a
+/// pixel it is made for, and of 8 bits only with a palette not all of greys
+/// (bit fields never reach the reader: `decode_masked_bmp` reads those of
+/// 16 and 32 bits). Other kinds pass. Any thread.
 bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes);
 
 /// The PNG embedded as the first image of an icon file that passed

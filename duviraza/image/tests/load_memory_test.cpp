@@ -441,6 +441,7 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
        [] { return make_bmp(1, 200000000, 8, 1, {{0, 0, 255}}, {0, 1}); }},
       {"4-bit run-length BMP", [] { return make_bmp(1, 300000000, 4, 2, {{0, 0, 255}}, {0, 1}); }},
       {"uncompressed BMP", [] { return make_bmp(30000, 30000, 24, 0, {}, Bytes(16, 0)); }},
+      {"32-bit BMP", [] { return make_bmp(30000, 30000, 32, 0, {}, Bytes(16, 0)); }},
       {"lossy WebP of 16383 x 16383", [] { return webp_declaring(16383, 16383); }},
       // 507 MB in the reader's RGB, 2.5 GiB of floats, from 32 bytes.
       {"lossless WebP of 13000 x 13000 of one colour",
@@ -557,6 +558,8 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
       {"24-bit BMP of 8192 x 8192 (154 bytes)", [] { return make_bmp(8192, 8192, 24, 0, {}, Bytes(100, 0)); }},
       {"8-bit BMP of 8192 x 8192",
        [] { return make_bmp(8192, 8192, 8, 0, {{0, 0, 255}, {0, 255, 0}}, Bytes(100, 0)); }},
+      {"32-bit BMP of 8192 x 8192", [] { return make_bmp(8192, 8192, 32, 0, {}, Bytes(100, 0)); }},
+      {"16-bit BMP of 8192 x 8192", [] { return make_bmp(8192, 8192, 16, 0, {}, Bytes(100, 0)); }},
       {"TIFF of 8192 x 8192 without its strip",
        [] { return test_files::make_tiff(8192, 8192, test_files::kTiffHeaderBytes, 8192u * 8192u * 3, {}); }},
       {"OpenEXR of 8192 x 8192 whose 512 chunks hold a byte each",
@@ -791,8 +794,9 @@ Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc
 // A texture of 8192 pixels a side decodes within both limits (its samples
 // as the reader holds them, its float copy of 1 GiB apart), holding at its
 // highest the float copy and what the reader holds of the samples, no more:
-// whole pictures whose data is checked against their header (PNG, BMP), a
-// progressive JPEG's coefficients, and the readers of bands whose buffers
+// whole pictures whose data is checked against their header (PNG, BMP; a
+// BMP of 32 bits, read here, holds nothing besides), a progressive JPEG's
+// coefficients, and the readers of bands whose buffers
 // are judged (an OpenEXR environment of float RGBA in DWAB's chunks of 256
 // rows, a Radiance one). It takes up to 1.4 GiB, so the test runs alone.
 TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
@@ -822,6 +826,9 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
        kSide, kSide, kPixels * 4 + 2 * kMiB},
       {"24-bit BMP", [&] { return make_bmp(kSide, kSide, 24, 0, {}, pattern(std::size_t{kSide} * kSide * 3)); }, kSide,
        kSide, kPixels * 3 + 2 * kMiB},
+      // Read here: the float copy alone.
+      {"32-bit BMP", [&] { return make_bmp(kSide, kSide, 32, 0, {}, pattern(std::size_t{kSide} * kSide * 4)); }, kSide,
+       kSide, 2 * kMiB},
       // libjpeg's coefficients of three components at full size: 384 MiB.
       {"progressive JPEG, colour at full size (4:4:4)",
        [] {
