@@ -46,6 +46,16 @@ std::optional<BmpHeader> read_bmp_header(std::span<const std::uint8_t> b) {
   return h;
 }
 
+std::uint64_t bmp_palette_entries(const BmpHeader& header) {
+  if (header.bits > 8) return 0;
+  const std::uint64_t values = std::uint64_t{1} << header.bits;
+  return header.colours_used == 0 || header.colours_used > values ? values : header.colours_used;
+}
+
+bool has_run_length_pixels(const BmpHeader& header) {
+  return header.compression == kBmpRunLength8 || header.compression == kBmpRunLength4;
+}
+
 bool has_masked_pixels(const BmpHeader& header) {
   return (header.bits == 16 || header.bits == 32) &&
          (header.compression == kBmpNoCompression || header.compression == kBmpBitFields ||

@@ -12,7 +12,7 @@
 // blue, and of alpha), 108 or 124 bytes (Windows 4 and 5), the sizes the
 // codec library's BMP reader reads. Read once here for the checks made
 // before that reader sees a file, for the size it declares and for our own
-// decoder of pixels of 16 and 32 bits.
+// decoders of pixels of 16 and 32 bits and of run-length pixels.
 namespace duviraza::image {
 
 /// The compressions a BMP header names that are read: none, run-length of
@@ -43,6 +43,16 @@ struct BmpHeader {
 /// 12, 40, 52, 56, 108 or 124 bytes, the width is negative, or the masks
 /// that follow a 40-byte header of bit fields are cut short. Any thread.
 std::optional<BmpHeader> read_bmp_header(std::span<const std::uint8_t> bytes);
+
+/// The entries of the palette, which follows the bitmap header and its
+/// masks (`palette_at`): the colours it says are used, or one for each
+/// value of the bits a pixel when it says 0 or more than those; 0 for more
+/// than 8 bits a pixel. Pure.
+std::uint64_t bmp_palette_entries(const BmpHeader& header);
+
+/// Whether the pixels are run-length coded (of 8 bits or of 4), whatever
+/// the bits a pixel the header gives. Pure.
+bool has_run_length_pixels(const BmpHeader& header);
 
 /// Whether each pixel is a little-endian integer of 16 or 32 bits whose
 /// channels are picked out by masks: given for bit fields, else those of

@@ -33,8 +33,7 @@ std::optional<DeclaredPicture> bmp_picture(Bytes b) {
   if (header->bits == 8) {
     // Entries past the end of the bytes tell nothing: the fewest bytes are
     // then those of a grey picture.
-    const std::uint64_t used = header->colours_used;
-    const std::uint64_t entries = used == 0 || used > 256 ? 256 : used;
+    const std::uint64_t entries = bmp_palette_entries(*header);
     bool grey = true;
     for (std::uint64_t i = 0; i < entries && grey; ++i) {
       const std::size_t at = header->palette_at + i * header->palette_entry;

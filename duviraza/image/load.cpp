@@ -604,9 +604,15 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
       case ImageKind::Bmp:
         // Pixels of 16 and 32 bits are decoded here: the codec's reader
         // takes the fourth byte of 32 for alpha whatever the header says,
-        // and drops the alpha of 16. The others go to the codec.
+        // and drops the alpha of 16. So are run-length pixels: it refuses
+        // the end of line common writers put after the last row, and
+        // writes the rows of a grey palette past their ends. The others go
+        // to the codec.
         if (const auto header = read_bmp_header(bytes); header && has_masked_pixels(*header)) {
           decoded = decode_masked_bmp(bytes, *header, gate);
+          break;
+        } else if (header && has_run_length_pixels(*header)) {
+          decoded = decode_run_length_bmp(bytes, *header, gate);
           break;
         }
         [[fallthrough]];

@@ -337,34 +337,18 @@ bool is_sound_pnm(Bytes b) {
 
 // A bitmap header of a size the reader reads (of any other, OS/2 2.x's 16
 // and 64 bytes among them, it reads nothing but the size, and takes
-// whatever its memory held for the picture's width and height), and a
-// compression it reads as the header means it: none, or run-length. Bit
-// fields are not its: those of 16 and 32 bits a pixel go to our own decoder
-// (`decode_masked_bmp`, as do uncompressed pixels of those bits), of other
-// bits they mean nothing. Other compressions (JPEG, PNG, CMYK) it would
-// take for pixels as they are. Run-length compression (1 for 8 bits a
-// pixel, 2 for 4) is decoded through the palette, whatever the bits a
-// pixel: a picture of other bits has none, and the reader reads before its
-// empty palette. It writes the run-length picture's pixels as red, green
-// and blue, but for 8 bits and a palette all of greys it makes room for one
-// grey channel a pixel: each row is written past its end. Uncompressed
-// rows, each padded to 4 bytes, must all be in the file from the offset the
-// header gives: the reader makes room for the picture before it reads
-// them. (Run-length data may end the picture at any point.)
+// whatever its memory held for the picture's width and height), and pixels
+// it reads as the header means them: uncompressed (of bits it does not
+// read it refuses itself). Bit fields and run-length pixels are not its: those of 16 and 32 bits a
+// pixel go to our own decoders (`decode_masked_bmp`, as do uncompressed
+// pixels of those bits; `decode_run_length_bmp`), of other bits they mean
+// nothing. Other compressions (JPEG, PNG, CMYK) it would take for pixels as
+// they are. Uncompressed rows, each padded to 4 bytes, must all be in the
+// file from the offset the header gives: the reader makes room for the
+// picture before it reads them.
 bool is_sound_bmp(Bytes b) {
   const std::optional<BmpHeader> header = read_bmp_header(b);
-  const std::optional<DeclaredPicture> picture = declared_picture(ImageKind::Bmp, b);
-  if (!header || !picture) return false;
-  switch (header->compression) {
-    case kBmpRunLength4:
-      return header->bits == 4;
-    case kBmpRunLength8:
-      return header->bits == 8 && picture->pixel_bytes != 1;
-    case kBmpNoCompression:
-      break;
-    default:
-      return false;
-  }
+  if (!header || header->compression != kBmpNoCompression) return false;
   const std::uint64_t row = (header->width * header->bits + 31) / 32 * 4;
   return holds(b, header->pixels_at, saturating_mul(row, header->height));
 }

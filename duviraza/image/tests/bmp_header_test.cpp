@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
@@ -366,8 +367,8 @@ TEST(ImageLoadBmp, PixelsOf16And32BitsAreReadWithinTheFileAndTheLimits) {
 
 // The other pixels go to the codec library's reader, which reads them as
 // they are meant: palettes of 1, 4 and 8 bits (after headers of every size
-// it reads), 24 bits, run-length of 8 and 4 bits, rows stored top row
-// first.
+// it reads), 24 bits, rows stored top row first; and run-length pixels of
+// 8 and 4 bits (to our own decoder, below) decode to their colours too.
 TEST(ImageLoadBmp, PalettesRunLengthAnd24BitsDecodeToTheirColours) {
   struct Row {
     const char* name;
@@ -405,6 +406,207 @@ TEST(ImageLoadBmp, PalettesRunLengthAnd24BitsDecodeToTheirColours) {
     const auto t = decode_image_rgba32f(r.file, "x", false);
     EXPECT_TRUE(t.has_value());
     if (t) expect_picture(*t, 2, 2, r.picture);
+  }
+}
+
+// ---------------------------------------------------------------- run-length
+
+// Run-length pictures of 5 x 3 pixels: the palette's indices top row first
+// and the colours they show, opaque (entries stored blue, green, red).
+constexpr std::uint32_t kRunWidth = 5, kRunHeight = 3;
+using RunIndices = std::array<std::uint8_t, kRunWidth * kRunHeight>;
+using Palette = std::vector<std::array<std::uint8_t, 3>>;
+const Palette kRunPalette = {{30, 20, 10}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {50, 100, 200}};
+
+std::vector<mathlib::Vec4> colours_of(const RunIndices& indices, const Palette& palette) {
+  std::vector<mathlib::Vec4> picture;
+  for (const std::uint8_t i : indices) {
+    const auto& c = palette.at(i);
+    picture.push_back({c[2] / 255.0f, c[1] / 255.0f, c[0] / 255.0f, 1.0f});
+  }
+  return picture;
+}
+
+// A run-length BMP of 5 x 3 of `bits` (8: run-length of 8, 4: of 4) from
+// its codes.
+Bytes run_length_bmp(std::uint16_t bits, const Palette& palette, const Bytes& codes, const BmpHeader& base = {}) {
+  BmpHeader h = base;
+  h.bits = bits;
+  h.compression = bits == 8 ? 1 : 2;
+  h.width = kRunWidth;
+  h.height = base.height < 0 ? -std::int32_t{kRunHeight} : std::int32_t{kRunHeight};
+  return bmp_of(h, palette, codes);
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// The picture most rows show, top row first as it is handed back: 1 1 1 2
+// 3, then 4 4 0 3 3, and 2 2 2 2 1 at the bottom.
+constexpr RunIndices kRunPicture = {1, 1, 1, 2, 3, 4, 4, 0, 3, 3, 2, 2, 2, 2, 1};
+const Bytes kEndOfLine = {0, 0}, kEndOfBitmap = {0, 1};
+// kRunPicture in runs of 8 bits, each row coded with its padding to 8
+// bytes (runs of index 0 past its end), every row then ended, the last
+// too, and then the bitmap: as ImageMagick and GraphicsMagick write it.
+const Bytes kRuns8Bottom = {4, 2, 1, 1, 3, 0, 0, 0}, kRuns8Middle = {2, 4, 1, 0, 2, 3, 3, 0, 0, 0},
+            kRuns8Top = {3, 1, 1, 2, 1, 3, 3, 0};
+// kRunPicture in runs of 4 bits: pairs of indices taken in turn. The
+// bottom row's last run goes past its end, where the half of its byte
+// past the palette is not shown.
+const Bytes kRuns4Bottom = {4, 0x22, 2, 0x1f, 0, 0}, kRuns4Middle = {2, 0x44, 1, 0x00, 2, 0x33, 0, 0},
+            kRuns4Top = {3, 0x11, 2, 0x23};
+
+// Run-length pixels are decoded by our own decoder: encoded runs, absolute
+// runs padded to 16 bits, ends of line, deltas, the end of the bitmap,
+// bottom row first, each index through the palette (grey or not), alpha 1.
+// A run past its row's end is cut at it. Pixels the codes skip show the
+// palette's first colour. The data may end the last row with an end of
+// line, as common writers do, and may then end without the end of the
+// bitmap; nothing after the last row is read. The codec library's reader
+// refused each file that goes on after the last row, and wrote the rows of
+// a grey palette past their ends.
+TEST(ImageLoadBmp, RunLengthPixelsDecodeThroughThePalette) {
+  const Palette greys = {{0, 0, 0}, {60, 60, 60}, {120, 120, 120}, {180, 180, 180}, {255, 255, 255}};
+  // A palette of 256 greys, as writers give a grey picture.
+  Palette ramp;
+  for (int i = 0; i < 256; ++i) {
+    const auto grey = static_cast<std::uint8_t>(i);
+    ramp.push_back({grey, grey, grey});
+  }
+  struct Row {
+    const char* name;
+    Bytes file;
+    RunIndices picture = kRunPicture;
+    Palette palette = kRunPalette;
+  };
+  const Row rows[] = {
+      {"8 bits, the last row ended, then the bitmap",
+       run_length_bmp(8, kRunPalette, joined({kRuns8Bottom, kRuns8Middle, kRuns8Top, kEndOfLine, kEndOfBitmap}))},
+      {"8 bits, the end of the bitmap after the last row",
+       run_length_bmp(8, kRunPalette, joined({kRuns8Bottom, kRuns8Middle, kRuns8Top, kEndOfBitmap}))},
+      {"8 bits, the last row ended, no end of the bitmap",
+       run_length_bmp(8, kRunPalette, joined({kRuns8Bottom, kRuns8Middle, kRuns8Top, kEndOfLine}))},
+      {"8 bits, the last row full, neither end",
+       run_length_bmp(8, kRunPalette, joined({kRuns8Bottom, kRuns8Middle, kRuns8Top}))},
+      {"8 bits, codes after the last row's end, one cut short",
+       run_length_bmp(8, kRunPalette, joined({kRuns8Bottom, kRuns8Middle, kRuns8Top, kEndOfLine, {3, 4, 0, 5, 1}}))},
+      {"8 bits after a 124-byte header",
+       run_length_bmp(8, kRunPalette, joined({kRuns8Bottom, kRuns8Middle, kRuns8Top, kEndOfLine, kEndOfBitmap}),
+                      {.size = 124})},
+      {"8 bits, a palette of greys",
+       run_length_bmp(8, greys, joined({kRuns8Bottom, kRuns8Middle, kRuns8Top, kEndOfLine, kEndOfBitmap})),
+       kRunPicture, greys},
+      {"8 bits, a palette of 256 greys",
+       run_length_bmp(8, ramp, joined({kRuns8Bottom, kRuns8Middle, kRuns8Top, kEndOfLine, kEndOfBitmap})),
+       kRunPicture, ramp},
+      // 5 indices and a byte of padding; 3 and one; 4 and none.
+      {"8 bits, absolute runs of odd and even lengths",
+       run_length_bmp(8, kRunPalette,
+                      {0, 5, 2, 2, 2, 2, 1, 0xee, 0, 0, 0, 3, 4, 4, 0, 0xee, 2, 3, 0, 0,  //
+                       0, 4, 1, 1, 1, 2, 1, 3, 0, 1})},
+      // Two pixels, a move of 2 right and 1 up, one pixel, the end of its
+      // row, one pixel and the end of the bitmap.
+      {"8 bits, a delta and early ends: the pixels skipped show the first colour",
+       run_length_bmp(8, kRunPalette, {2, 2, 0, 2, 2, 1, 1, 3, 0, 0, 1, 1, 0, 1}),
+       {1, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 2, 0, 0, 0}},
+      {"8 bits, a delta past the last row ends the picture",
+       run_length_bmp(8, kRunPalette, {5, 4, 0, 2, 0, 9, 1, 9}), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4}},
+      {"4 bits, the last row ended, then the bitmap",
+       run_length_bmp(4, kRunPalette, joined({kRuns4Bottom, kRuns4Middle, kRuns4Top, kEndOfLine, kEndOfBitmap}))},
+      {"4 bits, the last row full, neither end",
+       run_length_bmp(4, kRunPalette, joined({kRuns4Bottom, kRuns4Middle, kRuns4Top}))},
+      {"4 bits, a palette of greys",
+       run_length_bmp(4, greys, joined({kRuns4Bottom, kRuns4Middle, kRuns4Top, kEndOfLine, kEndOfBitmap})),
+       kRunPicture, greys},
+      // 5 indices in 3 bytes and one of padding (the last half unused); 3
+      // in 2; 5 and a byte of padding.
+      {"4 bits, absolute runs of odd lengths",
+       run_length_bmp(4, kRunPalette,
+                      {0, 5, 0x22, 0x22, 0x1f, 0xee, 0, 0, 0, 3, 0x44, 0x0f, 2, 0x33, 0, 0,  //
+                       0, 5, 0x11, 0x12, 0x3f, 0xee, 0, 0, 0, 1})},
+      {"4 bits, a delta",
+       run_length_bmp(4, kRunPalette, {1, 0x1f, 0, 2, 3, 2, 1, 0x3f, 0, 1}),
+       {0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t = decode_image_rgba32f(r.file, "x", false);
+    EXPECT_TRUE(t.has_value());
+    if (t) expect_picture(*t, kRunWidth, kRunHeight, colours_of(r.picture, r.palette));
+  }
+}
+
+// Run-length data is judged whole before the gate is asked and any room is
+// made: a code cut short, data that ends before the last row is done
+// without the end of the bitmap, an index past the palette (the codec
+// library's reader took the last entry for it), a palette or rows past the
+// end of the file, a picture stored top row first (run-length rows are
+// stored bottom up), bits a pixel of another run-length are damage. So is
+// a picture of more pixels than its data could reach at 255 x 255 pixels
+// for 4 bytes (a delta's largest move): a few bytes declaring a huge
+// picture would cost the time and memory of its floats. The gate is asked
+// with the float copy alone, the decode's only buffer.
+TEST(ImageLoadBmp, RunLengthDataIsJudgedWholeBeforeAnyRoomIsMade) {
+  const Bytes whole = joined({kRuns8Bottom, kRuns8Middle, kRuns8Top, kEndOfLine, kEndOfBitmap});
+  const Bytes two_rows = joined({kRuns8Bottom, kRuns8Middle});
+  Bytes palette_past_the_end = run_length_bmp(8, kRunPalette, whole);
+  palette_past_the_end[46] = 200;  // colours used
+  Bytes rows_past_the_end = run_length_bmp(8, kRunPalette, whole);
+  rows_past_the_end[12] = 1;  // the offset of the rows, plus 64 KiB
+  // The data of a delta of 255 columns and 255 rows alone, 4 bytes: it
+  // reaches a picture of 255 x 255 (and ends it), not one of 255 x 256.
+  const Bytes delta = {0, 2, 255, 255};
+  const Palette one = {{9, 9, 9}};
+  struct Row {
+    const char* name;
+    Bytes file;
+    std::uint64_t pixels = 0;  // 0: refused
+  };
+  const Row rows[] = {
+      {"whole", run_length_bmp(8, kRunPalette, whole), kRunWidth * kRunHeight},
+      // The codec library's reader wrote its rows of grey past their ends.
+      {"64 x 2 of a palette of black and white",
+       test_files::make_bmp(64, 2, 8, 1, {{0, 0, 0}, {255, 255, 255}}, {64, 0, 0, 0, 64, 1, 0, 1}), 128},
+      {"a run cut short", run_length_bmp(8, kRunPalette, joined({two_rows, {3}})), 0},
+      {"an absolute run cut short", run_length_bmp(8, kRunPalette, joined({two_rows, {0, 5, 1, 1, 1, 2}})), 0},
+      {"a delta cut short", run_length_bmp(8, kRunPalette, joined({two_rows, {0, 2, 1}})), 0},
+      {"an absolute run of 4 bits cut short", run_length_bmp(4, kRunPalette, {0, 5, 0x22, 0x22}), 0},
+      {"data that ends before the last row", run_length_bmp(8, kRunPalette, two_rows), 0},
+      {"data that ends in the last row", run_length_bmp(8, kRunPalette, joined({two_rows, {3, 1, 1, 2}})), 0},
+      {"the last row full, the padding of its absolute run left out",
+       run_length_bmp(8, kRunPalette, joined({two_rows, {3, 1, 0, 3, 1, 2, 3}})), kRunWidth * kRunHeight},
+      {"an index of 8 bits past the palette",
+       run_length_bmp(8, kRunPalette, joined({kRuns8Bottom, kRuns8Middle, {3, 1, 1, 2, 1, 5}, kEndOfBitmap})), 0},
+      {"an index of 4 bits past the palette in an absolute run",
+       run_length_bmp(4, kRunPalette, joined({{0, 3, 0x15, 0x00}, kEndOfBitmap})), 0},
+      {"the palette past the end of the file", palette_past_the_end, 0},
+      {"the rows past the end of the file", rows_past_the_end, 0},
+      {"top row first", run_length_bmp(8, kRunPalette, whole, {.height = -1}), 0},
+      {"run-length of 8 bits of 4 bits a pixel",
+       bmp_of({.bits = 4, .compression = 1, .width = kRunWidth, .height = kRunHeight}, kRunPalette, whole), 0},
+      {"run-length of 4 bits of 8 bits a pixel",
+       bmp_of({.bits = 8, .compression = 2, .width = kRunWidth, .height = kRunHeight}, kRunPalette, whole), 0},
+      {"255 x 255 reached by a delta", bmp_of({.bits = 8, .compression = 1, .width = 255, .height = 255}, one, delta),
+       255 * 255},
+      {"255 x 256 past a delta's reach", bmp_of({.bits = 8, .compression = 1, .width = 255, .height = 256}, one, delta),
+       0},
+      {"8192 x 8192 from the end of the bitmap",
+       bmp_of({.bits = 8, .compression = 1, .width = 8192, .height = 8192}, one, kEndOfBitmap), 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    RecordingGate gate;
+    const auto t = decode_image_rgba32f(r.file, "x", false, gate);
+    EXPECT_EQ(t.has_value(), r.pixels > 0);
+    if (!t) {
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+      EXPECT_FALSE(gate.asked.has_value());
+    } else {
+      EXPECT_EQ(gate.asked, (DecodeFootprint{r.pixels, 0, r.file.size()}));
+    }
   }
 }
 

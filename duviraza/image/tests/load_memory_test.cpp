@@ -340,6 +340,7 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
        2 * kMiB, true},
       {"GIF", [] { return encode("gif", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 4},
       {"TIFF", [] { return encode("tif", kSide, kSide, 3, OIIO::TypeDesc::UINT16); }, 6},
+      // Read by our own decoder into the float copy alone.
       {"run-length BMP", [] {
          const Bytes rows_of_runs = [] {
            Bytes data;
@@ -352,7 +353,7 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
          }();
          return make_bmp(kSide, kSide, 8, 1, {{0, 0, 255}, {0, 255, 0}}, rows_of_runs);
        },
-       3},
+       0},
       {"QOI", [] { return qoi_of_runs(kSide, kSide); }, 0},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
@@ -418,9 +419,10 @@ Bytes tall_grey_run_length_bmp(std::int32_t rows) { return make_bmp(1, rows, 8, 
 
 // A file whose header declares a picture that, with its float copy, would
 // pass the decoded-size limit is refused before any reader makes room for
-// it, whether the reader would build it while opening the file (run-length
-// BMP, WebP, progressive JPEG) or only when its pixels are read, and whether
-// the room would be made with operator new or inside a codec library.
+// it, whether the reader would build it while opening the file (WebP,
+// progressive JPEG) or only when its pixels are read, or our own decoder
+// would (run-length BMP), and whether the room would be made with operator
+// new or inside a codec library.
 TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) {
 #ifdef QUODA_UNDER_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
@@ -512,9 +514,10 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
 // picture, whichever kind it is: where the data's size follows from the
 // header, it is compared with the bytes present; PNG's deflate data gives
 // at most 1032 bytes a byte, a lossy WebP's first partition takes a bit at
-// least for each macroblock; readers of bands stop at the first band that
-// is not there. The work is in proportion to the bytes, not to what they
-// declare.
+// least for each macroblock, run-length BMP data reaches at most 255 x 255
+// pixels for 4 bytes (and is walked whole before room is made); readers of
+// bands stop at the first band that is not there. The work is in
+// proportion to the bytes, not to what they declare.
 TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
 #ifdef QUODA_UNDER_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
@@ -560,6 +563,14 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
        [] { return make_bmp(8192, 8192, 8, 0, {{0, 0, 255}, {0, 255, 0}}, Bytes(100, 0)); }},
       {"32-bit BMP of 8192 x 8192", [] { return make_bmp(8192, 8192, 32, 0, {}, Bytes(100, 0)); }},
       {"16-bit BMP of 8192 x 8192", [] { return make_bmp(8192, 8192, 16, 0, {}, Bytes(100, 0)); }},
+      {"run-length BMP of 8192 x 8192 (60 bytes)", [] { return make_bmp(8192, 8192, 8, 1, {{0, 0, 255}}, {0, 1}); }},
+      // 2,100 runs of 255 pixels, all in the first row, and no more.
+      {"run-length BMP of 8192 x 8192 whose data ends in its first row",
+       [] {
+         Bytes runs;
+         for (int i = 0; i < 2100; ++i) runs.insert(runs.end(), {255, 0});
+         return make_bmp(8192, 8192, 8, 1, {{0, 0, 255}}, runs);
+       }},
       {"TIFF of 8192 x 8192 without its strip",
        [] { return test_files::make_tiff(8192, 8192, test_files::kTiffHeaderBytes, 8192u * 8192u * 3, {}); }},
       {"OpenEXR of 8192 x 8192 whose 512 chunks hold a byte each",
