@@ -6,7 +6,9 @@
 //   it into floats through its JPEG reader;
 // - an icon of 32,767 directory entries that all point at one 256 x 256
 //   bitmap of 8 bits a pixel: our decode judges its structure first; the
-//   peer opens it and reads its first image.
+//   peer opens it and reads its first image;
+// - a BMP of 32 bits a pixel, read by a decoder of our own (the peer's
+//   reader shows the unused fourth byte as alpha), into floats both.
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
@@ -109,6 +111,34 @@ void BM_IconOfAFullDirectory(benchmark::State& state) {
 }
 BENCHMARK(BM_IconOfAFullDirectory)->Arg(32767)->Unit(benchmark::kMillisecond);
 
+// An uncompressed BMP of `side` x `side` pixels of 32 bits (a 40-byte
+// header, the fourth byte unused), of a pattern of the place.
+Bytes bmp_of_32_bits(std::uint32_t side) {
+  const auto le = [](Bytes& b, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  Bytes b = {'B', 'M'};
+  const std::uint32_t pixels = side * side * 4;
+  le(b, 54 + pixels, 4);
+  le(b, 0, 4);
+  le(b, 54, 4);
+  for (std::uint32_t v : {40u, side, side}) le(b, v, 4);
+  le(b, 1, 2);
+  le(b, 32, 2);
+  for (std::uint32_t v : {0u, pixels, 2835u, 2835u, 0u, 0u}) le(b, v, 4);
+  b.resize(b.size() + pixels);
+  for (std::size_t i = 54; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>((i * 7 + i / 4093) % 251);
+  return b;
+}
+
+void BM_Bmp32Load(benchmark::State& state) {
+  const Bytes file = bmp_of_32_bits(static_cast<std::uint32_t>(state.range(0)));
+  quoda_bench::time_in_turn(
+      state, [&] { benchmark::DoNotOptimize(duviraza::image::decode_image_rgba32f(file, "bench.bmp", false)); },
+      [&] { benchmark::DoNotOptimize(read_with_codec_library(file, "bench.bmp")); }, "ours_ms", "codec_library_ms");
+}
+BENCHMARK(BM_Bmp32Load)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,5 +148,7 @@ int main(int argc, char** argv) {
        {"BM_JpegLoad/4096/1", "", "4096 x 4096 progressive JPEG / the codec library's reader"},
        {"BM_JpegLoad/8192/0", "", "8192 x 8192 baseline JPEG / the codec library's reader"},
        {"BM_IconOfAFullDirectory/32767", "",
-        "icon of 32,767 entries of one 256 x 256 bitmap / the codec library's reader"}});
+        "icon of 32,767 entries of one 256 x 256 bitmap / the codec library's reader"},
+       {"BM_Bmp32Load/4096", "", "4096 x 4096 BMP of 32 bits into RGBA floats / the codec library's reader"},
+       {"BM_Bmp32Load/8192", "", "8192 x 8192 BMP of 32 bits / the codec library's reader"}});
 }

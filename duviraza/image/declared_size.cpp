@@ -1,8 +1,8 @@
 #include "duviraza/image/declared_size.hpp"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "duviraza/image/bmp_header.hpp"
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/jpeg_reader.hpp"
 #include "duviraza/image/load.hpp"
@@ -25,48 +25,24 @@ std::optional<DeclaredPicture> gif_picture(Bytes b) {
 }
 
 // The reader gives one grey channel for an 8-bit palette whose entries in
-// use are all grey, else RGB (or RGBA). A palette entry is 3 bytes after
-// the 12-byte header of the oldest form, 4 after the others.
+// use are all grey, else RGB (or RGBA).
 std::optional<DeclaredPicture> bmp_picture(Bytes b) {
-  if (b.size() < 18) return std::nullopt;
-  const std::uint32_t header = le32(b, 14);
-  std::uint64_t width = 0, height = 0;
-  std::uint32_t bits = 0, used = 0;
-  std::size_t entry = 4;
-  if (header == 12) {
-    if (b.size() < 26) return std::nullopt;
-    width = le16(b, 18);
-    height = le16(b, 20);
-    bits = le16(b, 24);
-    entry = 3;
-  } else if (header >= 16) {
-    if (b.size() < 30) return std::nullopt;
-    const auto w = static_cast<std::int32_t>(le32(b, 18));
-    const auto h = static_cast<std::int32_t>(le32(b, 22));
-    if (w < 0) return std::nullopt;
-    width = static_cast<std::uint64_t>(w);
-    // A negative height is a picture stored top row first.
-    height = static_cast<std::uint64_t>(std::llabs(std::int64_t{h}));
-    bits = le16(b, 28);
-    if (header >= 36 && b.size() >= 50) used = le32(b, 46);
-  } else {
-    return std::nullopt;
-  }
+  const std::optional<BmpHeader> header = read_bmp_header(b);
+  if (!header) return std::nullopt;
   std::uint64_t pixel = 3;
-  if (bits == 8) {
+  if (header->bits == 8) {
     // Entries past the end of the bytes tell nothing: the fewest bytes are
     // then those of a grey picture.
-    const std::uint64_t entries = used == 0 || used > 256 ? 256 : used;
-    const std::size_t first = 14 + std::size_t{header};
+    const std::uint64_t entries = bmp_palette_entries(*header);
     bool grey = true;
     for (std::uint64_t i = 0; i < entries && grey; ++i) {
-      const std::size_t at = first + i * entry;
+      const std::size_t at = header->palette_at + i * header->palette_entry;
       if (at + 3 > b.size()) break;
       grey = b[at] == b[at + 1] && b[at + 1] == b[at + 2];
     }
     if (grey) pixel = 1;
   }
-  return DeclaredPicture{width, height, pixel};
+  return DeclaredPicture{header->width, header->height, pixel};
 }
 
 // The frame header, read by libjpeg as its decode reads it. The decode

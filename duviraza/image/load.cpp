@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "duviraza/image/bmp_header.hpp"
 #include "duviraza/image/cielab.hpp"
 #include "duviraza/image/declared_size.hpp"
 #include "duviraza/image/exr_header.hpp"
@@ -673,6 +674,21 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
       case ImageKind::Jpeg:
         if (declared_size_fits(kind, bytes, gate)) decoded = decode_jpeg_rgba(bytes);
         break;
+      case ImageKind::Bmp:
+        // Pixels of 16 and 32 bits are decoded here: the codec's reader
+        // takes the fourth byte of 32 for alpha whatever the header says,
+        // and drops the alpha of 16. So are run-length pixels: it refuses
+        // the end of line common writers put after the last row, and
+        // writes the rows of a grey palette past their ends. The others go
+        // to the codec.
+        if (const auto header = read_bmp_header(bytes); header && has_masked_pixels(*header)) {
+          decoded = decode_masked_bmp(bytes, *header, gate);
+          break;
+        } else if (header && has_run_length_pixels(*header)) {
+          decoded = decode_run_length_bmp(bytes, *header, gate);
+          break;
+        }
+        [[fallthrough]];
       default:
         if (auto codec = codec_for(kind);
             codec && has_sound_structure(kind, bytes) && declared_size_fits(kind, bytes, gate)) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "duviraza/image/bmp_header.hpp"
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/declared_size.hpp"
 #include "duviraza/image/tiff_data_size.hpp"
@@ -325,7 +326,7 @@ bool is_sound_pnm(Bytes b) {
   const std::uint64_t samples = saturating_mul(saturating_mul(width, height), channels);
   std::uint64_t data = 0;
   if (text[1] == '4')
-    data = saturating_mul((width + 7) / 8, height);
+    data = saturating_mul(width / 8 + (width % 8 != 0), height);  // whole bytes a row, without wrapping round
   else if (text[1] == '5' || text[1] == '6')
     data = saturating_mul(samples, maxval > 255 ? 2 : 1);
   else
@@ -335,62 +336,22 @@ bool is_sound_pnm(Bytes b) {
 
 // ---------------------------------------------------------------- BMP
 
-// The bitmap headers the reader reads: of 12 bytes (OS/2 1.x: sizes of 16
-// bits, no compression), 40 (Windows 3), 52 and 56 (Windows 3 with the
-// masks of red, green and blue, and of alpha), 108 and 124 (Windows 4 and
-// 5). Of a header of any other size (OS/2 2.x's 16 and 64 bytes among
-// them) it reads nothing but the size, and takes whatever its memory held
-// for the picture's width and height.
-constexpr std::uint32_t kBmpHeaderSizes[] = {12, 40, 52, 56, 108, 124};
-constexpr std::uint32_t kBmpRgb = 0, kBmpRunLength8 = 1, kBmpRunLength4 = 2, kBmpBitFields = 3;
-
-// The reader takes a pixel of 32 bits for blue, green, red and alpha bytes,
-// whatever masks the header gives.
-bool has_bmp_masks_of_bytes(Bytes b) {
-  constexpr std::size_t kMasks = 14 + 40;
-  if (!holds(b, kMasks, 12)) return false;
-  const std::uint32_t alpha = holds(b, kMasks + 12, 4) && le32(b, 14) >= 56 ? le32(b, kMasks + 12) : 0;
-  return le32(b, kMasks) == 0x00ff0000u && le32(b, kMasks + 4) == 0x0000ff00u && le32(b, kMasks + 8) == 0x000000ffu &&
-         (alpha == 0 || alpha == 0xff000000u);
-}
-
-// A header of a size the reader reads, and of a compression it reads as
-// the header means it: none, bit fields (of 16 bits a pixel, or of 32 in
-// the order it takes), or run-length. Other compressions (JPEG, PNG, bit
-// fields with alpha, CMYK) it would take for pixels as they are. Run-length
-// compression (1 for 8 bits a pixel, 2 for 4) is decoded through the
-// palette, whatever the bits a pixel: a picture of other bits has none, and
-// the reader reads before its empty palette. It writes the run-length
-// picture's pixels as red, green and blue, but for 8 bits and a palette all
-// of greys it makes room for one grey channel a pixel: each row is written
-// past its end. Uncompressed rows, each padded to 4 bytes, must all be in
-// the file from the offset the header gives: the reader makes room for the
-// picture before it reads them. (Run-length data may end the picture at
-// any point.)
+// A bitmap header of a size the reader reads (of any other, OS/2 2.x's 16
+// and 64 bytes among them, it reads nothing but the size, and takes
+// whatever its memory held for the picture's width and height), and pixels
+// it reads as the header means them: uncompressed (of bits it does not
+// read it refuses itself). Bit fields and run-length pixels are not its: those of 16 and 32 bits a
+// pixel go to our own decoders (`decode_masked_bmp`, as do uncompressed
+// pixels of those bits; `decode_run_length_bmp`), of other bits they mean
+// nothing. Other compressions (JPEG, PNG, CMYK) it would take for pixels as
+// they are. Uncompressed rows, each padded to 4 bytes, must all be in the
+// file from the offset the header gives: the reader makes room for the
+// picture before it reads them.
 bool is_sound_bmp(Bytes b) {
-  if (!holds(b, 14, 4)) return false;
-  const std::uint32_t header = le32(b, 14);
-  const std::optional<DeclaredPicture> picture = declared_picture(ImageKind::Bmp, b);
-  if (std::find(std::begin(kBmpHeaderSizes), std::end(kBmpHeaderSizes), header) == std::end(kBmpHeaderSizes) ||
-      !holds(b, 14, header) || !picture)
-    return false;
-  const bool os2 = header == 12;
-  const std::uint32_t bits = le16(b, os2 ? 24 : 28), compression = os2 ? kBmpRgb : le32(b, 30);
-  switch (compression) {
-    case kBmpRunLength4:
-      return bits == 4;
-    case kBmpRunLength8:
-      return bits == 8 && picture->pixel_bytes != 1;
-    case kBmpBitFields:
-      if (bits != 16 && !(bits == 32 && has_bmp_masks_of_bytes(b))) return false;
-      break;
-    case kBmpRgb:
-      break;
-    default:
-      return false;
-  }
-  const std::uint64_t row = (picture->width * bits + 31) / 32 * 4;
-  return holds(b, le32(b, 10), saturating_mul(row, picture->height));
+  const std::optional<BmpHeader> header = read_bmp_header(b);
+  if (!header || header->compression != kBmpNoCompression) return false;
+  const std::uint64_t row = (header->width * header->bits + 31) / 32 * 4;
+  return holds(b, header->pixels_at, saturating_mul(row, header->height));
 }
 
 }  // namespace

@@ -12,12 +12,11 @@
 // damaged icon makes the icon reader divide by zero, read outside its
 // palette or write past its picture; a damaged DDS header makes the DDS
 // reader loop for minutes, overflow a stack buffer or set up gigabytes for
-// a 200-byte file; the BMP reader writes the rows of a grey run-length
-// picture past their ends, and takes a header of a size it does not read
-// for a picture of whatever size its memory held. And the readers (and the
-// decode) make room for the whole picture before they read its data, so a
-// file whose header declares far more than its bytes hold would cost that
-// memory and the time to fill it. The library cannot be mended from here,
+// a 200-byte file; the BMP reader takes a header of a size it does not
+// read for a picture of whatever size its memory held. And the readers
+// (and the decode) make room for the whole picture before they read its
+// data, so a file whose header declares far more than its bytes hold would
+// cost that memory and the time to fill it. The library cannot be mended from here,
 // so a file whose structure would lead its reader there is refused before
 // it is opened.
 namespace duviraza::image {
@@ -36,10 +35,10 @@ namespace duviraza::image {
 /// followed by the first level of every face; for PNM (P1 to P6), a header
 /// of positive width and height and a maximum value of 1 to 65535, followed
 /// by bytes enough for its samples; for BMP, a bitmap header of a size the
-/// reader reads (12, 40, 52, 56, 108 or 124 bytes), no compression (or bit
-/// fields) with every row in the file, or run-length compression only of
-/// the bits a pixel it is made for, and of 8 bits only with a palette not
-/// all of greys. Other kinds pass. Any thread.
+/// reader reads (12, 40, 52, 56, 108 or 124 bytes), no compression, and
+/// every row in the file (bit fields and run-length pixels never reach the
+/// reader: `decode_masked_bmp` reads those of 16 and 32 bits,
+/// `decode_run_length_bmp` run-length ones). Other kinds pass. Any thread.
 /// TIFF is judged by `has_tiff_data_for_its_picture` (`tiff_data_size.hpp`).
 bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes);
 

@@ -341,6 +341,7 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
        2 * kMiB, true},
       {"GIF", [] { return encode("gif", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 4},
       {"TIFF", [] { return encode("tif", kSide, kSide, 3, OIIO::TypeDesc::UINT16); }, 6},
+      // Read by our own decoder into the float copy alone.
       {"run-length BMP", [] {
          const Bytes rows_of_runs = [] {
            Bytes data;
@@ -353,7 +354,7 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
          }();
          return make_bmp(kSide, kSide, 8, 1, {{0, 0, 255}, {0, 255, 0}}, rows_of_runs);
        },
-       3},
+       0},
       {"QOI", [] { return qoi_of_runs(kSide, kSide); }, 0},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
@@ -419,9 +420,10 @@ Bytes tall_grey_run_length_bmp(std::int32_t rows) { return make_bmp(1, rows, 8, 
 
 // A file whose header declares a picture that, with its float copy, would
 // pass the decoded-size limit is refused before any reader makes room for
-// it, whether the reader would build it while opening the file (run-length
-// BMP, WebP, progressive JPEG) or only when its pixels are read, and whether
-// the room would be made with operator new or inside a codec library.
+// it, whether the reader would build it while opening the file (WebP,
+// progressive JPEG) or only when its pixels are read, or our own decoder
+// would (run-length BMP), and whether the room would be made with operator
+// new or inside a codec library.
 TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) {
 #ifdef QUODA_UNDER_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
@@ -442,6 +444,7 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
        [] { return make_bmp(1, 200000000, 8, 1, {{0, 0, 255}}, {0, 1}); }},
       {"4-bit run-length BMP", [] { return make_bmp(1, 300000000, 4, 2, {{0, 0, 255}}, {0, 1}); }},
       {"uncompressed BMP", [] { return make_bmp(30000, 30000, 24, 0, {}, Bytes(16, 0)); }},
+      {"32-bit BMP", [] { return make_bmp(30000, 30000, 32, 0, {}, Bytes(16, 0)); }},
       {"lossy WebP of 16383 x 16383", [] { return webp_declaring(16383, 16383); }},
       // 507 MB in the reader's RGB, 2.5 GiB of floats, from 32 bytes.
       {"lossless WebP of 13000 x 13000 of one colour",
@@ -519,9 +522,10 @@ Bytes tiff_of_pieces(test_files::TiffPicture p, std::size_t count, const Bytes& 
 // picture, whichever kind it is: where the data's size follows from the
 // header, it is compared with the bytes present; PNG's deflate data gives
 // at most 1032 bytes a byte, a lossy WebP's first partition takes a bit at
-// least for each macroblock; readers of bands stop at the first band that
-// is not there. The work is in proportion to the bytes, not to what they
-// declare.
+// least for each macroblock, run-length BMP data reaches at most 255 x 255
+// pixels for 4 bytes (and is walked whole before room is made); readers of
+// bands stop at the first band that is not there. The work is in
+// proportion to the bytes, not to what they declare.
 TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
 #ifdef QUODA_UNDER_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
@@ -565,6 +569,16 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
       {"24-bit BMP of 8192 x 8192 (154 bytes)", [] { return make_bmp(8192, 8192, 24, 0, {}, Bytes(100, 0)); }},
       {"8-bit BMP of 8192 x 8192",
        [] { return make_bmp(8192, 8192, 8, 0, {{0, 0, 255}, {0, 255, 0}}, Bytes(100, 0)); }},
+      {"32-bit BMP of 8192 x 8192", [] { return make_bmp(8192, 8192, 32, 0, {}, Bytes(100, 0)); }},
+      {"16-bit BMP of 8192 x 8192", [] { return make_bmp(8192, 8192, 16, 0, {}, Bytes(100, 0)); }},
+      {"run-length BMP of 8192 x 8192 (60 bytes)", [] { return make_bmp(8192, 8192, 8, 1, {{0, 0, 255}}, {0, 1}); }},
+      // 2,100 runs of 255 pixels, all in the first row, and no more.
+      {"run-length BMP of 8192 x 8192 whose data ends in its first row",
+       [] {
+         Bytes runs;
+         for (int i = 0; i < 2100; ++i) runs.insert(runs.end(), {255, 0});
+         return make_bmp(8192, 8192, 8, 1, {{0, 0, 255}}, runs);
+       }},
       {"TIFF of 8192 x 8192 without its strip",
        [] { return test_files::make_tiff(8192, 8192, test_files::kTiffHeaderBytes, 8192u * 8192u * 3, {}); }},
       // The reader makes room for a whole strip of each plane stored apart,
@@ -814,8 +828,9 @@ Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc
 // A texture of 8192 pixels a side decodes within both limits (its samples
 // as the reader holds them, its float copy of 1 GiB apart), holding at its
 // highest the float copy and what the reader holds of the samples, no more:
-// whole pictures whose data is checked against their header (PNG, BMP), a
-// progressive JPEG's coefficients, and the readers of bands whose buffers
+// whole pictures whose data is checked against their header (PNG, BMP; a
+// BMP of 32 bits, read here, holds nothing besides), a progressive JPEG's
+// coefficients, and the readers of bands whose buffers
 // are judged (an OpenEXR environment of float RGBA in DWAB's chunks of 256
 // rows, a Radiance one). It takes up to 1.4 GiB, so the test runs alone.
 TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
@@ -845,6 +860,9 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
        kSide, kSide, kPixels * 4 + 2 * kMiB},
       {"24-bit BMP", [&] { return make_bmp(kSide, kSide, 24, 0, {}, pattern(std::size_t{kSide} * kSide * 3)); }, kSide,
        kSide, kPixels * 3 + 2 * kMiB},
+      // Read here: the float copy alone.
+      {"32-bit BMP", [&] { return make_bmp(kSide, kSide, 32, 0, {}, pattern(std::size_t{kSide} * kSide * 4)); }, kSide,
+       kSide, 2 * kMiB},
       // libjpeg's coefficients of three components at full size: 384 MiB.
       {"progressive JPEG, colour at full size (4:4:4)",
        [] {

@@ -367,10 +367,6 @@ TEST(ImageLoad, DamagedOrUnsupportedInputIsFormatCorrupt) {
       {"dds cube map of 2,147,483,647 mip levels",
        test_files::make_dds_of({.width = 4, .height = 4, .mip_count = 0x7fffffff, .cube_map = true},
                                Bytes(64 * 6, 7))},
-      // The BMP reader writes a run-length picture of a grey palette as
-      // red, green and blue into room made for grey: past each row's end.
-      {"run-length bmp of a grey palette",
-       test_files::make_bmp(64, 2, 8, 1, {{0, 0, 0}, {255, 255, 255}}, {64, 0, 0, 0, 64, 1, 0, 1})},
       // Run-length pixels of 16 bits, looked up in a palette that is not.
       {"run-length bmp of 16 bits a pixel",
        test_files::make_bmp(6, 2, 16, 1, {}, {6, 1, 0, 0, 6, 1, 0, 1})},
