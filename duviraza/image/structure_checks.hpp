@@ -23,8 +23,12 @@ namespace duviraza::image {
 
 /// Whether `bytes`, recognised as `kind`, has a structure its reader
 /// handles and the data its header declares, where its size follows from
-/// the header: for PNG, IDAT chunks that could inflate to the samples of the
-/// picture (deflate gives at most 1032 bytes a byte); for ICO, the directory
+/// the header: for PNG, IDAT chunks that could inflate to the rows of the
+/// picture (deflate gives at most 1032 bytes a byte); for WebP, the frame
+/// the reader decodes (the first, of an animation) with data for it: a
+/// lossy one's first partition a bit at least for each macroblock, a
+/// lossless one's header as libwebp's decoder takes it and bits enough for
+/// its pixels (`webp_lossless.hpp`); for ICO, the directory
 /// inside the file and the image of its first entry, the only one the
 /// reader reads, inside the file after the directory: an embedded PNG whole
 /// up to its IEND chunk with the size the entry gives and judged as a PNG,
@@ -40,6 +44,10 @@ namespace duviraza::image {
 /// the bits a pixel it is made for, and of 8 bits only with a palette not
 /// all of greys. Other kinds pass. Any thread.
 bool has_sound_structure(ImageKind kind, std::span<const std::uint8_t> bytes);
+
+/// Whether `bytes`, a PNG, declares its rows interlaced (Adam7) in its
+/// header, the IHDR chunk first. Any thread.
+bool is_interlaced_png(std::span<const std::uint8_t> bytes);
 
 /// The PNG embedded as the first image of an icon file that passed
 /// `has_sound_structure`; nothing when that image is a bitmap. The icon
