@@ -193,27 +193,31 @@ bool tiff_planes_apart(const OIIO::ImageSpec& spec) {
 }
 
 // Readers of TIFF, OpenEXR and Radiance HDR decode a strip, tile, chunk or
-// scanline when it is asked for, so a band of rows at a time is read into
-// the float copy and the picture is never held in its stored type whole.
-// The WebP reader decodes the whole picture into a buffer of its own when
-// the first row is asked for: its rows are read a band at a time too, so
-// that data ending early is found before room is made for the picture (and
-// the reader's buffer, not yet written, is all the decode has made). The
-// other readers decode the whole picture into a buffer of their own (a GIF
-// canvas, a decoded DDS or icon, an interlaced PNG) or have had their data
-// checked against their header (`structure_checks.hpp`): it is read whole,
-// in its stored type, and the reader's buffers are gone before the float
-// copy is made; none of them takes more than the float copy's 16 bytes a
-// pixel, so the samples and the float copy are the most the decode holds.
-// `exr` is the header of an OpenEXR file, `file_bytes` the size of the
-// file.
+// scanline when it is asked for, and the PNG reader inflates a row at a
+// time when its rows are not interlaced, so a band of rows at a time is
+// read into the float copy and the picture is never held in its stored
+// type whole: a PNG whose data ends early (a few kilobytes may truly
+// inflate to a picture of 8192 x 8192 palette indices of one bit, which
+// the reader expands into colours of a byte a channel) has cost the rows
+// it held. The WebP reader decodes the whole picture into a buffer of its
+// own when the first row is asked for: its rows are read a band at a time
+// too, so that data ending early is found before room is made for the
+// picture (and the reader's buffer, not yet written, is all the decode has
+// made). The other readers decode the whole picture into a buffer of their
+// own (a GIF canvas, a decoded DDS or icon, an interlaced PNG) or have had
+// their data checked against their header (`structure_checks.hpp`): it is
+// read whole, in its stored type, and the reader's buffers are gone before
+// the float copy is made; none of them takes more than the float copy's 16
+// bytes a pixel, so the samples and the float copy are the most the decode
+// holds. `exr` is the header of an OpenEXR file, `file` the file.
 ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes,
-                      const ExrPicture* exr, std::uint64_t file_bytes) {
+                      const ExrPicture* exr, std::span<const std::uint8_t> file) {
   const auto width = static_cast<std::uint64_t>(spec.width),
              height = static_cast<std::uint64_t>(spec.height);
   const std::uint64_t row = saturating_mul(width, pixel_bytes);
+  const bool png_rows = kind == ImageKind::Png && !is_interlaced_png(file);
   if (kind != ImageKind::Tiff && kind != ImageKind::OpenExr && kind != ImageKind::RadianceHdr &&
-      kind != ImageKind::WebP)
+      kind != ImageKind::WebP && !png_rows)
     return {0, whole_picture_footprint(width, height, pixel_bytes)};
 
   std::uint64_t band_rows = 0, codec = 0;
@@ -231,7 +235,11 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
     // Rows copied out of the reader's buffer: a small band costs nothing.
     // The reader keeps its copy of the file too.
     band_rows = std::max<std::uint64_t>(1, kBandBytes / 16 / std::max<std::uint64_t>(row, 1));
-    codec = saturating_add(saturating_mul(height, row), file_bytes);
+    codec = saturating_add(saturating_mul(height, row), file.size());
+  } else if (png_rows) {
+    // libpng holds the row it inflates and the one above it.
+    band_rows = std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(row, 1));
+    codec = saturating_mul(2, row);
   } else if (kind == ImageKind::RadianceHdr) {
     // The reader decodes a scanline at a time, keeping where each one it
     // has read starts in the file.
@@ -485,7 +493,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   const auto width = static_cast<std::uint64_t>(spec.width);
   const auto height = static_cast<std::uint64_t>(spec.height);
   const std::optional<ExrPicture> exr = kind == ImageKind::OpenExr ? read_exr_header(bytes) : std::nullopt;
-  const ReadPlan plan = plan_reading(kind, spec, pixel_bytes, exr ? &*exr : nullptr, bytes.size());
+  const ReadPlan plan = plan_reading(kind, spec, pixel_bytes, exr ? &*exr : nullptr, bytes);
   if (pixel_bytes == 0 || !admitted(plan.footprint, gate)) return std::nullopt;
   const std::uint64_t pixel_count = width * height;
   // Unknown: "as stored"; the codec then reads straight into the buffer.
@@ -590,7 +598,7 @@ bool exr_header_admitted(std::span<const std::uint8_t> bytes, DecodeGate& gate) 
   spec.tile_width = static_cast<int>(std::min<std::uint32_t>(header->tile_width, INT_MAX));
   spec.tile_height = static_cast<int>(std::min<std::uint32_t>(header->tile_height, INT_MAX));
   spec.attribute("compression", std::string(header->compression));
-  return admitted(plan_reading(ImageKind::OpenExr, spec, header->pixel_bytes, &*header, bytes.size()).footprint,
+  return admitted(plan_reading(ImageKind::OpenExr, spec, header->pixel_bytes, &*header, bytes).footprint,
                   gate);
 }
 

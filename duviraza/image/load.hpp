@@ -75,7 +75,7 @@ class DecodeGate {
 /// TIFF CIE L*a*b* is converted to sRGB-encoded colours from the file's
 /// white point. Memory at its highest: the bytes, one float copy and the
 /// samples of every channel as the reader holds them (the whole picture, or
-/// for TIFF, OpenEXR and Radiance HDR a band of rows and the reader's
+/// for TIFF, OpenEXR, Radiance HDR and PNGs not interlaced a band of rows and the reader's
 /// buffers); work and memory stay in proportion to the bytes a file holds,
 /// not to the picture it declares. Errors: `FormatCorrupt` for an unknown
 /// signature, AVIF, damaged data (data that ends before the picture does

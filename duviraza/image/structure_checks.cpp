@@ -13,9 +13,11 @@
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/declared_size.hpp"
 #include "duviraza/image/tiff_data_size.hpp"
+#include "duviraza/image/webp_lossless.hpp"
+#include "support/deflate.hpp"
 #include "support/saturating.hpp"
 
-// Sections: PNG, icons, DDS, PNM, BMP.
+// Sections: PNG, WebP, icons, DDS, PNM, BMP.
 namespace duviraza::image {
 namespace {
 
@@ -36,17 +38,31 @@ bool starts_with_png_signature(Bytes b) {
          std::memcmp(b.data(), kPngSignature.data(), kPngSignature.size()) == 0;
 }
 
-// The most a byte of deflate data inflates to: one match of the longest
-// length, 258 bytes, for two bits (a code of one bit for the length and one
-// for the distance).
-constexpr std::uint64_t kDeflateMostBytesPerByte = 258 * 4;
+// The bytes a PNG's deflate data inflates to: each row a filter byte and
+// its pixels packed (a row of pixels of fewer bits than a byte ends on a
+// byte); the seven passes of an interlaced picture (Adam7, each on a grid
+// of its own) each have rows of their own, and a pass without pixels none.
+std::uint64_t png_inflated_bytes(std::uint64_t width, std::uint64_t height, std::uint64_t pixel_bits,
+                                 bool interlaced) {
+  const auto rows = [&](std::uint64_t w, std::uint64_t h) {
+    return w == 0 ? 0 : saturating_mul(h, 1 + (saturating_mul(w, pixel_bits) + 7) / 8);
+  };
+  if (!interlaced) return rows(width, height);
+  // A pass's first column and row, and its steps across and down.
+  constexpr std::uint64_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::uint64_t bytes = 0;
+  for (const auto& [x, y, across, down] : kPasses)
+    bytes = support::saturating_add(
+        bytes, rows((width + across - 1 - x) / across, (height + down - 1 - y) / down));
+  return bytes;
+}
 
-// Whether the IDAT chunks present hold enough bytes to inflate to the
-// samples of the picture the IHDR chunk declares (whatever its interlacing
-// and its rows' filter bytes, the samples alone need that much). The reader
-// makes room for the whole picture before it inflates the first row of an
-// interlaced one, and the decode for any: a few bytes declaring millions of
-// pixels would cost that memory and the time to clear it. A header the
+// Whether the IDAT chunks present hold enough bytes to inflate to the rows
+// of the picture the IHDR chunk declares: a valid file's data inflates to
+// exactly those. Inflating makes the reader's work (and the pixels it
+// expands: palette indices into colours, samples of fewer bits than a
+// byte into bytes) in proportion to the bytes that are there. A header the
 // reader refuses itself (no IHDR first, an unknown colour type) is left to
 // it.
 bool has_png_data_for_its_picture(Bytes png) {
@@ -69,38 +85,56 @@ bool has_png_data_for_its_picture(Bytes png) {
     if (type == "IEND" || present < length) break;
     at += static_cast<std::size_t>(length) + kChunkFrame;
   }
-  const std::uint64_t sample_bits =
-      saturating_mul(saturating_mul(width, height), std::uint64_t{kChannels[colour_type]} * depth);
-  return sample_bits / 8 <= saturating_mul(data, kDeflateMostBytesPerByte);
+  const std::uint64_t pixel_bits = std::uint64_t{kChannels[colour_type]} * depth;
+  return png_inflated_bytes(width, height, pixel_bits, is_interlaced_png(png)) <=
+         saturating_mul(data, support::kDeflateMostBytesPerByte);
 }
 
 // ---------------------------------------------------------------- WebP
 
-// Whether a lossy WebP's first partition could hold the modes of every
+// Whether a lossy frame's first partition could hold the modes of every
 // macroblock (16 x 16 pixels) of its frame. A key frame codes each
 // macroblock's prediction modes there with fixed probabilities, which
 // take at least 3.4 bits (its luma mode at least 2.5, its chroma mode 0.85):
 // a partition of fewer bytes than an eighth of its macroblocks cannot be
-// read whole, and the decode would make room for the picture first. The
-// frame is the first chunk, or a chunk of the extended format's (animations
-// and lossless frames, whose data has no such bound, are left to the
-// reader).
+// read whole, and the decode would make room for the picture first.
+bool has_lossy_data_for_its_frame(Bytes frame) {
+  constexpr std::size_t kFrameHeader = 10;
+  if (frame.size() < kFrameHeader) return false;
+  const std::uint64_t first_partition = le24(frame, 0) >> 5;
+  const std::uint64_t macroblocks =
+      std::uint64_t{(le16(frame, 6) & 0x3fff) + 15} / 16 * (((le16(frame, 8) & 0x3fff) + 15) / 16);
+  return first_partition <= frame.size() - kFrameHeader && first_partition * 8 >= macroblocks;
+}
+
+// Whether the frame the reader decodes has data for its pixels: the frame
+// is the first chunk, a chunk of the extended format's, or the first chunk
+// of the first frame of an animation (an "ANMF" chunk: a 16-byte frame
+// header, then the frame's chunks); the reader decodes the first frame
+// alone. A lossy frame is judged by its first partition, a lossless one by
+// its header (`webp_lossless.hpp`), each from the bytes of its chunk that
+// are there. (An animation's canvas may be far larger than its first frame:
+// the reader makes room for the canvas however small the frames are.) A
+// picture past the decode's limits is left to them: it is refused before
+// the file is opened, and a lossless header's images would be decoded for
+// nothing.
 bool has_webp_data_for_its_picture(Bytes b) {
-  constexpr std::size_t kChunks = 12, kChunkHeader = 8, kFrameHeader = 10;
+  constexpr std::size_t kChunks = 12, kChunkHeader = 8, kFrameHeader = 16;
+  const std::optional<DeclaredPicture> declared = declared_picture(ImageKind::WebP, b);
+  if (declared && !fits_decode_limit(declared->width, declared->height, declared->pixel_bytes))
+    return true;
   for (std::size_t at = kChunks; holds(b, at, kChunkHeader);) {
     const std::string_view type(reinterpret_cast<const char*>(b.data() + at), 4);
     const std::uint64_t size = le32(b, at + 4);
-    if (type == "ANMF" || type == "VP8L") return true;
-    if (type == "VP8 ") {
-      const std::size_t frame = at + kChunkHeader;
-      if (!holds(b, frame, kFrameHeader) || size < kFrameHeader) return false;
-      const std::uint64_t first_partition = le24(b, frame) >> 5;
-      const std::uint64_t macroblocks =
-          std::uint64_t{(le16(b, frame + 6) & 0x3fff) + 15} / 16 * (((le16(b, frame + 8) & 0x3fff) + 15) / 16);
-      return first_partition <= size - kFrameHeader && holds(b, frame + kFrameHeader, first_partition) &&
-             first_partition * 8 >= macroblocks;
-    }
-    at += kChunkHeader + static_cast<std::size_t>(std::min<std::uint64_t>(size + size % 2, b.size()));
+    // The decoder is given a chunk with its padding byte (of an odd size).
+    const std::uint64_t padded = size + size % 2;
+    const auto data = [&](std::uint64_t n) {
+      return b.subspan(at + kChunkHeader, std::min<std::uint64_t>(n, b.size() - at - kChunkHeader));
+    };
+    if (type == "VP8 ") return has_lossy_data_for_its_frame(data(size));
+    if (type == "VP8L") return has_lossless_webp_data_for_its_picture(data(padded));
+    at += kChunkHeader +
+          (type == "ANMF" ? kFrameHeader : static_cast<std::size_t>(std::min<std::uint64_t>(padded, b.size())));
   }
   return true;
 }
@@ -388,6 +422,12 @@ std::vector<std::uint8_t> as_plain_dds(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> plain(bytes.begin(), bytes.end());
   plain[87] = plain[87] == '2' ? '3' : '5';
   return plain;
+}
+
+bool is_interlaced_png(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kInterlaceMethod = 8 + 8 + 12;  // the IHDR chunk's last byte
+  return starts_with_png_signature(bytes) && bytes.size() > kInterlaceMethod &&
+         bytes[kInterlaceMethod] != 0;
 }
 
 std::optional<std::span<const std::uint8_t>> first_icon_png(std::span<const std::uint8_t> bytes) {

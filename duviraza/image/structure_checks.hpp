@@ -23,8 +23,12 @@ namespace duviraza::image {
 
 /// Whether `bytes`, recognised as `kind`, has a structure its reader
 /// handles and the data its header declares, where its size follows from
-/// the header: for PNG, IDAT chunks that could inflate to the samples of the
-/// picture (deflate gives at most 1032 bytes a byte); for ICO, the directory
+/// the header: for PNG, IDAT chunks that could inflate to the rows of the
+/// picture (deflate gives at most 1032 bytes a byte); for WebP, the frame
+/// the reader decodes (the first, of an animation) with data for it: a
+/// lossy one's first partition a bit at least for each macroblock, a
+/// lossless one's header as libwebp's decoder takes it and bits enough for
+/// its pixels (`webp_lossless.hpp`); for ICO, the directory
 /// inside the file and the image of its first entry, the only one the
 /// reader reads, inside the file after the directory: an embedded PNG whole
 /// up to its IEND chunk with the size the entry gives and judged as a PNG,
@@ -53,6 +57,10 @@ bool is_premultiplied_dds(std::span<const std::uint8_t> bytes);
 /// The bytes of a premultiplied DDS (`is_premultiplied_dds`) with the
 /// compression named as its plain twin: DXT2 as DXT3, DXT4 as DXT5.
 std::vector<std::uint8_t> as_plain_dds(std::span<const std::uint8_t> bytes);
+
+/// Whether `bytes`, a PNG, declares its rows interlaced (Adam7) in its
+/// header, the IHDR chunk first. Any thread.
+bool is_interlaced_png(std::span<const std::uint8_t> bytes);
 
 /// The PNG embedded as the first image of an icon file that passed
 /// `has_sound_structure`; nothing when that image is a bitmap. The icon

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "support/deflate.hpp"
 #include "support/saturating.hpp"
 
 namespace duviraza::image {
@@ -63,10 +64,9 @@ std::optional<std::uint64_t> largest_ratio(TIFF* tif, std::uint16_t compression)
   switch (compression) {
     case COMPRESSION_NONE:
       return 1;
-    // One match of 258 bytes for two bits.
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-      return 258 * 4;
+      return support::kDeflateMostBytesPerByte;
     // A code takes at least 9 bits, and stands for a string of at most
     // the 4096 entries its table holds.
     case COMPRESSION_LZW:

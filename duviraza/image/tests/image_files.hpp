@@ -146,40 +146,104 @@ inline Bytes make_progressive_grey_jpeg(std::uint16_t width, std::uint16_t heigh
   return b;
 }
 
+// Bits written least significant first, as lossless WebP and deflate read
+// them.
+struct BitWriter {
+  Bytes bytes;
+  int used = 0;  // bits of the last byte written
+  void put(std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (used == 0) bytes.push_back(0);
+      bytes.back() = static_cast<std::uint8_t>(bytes.back() | ((value >> i & 1) << used));
+      used = (used + 1) % 8;
+    }
+  }
+};
+
+// The RIFF container of a WebP file around `chunks` (each with its header).
+inline Bytes make_webp_of_chunks(const Bytes& chunks) {
+  Bytes b = bytes_of("RIFF");
+  append_le32(b, static_cast<std::uint32_t>(4 + chunks.size()));
+  b.insert(b.end(), {'W', 'E', 'B', 'P'});
+  b.insert(b.end(), chunks.begin(), chunks.end());
+  return b;
+}
+
+// A chunk of a WebP file: its four characters, its size, its data and the
+// padding byte of an odd size.
+inline Bytes webp_chunk(std::string_view type, const Bytes& data) {
+  Bytes b(type.begin(), type.end());
+  append_le32(b, static_cast<std::uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  if (data.size() % 2) b.push_back(0);
+  return b;
+}
+
+// The bitstream of a lossless WebP picture of `width` x `height` (1 to
+// 16384) pixels: its signature and sizes, then `coded` (the transforms,
+// colour cache, prefix codes and pixels, which start on a byte).
+inline Bytes lossless_webp_stream(std::uint32_t width, std::uint32_t height, bool alpha, const Bytes& coded) {
+  Bytes stream = {0x2f};
+  append_le32(stream, (width - 1) | (height - 1) << 14 | std::uint32_t{alpha} << 28);  // version 0
+  stream.insert(stream.end(), coded.begin(), coded.end());
+  return stream;
+}
+
+// Writes a simple prefix code of one 8-bit symbol, read with no bit.
+inline void put_one_symbol_code(BitWriter& w, std::uint32_t symbol) {
+  w.put(1, 1);  // a simple code
+  w.put(0, 1);  // of one symbol
+  w.put(1, 1);  // of 8 bits
+  w.put(symbol, 8);
+}
+
+// Writes a simple prefix code of two 8-bit symbols, each read with a bit.
+inline void put_two_symbol_code(BitWriter& w, std::uint32_t first, std::uint32_t second) {
+  w.put(1, 1);  // a simple code
+  w.put(1, 1);  // of two symbols
+  w.put(1, 1);  // the first of 8 bits
+  w.put(first, 8);
+  w.put(second, 8);
+}
+
+// Writes a prefix code by the lengths (0, 1 or 2) of its first 2 to 5
+// symbols, the others left out: the lengths are coded with a code of code
+// lengths in which 0 is "0", 1 is "10" and 2 is "11".
+inline void put_code_of_lengths(BitWriter& w, const std::vector<int>& lengths) {
+  w.put(0, 1);  // not a simple code
+  w.put(1, 4);  // 5 lengths of the code of code lengths: those of 17, 18, 0, 1 and 2
+  for (const int length : {0, 0, 1, 2, 2}) w.put(static_cast<std::uint64_t>(length), 3);
+  w.put(1, 1);  // a count of lengths given: 2 + 2 bits
+  w.put(0, 3);
+  w.put(lengths.size() - 2, 2);
+  for (const int length : lengths) {
+    if (length > 0) w.put(1, 1);
+    w.put(length == 2 ? 1 : 0, 1);
+  }
+}
+
+// The coded part of a lossless picture of one colour: no transform, no
+// colour cache, one group of codes of one symbol each, no pixel taking a
+// bit.
+inline Bytes one_colour_codes(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
+  BitWriter w;
+  w.put(0, 1);  // no transform
+  w.put(0, 1);  // no colour cache
+  w.put(0, 1);  // one prefix code group
+  for (const std::uint8_t symbol : {green, red, blue, alpha}) put_one_symbol_code(w, symbol);
+  w.put(1, 1);  // distance: a simple code of one 1-bit symbol, 0
+  w.put(0, 1);
+  w.put(0, 1);
+  w.put(0, 1);
+  return w.bytes;
+}
+
 // A lossless WebP of `width` x `height` (1 to 16384) pixels of one opaque
 // colour: every prefix code has a single symbol, so no pixel takes a bit.
 inline Bytes make_lossless_webp_of_one_colour(std::uint32_t width, std::uint32_t height, std::uint8_t red,
                                               std::uint8_t green, std::uint8_t blue) {
-  Bytes stream = {0x2f};
-  append_le32(stream, (width - 1) | (height - 1) << 14);  // no alpha, version 0
-  std::uint64_t bits = 0;
-  int count = 0;
-  const auto put = [&](std::uint64_t value, int n) {
-    bits |= value << count;
-    count += n;
-  };
-  put(0, 1);  // no transform
-  put(0, 1);  // no colour cache
-  put(0, 1);  // one prefix code group
-  for (const std::uint8_t symbol : {green, red, blue, std::uint8_t{255}}) {
-    put(1, 1);  // a simple code
-    put(0, 1);  // of one symbol
-    put(1, 1);  // of 8 bits
-    put(symbol, 8);
-  }
-  put(1, 1);  // distance: a simple code of one 1-bit symbol, 0
-  put(0, 1);
-  put(0, 1);
-  put(0, 1);
-  for (int i = 0; i < count; i += 8) stream.push_back(static_cast<std::uint8_t>(bits >> i));
-  Bytes b = bytes_of("RIFF");
-  const auto padded = static_cast<std::uint32_t>(stream.size() + stream.size() % 2);
-  append_le32(b, 4 + 8 + padded);
-  b.insert(b.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
-  append_le32(b, static_cast<std::uint32_t>(stream.size()));
-  b.insert(b.end(), stream.begin(), stream.end());
-  if (stream.size() % 2) b.push_back(0);
-  return b;
+  return make_webp_of_chunks(
+      webp_chunk("VP8L", lossless_webp_stream(width, height, false, one_colour_codes(red, green, blue, 255))));
 }
 
 // The CRC of PNG chunks (the polynomial of ISO 3309, reflected).
@@ -192,18 +256,20 @@ inline std::uint32_t png_crc(const std::uint8_t* p, std::size_t n) {
   return c ^ 0xffffffffu;
 }
 
-// The shape a PNG's IHDR chunk declares.
+// The shape a PNG's IHDR chunk declares, and the chunks of its colours.
 struct PngHeader {
   std::uint8_t bit_depth = 8;
   std::uint8_t colour_type = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
   bool interlaced = false;
+  Bytes palette = {};       // PLTE: RGB triples (none when empty)
+  Bytes transparency = {};  // tRNS: alpha of each palette entry (none when empty)
 };
 
 // A PNG signature and IHDR chunk (of 8-bit RGBA unless `header` says
-// otherwise), then an IDAT chunk of `idat` (by default a stored deflate
-// block of a few bytes) and IEND: a header with the size given and no
-// picture.
-inline Bytes make_png_header(std::uint32_t w, std::uint32_t h, PngHeader header = {},
+// otherwise), its palette and transparency, then an IDAT chunk of `idat`
+// (by default a stored deflate block of a few bytes) and IEND: a header
+// with the size given and no picture.
+inline Bytes make_png_header(std::uint32_t w, std::uint32_t h, const PngHeader& header = {},
                              const Bytes& idat = {0x78, 0x01, 0x01, 0x05, 0x00, 0xfa, 0xff, 0, 0, 0, 0, 0, 0, 0x05,
                                                   0x00, 0x01}) {
   Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -219,9 +285,115 @@ inline Bytes make_png_header(std::uint32_t w, std::uint32_t h, PngHeader header 
   append_be32(ihdr, h);
   ihdr.insert(ihdr.end(), {header.bit_depth, header.colour_type, 0, 0, static_cast<std::uint8_t>(header.interlaced)});
   chunk("IHDR", ihdr);
+  if (!header.palette.empty()) chunk("PLTE", header.palette);
+  if (!header.transparency.empty()) chunk("tRNS", header.transparency);
   chunk("IDAT", idat);
   chunk("IEND", {});
   return b;
+}
+
+// The Adler-32 sum that ends a zlib stream.
+inline std::uint32_t adler32(const Bytes& data) {
+  std::uint32_t a = 1, b = 0;
+  for (const std::uint8_t byte : data) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  return b << 16 | a;
+}
+
+// A zlib stream holding `data` in stored (uncompressed) deflate blocks.
+inline Bytes zlib_stored(const Bytes& data) {
+  Bytes b = {0x78, 0x01};
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
+    b.push_back(at + n == data.size() ? 1 : 0);  // the last block, stored
+    append_le16(b, static_cast<std::uint32_t>(n));
+    append_le16(b, static_cast<std::uint32_t>(~n & 0xffff));
+    const auto first = data.begin() + static_cast<std::ptrdiff_t>(at);
+    b.insert(b.end(), first, first + static_cast<std::ptrdiff_t>(n));
+    at += n;
+  } while (at < data.size());
+  append_be32(b, adler32(data));
+  return b;
+}
+
+// A zlib stream of `n` zero bytes in one block of deflate's fixed codes:
+// a literal 0, then copies of the byte before (258 bytes for 13 bits, the
+// most those codes give).
+inline Bytes zlib_of_zeros(std::size_t n) {
+  BitWriter w;
+  w.bytes = {0x78, 0x01};
+  // The fixed codes are read first bit first: written reversed.
+  const auto code = [&w](std::uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) w.put(value >> i & 1, 1);
+  };
+  w.put(1, 1);  // the last block
+  w.put(1, 2);  // of fixed codes
+  code(0x30, 8);  // literal 0
+  std::size_t left = n - 1;
+  // Lengths 3 to 10 have codes 257 to 264 (7 bits from 0x01) without extra
+  // bits; 258 has code 285 (8 bits, 0xc5).
+  while (left > 0) {
+    if (left < 3) {
+      code(0x30, 8);
+      --left;
+      continue;
+    }
+    // A copy leaves none or at least 3 bytes, the shortest copy.
+    const std::size_t run =
+        left >= 258 + 3 || left == 258 ? 258 : left <= 10 ? left : std::min<std::size_t>(10, left - 3);
+    if (run == 258)
+      code(0xc5, 8);
+    else
+      code(static_cast<std::uint32_t>(run - 2), 7);
+    code(0, 5);  // distance 1
+    left -= run;
+  }
+  code(0, 7);  // the end of the block
+  w.used = 0;
+  append_be32(w.bytes, adler32(Bytes(n, 0)));
+  return w.bytes;
+}
+
+// A PNG of `w` x `h` pixels of `header`'s kind whose samples (a palette
+// index, or each channel of the colour type) are `samples`, row after row,
+// packed at the header's bit depth (16-bit samples big-endian), each row
+// unfiltered; the rows of each of Adam7's seven passes when interlaced;
+// deflated in stored blocks.
+inline Bytes make_png(std::uint32_t w, std::uint32_t h, const PngHeader& header,
+                      const std::vector<std::uint16_t>& samples) {
+  constexpr std::uint32_t kChannels[] = {1, 0, 3, 1, 2, 0, 4};
+  const std::uint32_t channels = kChannels[header.colour_type], depth = header.bit_depth;
+  // A pass's first column and row, and its steps across and down.
+  const std::vector<std::array<std::uint32_t, 4>> passes =
+      header.interlaced ? std::vector<std::array<std::uint32_t, 4>>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                                    {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                                    {0, 1, 1, 2}}
+                        : std::vector<std::array<std::uint32_t, 4>>{{0, 0, 1, 1}};
+  Bytes raw;
+  for (const auto& [x0, y0, dx, dy] : passes) {
+    if (x0 >= w) continue;
+    for (std::uint32_t y = y0; y < h; y += dy) {
+      raw.push_back(0);  // no filter
+      BitWriter row;
+      for (std::uint32_t x = x0; x < w; x += dx) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+          const std::uint32_t v = samples[(std::size_t{y} * w + x) * channels + c];
+          // PNG packs samples most significant bit first.
+          for (int i = static_cast<int>(depth) - 1; i >= 0; --i) {
+            const int bit = 7 - (row.used);
+            if (row.used == 0) row.bytes.push_back(0);
+            row.bytes.back() = static_cast<std::uint8_t>(row.bytes.back() | ((v >> i & 1) << bit));
+            row.used = (row.used + 1) % 8;
+          }
+        }
+      }
+      raw.insert(raw.end(), row.bytes.begin(), row.bytes.end());
+    }
+  }
+  return make_png_header(w, h, header, zlib_stored(raw));
 }
 
 // Makes the windows of the OpenEXR `file` (its data and display windows,

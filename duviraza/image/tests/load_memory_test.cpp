@@ -522,10 +522,13 @@ Bytes tiff_of_pieces(test_files::TiffPicture p, std::size_t count, const Bytes& 
 // picture, whichever kind it is: where the data's size follows from the
 // header, it is compared with the bytes present; PNG's deflate data gives
 // at most 1032 bytes a byte, a lossy WebP's first partition takes a bit at
-// least for each macroblock, run-length BMP data reaches at most 255 x 255
-// pixels for 4 bytes (and is walked whole before room is made); readers of
-// bands stop at the first band that is not there. The work is in
-// proportion to the bytes, not to what they declare.
+// least for each macroblock, a lossless WebP's header is read as libwebp
+// reads it (and its pixels take a bit for 4096 of them at least, unless a
+// group of its codes reads some with no bit), run-length BMP data reaches
+// at most 255 x 255 pixels for 4 bytes (and is walked whole before room is
+// made); readers of bands (PNGs not interlaced among them) stop at the
+// first band that is not there. The work is in proportion to the bytes,
+// not to what they declare.
 TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
 #ifdef QUODA_UNDER_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
@@ -534,10 +537,6 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
   struct Row {
     const char* name;
     std::function<Bytes()> make;
-    // The reader makes room for the picture as it opens the file (room it
-    // has not written to when the data ends), the only kind whose data
-    // has no bound: a lossless WebP of one colour takes 32 bytes.
-    bool reserves_picture = false;
   };
   const auto pnm = [](std::string_view header) {
     return [header] {
@@ -603,15 +602,47 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
       {"GIF screen of 8192 x 8192", [] { return bytes_of("GIF89a\x00\x20\x00\x20\x00\x00\x00\x3b"sv); }},
       {"lossy WebP of 8192 x 8192 (44 bytes)", [] { return webp_declaring(8192, 8192); }},
       // Its first prefix code no simple one: read past the data's end.
-      {"lossless WebP of 8192 x 8192 whose data ends early", [] {
+      {"lossless WebP of 8192 x 8192 whose header ends early", [] {
          Bytes file = test_files::make_lossless_webp_of_one_colour(8192, 8192, 1, 2, 3);
          file.at(25) &= 0xf7;
          return file;
-       }, true},
+       }},
+      {"lossless WebP of 8192 x 8192 with alpha whose green code leaves room", [] {
+         test_files::BitWriter w;
+         w.put(0, 3);  // no transform, no colour cache, one group of codes
+         test_files::put_code_of_lengths(w, {1, 2});
+         for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) test_files::put_one_symbol_code(w, symbol);
+         return test_files::make_webp_of_chunks(
+             test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
+       }},
+      // Green takes a bit a pixel: 31 bytes of pixels cover 248 of them.
+      {"lossless WebP of 8192 x 8192 with alpha, a bit a pixel (66 bytes)", [] {
+         test_files::BitWriter w;
+         w.put(0, 3);
+         test_files::put_two_symbol_code(w, 0, 255);
+         for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) test_files::put_one_symbol_code(w, symbol);
+         w.bytes.resize(w.bytes.size() + 31, 0);
+         return test_files::make_webp_of_chunks(
+             test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
+       }},
+      // The reader expands each pixel to a byte a channel: palette indices
+      // of a bit into colours of three bytes. 9000 bytes could inflate to
+      // the picture's rows; they inflate to 9 of them.
+      {"one-bit palette PNG of 8192 x 8192 (9 KB)",
+       [] {
+         return test_files::make_png_header(
+             8192, 8192, {.bit_depth = 1, .colour_type = 3, .palette = {0, 0, 0, 255, 255, 255}},
+             test_files::zlib_stored(Bytes(9000, 0)));
+       }},
+      {"one-bit grey PNG of 8192 x 8192 (9 KB)",
+       [] {
+         return test_files::make_png_header(8192, 8192, {.bit_depth = 1, .colour_type = 0},
+                                            test_files::zlib_stored(Bytes(9000, 0)));
+       }},
   };
-  expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
-    return m.error == ImageLoadError::FormatCorrupt && (r.reserves_picture || m.allocated < 16 * kMiB) &&
-           m.resident < 16 * kMiB && m.seconds < 0.1;
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row&, const Measured& m) {
+    return m.error == ImageLoadError::FormatCorrupt && m.allocated < 16 * kMiB && m.resident < 16 * kMiB &&
+           m.seconds < 0.1;
   });
 #endif
 }
@@ -828,11 +859,11 @@ Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc
 // A texture of 8192 pixels a side decodes within both limits (its samples
 // as the reader holds them, its float copy of 1 GiB apart), holding at its
 // highest the float copy and what the reader holds of the samples, no more:
-// whole pictures whose data is checked against their header (PNG, BMP; a
-// BMP of 32 bits, read here, holds nothing besides), a progressive JPEG's
-// coefficients, and the readers of bands whose buffers
-// are judged (an OpenEXR environment of float RGBA in DWAB's chunks of 256
-// rows, a Radiance one). It takes up to 1.4 GiB, so the test runs alone.
+// whole pictures whose data is checked against their header (BMP; a BMP
+// of 32 bits, read here, holds nothing besides), a progressive JPEG's
+// coefficients, and the readers of bands whose buffers are judged (PNG, an
+// OpenEXR environment of float RGBA in DWAB's chunks of 256 rows, a
+// Radiance one). It takes up to 1.5 GiB, so the test runs alone.
 TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
 #ifdef QUODA_UNDER_SANITIZER
   GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
@@ -857,7 +888,7 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
          return encode_by_rows("png", kSide, kSide, 4, OIIO::TypeDesc::UINT8,
                                [](OIIO::ImageSpec& s) { s.attribute("png:compressionLevel", 1); });
        },
-       kSide, kSide, kPixels * 4 + 2 * kMiB},
+       kSide, kSide, 2 * kMiB},
       {"24-bit BMP", [&] { return make_bmp(kSide, kSide, 24, 0, {}, pattern(std::size_t{kSide} * kSide * 3)); }, kSide,
        kSide, kPixels * 3 + 2 * kMiB},
       // Read here: the float copy alone.
@@ -884,6 +915,19 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
        kSide, kSide / 2, static_cast<std::int64_t>(kMaxDecodedImageBytes)},
       {"Radiance HDR", [] { return encode_by_rows("hdr", kSide, kSide, 3, OIIO::TypeDesc::FLOAT); }, kSide, kSide,
        8 * kMiB},
+      // Files a thousandth of their picture and less that truly need it: the
+      // PNG's rows are read a band at a time; the WebP reader holds its RGB
+      // picture and libwebp its ARGB one.
+      {"one-bit palette PNG of one colour (53 KB)",
+       [] {
+         return test_files::make_png_header(kSide, kSide,
+                                            {.bit_depth = 1, .colour_type = 3, .palette = {10, 20, 30, 40, 50, 60}},
+                                            test_files::zlib_of_zeros(std::size_t{kSide} * (kSide / 8 + 1)));
+       },
+       kSide, kSide, 2 * kMiB},
+      {"lossless WebP of one colour (32 bytes)",
+       [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 10, 20, 30); }, kSide, kSide,
+       kPixels * 7 + 2 * kMiB},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
     const std::int64_t pixels = std::int64_t{r.width} * r.height;

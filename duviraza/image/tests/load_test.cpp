@@ -16,6 +16,7 @@
 
 #include "duviraza/image/signature.hpp"
 #include "duviraza/image/declared_size.hpp"
+#include "duviraza/image/structure_checks.hpp"
 #include "filesys/testing/temp_tree.hpp"
 #include "image_files.hpp"
 #include "jpeg_files.hpp"
@@ -829,13 +830,18 @@ class RefusingGate final : public DecodeGate {
 };
 
 // A PNG header of `w` x `h` of `channels` channels of `bits` bits, and
-// IDAT bytes enough to inflate to its samples (deflate gives at most 1032
-// bytes a byte), all zeros: the picture is never read.
-Bytes png_declaring(std::uint32_t w, std::uint32_t h, std::uint8_t channels, std::uint8_t bits) {
+// IDAT bytes enough to inflate to its rows (deflate gives at most 1032
+// bytes a byte; each row has a filter byte, each of an interlaced
+// picture's seven passes rows of its own), all zeros: the picture is never
+// read.
+Bytes png_declaring(std::uint32_t w, std::uint32_t h, std::uint8_t channels, std::uint8_t bits,
+                    bool interlaced = false) {
   constexpr std::uint8_t kColourType[] = {0, 0, 4, 2, 6};
-  const std::uint64_t samples = std::uint64_t{w} * h * channels * bits / 8;
-  return test_files::make_png_header(w, h, {.bit_depth = bits, .colour_type = kColourType[channels]},
-                                     Bytes(static_cast<std::size_t>(samples / 1032 + 1), 0));
+  const std::uint64_t rows = std::uint64_t{h} * (1 + (std::uint64_t{w} * channels * bits + 7) / 8) +
+                             (interlaced ? std::uint64_t{h} * 16 : 0);
+  return test_files::make_png_header(
+      w, h, {.bit_depth = bits, .colour_type = kColourType[channels], .interlaced = interlaced},
+      Bytes(static_cast<std::size_t>(rows / 1032 + 1), 0));
 }
 
 // A float RGBA OpenEXR file of 8192 x 256 `chunks` rows in DWAB, every
@@ -885,15 +891,23 @@ TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
     std::uint64_t sample_bytes;  // as judged; for the readers of bands, at most this
   };
   const Row rows[] = {
-      {"8-bit RGBA PNG of 8192 x 8192: 256 MiB, floats 1 GiB", [] { return png_declaring(8192, 8192, 4, 8); },
-       8192 * 8192, 256 * kMiB},
-      {"8-bit RGB PNG of 8192 x 4096", [] { return png_declaring(8192, 4096, 3, 8); }, 8192 * 4096, 96 * kMiB},
-      {"16-bit RGBA PNG of 8192 x 8192: samples at 512 MiB", [] { return png_declaring(8192, 8192, 4, 16); },
-       8192 * 8192, 512 * kMiB},
-      {"16-bit RGBA PNG of 8192 x 8193: samples past 512 MiB", [] { return png_declaring(8192, 8193, 4, 16); }, 0,
-       0},
+      // Rows not interlaced are read a band at a time: the samples held are
+      // a band and libpng's two rows.
+      {"8-bit RGBA PNG of 8192 x 8192: floats 1 GiB", [] { return png_declaring(8192, 8192, 4, 8); }, 8192 * 8192,
+       2 * kMiB},
+      {"8-bit RGB PNG of 8192 x 4096", [] { return png_declaring(8192, 4096, 3, 8); }, 8192 * 4096, 2 * kMiB},
+      {"16-bit RGBA PNG of 8192 x 8193: samples past 512 MiB, read in bands",
+       [] { return png_declaring(8192, 8193, 4, 16); }, 8192 * 8193, 2 * kMiB},
+      // An interlaced picture is read whole, by the reader into its own
+      // buffer.
+      {"interlaced 8-bit RGBA PNG of 8192 x 8192: 256 MiB, floats 1 GiB",
+       [] { return png_declaring(8192, 8192, 4, 8, true); }, 8192 * 8192, 256 * kMiB},
+      {"interlaced 16-bit RGBA PNG of 8192 x 8192: samples at 512 MiB",
+       [] { return png_declaring(8192, 8192, 4, 16, true); }, 8192 * 8192, 512 * kMiB},
+      {"interlaced 16-bit RGBA PNG of 8192 x 8193: samples past 512 MiB",
+       [] { return png_declaring(8192, 8193, 4, 16, true); }, 0, 0},
       {"grey PNG of 16384 x 8192: floats at 2 GiB", [] { return png_declaring(16384, 8192, 1, 8); }, 16384 * 8192,
-       128 * kMiB},
+       2 * kMiB},
       {"grey PNG of 16384 x 8193: floats past 2 GiB", [] { return png_declaring(16384, 8193, 1, 8); }, 0, 0},
       {"grey PNG of 20000 x 20000", [] { return png_declaring(20000, 20000, 1, 8); }, 0, 0},
       {"grey and alpha PNG of 20000 x 20000", [] { return png_declaring(20000, 20000, 2, 8); }, 0, 0},
@@ -975,7 +989,8 @@ TEST(ImageLoad, TheLimitsAreJudgedFromTheDeclaredSize) {
     EXPECT_EQ(gate.asked->pixels, r.pixels);
     EXPECT_EQ(gate.asked->input_bytes, file.size());
     const ImageKind kind = recognise_image_kind(file);
-    if (kind == ImageKind::Tiff || kind == ImageKind::OpenExr || kind == ImageKind::RadianceHdr) {
+    if (kind == ImageKind::Tiff || kind == ImageKind::OpenExr || kind == ImageKind::RadianceHdr ||
+        (kind == ImageKind::Png && !is_interlaced_png(file))) {
       EXPECT_LE(gate.asked->sample_bytes, r.sample_bytes);
     } else if (kind == ImageKind::Jpeg) {
       // Besides: a few rows of blocks and of the picture.

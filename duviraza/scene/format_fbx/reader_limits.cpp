@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/deflate.hpp"
 #include "support/saturating.hpp"
 
 // The binary container: a 27-byte header (the magic text, two bytes, the
@@ -20,7 +21,6 @@ namespace {
 
 constexpr char kBinaryMagic[] = "Kaydara FBX Binary  ";
 constexpr std::size_t kHeaderSize = 27;
-constexpr std::uint64_t kMostInflation = 1032;
 // No writer nests records this deep; a file that does is damaged, and the
 // walk stops there rather than keep a stack as deep as the file is long.
 constexpr std::size_t kDeepestNesting = 256;
@@ -69,7 +69,7 @@ std::uint64_t array_bytes_of_properties(std::span<const std::uint8_t> bytes, std
     if (stored > end - at) return total;
     const std::uint64_t inflated = saturating_mul(length, element);
     if (encoding == 0) total = saturating_add(total, std::min(inflated, stored));
-    else if (encoding == 1) total = saturating_add(total, std::min(inflated, saturating_mul(stored, kMostInflation)));
+    else if (encoding == 1) total = saturating_add(total, std::min(inflated, saturating_mul(stored, support::kDeflateMostBytesPerByte)));
     at += stored;
   }
   return total;

@@ -1,0 +1,379 @@
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "duviraza/image/load.hpp"
+#include "duviraza/image/webp_lossless.hpp"
+#include "image_files.hpp"
+
+namespace duviraza::image {
+namespace {
+
+using test_files::BitWriter;
+using test_files::Bytes;
+using test_files::lossless_webp_stream;
+using test_files::put_code_of_lengths;
+using test_files::put_one_symbol_code;
+using test_files::put_two_symbol_code;
+using test_files::webp_chunk;
+
+// RGBA samples of `w` x `h` pixels varying in every channel, alpha
+// included, with runs and repeats: the encoder uses its transforms, colour
+// cache and groups of codes on them.
+std::vector<std::uint8_t> varied_rgba(int w, int h) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+      const int tile = (x / 16 + y / 16) % 5;
+      p[0] = static_cast<std::uint8_t>(tile == 0 ? 200 : (x * 3 + y) % 256);
+      p[1] = static_cast<std::uint8_t>(tile == 1 ? 40 : (x * y / 7) % 256);
+      p[2] = static_cast<std::uint8_t>(tile == 2 ? (x % 4) * 60 : (x ^ y) % 256);
+      p[3] = static_cast<std::uint8_t>(tile == 3 ? 255 : tile == 4 ? 0 : 128 + (x + y) % 128);
+    }
+  return rgba;
+}
+
+// A picture of `channels` (3 or 4) of `rgba`'s channels encoded by the codec
+// library (through libwebp's encoder), lossless or lossy.
+Bytes encode_webp(int w, int h, int channels, const std::vector<std::uint8_t>& rgba,
+                  bool lossless) {
+  std::vector<std::uint8_t> samples;
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    samples.insert(samples.end(), &rgba[i], &rgba[i] + channels);
+  OIIO::Filesystem::IOVecOutput memory;
+  auto out = OIIO::ImageOutput::create("x.webp");
+  OIIO::ImageSpec spec(w, h, channels, OIIO::TypeDesc::UINT8);
+  spec.attribute("compression", lossless ? "lossless" : "lossy");
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  out->set_ioproxy(&memory);
+  EXPECT_TRUE(out->open("x.webp", spec));
+  EXPECT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, samples.data()));
+  out->close();
+  return Bytes(memory.buffer().begin(), memory.buffer().end());
+}
+
+// The chunk of `file` of the given type, with its header; empty when none.
+Bytes chunk_of(const Bytes& file, std::string_view type) {
+  for (std::size_t at = 12; at + 8 <= file.size();) {
+    const std::size_t size =
+        file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | std::size_t{file[at + 7]} << 24;
+    const std::size_t whole = 8 + size + size % 2;
+    if (std::string_view(reinterpret_cast<const char*>(&file[at]), 4) == type)
+      return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at),
+                   file.begin() + static_cast<std::ptrdiff_t>(at + whole));
+    at += whole;
+  }
+  return {};
+}
+
+// The extended format's header: its flags (0x10 alpha, 0x02 animation) and
+// the canvas.
+Bytes vp8x_chunk(std::uint8_t flags, std::uint32_t w, std::uint32_t h) {
+  Bytes data = {flags, 0, 0, 0};
+  for (const std::uint32_t side : {w - 1, h - 1})
+    for (int i = 0; i < 3; ++i) data.push_back(static_cast<std::uint8_t>(side >> (8 * i)));
+  return webp_chunk("VP8X", data);
+}
+
+// An animation whose one frame is `frame` (its chunks) over the whole
+// canvas of `w` x `h`.
+Bytes animation_of(std::uint32_t w, std::uint32_t h, const Bytes& frame) {
+  Bytes header = {0, 0, 0, 0, 0, 0};  // its place, x and y, halved
+  for (const std::uint32_t v : {w - 1, h - 1, 100u})
+    for (int i = 0; i < 3; ++i) header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  header.push_back(0);  // drawn over the canvas, not disposed
+  header.insert(header.end(), frame.begin(), frame.end());
+  Bytes chunks = vp8x_chunk(0x12, w, h);
+  const Bytes anim = webp_chunk("ANIM", {0, 0, 0, 0, 0, 0});  // background, loops
+  const Bytes anmf = webp_chunk("ANMF", header);
+  chunks.insert(chunks.end(), anim.begin(), anim.end());
+  chunks.insert(chunks.end(), anmf.begin(), anmf.end());
+  return test_files::make_webp_of_chunks(chunks);
+}
+
+// A lossless picture of `w` x `h` opaque pixels whose every colour channel
+// takes one of two values, a bit each, with the green subtracted from red
+// and blue (the one transform): its RGBA samples go into `rgba`. (Opaque:
+// the codec library's reader multiplies the colours of a WebP by their
+// alpha, whatever it is asked.)
+Bytes two_value_lossless_stream(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& rgba) {
+  // The values of green, red, blue and alpha as coded (red and blue less
+  // green), each pair's smaller one coded by the bit 0.
+  constexpr std::uint8_t kCoded[4][2] = {{10, 200}, {5, 60}, {0, 120}, {255, 255}};
+  BitWriter bits;
+  bits.put(1, 1);  // a transform: subtract green
+  bits.put(2, 2);
+  bits.put(0, 1);  // no other
+  bits.put(0, 2);  // no colour cache, one group of codes
+  for (const auto& pair : kCoded) put_two_symbol_code(bits, pair[0], pair[1]);
+  put_one_symbol_code(bits, 0);  // distance
+  rgba.clear();
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t picked[4] = {(x + y) & 1, x / 3 & 1, y / 2 & 1, 0};
+      for (int c = 0; c < 3; ++c) bits.put(picked[c], 1);  // alpha, of one value, takes none
+      const std::uint8_t green = kCoded[0][picked[0]];
+      rgba.push_back(static_cast<std::uint8_t>(kCoded[1][picked[1]] + green));
+      rgba.push_back(green);
+      rgba.push_back(static_cast<std::uint8_t>(kCoded[2][picked[2]] + green));
+      rgba.push_back(kCoded[3][picked[3]]);
+    }
+  return lossless_webp_stream(w, h, true, bits.bytes);
+}
+
+// WebP of every form decodes to the picture it was made from: lossless
+// (made here, bit by bit) in the simple format, in the extended one and as
+// the one frame of an animation; as libwebp's encoder writes it (through
+// the codec library, which hands it a picture turned into YUV first: its
+// pixels are near the picture's), and lossy, with alpha in the extended
+// format's ALPH chunk.
+TEST(ImageLoadWebP, EveryFormDecodesToItsPicture) {
+  constexpr int kW = 300, kH = 200;
+  std::vector<std::uint8_t> made;
+  const Bytes vp8l = webp_chunk("VP8L", two_value_lossless_stream(kW, kH, made));
+  Bytes extended = vp8x_chunk(0x10, kW, kH);
+  extended.insert(extended.end(), vp8l.begin(), vp8l.end());
+  const std::vector<std::uint8_t> rgba = varied_rgba(kW, kH);
+  // A smooth picture for the lossy encoder, whose error is then small.
+  std::vector<std::uint8_t> smooth(rgba.size());
+  for (std::size_t i = 0; i < smooth.size(); ++i)
+    smooth[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 60 + (i / 4 % kW) / 3 + i % 4 * 30);
+  struct Row {
+    const char* name;
+    Bytes file;
+    const std::vector<std::uint8_t>& expected;
+    int channels;
+    float tolerance;  // of the mean difference; 0: every sample exact
+  };
+  const Row rows[] = {
+      {"lossless", test_files::make_webp_of_chunks(vp8l), made, 4, 0},
+      {"lossless in the extended format", test_files::make_webp_of_chunks(extended), made, 4, 0},
+      {"lossless, the frame of an animation", animation_of(kW, kH, vp8l), made, 4, 0},
+      {"lossless RGB by the encoder", encode_webp(kW, kH, 3, smooth, true), smooth, 3, 0.02f},
+      {"lossless RGBA by the encoder", encode_webp(kW, kH, 4, smooth, true), smooth, 4, 0.02f},
+      {"lossy RGB", encode_webp(kW, kH, 3, smooth, false), smooth, 3, 0.02f},
+      {"lossy RGBA, alpha in its own chunk", encode_webp(kW, kH, 4, smooth, false), smooth, 4,
+       0.02f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t = decode_image_rgba32f(r.file, "x", false);
+    ASSERT_TRUE(t.has_value());
+    ASSERT_EQ(t->width, static_cast<std::uint32_t>(kW));
+    ASSERT_EQ(t->height, static_cast<std::uint32_t>(kH));
+    double difference = 0;
+    int exact = 0;
+    for (std::size_t i = 0; i < t->pixels.size(); ++i) {
+      const mathlib::Vec4& px = t->pixels[i];
+      const float got[4] = {px.x, px.y, px.z, px.w};
+      for (int c = 0; c < 4; ++c) {
+        const float want =
+            c < r.channels ? r.expected[i * 4 + static_cast<std::size_t>(c)] / 255.0f : 1.0f;
+        difference += std::abs(got[c] - want);
+        exact += std::abs(got[c] - want) < 1e-6f;
+      }
+    }
+    if (r.tolerance == 0)
+      EXPECT_EQ(exact, kW * kH * 4);
+    else
+      EXPECT_LT(difference / (kW * kH * 4), r.tolerance);
+  }
+}
+
+// The coded part of a stream with the given transforms (bits written as
+// given), colour cache bits (0: none) and groups of codes, then `data`
+// bytes of zeros.
+struct Coded {
+  BitWriter w;
+  Bytes finish(std::size_t data) {
+    Bytes b = w.bytes;
+    b.resize(b.size() + data, 0);
+    return b;
+  }
+};
+
+// Writes one group of codes of a single symbol each: `green`, red, blue,
+// alpha, and distance 0.
+void put_one_colour_group(BitWriter& w, std::uint32_t green) {
+  for (const std::uint32_t symbol : {green, 0u, 0u, 255u, 0u}) put_one_symbol_code(w, symbol);
+}
+
+// The header of a lossless picture is judged as libwebp's decoder judges
+// it, before the decoder (and the codec library's reader) make room for the
+// picture; its pixels must have bits enough unless a group of codes reads
+// some with none.
+TEST(WebPLosslessHeader, IsJudgedAsTheDecoderJudgesIt) {
+  struct Row {
+    const char* name;
+    std::uint32_t width, height;
+    Bytes coded;
+    bool passes;  // the check lets it through (its pixels may still end early)
+  };
+  // No transform, no colour cache, one group: green of `green_lengths`
+  // (a normal code) or of two symbols (an empty list), the rest single.
+  const auto one_group = [](const std::vector<int>& green_lengths, std::size_t data) {
+    Coded c;
+    c.w.put(0, 3);
+    if (green_lengths.empty())
+      put_two_symbol_code(c.w, 0, 255);
+    else
+      put_code_of_lengths(c.w, green_lengths);
+    for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) put_one_symbol_code(c.w, symbol);
+    return c.finish(data);
+  };
+  const auto with_transforms = [](const std::vector<std::pair<std::uint32_t, int>>& transforms,
+                                  std::size_t data, bool two_symbol_green) {
+    Coded c;
+    for (const auto& [type, bits] : transforms) {
+      c.w.put(1, 1);
+      c.w.put(type, 2);
+      if (type == 3) {
+        c.w.put(static_cast<std::uint64_t>(bits), 8);  // colours less one
+      } else if (type != 2) {
+        c.w.put(static_cast<std::uint64_t>(bits), 3);
+      }
+      // The transform's image, of one colour.
+      if (type != 2) {
+        c.w.put(0, 1);  // no colour cache
+        put_one_colour_group(c.w, 0);
+      }
+    }
+    c.w.put(0, 3);
+    if (two_symbol_green)
+      put_two_symbol_code(c.w, 0, 255);
+    else
+      put_one_symbol_code(c.w, 0);
+    for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) put_one_symbol_code(c.w, symbol);
+    return c.finish(data);
+  };
+  const Row rows[] = {
+      {"one colour: no pixel takes a bit", 8192, 8192, test_files::one_colour_codes(1, 2, 3, 255),
+       true},
+      {"a bit a pixel, bits for 4096 pixels each", 8192, 8192, one_group({}, 2048), true},
+      {"a bit a pixel, too few bits", 8192, 8192, one_group({}, 2000), false},
+      {"green of lengths 1 and 1", 64, 64, one_group({1, 1}, 8), true},
+      {"green of lengths 2, 2, 2 and 2", 64, 64, one_group({2, 2, 2, 2}, 8), true},
+      {"green of one length of 2: one symbol", 64, 64, one_group({0, 2}, 0), true},
+      {"green of lengths 1 and 2: room left", 64, 64, one_group({1, 2}, 8), false},
+      {"green of lengths 1, 1 and 1: over-full", 64, 64, one_group({1, 1, 1}, 8), false},
+      {"subtract green", 64, 64, with_transforms({{2, 0}}, 0, false), true},
+      {"subtract green twice", 64, 64, with_transforms({{2, 0}, {2, 0}}, 0, false), false},
+      {"every transform once", 64, 64, with_transforms({{0, 2}, {1, 3}, {2, 0}, {3, 1}}, 0, false),
+       true},
+      // Two colours pack 8 pixels into one: 1024 x 8192 pixels coded.
+      {"two colours: a bit for every 8 pixels", 8192, 8192, with_transforms({{3, 1}}, 300, true),
+       true},
+      {"without them: a bit a pixel", 8192, 8192, with_transforms({}, 300, true), false},
+      [] {
+        Coded c;
+        c.w.put(0, 1);
+        c.w.put(1, 1);
+        c.w.put(12, 4);  // a colour cache of 12 bits
+        return Row{"a colour cache of 12 bits", 64, 64, c.finish(8), false};
+      }(),
+      [] {
+        Coded c;
+        c.w.put(0, 1);
+        c.w.put(1, 1);
+        c.w.put(0, 4);
+        return Row{"a colour cache of no bits", 64, 64, c.finish(8), false};
+      }(),
+      [] {
+        Coded c;
+        c.w.put(0, 1);
+        c.w.put(1, 1);
+        c.w.put(11, 4);
+        c.w.put(0, 1);
+        put_code_of_lengths(c.w, {0, 0});  // green of no symbol
+        return Row{"a code without symbols", 64, 64, c.finish(8), false};
+      }(),
+      [] {
+        Coded c;
+        c.w.put(0, 2);
+        c.w.put(0, 1);
+        // The count of lengths given: 2 + 255, past red's 256 symbols.
+        put_one_symbol_code(c.w, 0);
+        c.w.put(0, 1);
+        c.w.put(1, 4);
+        for (const int length : {0, 0, 1, 2, 2}) c.w.put(static_cast<std::uint64_t>(length), 3);
+        c.w.put(1, 1);
+        c.w.put(3, 3);
+        c.w.put(255, 8);
+        return Row{"more lengths given than the alphabet holds", 64, 64, c.finish(64), false};
+      }(),
+      [] {
+        // A predictor transform whose image starts with a copy, of the pixel
+        // a row up: before its first pixel.
+        Coded c;
+        c.w.put(1, 1);
+        c.w.put(0, 2);
+        c.w.put(0, 3);
+        c.w.put(0, 1);
+        put_one_symbol_code(c.w, 256);  // green: a copy of 1 pixel
+        for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) put_one_symbol_code(c.w, symbol);
+        c.w.put(0, 1);
+        c.w.put(0, 3);
+        put_one_colour_group(c.w, 0);
+        return Row{"a transform's image copying from before its first pixel", 64, 64, c.finish(8),
+                   false};
+      }(),
+      [] {
+        // The image of groups names group 1: two groups are read.
+        Coded c;
+        c.w.put(0, 2);
+        c.w.put(1, 1);
+        c.w.put(2, 3);
+        c.w.put(0, 1);
+        put_one_colour_group(c.w, 1);
+        put_one_colour_group(c.w, 10);
+        put_one_colour_group(c.w, 20);
+        return Row{"two groups of codes", 64, 64, c.finish(0), true};
+      }(),
+      [] {
+        Coded c;
+        c.w.put(0, 2);
+        c.w.put(1, 1);
+        c.w.put(2, 3);
+        c.w.put(0, 1);
+        put_one_colour_group(c.w, 1);
+        put_one_colour_group(c.w, 10);
+        return Row{"two groups of codes named, one there", 64, 64, c.finish(0), false};
+      }(),
+      {"a header cut short", 8192, 8192, Bytes{0}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(has_lossless_webp_data_for_its_picture(
+                  lossless_webp_stream(r.width, r.height, false, r.coded)),
+              r.passes);
+  }
+  // Streams of the encoder: of a varied picture (subtract green, predictor
+  // and cross-colour transforms, a colour cache, several groups of codes),
+  // of one of a few colours (colour indexing), of one pixel.
+  const std::vector<std::uint8_t> rgba = varied_rgba(64, 48);
+  constexpr std::uint8_t kPalette[4][4] = {
+      {200, 10, 10, 255}, {10, 200, 10, 128}, {10, 10, 200, 0}, {90, 90, 90, 255}};
+  std::vector<std::uint8_t> few_colours;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const auto& colour = kPalette[(x / 5 + y / 3 + x * y) % 4];
+      few_colours.insert(few_colours.end(), colour, colour + 4);
+    }
+  const std::vector<std::uint8_t> one_pixel = {1, 2, 3, 4};
+  for (const Bytes& file :
+       {encode_webp(64, 48, 4, rgba, true), encode_webp(64, 48, 3, rgba, true),
+        encode_webp(64, 48, 4, few_colours, true), encode_webp(1, 1, 4, one_pixel, true)}) {
+    const Bytes chunk = chunk_of(file, "VP8L");
+    ASSERT_FALSE(chunk.empty());
+    EXPECT_TRUE(has_lossless_webp_data_for_its_picture(std::span(chunk).subspan(8)));
+  }
+}
+
+}  // namespace
+}  // namespace duviraza::image

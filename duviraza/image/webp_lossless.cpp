@@ -1,0 +1,350 @@
+#include "duviraza/image/webp_lossless.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+// Sections: bits, prefix codes, the header's images, the header.
+namespace duviraza::image {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// ---------------------------------------------------------------- bits
+
+// The bits of a stream, least significant first. libwebp reads zeros past
+// the last byte up to the 64th bit of a shorter stream; a read past that
+// (or past the last byte of a longer one) is the end of the stream, which
+// its decoder refuses however it goes on, so the reader here stops there.
+class BitReader {
+ public:
+  explicit BitReader(Bytes bytes)
+      : bytes_(bytes), end_(std::max<std::uint64_t>(bytes.size(), 8) * 8) {}
+
+  // The next `n` bits (at most 24), not taken.
+  std::uint32_t peek(int n) const {
+    const std::uint64_t first = at_ / 8;
+    std::uint64_t window = 0;
+    for (std::uint64_t i = 0; i < 4 && first + i < bytes_.size(); ++i)
+      window |= std::uint64_t{bytes_[first + i]} << (8 * i);
+    return static_cast<std::uint32_t>(window >> (at_ % 8)) & ((1u << n) - 1);
+  }
+  std::uint32_t read(int n) {
+    const std::uint32_t value = peek(n);
+    at_ += static_cast<std::uint64_t>(n);
+    return value;
+  }
+  void skip(std::uint32_t n) { at_ += n; }
+  bool past_end() const { return at_ > end_; }
+  std::uint64_t bits_left() const { return past_end() ? 0 : end_ - at_; }
+
+ private:
+  Bytes bytes_;
+  std::uint64_t end_;
+  std::uint64_t at_ = 0;
+};
+
+// ---------------------------------------------------------------- prefix codes
+
+constexpr int kLongestCode = 15;
+constexpr std::uint32_t kLiterals = 256, kLengthCodes = 24, kDistanceCodes = 40;
+constexpr int kMostCacheBits = 11;
+
+// A canonical prefix code, as libwebp builds it from its lengths.
+struct PrefixCode {
+  int longest = 0;           // 0: a code of one symbol, read with no bit
+  std::uint32_t single = 0;  // that symbol
+  // By the next `longest` bits: the code's length << 16 | its symbol. Left
+  // empty for a code that is only judged.
+  std::vector<std::uint32_t> table;
+
+  std::uint32_t read(BitReader& bits) const {
+    if (longest == 0) return single;
+    const std::uint32_t entry = table[bits.peek(longest)];
+    bits.skip(entry >> 16);
+    return entry & 0xffff;
+  }
+};
+
+// The code of `lengths` (0: a symbol not in the code), or nothing where the
+// decoder refuses it: no symbol at all, or lengths that over-fill or leave
+// room in the code's tree (but for one symbol, which it reads with no bit).
+std::optional<PrefixCode> make_prefix_code(std::span<const std::uint8_t> lengths, bool with_table) {
+  std::array<std::uint32_t, kLongestCode + 1> count{};
+  for (const std::uint8_t length : lengths) ++count[length];
+  const std::size_t used = lengths.size() - count[0];
+  PrefixCode code;
+  if (used == 0) return std::nullopt;
+  if (used == 1) {
+    code.single = static_cast<std::uint32_t>(
+        std::find_if(lengths.begin(), lengths.end(), [](auto l) { return l != 0; }) -
+        lengths.begin());
+    return code;
+  }
+  // Room left at each depth of the tree: none at the last, never less.
+  std::int64_t open = 1;
+  for (int length = 1; length <= kLongestCode; ++length) {
+    open = 2 * open - count[static_cast<std::size_t>(length)];
+    if (open < 0) return std::nullopt;
+    if (count[static_cast<std::size_t>(length)] > 0) code.longest = length;
+  }
+  if (open != 0) return std::nullopt;
+  if (!with_table) return code;
+  // Codes in order of length, then of symbol, each read first bit first.
+  std::array<std::uint32_t, kLongestCode + 2> next{};
+  for (int length = 1; length <= kLongestCode; ++length)
+    next[static_cast<std::size_t>(length + 1)] =
+        (next[static_cast<std::size_t>(length)] + count[static_cast<std::size_t>(length)]) << 1;
+  code.table.assign(std::size_t{1} << code.longest, 0);
+  for (std::uint32_t symbol = 0; symbol < lengths.size(); ++symbol) {
+    const std::uint32_t length = lengths[symbol];
+    if (length == 0) continue;
+    const std::uint32_t value = next[length]++;
+    std::uint32_t reversed = 0;
+    for (std::uint32_t i = 0; i < length; ++i) reversed |= (value >> i & 1) << (length - 1 - i);
+    for (std::size_t i = reversed; i < code.table.size(); i += std::size_t{1} << length)
+      code.table[i] = length << 16 | symbol;
+  }
+  return code;
+}
+
+// Reads a prefix code of `alphabet` symbols: a simple code (one or two
+// symbols of up to 8 bits; a symbol past the alphabet is left out), or
+// lengths coded with a code of code lengths (16 repeats the last length
+// that was not 0, 17 and 18 repeat 0), up to a count of lengths that may
+// be given. `lengths` is room for them.
+std::optional<PrefixCode> read_prefix_code(BitReader& bits, std::uint32_t alphabet, bool with_table,
+                                           std::vector<std::uint8_t>& lengths) {
+  lengths.assign(alphabet, 0);
+  if (bits.read(1)) {
+    const std::uint32_t symbols = bits.read(1) + 1;
+    const std::uint32_t first = bits.read(bits.read(1) == 0 ? 1 : 8);
+    if (first < alphabet) lengths[first] = 1;
+    if (symbols == 2) {
+      const std::uint32_t second = bits.read(8);
+      if (second < alphabet) lengths[second] = 1;
+    }
+  } else {
+    constexpr std::array<std::uint8_t, 19> kOrder = {17, 18, 0, 1,  2,  3,  4,  5,  16, 6,
+                                                     7,  8,  9, 10, 11, 12, 13, 14, 15};
+    std::array<std::uint8_t, 19> length_lengths{};
+    const std::uint32_t given = bits.read(4) + 4;
+    for (std::uint32_t i = 0; i < given; ++i)
+      length_lengths[kOrder[i]] = static_cast<std::uint8_t>(bits.read(3));
+    const std::optional<PrefixCode> length_code = make_prefix_code(length_lengths, true);
+    if (!length_code) return std::nullopt;
+    std::uint64_t count = alphabet;
+    if (bits.read(1)) {
+      count = 2 + bits.read(2 + 2 * static_cast<int>(bits.read(3)));
+      if (count > alphabet) return std::nullopt;
+    }
+    constexpr std::array<int, 3> kRepeatBits = {2, 3, 7};
+    constexpr std::array<std::uint32_t, 3> kRepeatFrom = {3, 3, 11};
+    std::uint8_t last = 8;
+    for (std::uint32_t symbol = 0; symbol < alphabet && count-- > 0 && !bits.past_end();) {
+      const std::uint32_t length = length_code->read(bits);
+      if (length < 16) {
+        lengths[symbol++] = static_cast<std::uint8_t>(length);
+        if (length != 0) last = static_cast<std::uint8_t>(length);
+        continue;
+      }
+      const std::uint32_t repeat = bits.read(kRepeatBits[length - 16]) + kRepeatFrom[length - 16];
+      if (repeat > alphabet - symbol) return std::nullopt;
+      std::fill_n(lengths.begin() + symbol, repeat, length == 16 ? last : 0);
+      symbol += repeat;
+    }
+  }
+  if (bits.past_end()) return std::nullopt;
+  return make_prefix_code(lengths, with_table);
+}
+
+// The five codes of a group: green, colour cache entries and copy lengths
+// in one; red; blue; alpha; copy distances.
+using CodeGroup = std::array<PrefixCode, 5>;
+
+std::optional<CodeGroup> read_code_group(BitReader& bits, int cache_bits, bool with_tables,
+                                         std::vector<std::uint8_t>& lengths) {
+  const std::array<std::uint32_t, 5> alphabets = {
+      kLiterals + kLengthCodes + (cache_bits > 0 ? 1u << cache_bits : 0u), kLiterals, kLiterals,
+      kLiterals, kDistanceCodes};
+  CodeGroup group;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    std::optional<PrefixCode> code = read_prefix_code(bits, alphabets[i], with_tables, lengths);
+    if (!code) return std::nullopt;
+    group[i] = std::move(*code);
+  }
+  return group;
+}
+
+// Whether a group has a symbol read with no bit: a colour of one literal in
+// every channel, one colour cache entry, or one copy of 1 to 4 pixels (no
+// extra bits) from one distance that has none.
+bool has_symbol_of_no_bits(const CodeGroup& group) {
+  const PrefixCode& green = group[0];
+  if (green.longest != 0) return false;
+  if (green.single >= kLiterals + kLengthCodes) return true;
+  if (green.single < kLiterals)
+    return group[1].longest == 0 && group[2].longest == 0 && group[3].longest == 0;
+  return green.single - kLiterals < 4 && group[4].longest == 0 && group[4].single < 4;
+}
+
+// ---------------------------------------------------------------- the header's images
+
+// A copy's length or distance: a prefix symbol and its extra bits.
+std::uint64_t read_copy_value(std::uint32_t symbol, BitReader& bits) {
+  if (symbol < 4) return symbol + 1;
+  const int extra = static_cast<int>(symbol - 2) >> 1;
+  const std::uint64_t offset = std::uint64_t{2 + (symbol & 1)} << extra;
+  return offset + bits.read(extra) + 1;
+}
+
+// A distance code as pixels back: the first 120 stand for nearby pixels
+// (rows up and columns across, by a table), the others for code - 120.
+std::uint64_t distance_of(std::uint64_t width, std::uint64_t code) {
+  static constexpr std::array<std::uint8_t, 120> kNearby = {
+      0x18, 0x07, 0x17, 0x19, 0x28, 0x06, 0x27, 0x29, 0x16, 0x1a, 0x26, 0x2a, 0x38, 0x05, 0x37,
+      0x39, 0x15, 0x1b, 0x36, 0x3a, 0x25, 0x2b, 0x48, 0x04, 0x47, 0x49, 0x14, 0x1c, 0x35, 0x3b,
+      0x46, 0x4a, 0x24, 0x2c, 0x58, 0x45, 0x4b, 0x34, 0x3c, 0x03, 0x57, 0x59, 0x13, 0x1d, 0x56,
+      0x5a, 0x23, 0x2d, 0x44, 0x4c, 0x55, 0x5b, 0x33, 0x3d, 0x68, 0x02, 0x67, 0x69, 0x12, 0x1e,
+      0x66, 0x6a, 0x22, 0x2e, 0x54, 0x5c, 0x43, 0x4d, 0x65, 0x6b, 0x32, 0x3e, 0x78, 0x01, 0x77,
+      0x79, 0x53, 0x5d, 0x11, 0x1f, 0x64, 0x6c, 0x42, 0x4e, 0x76, 0x7a, 0x21, 0x2f, 0x75, 0x7b,
+      0x31, 0x3f, 0x63, 0x6d, 0x52, 0x5e, 0x00, 0x74, 0x7c, 0x41, 0x4f, 0x10, 0x20, 0x62, 0x6e,
+      0x30, 0x73, 0x7d, 0x51, 0x5f, 0x40, 0x72, 0x7e, 0x61, 0x6f, 0x50, 0x71, 0x7f, 0x60, 0x70};
+  if (code > kNearby.size()) return code - kNearby.size();
+  const std::uint32_t nearby = kNearby[code - 1];
+  const std::int64_t distance =
+      std::int64_t{nearby >> 4} * static_cast<std::int64_t>(width) + 8 - (nearby & 0xf);
+  return distance >= 1 ? static_cast<std::uint64_t>(distance) : 1;
+}
+
+// Decodes the `width` x `height` pixels of an image of the header, coded
+// with `group` and a colour cache of `cache_bits` (0: none); their ARGB
+// values go into `pixels` when given (the cache and the copies are then
+// followed; without it only the places matter). False where the decoder
+// refuses the data: a copy from before the first pixel or past the last,
+// or the stream's end.
+bool decode_pixels(BitReader& bits, std::uint64_t width, std::uint64_t height,
+                   const CodeGroup& group, int cache_bits, std::vector<std::uint32_t>* pixels) {
+  const auto& [green, red, blue, alpha, distance_code] = group;
+  const std::uint64_t total = width * height;
+  std::vector<std::uint32_t> cache(pixels && cache_bits > 0 ? std::size_t{1} << cache_bits : 0, 0);
+  std::size_t cached = 0;  // pixels put into the cache so far, in order
+  for (std::uint64_t at = 0; at < total && !bits.past_end();) {
+    const std::uint32_t symbol = green.read(bits);
+    if (symbol < kLiterals) {
+      const std::uint32_t r = red.read(bits), b = blue.read(bits), a = alpha.read(bits);
+      if (pixels) pixels->push_back(a << 24 | r << 16 | symbol << 8 | b);
+      ++at;
+    } else if (symbol < kLiterals + kLengthCodes) {
+      const std::uint64_t length = read_copy_value(symbol - kLiterals, bits);
+      const std::uint64_t back =
+          distance_of(width, read_copy_value(distance_code.read(bits), bits));
+      if (bits.past_end()) return false;
+      if (back > at || length > total - at) return false;
+      if (pixels)
+        for (std::uint64_t i = 0; i < length; ++i)
+          pixels->push_back((*pixels)[pixels->size() - back]);
+      at += length;
+    } else {
+      if (pixels) {
+        for (; cached < pixels->size(); ++cached) {
+          const std::uint32_t argb = (*pixels)[cached];
+          cache[(argb * 0x1e35a7bdu) >> (32 - cache_bits)] = argb;
+        }
+        pixels->push_back(cache[symbol - kLiterals - kLengthCodes]);
+      }
+      ++at;
+    }
+  }
+  return !bits.past_end();
+}
+
+// An image of the header (a transform's, or that of the groups of codes):
+// its colour cache, its one group of codes and its pixels.
+bool read_header_image(BitReader& bits, std::uint64_t width, std::uint64_t height,
+                       std::vector<std::uint8_t>& lengths, std::vector<std::uint32_t>* pixels) {
+  int cache_bits = 0;
+  if (bits.read(1)) {
+    cache_bits = static_cast<int>(bits.read(4));
+    if (cache_bits < 1 || cache_bits > kMostCacheBits) return false;
+  }
+  const std::optional<CodeGroup> group = read_code_group(bits, cache_bits, true, lengths);
+  return group && decode_pixels(bits, width, height, *group, cache_bits, pixels);
+}
+
+// A side divided into blocks of 2^bits, the last one partly filled.
+std::uint64_t blocks(std::uint64_t side, int bits) {
+  return (side + (std::uint64_t{1} << bits) - 1) >> bits;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the header
+
+bool has_lossless_webp_data_for_its_picture(std::span<const std::uint8_t> stream) {
+  // The signature byte, the width and height less one (14 bits each), the
+  // alpha hint and a version of 0.
+  constexpr std::size_t kFrameHeader = 5;
+  if (stream.size() < kFrameHeader) return false;
+  BitReader bits(stream);
+  if (bits.read(8) != 0x2f) return false;
+  std::uint64_t width = bits.read(14) + 1;
+  const std::uint64_t height = bits.read(14) + 1;
+  (void)bits.read(1);
+  if (bits.read(3) != 0) return false;
+
+  // The transforms, each at most once. Colour indexing of up to 16 colours
+  // packs 2, 4 or 8 pixels into one, which narrows the picture coded.
+  std::vector<std::uint8_t> lengths;
+  enum Transform : std::uint32_t {
+    kPredictor = 0,
+    kCrossColour = 1,
+    kSubtractGreen = 2,
+    kColourIndexing = 3
+  };
+  std::uint32_t seen = 0;
+  while (bits.read(1) && !bits.past_end()) {
+    const std::uint32_t transform = bits.read(2);
+    if (seen & (1u << transform)) return false;
+    seen |= 1u << transform;
+    if (transform == kPredictor || transform == kCrossColour) {
+      const int block_bits = static_cast<int>(bits.read(3)) + 2;
+      if (!read_header_image(bits, blocks(width, block_bits), blocks(height, block_bits), lengths,
+                             nullptr))
+        return false;
+    } else if (transform == kColourIndexing) {
+      const std::uint32_t colours = bits.read(8) + 1;
+      width = blocks(width, colours > 16 ? 0 : colours > 4 ? 1 : colours > 2 ? 2 : 3);
+      if (!read_header_image(bits, colours, 1, lengths, nullptr)) return false;
+    }
+  }
+
+  int cache_bits = 0;
+  if (bits.read(1)) {
+    cache_bits = static_cast<int>(bits.read(4));
+    if (cache_bits < 1 || cache_bits > kMostCacheBits) return false;
+  }
+  // The groups of codes: one, or as many as the image of groups names (its
+  // red and green hold a tile's group), every one read.
+  std::uint32_t groups = 1;
+  if (bits.read(1)) {
+    const int block_bits = static_cast<int>(bits.read(3)) + 2;
+    std::vector<std::uint32_t> image;
+    if (!read_header_image(bits, blocks(width, block_bits), blocks(height, block_bits), lengths,
+                           &image))
+      return false;
+    for (const std::uint32_t argb : image) groups = std::max(groups, (argb >> 8 & 0xffff) + 1);
+  }
+  bool free_symbol = false;
+  for (std::uint32_t i = 0; i < groups; ++i) {
+    const std::optional<CodeGroup> group = read_code_group(bits, cache_bits, false, lengths);
+    if (!group) return false;
+    free_symbol = free_symbol || has_symbol_of_no_bits(*group);
+  }
+  if (bits.past_end()) return false;
+  constexpr std::uint64_t kLongestCopy = 4096;
+  return free_symbol || bits.bits_left() >= (width * height + kLongestCopy - 1) / kLongestCopy;
+}
+
+}  // namespace duviraza::image

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// The header of a lossless WebP picture, read as libwebp's decoder reads
+// it. The decoder reads the whole header (its transforms with their
+// images, its colour cache and its prefix codes, with the image that picks
+// a group of codes for each tile) before it makes room for the picture,
+// 4 bytes a pixel, and the codec library has made room for its own copy
+// while opening the file: a file whose header the decoder would refuse, or
+// whose data could not cover its pixels, is refused before either.
+namespace duviraza::image {
+
+/// Whether `stream`, the payload of a lossless WebP frame's "VP8L" chunk
+/// (from its signature byte on), has a header libwebp's decoder takes and
+/// bits enough left for the pixels it declares. The header is refused where
+/// the decoder refuses it: a transform given twice, a colour cache of other
+/// than 1 to 11 bits, a prefix code whose lengths overrun their alphabet or
+/// make no complete code (but for a code of one symbol, read with no bit),
+/// an image of a transform or of the groups of codes whose copies reach
+/// before its first pixel or past its last, and any of these read past the
+/// stream's end (libwebp reads zeros up to its 64th bit). Every symbol of
+/// the picture's data takes a bit at least, and covers 4096 pixels at
+/// most, unless a group of codes has a symbol read with no bit (a group of
+/// one colour, a lone colour cache entry or a lone short copy): without such
+/// a group, a stream of fewer bits than a 4096th of its pixels ends early.
+/// The pixels themselves are not decoded. The work and memory are those of
+/// the header: its images are decoded (that of the groups held at 4 bytes a
+/// pixel, a sixteenth of the picture's pixels at most). Any thread.
+bool has_lossless_webp_data_for_its_picture(std::span<const std::uint8_t> stream);
+
+}  // namespace duviraza::image
