@@ -7,6 +7,7 @@
 // - an icon of 32,767 directory entries that all point at one 256 x 256
 //   bitmap of 8 bits a pixel: our decode judges its structure first; the
 //   peer opens it and reads its first image;
+// - a narrow, tall JPEG, whose rows come a few at a time;
 // - a BMP of 32 bits a pixel, read by a decoder of our own (the peer's
 //   reader shows the unused fourth byte as alpha), into floats both.
 
@@ -25,21 +26,21 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes encode_jpeg(int side, bool progressive) {
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(side) * side * 3);
+Bytes encode_jpeg(int width, int height, bool progressive) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
   std::uint32_t noise = 12345;
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       for (int c = 0; c < 3; ++c) {
         noise = noise * 1664525u + 1013904223u;
-        const int value = (x * (c + 1) * 255 / side + y * 255 / side) / (c + 2) + static_cast<int>(noise >> 29);
-        rgb[(static_cast<std::size_t>(y) * side + x) * 3 + c] = static_cast<std::uint8_t>(value & 255);
+        const int value = (x * (c + 1) * 255 / width + y * 255 / height) / (c + 2) + static_cast<int>(noise >> 29);
+        rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] = static_cast<std::uint8_t>(value & 255);
       }
     }
   }
   OIIO::Filesystem::IOVecOutput memory;
   auto out = OIIO::ImageOutput::create("bench.jpg");
-  OIIO::ImageSpec spec(side, side, 3, OIIO::TypeDesc::UINT8);
+  OIIO::ImageSpec spec(width, height, 3, OIIO::TypeDesc::UINT8);
   spec.attribute("jpeg:progressive", progressive ? 1 : 0);
   spec.attribute("Compression", "jpeg:90");
   out->set_ioproxy(&memory);
@@ -67,7 +68,7 @@ bool read_with_codec_library(const Bytes& bytes, const char* name) {
 
 void BM_JpegLoad(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
-  const Bytes file = encode_jpeg(side, state.range(1) != 0);
+  const Bytes file = encode_jpeg(side, side, state.range(1) != 0);
   if (!duviraza::image::decode_image_rgba32f(file, "bench.jpg", false)) {
     state.SkipWithError("refused (the decoded-size limit)");
     return;
@@ -77,6 +78,16 @@ void BM_JpegLoad(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(read_with_codec_library(file, "bench.jpg")); }, "ours_ms", "codec_library_ms");
 }
 BENCHMARK(BM_JpegLoad)->Args({4096, 0})->Args({4096, 1})->Args({8192, 0})->Unit(benchmark::kMillisecond);
+
+// A narrow, tall JPEG: its rows come a few at a time, each few a short run
+// of pixels to convert.
+void BM_NarrowJpegLoad(benchmark::State& state) {
+  const Bytes file = encode_jpeg(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
+  quoda_bench::time_in_turn(
+      state, [&] { benchmark::DoNotOptimize(duviraza::image::decode_image_rgba32f(file, "bench.jpg", false)); },
+      [&] { benchmark::DoNotOptimize(read_with_codec_library(file, "bench.jpg")); }, "ours_ms", "codec_library_ms");
+}
+BENCHMARK(BM_NarrowJpegLoad)->Args({64, 65000})->Unit(benchmark::kMillisecond);
 
 Bytes icon_of_one_bitmap(std::uint32_t entries) {
   constexpr std::uint32_t kSide = 256, kPalette = 256;
@@ -147,6 +158,7 @@ int main(int argc, char** argv) {
       {{"BM_JpegLoad/4096/0", "", "4096 x 4096 baseline JPEG into RGBA floats / the codec library's reader"},
        {"BM_JpegLoad/4096/1", "", "4096 x 4096 progressive JPEG / the codec library's reader"},
        {"BM_JpegLoad/8192/0", "", "8192 x 8192 baseline JPEG / the codec library's reader"},
+       {"BM_NarrowJpegLoad/64/65000", "", "64 x 65000 baseline JPEG / the codec library's reader"},
        {"BM_IconOfAFullDirectory/32767", "",
         "icon of 32,767 entries of one 256 x 256 bitmap / the codec library's reader"},
        {"BM_Bmp32Load/4096", "", "4096 x 4096 BMP of 32 bits into RGBA floats / the codec library's reader"},
