@@ -3,35 +3,20 @@
 #include <bit>
 #include <random>
 
-#include "support/siphash.hpp"
-
 namespace mathlib::data {
-namespace {
 
-// Per-thread seed drawn once from the system's entropy; each new hasher
-// advances the first half so that no two maps share a seed.
-struct SeedSource {
-  std::uint64_t k0;
-  std::uint64_t k1;
-  SeedSource() {
-    std::random_device rd;
-    k0 = (std::uint64_t{rd()} << 32) | rd();
-    k1 = (std::uint64_t{rd()} << 32) | rd();
-  }
-};
-
-}  // namespace
-
-SeededHasher::SeededHasher() {
-  thread_local SeedSource seed;
-  k0_ = seed.k0++;
-  k1_ = seed.k1;
-}
-
-std::size_t SeededHasher::hash_words(std::span<const std::uint64_t> words) const {
-  support::SipHasher13 hasher(k0_, k1_);
-  for (std::uint64_t w : words) hasher.write_u64(w);
-  return static_cast<std::size_t>(hasher.finish());
+std::uint64_t draw_hash_secret() {
+  // SplitMix64 over a per-thread state drawn once from the system's entropy:
+  // the secrets of one thread's maps differ from each other, and without the
+  // state none of them can be told.
+  thread_local std::uint64_t state = [] {
+    std::random_device entropy;
+    return (std::uint64_t{entropy()} << 32) | entropy();
+  }();
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
 }
 
 PositionKey position_key(Vec3 p) {
