@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -31,13 +30,7 @@ TEST(FbxReaderLock, AParseStartedWhileAnotherThreadHoldsTheAllocatorsLockSucceed
   const std::string text = ascii_fbx_with_embedded_texture(base64(kRedBlue));
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
   const FbxReaderRun run = fbx_reader_run(QUODA_FBX_READER, bytes);
-  std::atomic<bool> held = false;
-  std::thread holder([&] {
-    const std::lock_guard lock(test_allocator::allocator_lock());
-    held = true;
-    std::this_thread::sleep_for(300ms);
-  });
-  while (!held) std::this_thread::yield();
+  std::thread holder = test_allocator::hold_allocator_lock(300ms);
   auto scene = read_fbx_scene_isolated(bytes, false, run);
   holder.join();
   ASSERT_TRUE(scene) << scene.error();

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -33,13 +32,7 @@ TEST(FbxReaderTrial, ATrialStartedWhileAnotherThreadHoldsTheAllocatorsLockFinish
   const std::string text = ascii_fbx_with_embedded_texture(base64(kRedBlue));
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
   TrialProgram trial;
-  std::atomic<bool> held = false;
-  std::thread holder([&] {
-    const std::lock_guard lock(test_allocator::allocator_lock());
-    held = true;
-    std::this_thread::sleep_for(300ms);
-  });
-  while (!held) std::this_thread::yield();
+  std::thread holder = test_allocator::hold_allocator_lock(300ms);
   const Trial full = trial.run(bytes, false);
   holder.join();
   EXPECT_EQ(full, Trial::Finished);

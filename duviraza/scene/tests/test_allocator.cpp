@@ -61,6 +61,17 @@ std::size_t alignment_of(std::align_val_t a) { return static_cast<std::size_t>(a
 
 std::mutex& allocator_lock() { return lock; }
 
+std::thread hold_allocator_lock(std::chrono::milliseconds time) {
+  std::atomic<bool> held = false;
+  std::thread holder([&held, time] {
+    const std::lock_guard guard(lock);
+    held = true;
+    std::this_thread::sleep_for(time);
+  });
+  while (!held) std::this_thread::yield();
+  return holder;
+}
+
 AllocationCeiling::AllocationCeiling(std::size_t bytes) { ceiling = bytes; }
 AllocationCeiling::~AllocationCeiling() { ceiling = SIZE_MAX; }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 // This test program's own operator new and delete (test_allocator.cpp), in
 // every form the language has (arrays, alignment, no-throw), so that every
@@ -20,6 +22,11 @@
 namespace test_allocator {
 
 std::mutex& allocator_lock();
+
+/// Takes `allocator_lock()` on a thread of its own and lets it go after
+/// `time`, as a busy thread would; returns once the lock is taken, with the
+/// thread (joining waits for the lock's release).
+std::thread hold_allocator_lock(std::chrono::milliseconds time);
 
 /// While alive, allocations of more than `bytes` fail. Not nested; one
 /// thread's test at a time.

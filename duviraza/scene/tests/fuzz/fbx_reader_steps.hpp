@@ -5,6 +5,11 @@
 // process and its trial program (fbx_reader_trial.cpp) does it first, each
 // step announced before it starts.
 
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -26,6 +31,35 @@ enum class Step : char { Parse = 'p', Convert = 'c', Release = 'r', Encode = 'e'
 /// The steps that run the parser's code: the parse and the release of the
 /// parser's scene.
 inline bool is_the_parsers(Step step) { return step == Step::Parse || step == Step::Release; }
+
+/// Sends the `n` bytes at `data` on the stream socket `fd`, never raising
+/// SIGPIPE; false when the other end has gone. The target and its trial
+/// talk through one socket this way.
+inline bool send_all(int fd, const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+/// Receives exactly `n` bytes from the stream socket `fd` into `data`;
+/// false at the end of the stream or on an error.
+inline bool receive_all(int fd, void* data, std::size_t n) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t k = ::recv(fd, p, n, 0);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
 
 /// The encoded answer, collected.
 class ByteSink final : public FbxWireSink {

@@ -43,33 +43,9 @@ using namespace duviraza::scene::fbx::fuzz;
 
 constexpr int kChannel = STDIN_FILENO;
 
-bool send_all(const void* data, std::size_t n) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (n > 0) {
-    const ssize_t k = ::send(kChannel, p, n, MSG_NOSIGNAL);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
-bool receive_all(void* data, std::size_t n) {
-  auto* p = static_cast<std::uint8_t*>(data);
-  while (n > 0) {
-    const ssize_t k = ::recv(kChannel, p, n, 0);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
 void report(Step step) {
   const char c = static_cast<char>(step);
-  send_all(&c, 1);
+  send_all(kChannel, &c, 1);
 }
 
 // Each read may spend the reader's processor time for its input on top of
@@ -93,9 +69,9 @@ int main() {
   for (;;) {
     std::uint8_t mesh_only = 0;
     std::uint64_t size = 0;
-    if (!receive_all(&mesh_only, 1) || !receive_all(&size, sizeof size)) return 0;
+    if (!receive_all(kChannel, &mesh_only, 1) || !receive_all(kChannel, &size, sizeof size)) return 0;
     std::vector<std::uint8_t> bytes(size);
-    if (!receive_all(bytes.data(), bytes.size())) return 0;
+    if (!receive_all(kChannel, bytes.data(), bytes.size())) return 0;
     limit_processor_time(bytes);
     const auto scene = read_in_steps(bytes, mesh_only != 0, report);
     if (scene) {

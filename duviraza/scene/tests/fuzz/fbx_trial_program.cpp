@@ -33,18 +33,6 @@ using duviraza::scene::fuzz::check;
 // second after it, and starting the trial takes a fraction of one.
 constexpr std::chrono::seconds kTrialMargin{5};
 
-bool send_all(int fd, const void* data, std::size_t n) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (n > 0) {
-    const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-
 // Starts the trial program with `channel` as its standard input and
 // /dev/null as its standard output and error (what ends it is told by its
 // steps; its sanitizers' reports are not wanted here). Its process id.
