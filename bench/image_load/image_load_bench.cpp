@@ -9,11 +9,17 @@
 //   peer opens it and reads its first image;
 // - a narrow, tall JPEG, whose rows come a few at a time;
 // - a BMP of 32 bits a pixel, read by a decoder of our own (the peer's
-//   reader shows the unused fourth byte as alpha), into floats both.
+//   reader shows the unused fourth byte as alpha), into floats both;
+// - a WebP of a photograph-like picture with a varied alpha, lossy (its
+//   alpha compressed losslessly) and lossless, encoded by libwebp: ours
+//   decodes it through libwebp into floats, colours as stored; the peer
+//   reads it into floats through its WebP reader (which multiplies the
+//   colours by alpha).
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #include <benchmark/benchmark.h>
+#include <webp/encode.h>
 
 #include <cstdint>
 #include <memory>
@@ -150,6 +156,52 @@ void BM_Bmp32Load(benchmark::State& state) {
 }
 BENCHMARK(BM_Bmp32Load)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 
+// A `side` x `side` picture of a smooth gradient under fine noise, with an
+// alpha that varies across it, encoded by libwebp (lossless at its fastest
+// effort).
+Bytes encode_webp(int side, bool lossless) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4);
+  std::uint32_t noise = 12345;
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const std::size_t x = i / 4 % static_cast<std::size_t>(side), y = i / 4 / static_cast<std::size_t>(side);
+    rgba[i] = static_cast<std::uint8_t>(i % 4 == 3 ? x * 255 / static_cast<std::size_t>(side)
+                                                   : (x + y * (i % 4 + 1)) * 255 / static_cast<std::size_t>(side) / 2 +
+                                                         (noise >> 29));
+  }
+  WebPConfig config;
+  WebPPicture picture;
+  WebPMemoryWriter writer;
+  WebPConfigInit(&config);
+  WebPPictureInit(&picture);
+  WebPMemoryWriterInit(&writer);
+  config.lossless = lossless ? 1 : 0;
+  config.quality = lossless ? 0 : 90;
+  config.method = lossless ? 0 : 4;
+  picture.use_argb = config.lossless;
+  picture.width = picture.height = side;
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  Bytes file;
+  if (WebPPictureImportRGBA(&picture, rgba.data(), side * 4) && WebPEncode(&config, &picture))
+    file.assign(writer.mem, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  WebPPictureFree(&picture);
+  return file;
+}
+
+void BM_WebpLoad(benchmark::State& state) {
+  const Bytes file = encode_webp(static_cast<int>(state.range(0)), state.range(1) != 0);
+  if (!duviraza::image::decode_image_rgba32f(file, "bench.webp", false)) {
+    state.SkipWithError("refused");
+    return;
+  }
+  quoda_bench::time_in_turn(
+      state, [&] { benchmark::DoNotOptimize(duviraza::image::decode_image_rgba32f(file, "bench.webp", false)); },
+      [&] { benchmark::DoNotOptimize(read_with_codec_library(file, "bench.webp")); }, "ours_ms", "codec_library_ms");
+}
+BENCHMARK(BM_WebpLoad)->Args({4096, 0})->Args({4096, 1})->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,5 +214,7 @@ int main(int argc, char** argv) {
        {"BM_IconOfAFullDirectory/32767", "",
         "icon of 32,767 entries of one 256 x 256 bitmap / the codec library's reader"},
        {"BM_Bmp32Load/4096", "", "4096 x 4096 BMP of 32 bits into RGBA floats / the codec library's reader"},
-       {"BM_Bmp32Load/8192", "", "8192 x 8192 BMP of 32 bits / the codec library's reader"}});
+       {"BM_Bmp32Load/8192", "", "8192 x 8192 BMP of 32 bits / the codec library's reader"},
+       {"BM_WebpLoad/4096/0", "", "4096 x 4096 lossy WebP with alpha into RGBA floats / the codec library's reader"},
+       {"BM_WebpLoad/4096/1", "", "4096 x 4096 lossless WebP with alpha / the codec library's reader"}});
 }

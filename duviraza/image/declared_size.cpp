@@ -6,6 +6,7 @@
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/jpeg_reader.hpp"
 #include "duviraza/image/load.hpp"
+#include "duviraza/image/webp_reader.hpp"
 #include "mathlib/vec.hpp"
 #include "support/saturating.hpp"
 
@@ -54,29 +55,18 @@ std::optional<DeclaredPicture> jpeg_picture(Bytes b) {
   return DeclaredPicture{frame->width, frame->height, 0, frame->held_bytes};
 }
 
-// The first chunk after "RIFF" size "WEBP": a lossy frame ("VP8 ", no
-// alpha), a lossless one ("VP8L", an alpha bit) or the extended header
-// ("VP8X", an alpha flag).
+// The picture libwebp's demuxer reads as the one a WebP shows first: its
+// canvas, whose floats hold libwebp's 8-bit rows too, and libwebp's own
+// memory besides. A canvas past the limits, as its first chunk declares it,
+// is refused by them without the frame's headers being read (a lossless
+// header's images would be decoded for nothing).
 std::optional<DeclaredPicture> webp_picture(Bytes b) {
-  if (!has_tag(b, 0, "RIFF") || !has_tag(b, 8, "WEBP")) return std::nullopt;
-  constexpr std::size_t kPayload = 20;
-  if (has_tag(b, 12, "VP8 ")) {
-    if (b.size() < kPayload + 10 || b[kPayload + 3] != 0x9D || b[kPayload + 4] != 0x01 || b[kPayload + 5] != 0x2A)
-      return std::nullopt;
-    return DeclaredPicture{le16(b, kPayload + 6) & 0x3FFF, le16(b, kPayload + 8) & 0x3FFF, 3};
-  }
-  if (has_tag(b, 12, "VP8L")) {
-    if (b.size() < kPayload + 5 || b[kPayload] != 0x2F) return std::nullopt;
-    const std::uint32_t bits = le32(b, kPayload + 1);
-    const std::uint64_t width = (bits & 0x3FFF) + 1, height = ((bits >> 14) & 0x3FFF) + 1;
-    return DeclaredPicture{width, height, (bits >> 28) & 1 ? 4u : 3u};
-  }
-  if (has_tag(b, 12, "VP8X")) {
-    if (b.size() < kPayload + 10) return std::nullopt;
-    const std::uint64_t width = std::uint64_t{le24(b, kPayload + 4)} + 1, height = std::uint64_t{le24(b, kPayload + 7)} + 1;
-    return DeclaredPicture{width, height, b[kPayload] & 0x10 ? 4u : 3u};
-  }
-  return std::nullopt;
+  const std::optional<DeclaredPicture> canvas = declared_webp_canvas(b);
+  if (!canvas) return std::nullopt;
+  if (!fits_decode_limit(canvas->width, canvas->height, 0)) return canvas;
+  const std::optional<WebpFrame> frame = read_webp_frame(b);
+  if (!frame) return std::nullopt;
+  return DeclaredPicture{frame->width, frame->height, 0, frame->held_bytes};
 }
 
 }  // namespace
@@ -93,7 +83,7 @@ bool fits_decode_limits(const DecodeFootprint& footprint) {
 }
 
 // The codec library's own buffers of the picture's size (a GIF canvas, the
-// indices of a run-length BMP, a decoded WebP) live only while the file is
+// indices of a run-length BMP) live only while the file is
 // open and the samples are read; they are gone before the float copy is
 // made, and none takes more than the float copy's 16 bytes a pixel. So the
 // samples and the float copy together are the most such a decode ever
@@ -111,6 +101,28 @@ bool fits_decode_limit(std::uint64_t width, std::uint64_t height, std::uint64_t 
 
 bool admitted(const DecodeFootprint& footprint, DecodeGate& gate) {
   return fits_decode_limits(footprint) && gate.admit(footprint);
+}
+
+// The first chunk after "RIFF" size "WEBP": a lossy frame ("VP8 "), a
+// lossless one ("VP8L") or the extended header ("VP8X"), with its canvas.
+std::optional<DeclaredPicture> declared_webp_canvas(std::span<const std::uint8_t> b) {
+  if (!has_tag(b, 0, "RIFF") || !has_tag(b, 8, "WEBP")) return std::nullopt;
+  constexpr std::size_t kPayload = 20;
+  if (has_tag(b, 12, "VP8 ")) {
+    if (b.size() < kPayload + 10 || b[kPayload + 3] != 0x9D || b[kPayload + 4] != 0x01 || b[kPayload + 5] != 0x2A)
+      return std::nullopt;
+    return DeclaredPicture{le16(b, kPayload + 6) & 0x3FFF, le16(b, kPayload + 8) & 0x3FFF, 0};
+  }
+  if (has_tag(b, 12, "VP8L")) {
+    if (b.size() < kPayload + 5 || b[kPayload] != 0x2F) return std::nullopt;
+    const std::uint32_t bits = le32(b, kPayload + 1);
+    return DeclaredPicture{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, 0};
+  }
+  if (has_tag(b, 12, "VP8X")) {
+    if (b.size() < kPayload + 10) return std::nullopt;
+    return DeclaredPicture{std::uint64_t{le24(b, kPayload + 4)} + 1, std::uint64_t{le24(b, kPayload + 7)} + 1, 0};
+  }
+  return std::nullopt;
 }
 
 bool reads_picture_at_open(ImageKind kind) {

@@ -28,6 +28,7 @@
 #include "duviraza/image/small_decoders.hpp"
 #include "duviraza/image/structure_checks.hpp"
 #include "duviraza/image/tiff_damage_watch.hpp"
+#include "duviraza/image/webp_reader.hpp"
 #include "filesys/text.hpp"
 #include "support/saturating.hpp"
 
@@ -48,7 +49,6 @@ std::optional<CodecName> codec_for(ImageKind kind) {
   switch (kind) {
     case ImageKind::Png: return CodecName{"png", "png"};
     case ImageKind::Gif: return CodecName{"gif", "gif"};
-    case ImageKind::WebP: return CodecName{"webp", "webp"};
     case ImageKind::Tiff: return CodecName{"tiff", "tif"};
     case ImageKind::Dds: return CodecName{"dds", "dds"};
     case ImageKind::Bmp: return CodecName{"bmp", "bmp"};
@@ -199,11 +199,7 @@ bool tiff_planes_apart(const OIIO::ImageSpec& spec) {
 // type whole: a PNG whose data ends early (a few kilobytes may truly
 // inflate to a picture of 8192 x 8192 palette indices of one bit, which
 // the reader expands into colours of a byte a channel) has cost the rows
-// it held. The WebP reader decodes the whole picture into a buffer of its
-// own when the first row is asked for: its rows are read a band at a time
-// too, so that data ending early is found before room is made for the
-// picture (and the reader's buffer, not yet written, is all the decode has
-// made). The other readers decode the whole picture into a buffer of their
+// it held. The other readers decode the whole picture into a buffer of their
 // own (a GIF canvas, a decoded DDS or icon, an interlaced PNG) or have had
 // their data checked against their header (`structure_checks.hpp`): it is
 // read whole, in its stored type, and the reader's buffers are gone before
@@ -216,8 +212,7 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
              height = static_cast<std::uint64_t>(spec.height);
   const std::uint64_t row = saturating_mul(width, pixel_bytes);
   const bool png_rows = kind == ImageKind::Png && !is_interlaced_png(file);
-  if (kind != ImageKind::Tiff && kind != ImageKind::OpenExr && kind != ImageKind::RadianceHdr &&
-      kind != ImageKind::WebP && !png_rows)
+  if (kind != ImageKind::Tiff && kind != ImageKind::OpenExr && kind != ImageKind::RadianceHdr && !png_rows)
     return {0, whole_picture_footprint(width, height, pixel_bytes)};
 
   std::uint64_t band_rows = 0, codec = 0;
@@ -231,11 +226,6 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
     const std::uint64_t tile_row =
         saturating_mul(saturating_mul(band_rows, (width + tile_width - 1) / tile_width * tile_width), pixel_bytes);
     if (kind == ImageKind::Tiff) codec = saturating_mul(2, tile_row);
-  } else if (kind == ImageKind::WebP) {
-    // Rows copied out of the reader's buffer: a small band costs nothing.
-    // The reader keeps its copy of the file too.
-    band_rows = std::max<std::uint64_t>(1, kBandBytes / 16 / std::max<std::uint64_t>(row, 1));
-    codec = saturating_add(saturating_mul(height, row), file.size());
   } else if (png_rows) {
     // libpng holds the row it inflates and the one above it.
     band_rows = std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(row, 1));
@@ -681,6 +671,13 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
       case ImageKind::Pam: decoded = decode_pam(bytes, gate); break;
       case ImageKind::Jpeg:
         if (declared_size_fits(kind, bytes, gate)) decoded = decode_jpeg_rgba(bytes);
+        break;
+      case ImageKind::WebP:
+        // Read through libwebp itself (`webp_reader.hpp`): the codec
+        // library's reader multiplies the colours by their alpha whatever
+        // it is asked, and leaves an animation's canvas outside its first
+        // frame as its memory held it.
+        if (has_sound_structure(kind, bytes) && declared_size_fits(kind, bytes, gate)) decoded = decode_webp(bytes);
         break;
       case ImageKind::Bmp:
         // Pixels of 16 and 32 bits are decoded here: the codec's reader

@@ -114,13 +114,13 @@ bool has_lossy_data_for_its_frame(Bytes frame) {
 // alone. A lossy frame is judged by its first partition, a lossless one by
 // its header (`webp_lossless.hpp`), each from the bytes of its chunk that
 // are there. (An animation's canvas may be far larger than its first frame:
-// the reader makes room for the canvas however small the frames are.) A
+// the decode makes room for the canvas however small the frames are.) A
 // picture past the decode's limits is left to them: it is refused before
 // the file is opened, and a lossless header's images would be decoded for
 // nothing.
 bool has_webp_data_for_its_picture(Bytes b) {
   constexpr std::size_t kChunks = 12, kChunkHeader = 8, kFrameHeader = 16;
-  const std::optional<DeclaredPicture> declared = declared_picture(ImageKind::WebP, b);
+  const std::optional<DeclaredPicture> declared = declared_webp_canvas(b);
   if (declared && !fits_decode_limit(declared->width, declared->height, declared->pixel_bytes))
     return true;
   for (std::size_t at = kChunks; holds(b, at, kChunkHeader);) {

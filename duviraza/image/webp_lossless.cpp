@@ -278,24 +278,28 @@ std::uint64_t blocks(std::uint64_t side, int bits) {
   return (side + (std::uint64_t{1} << bits) - 1) >> bits;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------- the header
 
-bool has_lossless_webp_data_for_its_picture(std::span<const std::uint8_t> stream) {
-  // The signature byte, the width and height less one (14 bits each), the
-  // alpha hint and a version of 0.
-  constexpr std::size_t kFrameHeader = 5;
-  if (stream.size() < kFrameHeader) return false;
-  BitReader bits(stream);
-  if (bits.read(8) != 0x2f) return false;
-  std::uint64_t width = bits.read(14) + 1;
-  const std::uint64_t height = bits.read(14) + 1;
-  (void)bits.read(1);
-  if (bits.read(3) != 0) return false;
+// What libwebp's decoder holds of a header while the pixels decode: each
+// group of codes (its five codes' pointers, flags and a packed table of 64
+// entries of 8 bytes) and the tables of its codes, made for every group at
+// once at the largest size a group of the colour cache's bits may take
+// (entries of 4 bytes), by the cache's bits (0 to 11).
+constexpr std::uint64_t kGroupBytes = 568;
+constexpr std::array<std::uint64_t, kMostCacheBits + 1> kGroupTableEntries = {
+    2954, 2956, 2958, 2962, 2970, 2986, 3018, 3082, 3212, 3468, 3980, 5004};
+// A colour map expanded to 256 colours at most, of 4 bytes.
+constexpr std::uint64_t kColourMapBytes = 256 * 4;
 
+// The coded part of a stream, after its frame header: its transforms, its
+// colour cache, its groups of codes, then its pixels, for a picture of
+// `width` x `height`.
+std::optional<LosslessHeader> read_coded_header(BitReader& bits, std::uint64_t width, std::uint64_t height) {
+  LosslessHeader header;
   // The transforms, each at most once. Colour indexing of up to 16 colours
-  // packs 2, 4 or 8 pixels into one, which narrows the picture coded.
+  // packs 2, 4 or 8 pixels into one, which narrows the picture coded. The
+  // images of the predictor and cross-colour transforms are kept, 4 bytes a
+  // block, for the whole decode.
   std::vector<std::uint8_t> lengths;
   enum Transform : std::uint32_t {
     kPredictor = 0,
@@ -303,48 +307,96 @@ bool has_lossless_webp_data_for_its_picture(std::span<const std::uint8_t> stream
     kSubtractGreen = 2,
     kColourIndexing = 3
   };
-  std::uint32_t seen = 0;
+  std::uint32_t seen = 0, transforms = 0;
   while (bits.read(1) && !bits.past_end()) {
     const std::uint32_t transform = bits.read(2);
-    if (seen & (1u << transform)) return false;
+    if (seen & (1u << transform)) return std::nullopt;
     seen |= 1u << transform;
+    ++transforms;
     if (transform == kPredictor || transform == kCrossColour) {
       const int block_bits = static_cast<int>(bits.read(3)) + 2;
-      if (!read_header_image(bits, blocks(width, block_bits), blocks(height, block_bits), lengths,
-                             nullptr))
-        return false;
+      const std::uint64_t across = blocks(width, block_bits), down = blocks(height, block_bits);
+      if (!read_header_image(bits, across, down, lengths, nullptr)) return std::nullopt;
+      header.held_bytes += across * down * 4;
     } else if (transform == kColourIndexing) {
       const std::uint32_t colours = bits.read(8) + 1;
       width = blocks(width, colours > 16 ? 0 : colours > 4 ? 1 : colours > 2 ? 2 : 3);
-      if (!read_header_image(bits, colours, 1, lengths, nullptr)) return false;
+      if (!read_header_image(bits, colours, 1, lengths, nullptr)) return std::nullopt;
+      header.held_bytes += kColourMapBytes;
     }
   }
 
   int cache_bits = 0;
   if (bits.read(1)) {
     cache_bits = static_cast<int>(bits.read(4));
-    if (cache_bits < 1 || cache_bits > kMostCacheBits) return false;
+    if (cache_bits < 1 || cache_bits > kMostCacheBits) return std::nullopt;
+    header.held_bytes += (std::uint64_t{1} << cache_bits) * 4;
   }
   // The groups of codes: one, or as many as the image of groups names (its
-  // red and green hold a tile's group), every one read.
+  // red and green hold a tile's group), every one read. The decoder makes
+  // room for as many groups as the largest named, or, when that passes
+  // 1000 or the image's tiles, for those named alone.
   std::uint32_t groups = 1;
   if (bits.read(1)) {
     const int block_bits = static_cast<int>(bits.read(3)) + 2;
+    const std::uint64_t tiles = blocks(width, block_bits) * blocks(height, block_bits);
     std::vector<std::uint32_t> image;
-    if (!read_header_image(bits, blocks(width, block_bits), blocks(height, block_bits), lengths,
-                           &image))
-      return false;
-    for (const std::uint32_t argb : image) groups = std::max(groups, (argb >> 8 & 0xffff) + 1);
+    if (!read_header_image(bits, blocks(width, block_bits), blocks(height, block_bits), lengths, &image))
+      return std::nullopt;
+    std::vector<bool> named(std::size_t{1} << 16, false);
+    std::uint64_t distinct = 0;
+    for (const std::uint32_t argb : image) {
+      const std::uint32_t group = argb >> 8 & 0xffff;
+      groups = std::max(groups, group + 1);
+      if (!named[group]) named[group] = true, ++distinct;
+    }
+    header.held_bytes += tiles * 4;
+    header.groups_made = groups > 1000 || groups > tiles ? distinct : groups;
   }
   bool free_symbol = false;
+  bool one_symbol_red_blue_alpha = true;
   for (std::uint32_t i = 0; i < groups; ++i) {
     const std::optional<CodeGroup> group = read_code_group(bits, cache_bits, false, lengths);
-    if (!group) return false;
+    if (!group) return std::nullopt;
     free_symbol = free_symbol || has_symbol_of_no_bits(*group);
+    const auto& [green, red, blue, alpha, distance] = *group;
+    one_symbol_red_blue_alpha = one_symbol_red_blue_alpha && red.longest == 0 && blue.longest == 0 && alpha.longest == 0;
   }
-  if (bits.past_end()) return false;
+  if (bits.past_end()) return std::nullopt;
   constexpr std::uint64_t kLongestCopy = 4096;
-  return free_symbol || bits.bits_left() >= (width * height + kLongestCopy - 1) / kLongestCopy;
+  if (!free_symbol && bits.bits_left() < (width * height + kLongestCopy - 1) / kLongestCopy) return std::nullopt;
+  header.coded_width = width;
+  const std::uint64_t table_entries = kGroupTableEntries[static_cast<std::size_t>(cache_bits)];
+  header.held_bytes += header.groups_made * (kGroupBytes + table_entries * 4);
+  header.indices_alone = transforms == 1 && (seen & (1u << kColourIndexing)) && cache_bits == 0 &&
+                         one_symbol_red_blue_alpha;
+  return header;
+}
+
+}  // namespace
+
+std::optional<LosslessHeader> read_lossless_webp_header(std::span<const std::uint8_t> stream) {
+  // The signature byte, the width and height less one (14 bits each), the
+  // alpha hint and a version of 0.
+  constexpr std::size_t kFrameHeader = 5;
+  if (stream.size() < kFrameHeader) return std::nullopt;
+  BitReader bits(stream);
+  if (bits.read(8) != 0x2f) return std::nullopt;
+  const std::uint64_t width = bits.read(14) + 1;
+  const std::uint64_t height = bits.read(14) + 1;
+  (void)bits.read(1);
+  if (bits.read(3) != 0) return std::nullopt;
+  return read_coded_header(bits, width, height);
+}
+
+std::optional<LosslessHeader> read_lossless_alpha_header(std::span<const std::uint8_t> stream, std::uint32_t width,
+                                                         std::uint32_t height) {
+  BitReader bits(stream);
+  return read_coded_header(bits, width, height);
+}
+
+bool has_lossless_webp_data_for_its_picture(std::span<const std::uint8_t> stream) {
+  return read_lossless_webp_header(stream).has_value();
 }
 
 }  // namespace duviraza::image

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 // The header of a lossless WebP picture, read as libwebp's decoder reads
@@ -29,5 +30,35 @@ namespace duviraza::image {
 /// the header: its images are decoded (that of the groups held at 4 bytes a
 /// pixel, a sixteenth of the picture's pixels at most). Any thread.
 bool has_lossless_webp_data_for_its_picture(std::span<const std::uint8_t> stream);
+
+/// What libwebp's decoder makes of a lossless header that passes the
+/// judgement above, and holds while the pixels decode.
+struct LosslessHeader {
+  /// The width of the picture as coded: colour indexing of up to 16
+  /// colours packs 2, 4 or 8 pixels into one.
+  std::uint64_t coded_width = 0;
+  /// The groups of codes the decoder makes room for.
+  std::uint64_t groups_made = 1;
+  /// The header's memory, held to the end of the decode: the images of the
+  /// predictor and cross-colour transforms (4 bytes a block), a colour map,
+  /// the image of the groups (4 bytes a tile), the colour cache, and every
+  /// group made with its codes' tables, at the size libwebp makes them for
+  /// the cache's bits.
+  std::uint64_t held_bytes = 0;
+  /// Colour indexing is the one transform, there is no colour cache and red,
+  /// blue and alpha are of one symbol in every group: an alpha stream so
+  /// coded is decoded at a byte a pixel, else at 4 like a picture.
+  bool indices_alone = false;
+};
+
+/// `has_lossless_webp_data_for_its_picture`, and what the decoder makes of
+/// the header that passes. Any thread.
+std::optional<LosslessHeader> read_lossless_webp_header(std::span<const std::uint8_t> stream);
+
+/// The same for the stream of a lossy frame's alpha, compressed losslessly:
+/// a lossless stream without its frame header, of the frame's `width` x
+/// `height`. Any thread.
+std::optional<LosslessHeader> read_lossless_alpha_header(std::span<const std::uint8_t> stream, std::uint32_t width,
+                                                         std::uint32_t height);
 
 }  // namespace duviraza::image

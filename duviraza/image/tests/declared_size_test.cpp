@@ -38,14 +38,21 @@ Bytes jpeg(std::uint8_t frame, std::uint16_t width, std::uint16_t height, std::u
 TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
   const Bytes app0 = {0xff, 0xe0, 0, 6, 'J', 'F', 'I', 'F'};
   const Bytes webp_lossy = bytes_of("RIFF\x24\x00\x00\x00WEBPVP8 \x18\x00\x00\x00\x30\x01\x00\x9d\x01\x2a\xff\x3f\x03\x00"sv);
-  const Bytes webp_lossless = bytes_of("RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x04\x40\x00\x10"sv);
   const Bytes webp_extended =
       bytes_of("RIFF\x22\x00\x00\x00WEBPVP8X\x0a\x00\x00\x00\x10\x00\x00\x00\x63\x00\x00\xc7\x00\x00"sv);
+  // A lossy WebP's header declaring 16383 x 16383.
+  Bytes webp_past_the_limits = webp_lossy;
+  webp_past_the_limits.at(28) = 0xff;
+  webp_past_the_limits.at(29) = 0x3f;
+  // What libwebp's decoder holds besides its rows at most: its objects and
+  // fixed tables, and the demuxer's entries.
+  constexpr std::uint64_t kLibwebpObjects = 512 * 1024;
   struct Row {
     std::string name;
     ImageKind kind;
     Bytes file;
     std::optional<DeclaredPicture> picture;
+    std::uint64_t reader_objects = 0;  // besides what `picture` names
   };
   const Row rows[] = {
       {"run-length BMP, grey palette: one byte a pixel", ImageKind::Bmp, tall_run_length_bmp(), DeclaredPicture{1, 536870913, 1}},
@@ -68,9 +75,15 @@ TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
        jpeg(0xc0, 2, 3, 3, {1, 2, 0xff, 0xff, 0xff, 0xe1, 0, 2}), DeclaredPicture{2, 3, 0}},
       {"no frame before the scan", ImageKind::Jpeg,
        Bytes{0xff, 0xd8, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, 0xff, 0xd9}, std::nullopt},
-      {"lossy WebP: RGB", ImageKind::WebP, webp_lossy, DeclaredPicture{16383, 3, 3}},
-      {"lossless WebP with alpha: RGBA", ImageKind::WebP, webp_lossless, DeclaredPicture{5, 2, 4}},
-      {"extended WebP with alpha: RGBA", ImageKind::WebP, webp_extended, DeclaredPicture{100, 200, 4}},
+      // libwebp writes a WebP's rows into the float copy's room: a lossless
+      // frame holds its ARGB picture besides (4 bytes a pixel), a lossy one
+      // a few rows of macroblocks. The demuxer refuses a file cut short.
+      {"lossless WebP", ImageKind::WebP, test_files::make_lossless_webp_of_one_colour(100, 200, 1, 2, 3),
+       DeclaredPicture{100, 200, 0, 100 * 200 * 4}, kLibwebpObjects},
+      {"lossy WebP cut after its header", ImageKind::WebP, webp_lossy, std::nullopt},
+      {"extended WebP without its frame", ImageKind::WebP, webp_extended, std::nullopt},
+      {"WebP of a canvas past the limits: its frame is not read", ImageKind::WebP, webp_past_the_limits,
+       DeclaredPicture{16383, 16383, 0}},
       {"GIF screen: RGBA", ImageKind::Gif, bytes_of("GIF89a\x03\x00\x05\x00\x00\x00\x00"sv), DeclaredPicture{3, 5, 4}},
       {"PNG readers open without the picture", ImageKind::Png, bytes_of("\x89PNG\r\n\x1a\n"sv), std::nullopt},
   };
@@ -83,7 +96,7 @@ TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
       EXPECT_EQ(found->pixel_bytes, r.picture->pixel_bytes) << r.name;
       // Rows besides: fewer than 64 of 4 bytes a pixel.
       EXPECT_GE(found->reader_bytes, r.picture->reader_bytes) << r.name;
-      EXPECT_LT(found->reader_bytes, r.picture->reader_bytes + found->width * 64 * 4) << r.name;
+      EXPECT_LT(found->reader_bytes, r.picture->reader_bytes + found->width * 64 * 4 + r.reader_objects) << r.name;
     }
   }
 }

@@ -2,259 +2,38 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "decode_memory.hpp"
 #include "duviraza/image/load.hpp"
 #include "image_files.hpp"
 #include "jpeg_files.hpp"
 #include "tiff_writer.hpp"
+#include "webp_files.hpp"
 #include "support/sanitizer.hpp"
 
-// Two figures of a decode, each at its highest:
-// - the bytes allocated: this binary takes the place of the C library's
-//   malloc and its kin (below), so that every allocation of the process is
-//   counted, whether it was touched or not: operator new and the codec
-//   libraries' own malloc (libjpeg, libwebp, libtiff, OpenImageIO's C parts)
-//   alike;
-// - the resident set, which also counts memory mapped without malloc.
-// The cases of a test run in a fresh child of the test binary (a death test
-// in the "threadsafe" style: the binary is started again and runs only that
-// test). Each case decodes its file once so that code and tables loaded on
-// first use are in place, gives the freed memory back, resets both highest
-// figures and decodes the file again. The child writes a line for each case
-// on its standard error (shown when the test fails) and passes by its exit
-// code.
-namespace {
-
-std::atomic<std::int64_t> g_allocated{0};
-std::atomic<std::int64_t> g_allocated_peak{0};
-
-void* counted(void* p) {
-  if (p) {
-    const auto n = static_cast<std::int64_t>(malloc_usable_size(p));
-    const std::int64_t now = g_allocated.fetch_add(n, std::memory_order_relaxed) + n;
-    for (auto peak = g_allocated_peak.load(std::memory_order_relaxed);
-         now > peak && !g_allocated_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed);) {
-    }
-  }
-  return p;
-}
-
-// While set, every allocation fails, as when no memory is left at all.
-std::atomic<bool> g_refuse_allocations{false};
-
-bool refused() {
-  if (!g_refuse_allocations.load(std::memory_order_relaxed)) return false;
-  errno = ENOMEM;
-  return true;
-}
-
-void uncounted(void* p) {
-  if (p) g_allocated.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-}
-
-}  // namespace
-
-#ifndef QUODA_UNDER_SANITIZER
-// The C library's own allocator, which these forward to.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void* p);
-
-void* malloc(std::size_t size) noexcept { return refused() ? nullptr : counted(__libc_malloc(size)); }
-void* calloc(std::size_t count, std::size_t size) noexcept {
-  return refused() ? nullptr : counted(__libc_calloc(count, size));
-}
-void* realloc(void* p, std::size_t size) noexcept {
-  if (refused()) return nullptr;
-  const std::int64_t old = p ? static_cast<std::int64_t>(malloc_usable_size(p)) : 0;
-  void* moved = __libc_realloc(p, size);
-  if (!moved && size != 0) return nullptr;  // `p` is left as it was
-  g_allocated.fetch_sub(old, std::memory_order_relaxed);
-  return counted(moved);
-}
-void* reallocarray(void* p, std::size_t count, std::size_t size) noexcept {
-  std::size_t total = 0;
-  if (__builtin_mul_overflow(count, size, &total)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return realloc(p, total);
-}
-void free(void* p) noexcept {
-  uncounted(p);
-  __libc_free(p);
-}
-void* memalign(std::size_t alignment, std::size_t size) noexcept {
-  return refused() ? nullptr : counted(__libc_memalign(alignment, size));
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-  return refused() ? nullptr : counted(__libc_memalign(alignment, size));
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
-  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
-  void* p = __libc_memalign(alignment, size);
-  if (!p) return ENOMEM;
-  *out = counted(p);
-  return 0;
-}
-void* valloc(std::size_t size) noexcept {
-  return counted(__libc_memalign(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), size));
-}
-void* pvalloc(std::size_t size) noexcept {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return counted(__libc_memalign(page, (size + page - 1) / page * page));
-}
-}
-#endif
-
+// Each decode is measured in a fresh child of the test binary, its
+// allocations counted (`decode_memory.hpp`).
 namespace duviraza::image {
 namespace {
 
+using decode_memory::expect_each_decode;
+using decode_memory::kMiB;
+using decode_memory::kSafetyAddressSpace;
+using decode_memory::Measured;
+using decode_memory::RecordingGate;
+using decode_memory::refuse_allocations;
 using test_files::Bytes;
 using test_files::bytes_of;
 using test_files::make_bmp;
-
-constexpr std::int64_t kMiB = 1 << 20;
-
-// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when missing.
-std::int64_t status_bytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1)) * 1024;
-  }
-  return -1;
-}
-
-// The address space mapped now, in bytes.
-std::int64_t mapped_bytes() {
-  std::int64_t pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  return pages * ::sysconf(_SC_PAGESIZE);
-}
-
-double cpu_seconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-struct Measured {
-  bool first_decoded = false;           // the first decode, without a limit
-  std::optional<ImageLoadError> error;  // nothing: decoded
-  std::uint64_t pixels = 0;
-  std::int64_t input = 0;      // the file's bytes
-  std::int64_t allocated = 0;  // bytes allocated at the highest, beyond those before
-  std::int64_t resident = 0;   // bytes the resident set grew by at its highest
-  double seconds = 0;          // processor time
-};
-
-// Decodes `file` twice in this process and measures the second decode.
-// `extra_address_space`, when set, limits the mappings the second decode may
-// add (the soft limit, given back after). Nothing when the limit cannot be
-// set or the high-water mark reset.
-std::optional<Measured> measure_decode(const Bytes& file, std::optional<std::int64_t> extra_address_space) {
-  // Large blocks are mapped on their own and given back as they are freed,
-  // as the allocator does before it adapts its threshold to what it has
-  // seen: the resident set then follows the blocks that are live.
-  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  const bool first_decoded = decode_image_rgba32f(file, "x", false).has_value();
-  ::malloc_trim(0);
-  // The limit is given back however the decode ends, a throw included.
-  struct Limit {
-    rlimit old{};
-    bool lowered = false;
-    ~Limit() {
-      if (lowered) ::setrlimit(RLIMIT_AS, &old);
-    }
-  };
-  Limit limit;
-  if (extra_address_space) {
-    if (::getrlimit(RLIMIT_AS, &limit.old) != 0) return std::nullopt;
-    const rlimit lower{static_cast<rlim_t>(mapped_bytes() + *extra_address_space), limit.old.rlim_max};
-    if (lower.rlim_cur > lower.rlim_max || ::setrlimit(RLIMIT_AS, &lower) != 0) return std::nullopt;
-    limit.lowered = true;
-  }
-  // "5": the high-water mark starts again from the resident set of now.
-  if (!(std::ofstream("/proc/self/clear_refs") << "5" << std::flush)) return std::nullopt;
-  const std::int64_t resident_before = status_bytes("VmHWM");
-  if (resident_before < 0) return std::nullopt;
-  const std::int64_t allocated_before = g_allocated.load();
-  g_allocated_peak = allocated_before;
-  const double start = cpu_seconds();
-  auto image = decode_image_rgba32f(file, "x", false);
-  Measured m;
-  m.first_decoded = first_decoded;
-  m.input = static_cast<std::int64_t>(file.size());
-  m.seconds = cpu_seconds() - start;
-  m.allocated = g_allocated_peak.load() - allocated_before;
-  m.resident = status_bytes("VmHWM") - resident_before;
-  if (image) m.pixels = image->pixels.size();
-  else m.error = image.error();
-  return m;
-}
-
-std::string describe(const Measured& m) {
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "%s, %llu pixels; at the highest %.2f MiB allocated, resident set %.2f MiB larger; %.3f s of processor",
-                m.error ? std::string(image_load_error_name(*m.error)).c_str() : "decoded",
-                static_cast<unsigned long long>(m.pixels), static_cast<double>(m.allocated) / kMiB,
-                static_cast<double>(m.resident) / kMiB, m.seconds);
-  return text;
-}
-
-// Measures the decode of each row (`name`, and `make`, which builds the
-// file in the child only) in a child process, which passes when
-// `passes(row, figures)` holds for every row.
-template <class Row, std::size_t N, class Passes>
-void expect_each_decode(const Row (&rows)[N], std::optional<std::int64_t> extra_address_space, Passes passes) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        bool all = true;
-        for (const Row& r : rows) {
-          std::optional<Measured> m;
-          std::string what = "the address space cannot be limited or the high-water mark reset";
-          try {
-            m = measure_decode(r.make(), extra_address_space);
-          } catch (const std::exception& e) {
-            what = std::string("the decode threw ") + e.what();
-          }
-          const bool ok = m && passes(r, *m);
-          all = all && ok;
-          std::fprintf(stderr, "%s %s: %s\n", ok ? "ok    " : "FAILED", r.name, m ? describe(*m).c_str() : what.c_str());
-          std::fflush(stderr);
-        }
-        std::_Exit(all ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
-// A broken reader stops at the address space it may map, before it could
-// take the machine's memory, but only after it has made (and filled) room
-// for a picture of several GiB: a limit much closer would make a broken
-// reader fail for want of memory, which the tests could not tell from a
-// refusal.
-constexpr std::int64_t kSafetyAddressSpace = 4096 * kMiB;
 
 // The codec library's encoder for the kind `ext`, writing into `memory`,
 // opened for a picture of `w` x `h` (`options` set on its spec first).
@@ -314,9 +93,6 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
     // freed but not yet given back, and OpenEXR's lines and tiles in flight
     // for each of its threads.
     std::int64_t slack = 2 * kMiB;
-    // The reader keeps its copy of the file while the rows are read (the
-    // WebP reader, whose rows are read in bands out of its own decode).
-    bool keeps_file = false;
   };
   const auto progressive = [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); };
   const auto tiled = [](OIIO::ImageSpec& s) { s.tile_width = s.tile_height = 64; };
@@ -335,10 +111,13 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
       {"progressive JPEG", [&] { return encode("jpg", kSide, kSide, 3, OIIO::TypeDesc::UINT8, progressive); }, 3},
       {"progressive grey JPEG", [&] { return encode("jpg", kSide, kSide, 1, OIIO::TypeDesc::UINT8, progressive); },
        2},
-      {"lossy WebP with alpha", [] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 4, 2 * kMiB,
-       true},
-      {"lossless WebP", [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 1, 2, 3); }, 3,
-       2 * kMiB, true},
+      // libwebp writes its rows into the float copy's room: a lossy decode
+      // holds a few rows of macroblocks and, with an alpha, its alpha plane
+      // twice and the ARGB picture of the alpha's lossless stream; a
+      // lossless one its ARGB picture.
+      {"lossy WebP", [] { return encode("webp", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 0},
+      {"lossy WebP with alpha", [] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 6},
+      {"lossless WebP", [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 1, 2, 3); }, 4},
       {"GIF", [] { return encode("gif", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 4},
       {"TIFF", [] { return encode("tif", kSide, kSide, 3, OIIO::TypeDesc::UINT16); }, 6},
       // Read by our own decoder into the float copy alone.
@@ -362,9 +141,8 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
     const std::int64_t samples = std::int64_t{kSide} * kSide * r.sample_bytes;
     // Allocated besides: the conversion's chunk of floats (256 KiB) and
     // the reader's few rows.
-    const std::int64_t file = r.keeps_file ? m.input : 0;
-    return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.allocated < floats + samples + file + kMiB / 2 &&
-           m.resident < floats + samples + file + r.slack;
+    return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.allocated < floats + samples + kMiB / 2 &&
+           m.resident < floats + samples + r.slack;
   });
 #endif
 }
@@ -725,15 +503,6 @@ TEST(ImageLoadMemory, AWideOpenExrOfLargeChunksFitsWhateverTheNumberOfCores) {
 #endif
 }
 
-// Takes the footprint a decode asks admission for.
-class RecordingGate final : public DecodeGate {
- public:
-  bool admit(const DecodeFootprint& footprint) override {
-    asked = footprint;
-    return true;
-  }
-  DecodeFootprint asked;
-};
 
 // The footprint an OpenEXR decode is judged by follows what OpenEXR holds,
 // compression by compression: two chunks (or tiles) in flight for each of
@@ -778,6 +547,101 @@ TEST(ImageLoadMemory, AnOpenExrIsJudgedByWhatOpenExrHolds) {
     // Not much less: but for the threads' tables (2 MiB), which only some
     // compressions take.
     return m.allocated <= floats + judged && m.allocated >= floats + judged * 3 / 4 - 2 * kMiB;
+  });
+#endif
+}
+
+// Writes a prefix code of `count` symbols (a power of two, of up to 256),
+// all of `length` bits (1 to 8): its lengths coded with a code of code
+// lengths in which 0 is "0" and `length` is "1".
+void put_code_of_equal_lengths(test_files::BitWriter& w, std::uint32_t count, int length) {
+  // The order in which the lengths of the code of code lengths come.
+  constexpr int kOrder[] = {17, 18, 0, 1, 2, 3, 4, 5, 16, 6, 7, 8};
+  const auto given = static_cast<std::uint32_t>(std::find(std::begin(kOrder), std::end(kOrder), length) - kOrder + 1);
+  w.put(0, 1);  // not a simple code
+  w.put(given - 4, 4);
+  for (std::uint32_t i = 0; i < given; ++i) w.put(kOrder[i] == 0 || kOrder[i] == length ? 1 : 0, 3);
+  w.put(1, 1);  // a count of lengths given: 2 + 8 bits
+  w.put(3, 3);
+  w.put(count - 2, 8);
+  for (std::uint32_t i = 0; i < count; ++i) w.put(1, 1);
+}
+
+// A lossless WebP of `side` x `side` whose every tile of 4 x 4 pixels has a
+// group of codes of its own, each of one colour: `side` / 4 squared groups
+// (up to 65536). libwebp makes room for every group's tables at once.
+Bytes lossless_webp_of_a_group_a_tile(std::uint32_t side) {
+  const std::uint32_t tiles = side / 4 * (side / 4);
+  test_files::BitWriter w;
+  w.put(0, 2);  // no transform, no colour cache
+  w.put(1, 1);  // an image of groups
+  w.put(0, 3);  // of tiles of 4 x 4
+  w.put(0, 1);  // its own colour cache: none
+  // Its codes: a tile's group in green (the low byte) and red (the high).
+  put_code_of_equal_lengths(w, 256, 8);
+  const std::uint32_t highs = std::max<std::uint32_t>(2, (tiles + 255) / 256);
+  const int high_bits = std::bit_width(highs - 1);
+  put_code_of_equal_lengths(w, highs, high_bits);
+  for (const std::uint32_t symbol : {0u, 0u, 0u}) test_files::put_one_symbol_code(w, symbol);
+  // Canonical codes of equal lengths: a symbol's code is its value, read
+  // from its highest bit.
+  const auto put_code = [&](std::uint32_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) w.put(value >> i & 1, 1);
+  };
+  for (std::uint32_t group = 0; group < tiles; ++group) {
+    put_code(group & 0xff, 8);
+    put_code(group >> 8, high_bits);
+  }
+  for (std::uint32_t group = 0; group < tiles; ++group)
+    for (const std::uint32_t symbol : {group & 0xff, 0u, 0u, 255u, 0u}) test_files::put_one_symbol_code(w, symbol);
+  return test_files::make_webp_of_chunks(
+      test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(side, side, false, w.bytes)));
+}
+
+// The footprint a WebP decode is judged by follows what libwebp holds
+// beside the float copy, into whose room it writes its rows: for a lossy
+// frame a few rows of macroblocks, and with an alpha its planes and the
+// alpha's own decode; for a lossless one its ARGB picture and its header's
+// groups of codes, for which it makes every table at once (4096 groups of
+// 12 KB for a picture of 256 x 256); for an animation the first frame's.
+// The decode never holds more than it was judged by, nor much less.
+TEST(ImageLoadMemory, AWebPIsJudgedByWhatLibwebpHolds) {
+#ifdef QUODA_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
+#else
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+  };
+  const Row rows[] = {
+      {"lossy, 1024 x 1024", [] { return encode("webp", 1024, 1024, 3, OIIO::TypeDesc::UINT8); }},
+      {"lossy with alpha, 1024 x 1024", [] { return encode("webp", 1024, 1024, 4, OIIO::TypeDesc::UINT8); }},
+      {"lossless with alpha, 1024 x 1024", [] {
+         std::vector<std::uint8_t> rgba(std::size_t{1024} * 1024 * 4);
+         for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>((i * 37 + i / 4099) % 251);
+         return test_files::libwebp_encode(1024, 1024, rgba, {.lossless = true, .quality = 0, .method = 0});
+       }},
+      {"lossless of a group of codes a tile, 256 x 256", [] { return lossless_webp_of_a_group_a_tile(256); }},
+      {"animation of a frame of 64 x 64 on a canvas of 2048 x 2048", [] {
+         Bytes chunks = test_files::webp_chunk("VP8X", {0x12, 0, 0, 0, 0xff, 0x07, 0, 0xff, 0x07, 0});
+         const Bytes frame = test_files::webp_chunk(
+             "VP8L", test_files::lossless_webp_stream(64, 64, true, test_files::one_colour_codes(1, 2, 3, 4)));
+         Bytes anmf = {8, 0, 0, 8, 0, 0, 63, 0, 0, 63, 0, 0, 100, 0, 0, 0};
+         anmf.insert(anmf.end(), frame.begin(), frame.end());
+         for (const Bytes& chunk : {test_files::webp_chunk("ANIM", Bytes(6, 0)), test_files::webp_chunk("ANMF", anmf)})
+           chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+         return test_files::make_webp_of_chunks(chunks);
+       }},
+  };
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
+    RecordingGate gate;
+    if (m.error || !decode_image_rgba32f(r.make(), "x", false, gate)) return false;
+    const auto floats = static_cast<std::int64_t>(gate.asked.pixels * 16);
+    const auto judged = static_cast<std::int64_t>(gate.asked.sample_bytes);
+    std::fprintf(stderr, "       judged by %.2f MiB besides the float copy\n", static_cast<double>(judged) / kMiB);
+    // Not much less: but for the decoders' objects and fixed tables
+    // (256 KiB are counted) and the macroblocks' rows of a lossy frame.
+    return m.allocated <= floats + judged && m.allocated >= floats + judged * 7 / 8 - kMiB / 2;
   });
 #endif
 }
@@ -831,9 +695,9 @@ TEST(ImageLoadMemory, AJpegWithoutAnyMemoryIsFormatCorrupt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        g_refuse_allocations = true;
+        refuse_allocations(true);
         const auto t = decode_image_rgba32f(file, "x.jpg", false);
-        g_refuse_allocations = false;
+        refuse_allocations(false);
         std::_Exit(!t && t.error() == ImageLoadError::FormatCorrupt ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -916,8 +780,8 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
       {"Radiance HDR", [] { return encode_by_rows("hdr", kSide, kSide, 3, OIIO::TypeDesc::FLOAT); }, kSide, kSide,
        8 * kMiB},
       // Files a thousandth of their picture and less that truly need it: the
-      // PNG's rows are read a band at a time; the WebP reader holds its RGB
-      // picture and libwebp its ARGB one.
+      // PNG's rows are read a band at a time; libwebp holds its ARGB picture
+      // and writes its rows into the float copy's room.
       {"one-bit palette PNG of one colour (53 KB)",
        [] {
          return test_files::make_png_header(kSide, kSide,
@@ -927,7 +791,24 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
        kSide, kSide, 2 * kMiB},
       {"lossless WebP of one colour (32 bytes)",
        [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 10, 20, 30); }, kSide, kSide,
-       kPixels * 7 + 2 * kMiB},
+       kPixels * 4 + 2 * kMiB},
+      {"lossless WebP of one colour with alpha",
+       [] {
+         const Bytes codes = test_files::one_colour_codes(10, 20, 30, 128);
+         return test_files::make_webp_of_chunks(
+             test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(kSide, kSide, true, codes)));
+       },
+       kSide, kSide, kPixels * 4 + 2 * kMiB},
+      // Its alpha plane twice and the ARGB picture of its alpha's lossless
+      // stream (coded with a predictor: not of palette indices alone).
+      {"lossy WebP with alpha",
+       [] {
+         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kPixels) * 4);
+         for (std::size_t i = 0; i < rgba.size(); ++i)
+           rgba[i] = static_cast<std::uint8_t>(i % 4 == 3 ? i / 4 % kSide / 32 : i / 4 % kSide / 64 + i % 4 * 40);
+         return test_files::libwebp_encode(kSide, kSide, rgba, {.quality = 50, .method = 0});
+       },
+       kSide, kSide, kPixels * 6 + 2 * kMiB},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
     const std::int64_t pixels = std::int64_t{r.width} * r.height;

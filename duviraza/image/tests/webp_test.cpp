@@ -2,20 +2,24 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "duviraza/image/load.hpp"
 #include "duviraza/image/webp_lossless.hpp"
 #include "image_files.hpp"
+#include "webp_files.hpp"
 
 namespace duviraza::image {
 namespace {
 
 using test_files::BitWriter;
 using test_files::Bytes;
+using test_files::libwebp_encode;
 using test_files::lossless_webp_stream;
 using test_files::put_code_of_lengths;
 using test_files::put_one_symbol_code;
@@ -81,27 +85,34 @@ Bytes vp8x_chunk(std::uint8_t flags, std::uint32_t w, std::uint32_t h) {
   return webp_chunk("VP8X", data);
 }
 
-// An animation whose one frame is `frame` (its chunks) over the whole
-// canvas of `w` x `h`.
-Bytes animation_of(std::uint32_t w, std::uint32_t h, const Bytes& frame) {
-  Bytes header = {0, 0, 0, 0, 0, 0};  // its place, x and y, halved
-  for (const std::uint32_t v : {w - 1, h - 1, 100u})
-    for (int i = 0; i < 3; ++i) header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  header.push_back(0);  // drawn over the canvas, not disposed
-  header.insert(header.end(), frame.begin(), frame.end());
+// A frame of an animation: its place on the canvas (even), its size and
+// its chunks.
+struct AnimationFrame {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  Bytes chunks;
+};
+
+// An animation of `frames` on a canvas of `w` x `h`, each drawn over the
+// canvas (alpha-blended), none disposed.
+Bytes animation_of(std::uint32_t w, std::uint32_t h, const std::vector<AnimationFrame>& frames) {
   Bytes chunks = vp8x_chunk(0x12, w, h);
   const Bytes anim = webp_chunk("ANIM", {0, 0, 0, 0, 0, 0});  // background, loops
-  const Bytes anmf = webp_chunk("ANMF", header);
   chunks.insert(chunks.end(), anim.begin(), anim.end());
-  chunks.insert(chunks.end(), anmf.begin(), anmf.end());
+  for (const AnimationFrame& f : frames) {
+    Bytes header;
+    for (const std::uint32_t v : {f.x / 2, f.y / 2, f.width - 1, f.height - 1, 100u})
+      for (int i = 0; i < 3; ++i) header.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    header.push_back(0);
+    header.insert(header.end(), f.chunks.begin(), f.chunks.end());
+    const Bytes anmf = webp_chunk("ANMF", header);
+    chunks.insert(chunks.end(), anmf.begin(), anmf.end());
+  }
   return test_files::make_webp_of_chunks(chunks);
 }
 
 // A lossless picture of `w` x `h` opaque pixels whose every colour channel
 // takes one of two values, a bit each, with the green subtracted from red
-// and blue (the one transform): its RGBA samples go into `rgba`. (Opaque:
-// the codec library's reader multiplies the colours of a WebP by their
-// alpha, whatever it is asked.)
+// and blue (the one transform): its RGBA samples go into `rgba`.
 Bytes two_value_lossless_stream(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& rgba) {
   // The values of green, red, blue and alpha as coded (red and blue less
   // green), each pair's smaller one coded by the bit 0.
@@ -154,7 +165,7 @@ TEST(ImageLoadWebP, EveryFormDecodesToItsPicture) {
   const Row rows[] = {
       {"lossless", test_files::make_webp_of_chunks(vp8l), made, 4, 0},
       {"lossless in the extended format", test_files::make_webp_of_chunks(extended), made, 4, 0},
-      {"lossless, the frame of an animation", animation_of(kW, kH, vp8l), made, 4, 0},
+      {"lossless, the frame of an animation", animation_of(kW, kH, {{0, 0, kW, kH, vp8l}}), made, 4, 0},
       {"lossless RGB by the encoder", encode_webp(kW, kH, 3, smooth, true), smooth, 3, 0.02f},
       {"lossless RGBA by the encoder", encode_webp(kW, kH, 4, smooth, true), smooth, 4, 0.02f},
       {"lossy RGB", encode_webp(kW, kH, 3, smooth, false), smooth, 3, 0.02f},
@@ -183,6 +194,229 @@ TEST(ImageLoadWebP, EveryFormDecodesToItsPicture) {
       EXPECT_EQ(exact, kW * kH * 4);
     else
       EXPECT_LT(difference / (kW * kH * 4), r.tolerance);
+  }
+}
+
+// A picture smooth in its colours (the lossy encoder's error is then
+// small) and varied in its alpha, transparent pixels among it.
+std::vector<std::uint8_t> smooth_rgba(int w, int h) {
+  std::vector<std::uint8_t> rgba = varied_rgba(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(40 + x * 2);
+      p[1] = static_cast<std::uint8_t>(200 - y * 2);
+      p[2] = static_cast<std::uint8_t>(90 + (x + y) / 2);
+    }
+  return rgba;
+}
+
+// Each pixel of `t` against `expected` (RGBA samples), colours multiplied
+// by alpha when `premultiplied`: alpha exact, colours within `tolerance`
+// (the mean difference; 0: every sample exact).
+void expect_picture(const IrTexture& t, const std::vector<std::uint8_t>& expected, bool premultiplied,
+                    float tolerance) {
+  double colour_difference = 0;
+  int exact_colours = 0, exact_alphas = 0;
+  for (std::size_t i = 0; i < t.pixels.size(); ++i) {
+    const mathlib::Vec4& px = t.pixels[i];
+    const float alpha = expected[i * 4 + 3] / 255.0f;
+    const float got[3] = {px.x, px.y, px.z};
+    for (int c = 0; c < 3; ++c) {
+      const float want = expected[i * 4 + static_cast<std::size_t>(c)] / 255.0f * (premultiplied ? alpha : 1.0f);
+      colour_difference += std::abs(got[c] - want);
+      exact_colours += std::abs(got[c] - want) < 1e-6f;
+    }
+    exact_alphas += std::abs(px.w - alpha) < 1e-6f;
+  }
+  const auto samples = static_cast<int>(t.pixels.size());
+  EXPECT_EQ(exact_alphas, samples);
+  if (tolerance == 0)
+    EXPECT_EQ(exact_colours, samples * 3);
+  else
+    EXPECT_LT(colour_difference / (samples * 3), tolerance);
+}
+
+// A WebP's colours come as stored, never multiplied by their alpha (the
+// codec library's reader multiplied them whatever it was asked, and with
+// `premultiply` set they were multiplied twice): a pixel (15, 10, 10, 128)
+// gives (15, 10, 10, 128) / 255, and premultiplied (15, 10, 10) / 255 times
+// 128 / 255. Lossless as libwebp's encoder keeps every sample, and lossy
+// with its alpha in the extended format's ALPH chunk (the alpha exact).
+TEST(ImageLoadWebP, ColoursComeAsStoredAndArePremultipliedOnlyWhenAsked) {
+  constexpr int kW = 64, kH = 48;
+  std::vector<std::uint8_t> varied = varied_rgba(kW, kH);
+  const std::uint8_t first[4] = {15, 10, 10, 128};
+  std::copy(first, first + 4, varied.begin());
+  const std::vector<std::uint8_t> smooth = smooth_rgba(kW, kH);
+  const Bytes lossy = libwebp_encode(kW, kH, smooth);
+  ASSERT_FALSE(chunk_of(lossy, "ALPH").empty());
+  ASSERT_FALSE(chunk_of(lossy, "VP8 ").empty());
+  struct Row {
+    const char* name;
+    Bytes file;
+    const std::vector<std::uint8_t>& expected;
+    float tolerance;
+  };
+  const Row rows[] = {
+      {"lossless", libwebp_encode(kW, kH, varied, {.lossless = true}), varied, 0},
+      {"lossy, alpha in its own chunk", lossy, smooth, 0.01f},
+  };
+  for (const Row& r : rows) {
+    for (const bool premultiply : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (premultiply ? ", premultiplied" : ""));
+      const auto t = decode_image_rgba32f(r.file, "x", premultiply);
+      ASSERT_TRUE(t.has_value());
+      ASSERT_EQ(t->pixels.size(), std::size_t{kW} * kH);
+      expect_picture(*t, r.expected, premultiply, r.tolerance);
+    }
+  }
+  const auto plain = decode_image_rgba32f(rows[0].file, "x", false);
+  const auto premultiplied = decode_image_rgba32f(rows[0].file, "x", true);
+  ASSERT_TRUE(plain && premultiplied);
+  const mathlib::Vec4 stored{15 / 255.0f, 10 / 255.0f, 10 / 255.0f, 128 / 255.0f};
+  EXPECT_EQ(plain->pixels[0], stored);
+  EXPECT_NEAR(premultiplied->pixels[0].x, 15 / 255.0f * 128 / 255.0f, 1e-6f);
+  EXPECT_NEAR(premultiplied->pixels[0].y, 10 / 255.0f * 128 / 255.0f, 1e-6f);
+  EXPECT_EQ(premultiplied->pixels[0].w, stored.w);
+}
+
+// An animation shows its first frame where it lies on the canvas, over
+// nothing: the canvas outside it is transparent black, whatever was decoded
+// before in the process (the codec library's reader left there what its
+// memory held), and the frames after the first are not drawn. Frames
+// lossless and lossy (with an alpha of its own), in the middle and at the
+// far corner of the canvas.
+TEST(ImageLoadWebP, AnAnimationShowsItsFirstFrameWhereItLiesOnItsCanvas) {
+  constexpr std::uint32_t kCanvasW = 40, kCanvasH = 30, kW = 16, kH = 10;
+  const std::vector<std::uint8_t> varied = varied_rgba(kW, kH), smooth = smooth_rgba(kW, kH);
+  const Bytes lossless = chunk_of(libwebp_encode(kW, kH, varied, {.lossless = true}), "VP8L");
+  const Bytes lossy_file = libwebp_encode(kW, kH, smooth);
+  Bytes lossy = chunk_of(lossy_file, "ALPH");
+  const Bytes lossy_picture = chunk_of(lossy_file, "VP8 ");
+  lossy.insert(lossy.end(), lossy_picture.begin(), lossy_picture.end());
+  const std::vector<std::uint8_t> white(std::size_t{kCanvasW} * kCanvasH * 4, 255);
+  const Bytes second = chunk_of(libwebp_encode(kCanvasW, kCanvasH, white, {.lossless = true}), "VP8L");
+  struct Row {
+    const char* name;
+    std::vector<AnimationFrame> frames;
+    const std::vector<std::uint8_t>& expected;  // the first frame's
+    float tolerance;
+  };
+  const Row rows[] = {
+      {"a lossless frame", {{8, 6, kW, kH, lossless}}, varied, 0},
+      {"a lossy frame with alpha", {{8, 6, kW, kH, lossy}}, smooth, 0.01f},
+      {"at the far corner", {{kCanvasW - kW, kCanvasH - kH, kW, kH, lossless}}, varied, 0},
+      {"a second frame over the whole canvas", {{8, 6, kW, kH, lossless}, {0, 0, kCanvasW, kCanvasH, second}},
+       varied, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // Memory of a canvas of opaque white, given back.
+    ASSERT_TRUE(decode_image_rgba32f(animation_of(kCanvasW, kCanvasH, {{0, 0, kCanvasW, kCanvasH, second}}), "x",
+                                     false));
+    const auto t = decode_image_rgba32f(animation_of(kCanvasW, kCanvasH, r.frames), "x", false);
+    ASSERT_TRUE(t.has_value());
+    ASSERT_EQ(t->width, kCanvasW);
+    ASSERT_EQ(t->height, kCanvasH);
+    const AnimationFrame& f = r.frames[0];
+    IrTexture frame;
+    int outside = 0, transparent_black = 0;
+    for (std::uint32_t y = 0; y < kCanvasH; ++y)
+      for (std::uint32_t x = 0; x < kCanvasW; ++x) {
+        const mathlib::Vec4& px = t->pixels[std::size_t{y} * kCanvasW + x];
+        if (x >= f.x && x < f.x + kW && y >= f.y && y < f.y + kH) {
+          frame.pixels.push_back(px);
+        } else {
+          ++outside;
+          transparent_black += px == mathlib::Vec4{0, 0, 0, 0};
+        }
+      }
+    EXPECT_EQ(transparent_black, outside);
+    expect_picture(frame, r.expected, false, r.tolerance);
+  }
+}
+
+// `file` with the 32-bit value at `at` set to `v`.
+Bytes patched32(Bytes file, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) file.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+  return file;
+}
+
+// A WebP that ends early is refused, never shown half decoded: cut
+// anywhere, and cut with its RIFF and chunk sizes set to what is left (a
+// container whole around data that ends early). So is one whose data
+// libwebp finds damaged, or whose frame does not fit its canvas.
+TEST(ImageLoadWebP, DataThatEndsEarlyOrIsDamagedIsRefused) {
+  constexpr int kW = 64, kH = 48;
+  const Bytes lossless = libwebp_encode(kW, kH, varied_rgba(kW, kH), {.lossless = true});
+  const Bytes lossy_alpha = libwebp_encode(kW, kH, smooth_rgba(kW, kH));
+  std::vector<std::uint8_t> opaque = smooth_rgba(kW, kH);
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  const Bytes lossy = libwebp_encode(kW, kH, opaque);
+  const Bytes animation = animation_of(80, 60, {{8, 6, kW, kH, chunk_of(lossless, "VP8L")}});
+  ASSERT_EQ(std::string(lossy.begin() + 12, lossy.begin() + 16), "VP8 ");
+  ASSERT_EQ(std::string(lossless.begin() + 12, lossless.begin() + 16), "VP8L");
+  for (const Bytes* file : {&lossless, &lossy_alpha, &lossy, &animation})
+    ASSERT_TRUE(decode_image_rgba32f(*file, "x", false));
+
+  struct Row {
+    std::string name;
+    Bytes file;
+  };
+  std::vector<Row> rows;
+  const std::pair<const char*, const Bytes*> files[] = {
+      {"lossless", &lossless}, {"lossy with alpha", &lossy_alpha}, {"lossy", &lossy}, {"animation", &animation}};
+  for (const auto& [name, file] : files)
+    for (const std::size_t cut : {std::size_t{16}, std::size_t{30}, file->size() / 4, file->size() / 2,
+                                  file->size() * 3 / 4, file->size() - 1})
+      rows.push_back({std::string(name) + " cut to " + std::to_string(cut) + " bytes",
+                      Bytes(file->begin(), file->begin() + static_cast<std::ptrdiff_t>(cut))});
+  // Sizes set to the cut: the picture's data ends early inside a whole
+  // container.
+  for (const auto& [name, file] : {files[0], files[2]}) {
+    const std::size_t cut = file->size() * 3 / 4 & ~std::size_t{1};
+    Bytes b(file->begin(), file->begin() + static_cast<std::ptrdiff_t>(cut));
+    rows.push_back({std::string(name) + " cut, its sizes set to the cut",
+                    patched32(patched32(b, 4, static_cast<std::uint32_t>(cut - 8)), 16,
+                              static_cast<std::uint32_t>(cut - 20))});
+  }
+  // The lossy frame's alpha chunk, right after the extended header.
+  const std::size_t alpha = 30;
+  ASSERT_EQ(std::string(lossy_alpha.begin() + alpha, lossy_alpha.begin() + alpha + 4), "ALPH");
+  Bytes reserved = lossy_alpha;
+  reserved.at(alpha + 8) |= 0xc0;
+  rows.push_back({"alpha whose reserved bits are set", reserved});
+  Bytes unknown_compression = lossy_alpha;
+  unknown_compression.at(alpha + 8) = static_cast<std::uint8_t>((unknown_compression.at(alpha + 8) & ~3) | 2);
+  rows.push_back({"alpha of an unknown compression", unknown_compression});
+  {
+    const Bytes alpha_chunk = chunk_of(lossy_alpha, "ALPH"), picture = chunk_of(lossy_alpha, "VP8 ");
+    const std::size_t alpha_size = alpha_chunk.size() - 8;
+    Bytes chunks = vp8x_chunk(0x10, kW, kH);
+    const Bytes cut = webp_chunk("ALPH", Bytes(alpha_chunk.begin() + 8, alpha_chunk.begin() + 8 + alpha_size / 2));
+    chunks.insert(chunks.end(), cut.begin(), cut.end());
+    chunks.insert(chunks.end(), picture.begin(), picture.end());
+    rows.push_back({"alpha whose lossless stream ends early", test_files::make_webp_of_chunks(chunks)});
+  }
+  Bytes lossy_start = lossy;
+  lossy_start.at(20 + 3) ^= 0xff;  // the key frame's start code
+  rows.push_back({"lossy frame without its start code", lossy_start});
+  Bytes lossless_version = lossless;
+  lossless_version.at(20 + 4) |= 0xe0;  // the version bits after the sizes
+  rows.push_back({"lossless stream of another version", lossless_version});
+  rows.push_back({"animation frame past its canvas",
+                  animation_of(40, 30, {{32, 6, kW, kH, chunk_of(lossless, "VP8L")}})});
+  Bytes canvas = vp8x_chunk(0x10, kW + 2, kH);
+  const Bytes vp8l = chunk_of(lossless, "VP8L");
+  canvas.insert(canvas.end(), vp8l.begin(), vp8l.end());
+  rows.push_back({"still picture of another size than its canvas", test_files::make_webp_of_chunks(canvas)});
+
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t = decode_image_rgba32f(r.file, "x", false);
+    ASSERT_FALSE(t.has_value());
+    EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
   }
 }
 

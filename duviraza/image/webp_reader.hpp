@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "duviraza/image/small_decoders.hpp"
+
+// WebP read through libwebp's own interface: its demuxer reads the
+// container, its decoder the first frame, straight to colours as stored
+// (never multiplied by their alpha) at 8 bits a channel, which become
+// floats here. The codec library's reader multiplied the colours by their
+// alpha whatever it was asked, and left the canvas of an animation outside
+// its first frame as its memory held it.
+namespace duviraza::image {
+
+/// The picture a WebP file shows first, as libwebp's demuxer reads the
+/// file: its canvas, and what a decode of it holds at its highest besides
+/// the float copy.
+struct WebpFrame {
+  std::uint32_t width = 0;   ///< of the canvas
+  std::uint32_t height = 0;  ///< of the canvas
+  /// libwebp's own memory of the decode: the demuxer's list of the file's
+  /// chunks; for a lossy frame its rows of macroblocks, and with an alpha
+  /// its alpha plane (a byte a pixel) and the alpha's decoder; for a
+  /// lossless one its ARGB picture (4 bytes a pixel) and its header's
+  /// images, groups and code tables (`webp_lossless.hpp`). The 8-bit rows
+  /// libwebp writes take none: they are written into the float copy's room.
+  std::uint64_t held_bytes = 0;
+};
+
+/// The first frame of `bytes` as the demuxer reads it, its headers read (a
+/// lossless frame's, or a lossy frame's lossless alpha, judged as
+/// `webp_lossless.hpp` judges them); no room is made for the picture.
+/// Nothing when the demuxer refuses the file (a chunk running past the
+/// file's end among it: a file cut short), when it holds no frame, or
+/// when a header is refused. Any thread.
+std::optional<WebpFrame> read_webp_frame(std::span<const std::uint8_t> bytes);
+
+/// Decodes the picture `bytes` shows first, as RGBA floats of the canvas,
+/// colours as stored (not multiplied by alpha); a frame without alpha is
+/// opaque. An animation's first frame is drawn where it lies on its canvas
+/// over nothing, the canvas outside it transparent black: the background
+/// colour the animation names is a hint the format lets readers ignore, as
+/// libwebp's own animation decoder does, and a colour made up there would
+/// hide that those pixels were never painted. The caller judges the size
+/// first (`read_webp_frame`). Room for the canvas is made at once; libwebp
+/// writes its 8-bit rows into its last bytes, which then become floats from
+/// the first pixel on. Nothing when the demuxer or the decoder report any
+/// error: data that ends early or is damaged, a frame that does not lie
+/// inside its canvas, a picture other than the demuxer declared. Any
+/// thread; throws std::bad_alloc when the room cannot be had.
+std::optional<DecodedRgba> decode_webp(std::span<const std::uint8_t> bytes);
+
+}  // namespace duviraza::image
