@@ -19,7 +19,6 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #include <benchmark/benchmark.h>
-#include <webp/encode.h>
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +26,7 @@
 
 #include "bench/ratio_reporter.hpp"
 #include "duviraza/image/load.hpp"
+#include "duviraza/image/tests/webp_files.hpp"
 
 namespace {
 
@@ -169,25 +169,8 @@ Bytes encode_webp(int side, bool lossless) {
                                                    : (x + y * (i % 4 + 1)) * 255 / static_cast<std::size_t>(side) / 2 +
                                                          (noise >> 29));
   }
-  WebPConfig config;
-  WebPPicture picture;
-  WebPMemoryWriter writer;
-  WebPConfigInit(&config);
-  WebPPictureInit(&picture);
-  WebPMemoryWriterInit(&writer);
-  config.lossless = lossless ? 1 : 0;
-  config.quality = lossless ? 0 : 90;
-  config.method = lossless ? 0 : 4;
-  picture.use_argb = config.lossless;
-  picture.width = picture.height = side;
-  picture.writer = WebPMemoryWrite;
-  picture.custom_ptr = &writer;
-  Bytes file;
-  if (WebPPictureImportRGBA(&picture, rgba.data(), side * 4) && WebPEncode(&config, &picture))
-    file.assign(writer.mem, writer.mem + writer.size);
-  WebPMemoryWriterClear(&writer);
-  WebPPictureFree(&picture);
-  return file;
+  return duviraza::image::test_files::libwebp_encode(
+      side, side, rgba, {.lossless = lossless, .quality = lossless ? 0 : 90, .method = lossless ? 0 : 4});
 }
 
 void BM_WebpLoad(benchmark::State& state) {
