@@ -60,7 +60,9 @@ class JpegRows {
 /// parameters outside the baseline range): data that is corrupt or ends early
 /// is refused wherever it comes in the stream, a bad Huffman code among it, and
 /// so are bytes left between a scan's data and the marker after it (the decoder
-/// had lost its place in the data); the rows handed on are then of no use.
+/// had lost its place in the data); the rows handed on are then of no use. Bytes
+/// left after a progressive scan that refines coefficients are kept: that scan
+/// sets only the next bit of each, and a file may leave it out.
 /// False too for a file of several scans that ends between two of them, its
 /// end-of-image marker put back, of which libjpeg says nothing: some
 /// coefficient of some component no scan coded. Not every damage can be seen,
