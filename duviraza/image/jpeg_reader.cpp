@@ -104,7 +104,8 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf stop;
   // From a scan's header on, while its data and its restart markers are
-  // read, to the next marker of another kind.
+  // read, to the next marker that heads a segment or ends the image (a
+  // marker without parameters after the data cut the data short).
   bool in_scan_data = false;
   // The components some scan has held, a bit each.
   std::uint32_t scanned_components = 0;
@@ -175,6 +176,15 @@ bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
 // next marker libjpeg has to look for: none when the buffer reached this
 // restart marker already. So they are judged here, as the warning would
 // be.
+//
+// A marker without parameters (TEM, or a restart marker where none was
+// awaited) that ends a scan's data cut it short: it heads no segment, and
+// the entropy decoders stop at any marker (the arithmetic one quietly,
+// making up zeros for the blocks left). The bytes after it are the rest of
+// the scan's data, skipped as the bytes after a whole scan are, and judged
+// as those. Between two segments it changes nothing. A marker that
+// heads a segment (a table, an APPn) met in a scan's data cannot be told
+// from one after it: the bytes skipped after its segment stay stray bytes.
 void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
   switch (errors.pub.msg_code) {
     case JTRC_SOS_PARAMS:  // the last of a scan's header
@@ -190,6 +200,7 @@ void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
       // nothing.
       cinfo->marker->discarded_bytes = 0;
       break;
+    case JTRC_PARMLESS_MARKER:
     case JTRC_UNKNOWN_IDS:
       break;
     default:

@@ -186,6 +186,20 @@ inline std::vector<std::uint8_t> with_exif_orientation(std::vector<std::uint8_t>
                                                    0, 0, 0});
 }
 
+/// `jpeg` with the marker `marker` (0xFF and its code) written over two
+/// bytes of the data of its `nth` scan, from about the middle of the data
+/// on: the bytes before it stay data.
+inline std::vector<std::uint8_t> with_marker_in_scan_data(std::vector<std::uint8_t> jpeg, int nth,
+                                                          std::uint8_t marker) {
+  const auto [data, end] = scan_data_of(jpeg, nth);
+  std::size_t at = data + (end - data) / 2;
+  while (at + 2 < end && jpeg[at - 1] == 0xff) ++at;  // not the zero that marks 0xFF as data
+  if (at + 2 >= end) throw std::runtime_error("the scan's data is too short");
+  jpeg[at] = 0xff;
+  jpeg[at + 1] = marker;
+  return jpeg;
+}
+
 /// What libjpeg's decompressor makes of a stream, used as an application
 /// that prints its warnings would use it.
 struct LibjpegDecode {

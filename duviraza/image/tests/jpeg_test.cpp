@@ -494,5 +494,65 @@ TEST(JpegDamage, BytesLeftAfterARefinementScanAreKept) {
   }
 }
 
+// A marker without parameters (TEM, 0xFF 0x01; a restart marker in a scan
+// that has none) in a scan's data ends the data there: the arithmetic
+// decoder makes up zeros for the blocks left, without a warning, and
+// libjpeg then skips the rest of the data, warning only that it skipped
+// bytes before the next marker. They are the rest of the scan, damage as
+// bytes left after a scan's data are; the picture is another. Between two
+// segments such a marker changes nothing: the bytes after it stay stray
+// bytes, and zeros after the data of an arithmetic-coded scan stay the
+// zeros its encoder may leave out.
+TEST(JpegDamage, BytesSkippedAfterAMarkerThatCutAScansDataShortAreRefused) {
+  using test_files::make_jpeg;
+  using test_files::with_marker_in_scan_data;
+  const Bytes rgb = noise(128 * 128 * 3);
+  const Bytes baseline = make_jpeg({.width = 128, .height = 128}, rgb);
+  const Bytes progressive = make_jpeg({.width = 128, .height = 128, .progressive = true}, rgb);
+  const Bytes arithmetic = make_jpeg({.width = 128, .height = 128, .arithmetic = true}, rgb);
+  const Bytes arithmetic_progressive =
+      make_jpeg({.width = 128, .height = 128, .progressive = true, .arithmetic = true}, rgb);
+  const Bytes tem_and_zeros = {0xff, 0x01, 0, 0, 0, 0};
+  const Bytes tem_and_bytes = {0xff, 0x01, 0x12, 0x34, 0x56, 0x78};
+  const auto before = [](const Bytes& jpeg, std::uint8_t marker, int nth) {
+    return test_files::jpeg_marker_at(jpeg, marker, nth);
+  };
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool whole;
+  };
+  const Row rows[] = {
+      {"arithmetic coding, TEM in the middle of its scan's data", with_marker_in_scan_data(arithmetic, 1, 0x01), false},
+      {"arithmetic coding, a restart marker in the middle of its scan's data, which has none",
+       with_marker_in_scan_data(arithmetic, 1, JPEG_RST0), false},
+      {"arithmetic coding, progressive, TEM in the middle of its first scan's data",
+       with_marker_in_scan_data(arithmetic_progressive, 1, 0x01), false},
+      {"arithmetic coding, TEM and bytes after its scan's data",
+       with_bytes_at(arithmetic, before(arithmetic, JPEG_EOI, 1), tem_and_bytes), false},
+      {"arithmetic coding, TEM and zeros after its scan's data",
+       with_bytes_at(arithmetic, before(arithmetic, JPEG_EOI, 1), tem_and_zeros), true},
+      {"TEM and bytes before the frame header", with_bytes_at(baseline, before(baseline, 0xc0, 1), tem_and_bytes),
+       true},
+      {"progressive, TEM and bytes between its second scan's table and the scan",
+       with_bytes_at(progressive, before(progressive, 0xda, 2), tem_and_bytes), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto plainly = test_files::decode_with_libjpeg(r.file);
+    ASSERT_TRUE(plainly.decoded);
+    ASSERT_FALSE(plainly.warnings.empty());
+    ASSERT_TRUE(std::ranges::all_of(plainly.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }));
+    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
+    EXPECT_EQ(t.has_value(), r.whole);
+    if (t.has_value() != r.whole) continue;
+    if (!t) {
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+      continue;
+    }
+    EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace duviraza::image
