@@ -104,7 +104,8 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf stop;
   // From a scan's header on, while its data and its restart markers are
-  // read, to the next marker of another kind.
+  // read, to the next marker that heads a segment or ends the image (a
+  // marker without parameters after the data cut the data short).
   bool in_scan_data = false;
   // The components some scan has held, a bit each.
   std::uint32_t scanned_components = 0;
@@ -114,6 +115,13 @@ static_assert(MAX_COMPONENTS <= 32);
 [[noreturn]] void stop_decode(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->stop, 1);
 }
+
+// Whether the scan being read, or whose data was read last, refines
+// coefficients earlier scans coded. The parameters are the last scan
+// header's until the next one is read, after the bytes before it are
+// judged. A sequential scan's Ah means nothing (libjpeg warns of one that
+// is not 0, and decodes the scan whole).
+bool is_refining(const jpeg_decompress_struct& cinfo) { return cinfo.progressive_mode && cinfo.Ah != 0; }
 
 // The warnings of a picture that decodes whole: a colour transform code in
 // the APP14 marker that libjpeg does not know (it goes by the components
@@ -135,6 +143,13 @@ static_assert(MAX_COMPONENTS <= 32);
 // are zero bytes before any marker after arithmetic-coded data: its
 // decoder makes up zeros past the end of the data, so an encoder may leave
 // the zero bytes that end it in or out, and the decode is the same.
+//
+// But for bytes left after a scan that refines coefficients (a progressive
+// scan whose Ah is not 0): whatever its data held, such a scan sets one
+// bit of each coefficient, the next below those earlier scans gave, so
+// the picture is at worst the one a file cut before that scan gives,
+// which is kept. Some photo editors leave thousands of bytes after their
+// refinement scans in files that libjpeg's own tool decodes.
 bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
   const jpeg_error_mgr& err = errors.pub;
   switch (err.msg_code) {
@@ -142,7 +157,7 @@ bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
     case JWRN_NOT_SEQUENTIAL:
       return true;
     case JWRN_EXTRANEOUS_DATA: {
-      if (!errors.in_scan_data) return true;
+      if (!errors.in_scan_data || is_refining(*cinfo)) return true;
       const int marker = err.msg_parm.i[1];
       const auto count = static_cast<std::size_t>(err.msg_parm.i[0]);
       return (marker == JPEG_EOI || cinfo->arith_code) && Source::of(cinfo).has_zeros_before_marker(count, marker);
@@ -159,7 +174,17 @@ bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
 // ends, as the bytes it skips before the marker are (the count the marker
 // reader keeps open to applications), but a warning of them waits for the
 // next marker libjpeg has to look for: none when the buffer reached this
-// restart marker already. So they are judged here.
+// restart marker already. So they are judged here, as the warning would
+// be.
+//
+// A marker without parameters (TEM, or a restart marker where none was
+// awaited) that ends a scan's data cut it short: it heads no segment, and
+// the entropy decoders stop at any marker (the arithmetic one quietly,
+// making up zeros for the blocks left). The bytes after it are the rest of
+// the scan's data, skipped as the bytes after a whole scan are, and judged
+// as those. Between two segments it changes nothing. A marker that
+// heads a segment (a table, an APPn) met in a scan's data cannot be told
+// from one after it: the bytes skipped after its segment stay stray bytes.
 void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
   switch (errors.pub.msg_code) {
     case JTRC_SOS_PARAMS:  // the last of a scan's header
@@ -168,8 +193,14 @@ void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
         errors.scanned_components |= std::uint32_t{1} << cinfo->cur_comp_info[i]->component_index;
       break;
     case JTRC_RST:
-      if (cinfo->marker->discarded_bytes != 0) stop_decode(reinterpret_cast<j_common_ptr>(cinfo));
+      if (cinfo->marker->discarded_bytes == 0) break;
+      if (!is_refining(*cinfo)) stop_decode(reinterpret_cast<j_common_ptr>(cinfo));
+      // Kept, and so forgotten: libjpeg would warn of them only at the next
+      // marker it has to look for, which may be in a scan that refines
+      // nothing.
+      cinfo->marker->discarded_bytes = 0;
       break;
+    case JTRC_PARMLESS_MARKER:
     case JTRC_UNKNOWN_IDS:
       break;
     default:

@@ -60,14 +60,19 @@ class JpegRows {
 /// parameters outside the baseline range): data that is corrupt or ends early
 /// is refused wherever it comes in the stream, a bad Huffman code among it, and
 /// so are bytes left between a scan's data and the marker after it (the decoder
-/// had lost its place in the data); the rows handed on are then of no use.
+/// had lost its place in the data), or after a marker without parameters (TEM)
+/// that cut the data short; the rows handed on are then of no use. Bytes left
+/// after a progressive scan that refines coefficients are kept: that scan sets
+/// only the next bit of each, and a file may leave it out.
 /// False too for a file of several scans that ends between two of them, its
 /// end-of-image marker put back, of which libjpeg says nothing: some
 /// coefficient of some component no scan coded. Not every damage can be seen,
 /// though: an arithmetic-coded scan may end at a marker before its last block
 /// (an encoder leaves out the zero bytes that would end it, and the decoder
 /// puts them back), so one cut short with a marker after the cut decodes as
-/// libjpeg fills it in; a progressive file may leave out the scans that refine
+/// libjpeg fills it in, and so does one cut by a marker that heads a segment
+/// (the bytes after the segment are taken for stray bytes between segments);
+/// a progressive file may leave out the scans that refine
 /// its coefficients' last bits, so one cut before those decodes at the
 /// precision its scans give; and a changed byte that libjpeg still reads as
 /// codes for every block, to within the bytes it reads ahead, gives another

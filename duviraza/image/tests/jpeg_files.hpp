@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ struct JpegLayout {
   int restart_rows = 0;             // a restart marker every so many rows of blocks; 0: none
   bool arithmetic = false;          // arithmetic coding instead of Huffman codes
   bool full_chroma = false;         // every component at full size (4:4:4), not colour halved both ways
+  std::span<const jpeg_scan_info> scans{};  // a scan script of one's own: progressive if it says so
 };
 
 /// A JPEG of `samples` (`components` bytes a pixel, rows top first) at
@@ -63,6 +65,10 @@ inline std::vector<std::uint8_t> make_jpeg(const JpegLayout& layout, const std::
     for (int c = 0; c < cinfo.num_components; ++c) scans.push_back({1, {c, 0, 0, 0}, 0, 63, 0, 0});
     cinfo.scan_info = scans.data();
     cinfo.num_scans = static_cast<int>(scans.size());
+  }
+  if (!layout.scans.empty()) {
+    cinfo.scan_info = layout.scans.data();
+    cinfo.num_scans = static_cast<int>(layout.scans.size());
   }
   jpeg_start_compress(&cinfo, TRUE);
   const std::size_t row = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.components);
@@ -161,15 +167,36 @@ inline std::vector<std::uint8_t> with_bad_huffman_code(std::vector<std::uint8_t>
   return jpeg;
 }
 
+/// `jpeg` with `segment` (its marker, length and body) right after its
+/// APP0 (or its start).
+inline std::vector<std::uint8_t> with_segment_after_app0(std::vector<std::uint8_t> jpeg,
+                                                         const std::vector<std::uint8_t>& segment) {
+  std::size_t at = 2;
+  if (jpeg.size() > 6 && jpeg[2] == 0xff && jpeg[3] == 0xe0) at = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
+  return jpeg;
+}
+
 /// `jpeg` with an APP1 segment of EXIF data after its APP0 (or its start):
 /// a big-endian TIFF header and one directory of one entry, the orientation
 /// (tag 0x112, one 16-bit value) `orientation`.
 inline std::vector<std::uint8_t> with_exif_orientation(std::vector<std::uint8_t> jpeg, std::uint8_t orientation) {
-  const std::vector<std::uint8_t> segment = {0xff, 0xe1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
-                                             0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0};
-  std::size_t at = 2;
-  if (jpeg.size() > 6 && jpeg[2] == 0xff && jpeg[3] == 0xe0) at = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
-  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
+  return with_segment_after_app0(std::move(jpeg), {0xff, 0xe1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0,
+                                                   0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0,
+                                                   0, 0, 0});
+}
+
+/// `jpeg` with the marker `marker` (0xFF and its code) written over two
+/// bytes of the data of its `nth` scan, from about the middle of the data
+/// on: the bytes before it stay data.
+inline std::vector<std::uint8_t> with_marker_in_scan_data(std::vector<std::uint8_t> jpeg, int nth,
+                                                          std::uint8_t marker) {
+  const auto [data, end] = scan_data_of(jpeg, nth);
+  std::size_t at = data + (end - data) / 2;
+  while (at + 2 < end && jpeg[at - 1] == 0xff) ++at;  // not the zero that marks 0xFF as data
+  if (at + 2 >= end) throw std::runtime_error("the scan's data is too short");
+  jpeg[at] = 0xff;
+  jpeg[at + 1] = marker;
   return jpeg;
 }
 

@@ -93,6 +93,40 @@ Bytes with_a_byte_changed_leaving_bytes_before(const Bytes& jpeg, int nth, std::
   throw std::runtime_error("no byte of the scan leaves bytes before such a marker");
 }
 
+// `jpeg` with `bytes` put in at `at`.
+Bytes with_bytes_at(Bytes jpeg, std::size_t at, const Bytes& bytes) {
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+  return jpeg;
+}
+
+// A marker of what comes before the next scan's data: its Huffman tables
+// (libjpeg's compressor writes them before each scan) or its header.
+bool is_next_scan(int marker) { return marker == 0xc4 || marker == 0xda; }
+
+// The scans a common photo editor writes for a progressive JPEG of colour
+// at full size: the DC coefficients of all three components but their last
+// bit; each component's AC bands 1-5 and 6-63 but their last two bits;
+// the next bit of each component's AC coefficients; then the last bit of
+// every DC coefficient, and of each component's AC coefficients, luma's in
+// the 12th scan.
+constexpr jpeg_scan_info kEditorScans[] = {
+    {3, {0, 1, 2, 0}, 0, 0, 0, 1},  {1, {0}, 1, 5, 0, 2},   {1, {1}, 1, 5, 0, 2},   {1, {2}, 1, 5, 0, 2},
+    {1, {1}, 6, 63, 0, 2},          {1, {2}, 6, 63, 0, 2},  {1, {0}, 6, 63, 0, 2},  {1, {0}, 1, 63, 2, 1},
+    {1, {1}, 1, 63, 2, 1},          {1, {2}, 1, 63, 2, 1},  {3, {0, 1, 2, 0}, 0, 0, 1, 0},
+    {1, {0}, 1, 63, 1, 0},          {1, {1}, 1, 63, 1, 0},  {1, {2}, 1, 63, 1, 0},
+};
+
+// `rgb` (128 x 128) as that editor writes it: those 14 scans, and after the
+// APP0 an APP12 segment of its own and an APP14 that names the YCbCr
+// transform.
+Bytes make_editor_progressive_jpeg(const Bytes& rgb) {
+  const Bytes app12 = {0xff, 0xec, 0, 17, 'D', 'u', 'c', 'k', 'y', 0, 1, 0, 4, 0, 0, 0, 'P', 0, 0};
+  const Bytes app14 = {0xff, 0xee, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0xc0, 0, 0, 0, 1};
+  const Bytes plain =
+      test_files::make_jpeg({.width = 128, .height = 128, .full_chroma = true, .scans = kEditorScans}, rgb);
+  return test_files::with_segment_after_app0(test_files::with_segment_after_app0(plain, app14), app12);
+}
+
 // libjpeg decodes a scan block by block, never knowing where its data
 // should end: when it has every block of the scan (or of a restart
 // interval) before its data ends, the data was not what it read, and it
@@ -111,11 +145,6 @@ TEST(JpegDamage, BytesLeftBetweenAScansDataAndTheNextMarkerAreRefused) {
   const auto is_end_of_image = [](int marker) { return marker == JPEG_EOI; };
   const auto is_restart = [](int marker) { return (marker & 0xf8) == JPEG_RST0; };
   const auto is_table = [](int marker) { return marker == 0xc4; };
-  // `bytes` put in at `at`.
-  const auto with_bytes_at = [](Bytes jpeg, std::size_t at, const Bytes& bytes) {
-    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
-    return jpeg;
-  };
   const std::size_t first_restart = test_files::jpeg_marker_at(restarting, JPEG_RST0);
   const std::size_t after_first_progressive_scan = test_files::scan_data_of(progressive, 1).second;
   const std::size_t end_of_baseline = test_files::jpeg_marker_at(baseline, JPEG_EOI);
@@ -130,6 +159,10 @@ TEST(JpegDamage, BytesLeftBetweenAScansDataAndTheNextMarkerAreRefused) {
        with_a_byte_changed_leaving_bytes_before(restarting, 1, 100, is_restart)},
       {"progressive, a changed byte: bytes left before the next scan's table",
        with_a_byte_changed_leaving_bytes_before(progressive, 2, 100, is_table)},
+      // The first scan of a band, not a refinement (Ah 0): bytes left after
+      // it stay damage in a file whose refinement scans may leave some.
+      {"the editor's 14 scans, a changed byte in the first of luma's AC 6-63: bytes left before the next scan",
+       with_a_byte_changed_leaving_bytes_before(make_editor_progressive_jpeg(rgb), 7, 100, is_next_scan)},
       {"restart markers, four zeros before the first", with_bytes_at(restarting, first_restart, Bytes(4, 0))},
       // libjpeg's decoder may have read them ahead with the interval's last
       // codes, when it warns of them only with a later marker it has to
@@ -380,6 +413,136 @@ TEST(JpegDamage, AFileCutBetweenItsScansIsRefusedUnlessEveryCoefficientCame) {
     const auto plainly = test_files::decode_with_libjpeg(r.file);
     ASSERT_TRUE(plainly.decoded);
     ASSERT_TRUE(plainly.warnings.empty());
+    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
+    EXPECT_EQ(t.has_value(), r.whole);
+    if (t.has_value() != r.whole) continue;
+    if (!t) {
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+      continue;
+    }
+    EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+  }
+}
+
+// Where the restart markers in the data of the `nth` scan of `jpeg` are.
+std::vector<std::size_t> restart_markers_in(const Bytes& jpeg, int nth) {
+  const auto [data, end] = test_files::scan_data_of(jpeg, nth);
+  std::vector<std::size_t> at;
+  for (std::size_t i = data; i + 1 < end; ++i)
+    if (jpeg[i] == 0xff && (jpeg[i + 1] & 0xf8) == JPEG_RST0) at.push_back(i);
+  return at;
+}
+
+// Bytes left after a progressive scan that refines coefficients (its Ah
+// not 0) are kept, before any marker. Whatever that scan's data held, it
+// sets one bit of each coefficient, the next below those earlier scans
+// gave, so the picture is at worst the one a file cut before the scan
+// gives, which is whole. A common photo editor writes files that leave
+// thousands of bytes after luma's last AC refinement. Each decodes as
+// libjpeg decodes it, which warns of nothing but those bytes.
+TEST(JpegDamage, BytesLeftAfterARefinementScanAreKept) {
+  using test_files::make_jpeg;
+  const Bytes rgb = noise(128 * 128 * 3);
+  const Bytes editor = make_editor_progressive_jpeg(rgb);
+  // Ten scans, the last five refinements: luma's last AC bit comes last.
+  const Bytes progressive = make_jpeg({.width = 128, .height = 128, .progressive = true}, rgb);
+  const Bytes restarting = make_jpeg({.width = 128, .height = 128, .progressive = true, .restart_rows = 1}, rgb);
+  const Bytes arithmetic = make_jpeg({.width = 128, .height = 128, .progressive = true, .arithmetic = true}, rgb);
+  const Bytes bytes(40, 0x5a);
+  const auto after_scan = [](const Bytes& jpeg, int nth) { return test_files::scan_data_of(jpeg, nth).second; };
+  struct Row {
+    const char* name;
+    Bytes file;
+  };
+  const Row rows[] = {
+      {"the editor's 14 scans, a changed byte in luma's last AC refinement (the 12th): bytes left before the next scan",
+       with_a_byte_changed_leaving_bytes_before(editor, 12, 100, is_next_scan)},
+      {"the editor's 14 scans, 40 bytes after luma's last AC refinement",
+       with_bytes_at(editor, after_scan(editor, 12), bytes)},
+      {"the editor's 14 scans, 40 bytes after its DC refinement (the 11th)",
+       with_bytes_at(editor, after_scan(editor, 11), bytes)},
+      {"the editor's 14 scans, 40 bytes after luma's first AC refinement (the 8th)",
+       with_bytes_at(editor, after_scan(editor, 8), bytes)},
+      {"progressive, 40 bytes after its last scan, before the end of the image",
+       with_bytes_at(progressive, after_scan(progressive, 10), bytes)},
+      {"progressive, arithmetic coding, 40 bytes after its last scan",
+       with_bytes_at(arithmetic, after_scan(arithmetic, 10), bytes)},
+      {"progressive, restart markers, 40 bytes before one in its last scan",
+       with_bytes_at(restarting, restart_markers_in(restarting, 10).at(0), bytes)},
+      // libjpeg's decoder may have read them ahead with the interval's last
+      // codes, when it warns of them only with a later marker it has to
+      // look for, if any.
+      {"progressive, restart markers, two bytes before one in its last scan, of which libjpeg says nothing",
+       [&] {
+         for (const std::size_t at : restart_markers_in(restarting, 10)) {
+           Bytes file = with_bytes_at(restarting, at, {0x12, 0x34});
+           const auto plainly = test_files::decode_with_libjpeg(file);
+           if (plainly.decoded && plainly.warnings.empty()) return file;
+         }
+         throw std::runtime_error("libjpeg warns of two bytes before each restart marker");
+       }()},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto plainly = test_files::decode_with_libjpeg(r.file);
+    ASSERT_TRUE(plainly.decoded);
+    ASSERT_TRUE(std::ranges::all_of(plainly.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }));
+    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
+    EXPECT_TRUE(t.has_value());
+    if (!t) continue;
+    EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+  }
+}
+
+// A marker without parameters (TEM, 0xFF 0x01; a restart marker in a scan
+// that has none) in a scan's data ends the data there: the arithmetic
+// decoder makes up zeros for the blocks left, without a warning, and
+// libjpeg then skips the rest of the data, warning only that it skipped
+// bytes before the next marker. They are the rest of the scan, damage as
+// bytes left after a scan's data are; the picture is another. Between two
+// segments such a marker changes nothing: the bytes after it stay stray
+// bytes, and zeros after the data of an arithmetic-coded scan stay the
+// zeros its encoder may leave out.
+TEST(JpegDamage, BytesSkippedAfterAMarkerThatCutAScansDataShortAreRefused) {
+  using test_files::make_jpeg;
+  using test_files::with_marker_in_scan_data;
+  const Bytes rgb = noise(128 * 128 * 3);
+  const Bytes baseline = make_jpeg({.width = 128, .height = 128}, rgb);
+  const Bytes progressive = make_jpeg({.width = 128, .height = 128, .progressive = true}, rgb);
+  const Bytes arithmetic = make_jpeg({.width = 128, .height = 128, .arithmetic = true}, rgb);
+  const Bytes arithmetic_progressive =
+      make_jpeg({.width = 128, .height = 128, .progressive = true, .arithmetic = true}, rgb);
+  const Bytes tem_and_zeros = {0xff, 0x01, 0, 0, 0, 0};
+  const Bytes tem_and_bytes = {0xff, 0x01, 0x12, 0x34, 0x56, 0x78};
+  const auto before = [](const Bytes& jpeg, std::uint8_t marker, int nth) {
+    return test_files::jpeg_marker_at(jpeg, marker, nth);
+  };
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool whole;
+  };
+  const Row rows[] = {
+      {"arithmetic coding, TEM in the middle of its scan's data", with_marker_in_scan_data(arithmetic, 1, 0x01), false},
+      {"arithmetic coding, a restart marker in the middle of its scan's data, which has none",
+       with_marker_in_scan_data(arithmetic, 1, JPEG_RST0), false},
+      {"arithmetic coding, progressive, TEM in the middle of its first scan's data",
+       with_marker_in_scan_data(arithmetic_progressive, 1, 0x01), false},
+      {"arithmetic coding, TEM and bytes after its scan's data",
+       with_bytes_at(arithmetic, before(arithmetic, JPEG_EOI, 1), tem_and_bytes), false},
+      {"arithmetic coding, TEM and zeros after its scan's data",
+       with_bytes_at(arithmetic, before(arithmetic, JPEG_EOI, 1), tem_and_zeros), true},
+      {"TEM and bytes before the frame header", with_bytes_at(baseline, before(baseline, 0xc0, 1), tem_and_bytes),
+       true},
+      {"progressive, TEM and bytes between its second scan's table and the scan",
+       with_bytes_at(progressive, before(progressive, 0xda, 2), tem_and_bytes), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto plainly = test_files::decode_with_libjpeg(r.file);
+    ASSERT_TRUE(plainly.decoded);
+    ASSERT_FALSE(plainly.warnings.empty());
+    ASSERT_TRUE(std::ranges::all_of(plainly.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }));
     const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
     EXPECT_EQ(t.has_value(), r.whole);
     if (t.has_value() != r.whole) continue;
