@@ -1,5 +1,6 @@
 #include "core/state/editor/export_run.hpp"
 
+#include <array>
 #include <new>
 #include <vector>
 
@@ -81,6 +82,31 @@ LayerStackView export_view(const TextureSet& set, const ExportTexture& texture) 
   return view;
 }
 
+bool is_color_domain(const core::model::DomainContainer& domains, const core::model::ExportChannel& channel) {
+  const auto* domain = domains.domain(channel.source_domain);
+  return domain && (domain->format == core::model::CanvasFormat::ByteColor ||
+                    domain->format == core::model::CanvasFormat::FloatColor);
+}
+
+// Whether slot `slot` writes colour apart from alpha: it reads the red,
+// green or blue of a colour domain, whose composite holds colour multiplied
+// by alpha, and is not the alpha slot. PNG, TIFF (whose alpha the writer
+// marks unassociated) and JPEG hold colour apart from alpha, and so does an
+// OpenEXR file without that domain's alpha beside it; written multiplied,
+// every partly transparent texel would read darker than the viewport shows
+// it. Only an OpenEXR file whose alpha slot reads the same domain's alpha
+// keeps the colour multiplied, as OpenEXR's own convention has it.
+bool is_written_apart_from_alpha(const core::model::DomainContainer& domains, const ExportTexture& texture,
+                                 std::size_t slot) {
+  const auto& channel = texture.channels[slot];
+  if (slot == 3 || !channel || channel->source_channel > 2 || !is_color_domain(domains, *channel)) return false;
+  if (texture.file_format.get() != duviraza::image::ImageFormat::Exr) return true;
+  const auto& alpha = texture.channels[3];
+  const bool alpha_beside = texture.channel_policy.get() == ChannelPolicty::RGBAChannels && alpha &&
+                            alpha->source_domain == channel->source_domain && alpha->source_channel == 3;
+  return !alpha_beside;
+}
+
 float component(const mathlib::color::Color& c, std::uint64_t channel) {
   switch (channel) {
     case 0:
@@ -98,12 +124,16 @@ float component(const mathlib::color::Color& c, std::uint64_t channel) {
 
 // Fills the job's pixels: image row h - 1 - r holds the texels at v = (r +
 // 0.5) / h, so the image's top row is the texture's top.
-void fill_pixels(ExportImage& job, const LayerStackView& view, const ExportTexture& texture) {
+void fill_pixels(ExportImage& job, const core::model::DomainContainer& domains, const LayerStackView& view,
+                 const ExportTexture& texture) {
   const std::uint32_t w = job.width;
   const std::uint32_t h = job.height;
   const std::size_t slots = used_slots(texture.channel_policy.get());
   const bool single = texture.channel_policy.get() == ChannelPolicty::SingleChannel;
   if (single && !texture.channels[0]) return;  // every pixel stays (0, 0, 0, 0)
+  std::array<bool, 4> apart_from_alpha{};
+  for (std::size_t slot = 0; slot < slots; ++slot)
+    apart_from_alpha[slot] = is_written_apart_from_alpha(domains, texture, slot);
 
   std::vector<float> u(w);
   for (std::uint32_t c = 0; c < w; ++c) u[c] = (static_cast<float>(c) + 0.5f) / static_cast<float>(w);
@@ -117,7 +147,10 @@ void fill_pixels(ExportImage& job, const LayerStackView& view, const ExportTextu
       if (!channel) continue;
       CanvasLayer::sample_uv_row(view, channel->source_domain, u, v, 0, static_cast<std::int32_t>(r), samples);
       for (std::uint32_t c = 0; c < w; ++c) {
-        const float s = component(samples[c], channel->source_channel);
+        const float s =
+            apart_from_alpha[slot]
+                ? samples[c].unpremultiplied_rgb()[static_cast<int>(channel->source_channel)]
+                : component(samples[c], channel->source_channel);
         if (single) row[c] = {s, s, s, 1.0f};
         else row[c][static_cast<int>(slot)] = s;
       }
@@ -161,7 +194,7 @@ std::expected<ExportImage, ExportJobError> prepare_export_job(const core::model:
   job.format = texture.file_format.get();
   try {
     job.pixels.assign(std::uint64_t{size.x} * size.y, mathlib::Vec4{});
-    fill_pixels(job, export_view(set, texture), texture);
+    fill_pixels(job, model.domains, export_view(set, texture), texture);
   } catch (const std::bad_alloc&) {
     return std::unexpected(ExportJobError::TooLarge);
   }

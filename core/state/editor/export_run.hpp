@@ -31,8 +31,13 @@ enum class ExportJobError : std::uint8_t {
 /// composited at the export size (the override, the largest layer's size or
 /// the texture set's reference resolution), each used channel slot reading
 /// one component of one domain's composite (an empty slot, a domain that
-/// does not exist or a component past alpha read 0), rows from the top. Set
-/// to high range when a used slot reads a float domain. Pure.
+/// does not exist or a component past alpha read 0), rows from the top. A
+/// slot other than alpha that reads a colour domain's red, green or blue
+/// holds that colour apart from alpha, as the viewport shows it (divided by
+/// the domain's composite alpha, black where it is 0), for the files that
+/// keep colour so; in an OpenEXR file whose alpha slot reads that same
+/// domain's alpha it stays multiplied by alpha. Set to high range when a
+/// used slot reads a float domain. Pure.
 std::expected<core::model::ExportImage, ExportJobError> prepare_export_job(const core::model::Model& model,
                                                                           const core::model::ExportTexture& texture);
 

@@ -52,9 +52,21 @@ std::expected<void, detail::CanvasError> write_picture(CanvasLayer& layer, std::
   return {};
 }
 
-// The picture of a layer's storage, rows from the top, or none when there
-// is nothing to write (disabled, no area) or no memory for it.
-std::optional<IrTexture> picture_of(const CanvasLayer& layer, const detail::DomainStorage& storage) {
+// A stored value as a pixel of the exported picture. A colour domain holds
+// colour multiplied by alpha, while the PNG it goes to holds colour apart
+// from alpha: written as stored, every partly transparent pixel would come
+// back darker by its own alpha. A channel domain's value is written as it is.
+mathlib::Vec4 picture_pixel(const core::model::layer::Color& c, bool color_domain) {
+  if (!color_domain) return {c.r, c.g, c.b, c.a};
+  const mathlib::Vec3 rgb = c.unpremultiplied_rgb();
+  return {rgb.x, rgb.y, rgb.z, c.a};
+}
+
+// The picture of a layer's storage for a colour domain or a channel domain,
+// rows from the top, or none when there is nothing to write (disabled, no
+// area) or no memory for it.
+std::optional<IrTexture> picture_of(const CanvasLayer& layer, const detail::DomainStorage& storage,
+                                    bool color_domain) {
   constexpr std::uint64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
   IrTexture picture;
   try {
@@ -62,8 +74,7 @@ std::optional<IrTexture> picture_of(const CanvasLayer& layer, const detail::Doma
       if (layer.resolution.x <= 0 || layer.resolution.y <= 0) return std::nullopt;
       picture.width = static_cast<std::uint32_t>(layer.resolution.x);
       picture.height = static_cast<std::uint32_t>(layer.resolution.y);
-      picture.pixels.assign(std::uint64_t{picture.width} * picture.height,
-                            mathlib::Vec4{color->r, color->g, color->b, color->a});
+      picture.pixels.assign(std::uint64_t{picture.width} * picture.height, picture_pixel(*color, color_domain));
       return picture;
     }
     const auto* canvas = storage.canvas();
@@ -77,8 +88,7 @@ std::optional<IrTexture> picture_of(const CanvasLayer& layer, const detail::Doma
     for (std::uint64_t k = 0; k < h; ++k) {
       const std::uint64_t row = h - 1 - k;
       for (std::uint64_t x = 0; x < w; ++x) {
-        const auto c = canvas->read_index(row * w + x);
-        picture.pixels[k * w + x] = {c.r, c.g, c.b, c.a};
+        picture.pixels[k * w + x] = picture_pixel(canvas->read_index(row * w + x), color_domain);
       }
     }
     return picture;
@@ -119,12 +129,13 @@ void import_image_to_layer(EditorContext& ctx, Index texture_set, Index layer, I
 void export_layer_image(EditorContext& ctx, Index texture_set, Index layer, Index domain,
                         const filesys::PersistentFile& file) {
   const auto* l = detail::layer_at(ctx, texture_set, layer);
+  const auto* source = detail::domain_of_slot(ctx.model.domains, domain);
   std::optional<IrTexture> picture;
-  if (l && domain < l->domain_storages.size()) picture = picture_of(*l, l->domain_storages[domain]);
+  if (l && domain < l->domain_storages.size())
+    picture = picture_of(*l, l->domain_storages[domain], source && is_color_format(source->format));
   if (!picture) return notify_error(ctx, "notification.export.image_export_failed");
   picture->name = file.file_stem();
 
-  const auto* source = detail::domain_of_slot(ctx.model.domains, domain);
   const bool high_range = source && is_float_format(source->format);
   if (!duviraza::image::export_image(*picture, file, duviraza::image::ImageFormat::Png, high_range)) {
     return notify_error(ctx, "notification.export.image_export_failed");

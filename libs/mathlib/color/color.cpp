@@ -18,7 +18,12 @@ float clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f)
 }  // namespace
 
 Vec3 Color::straight_rgb() const {
-  if (a > 1e-4f) return {r / a, g / a, b / a};
+  if (a > 1e-4f) return unpremultiplied_rgb();
+  return {};
+}
+
+Vec3 Color::unpremultiplied_rgb() const {
+  if (a > 0.0f) return {r / a, g / a, b / a};
   return {};
 }
 

@@ -17,6 +17,15 @@ struct Color {
   /// a meaningless colour, so the picker treats such colours as black.
   Vec3 straight_rgb() const;
 
+  /// The colour apart from alpha as the viewport shows it (the surface
+  /// shaders' `normalize_opaque`): rgb / a for any alpha above 0, black for
+  /// an alpha of 0, below 0 or NaN. This is what a file that keeps colour
+  /// apart from alpha must hold, so that a reader which multiplies it by the
+  /// file's alpha gets the stored colour back; no small alpha is cut off,
+  /// since the colour it multiplied is still the colour of that texel.
+  /// Pure; any thread.
+  Vec3 unpremultiplied_rgb() const;
+
   /// Okhsl (hue, saturation, lightness), each 0..1, of the straight colour
   /// computed in single precision on linear values. Black and greys give hue
   /// and saturation 0. Pure; any thread.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace mathlib::color {
 namespace {
 
@@ -121,6 +123,31 @@ TEST(ColorOkhsl, ChromaLimitsStayFiniteAtTheEnds) {
   EXPECT_GT(mid.c0, 0.0f);
   EXPECT_GT(mid.cmid, 0.0f);
   EXPECT_GT(mid.cmax, 0.0f);
+}
+
+// Colour apart from alpha: divided for every alpha above 0, as the viewport
+// shows it; the picker's straight colour alone turns tiny alphas black.
+TEST(ColorStraight, DividedForEveryAlphaAboveZero) {
+  struct Row {
+    const char* name;
+    Color color;
+    Vec3 unpremultiplied;
+    Vec3 straight;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Row rows[] = {
+      {"opaque", {0.2f, 0.4f, 0.6f, 1}, {0.2f, 0.4f, 0.6f}, {0.2f, 0.4f, 0.6f}},
+      {"half", {0.25f, 0.125f, 0, 0.5f}, {0.5f, 0.25f, 0}, {0.5f, 0.25f, 0}},
+      {"one byte of alpha", {0.5f / 255, 0, 1.0f / 255, 1.0f / 255}, {0.5f, 0, 1}, {0.5f, 0, 1}},
+      {"tiny alpha", {5e-6f, 1e-5f, 0, 1e-5f}, {0.5f, 1, 0}, {0, 0, 0}},
+      {"transparent", {0.3f, 0.3f, 0.3f, 0}, {0, 0, 0}, {0, 0, 0}},
+      {"negative alpha", {0.3f, 0.3f, 0.3f, -0.5f}, {0, 0, 0}, {0, 0, 0}},
+      {"NaN alpha", {0.3f, 0.3f, 0.3f, nan}, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    expect_vec_near(r.color.unpremultiplied_rgb(), r.unpremultiplied, 1e-6f, r.name);
+    expect_vec_near(r.color.straight_rgb(), r.straight, 1e-6f, r.name);
+  }
 }
 
 TEST(ColorContrast, KnownResults) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cmath>
+
+#include "codec_samples.hpp"
 #include "editor_test_support.hpp"
 
 namespace editor_test {
@@ -18,11 +21,22 @@ using core::model::LayerPolicy;
 using core::model::ResultionPolicy;
 using mathlib::Vec4;
 
-// The colour of canvas pixel (x, y) of the test layer: bytes that every
-// 8-bit format keeps exactly.
+// The colour of canvas pixel (x, y) of the test layer apart from alpha, and
+// its alpha: bytes whose product is a whole byte too (every colour byte is
+// a multiple of 15, every alpha 255, 255 / 3 or 255 / 5), so that every
+// 8-bit format keeps the colour exactly both apart from alpha and
+// multiplied by it.
+Color straight_pixel(std::int32_t x, std::int32_t y) {
+  const float alphas[] = {255, 85, 51};
+  return {static_cast<float>(30 + 45 * x) / 255.0f, static_cast<float>(195 - 60 * y) / 255.0f, 90.0f / 255.0f,
+          alphas[y] / 255.0f};
+}
+// The canvas pixel (x, y): colour multiplied by alpha, as colour canvases
+// hold it.
 Color layer_pixel(std::int32_t x, std::int32_t y) {
-  return {static_cast<float>(40 + 50 * x) / 255.0f, static_cast<float>(200 - 60 * y) / 255.0f, 90.0f / 255.0f,
-          static_cast<float>(255 - 40 * y) / 255.0f};
+  const Color s = straight_pixel(x, y);
+  const auto times_alpha = [&](float c) { return std::round(c * s.a * 255.0f) / 255.0f; };
+  return {times_alpha(s.r), times_alpha(s.g), times_alpha(s.b), s.a};
 }
 // The height of canvas pixel (x, y).
 float height_at(std::int32_t x, std::int32_t y) { return 0.125f * static_cast<float>(x) + 2.0f * static_cast<float>(y); }
@@ -91,15 +105,15 @@ class ExportRuns : public EditorTest {
     return filesys::make_shared_path(tmp_ / "out");
   }
 
-  // Expects `picture` to be the test layer's colour, image row k holding
-  // canvas row 2 - k.
-  static void expect_layer_colors(const scene_ir::scene::IrTexture& picture, bool with_alpha, float tolerance,
-                                  const std::string& what) {
+  // Expects `picture` to be the test layer's colour, apart from alpha or
+  // multiplied by it, image row k holding canvas row 2 - k.
+  static void expect_layer_colors(const scene_ir::scene::IrTexture& picture, bool multiplied, bool with_alpha,
+                                  float tolerance, const std::string& what) {
     ASSERT_EQ(picture.width, 4u) << what;
     ASSERT_EQ(picture.height, 3u) << what;
     for (std::int32_t k = 0; k < 3; ++k)
       for (std::int32_t x = 0; x < 4; ++x) {
-        const Color c = layer_pixel(x, 2 - k);
+        const Color c = multiplied ? layer_pixel(x, 2 - k) : straight_pixel(x, 2 - k);
         const Vec4& p = picture.pixels[static_cast<std::size_t>(x + 4 * k)];
         EXPECT_NEAR(p.x, c.r, tolerance) << what << " " << x << "," << k;
         EXPECT_NEAR(p.y, c.g, tolerance) << what << " " << x << "," << k;
@@ -113,7 +127,9 @@ class ExportRuns : public EditorTest {
 
 // Every format writes the composited layer upside up and reads back equal:
 // exactly for PNG, TIFF and OpenEXR, within JPEG's loss for JPEG; the float
-// domain keeps its values above 1 in OpenEXR and float TIFF.
+// domain keeps its values above 1 in OpenEXR and float TIFF. PNG, TIFF and
+// JPEG hold colour apart from alpha, OpenEXR multiplied by it; the files
+// are read with the codec library, samples as stored.
 TEST_F(ExportRuns, EveryFormatReadsBackEqual) {
   color_texture("Base Color", ImageFormat::Png);
   color_texture("Color Jpeg", ImageFormat::Jpg);
@@ -127,10 +143,10 @@ TEST_F(ExportRuns, EveryFormatReadsBackEqual) {
   EXPECT_FALSE(editor.pending_file_share.has_value()) << "a chosen folder is not offered again";
   EXPECT_EQ(undo_count(), 0u);
 
-  expect_layer_colors(read_picture(*folder / "Base Color.png"), true, 1e-6f, "png");
-  expect_layer_colors(read_picture(*folder / "Color Jpeg.jpg"), false, 0.06f, "jpg");
-  expect_layer_colors(read_picture(*folder / "Color Tiff.tiff"), true, 1e-6f, "tiff");
-  expect_layer_colors(read_picture(*folder / "Color Exr.exr"), true, 1e-6f, "exr");
+  expect_layer_colors(read_stored_samples(*folder / "Base Color.png"), false, true, 1e-6f, "png");
+  expect_layer_colors(read_stored_samples(*folder / "Color Jpeg.jpg"), false, false, 0.06f, "jpg");
+  expect_layer_colors(read_stored_samples(*folder / "Color Tiff.tiff"), false, true, 1e-6f, "tiff");
+  expect_layer_colors(read_stored_samples(*folder / "Color Exr.exr"), true, true, 1e-6f, "exr");
   for (const char* name : {"Height.exr", "Height Tiff.tiff"}) {
     const auto height = read_picture(*folder / name);
     ASSERT_EQ(height.pixels.size(), 12u) << name;
@@ -157,7 +173,7 @@ TEST_F(ExportRuns, WithoutAFolderTheFilesAreOffered) {
   dispatch(ExportOneTexture{0, std::nullopt});
   ASSERT_TRUE(editor.pending_file_share.has_value());
   EXPECT_EQ(editor.pending_file_share->path().filename(), "Base.png");
-  expect_layer_colors(read_picture(editor.pending_file_share->path()), true, 1e-6f, "offered");
+  expect_layer_colors(read_stored_samples(editor.pending_file_share->path()), false, true, 1e-6f, "offered");
 
   dispatch(ExportAllTextures{std::nullopt});
   ASSERT_TRUE(editor.pending_file_share.has_value());
@@ -268,7 +284,7 @@ TEST_F(ExportRuns, SizeByPolicy) {
 
 TEST_F(ExportRuns, ChannelsAndLayerChoice) {
   auto& t = add_texture("T", ImageFormat::Png, ChannelPolicty::RGBChannels, {ExportChannel{1, 0}});
-  const Color c = layer_pixel(0, 2);
+  const Color c = straight_pixel(0, 2);
   struct Row {
     ChannelPolicty policy;
     LayerPolicy layers;
@@ -307,6 +323,76 @@ TEST_F(ExportRuns, ChannelsAndLayerChoice) {
   for (auto layers : {LayerPolicy::SingleLayer, LayerPolicy::AllLayers}) {
     t.layer_policy.set(layers);
     EXPECT_EQ(prepare_export_job(model, t)->pixels[0], (Vec4{0, 0, 0, 1}));
+  }
+}
+
+// A slot reading a colour domain's red, green or blue holds that colour
+// divided by the domain's own composite alpha, in every policy and format
+// and whatever the alpha slot holds; OpenEXR alone keeps it multiplied, and
+// only beside that same domain's alpha. The alpha slot and channel domains
+// hold what they read.
+TEST_F(ExportRuns, ColourSlotsAreWrittenApartFromTheirDomainsAlpha) {
+  add_custom_domain("Tint", CanvasFormat::FloatColor, DomainUsage::Color);
+  auto& tint = model.texture_sets[0].layers[0].domain_storages.emplace_back(
+      DomainStorage::canvas(uniform_canvas(PixelKind::Rgba32F, 4, 3, {0.1f, 0.2f, 0.05f, 0.25f})));
+  const Color m = layer_pixel(0, 2), s = straight_pixel(0, 2);
+  const float h = height_at(0, 2);
+  const ExportChannel r{1, 0}, g{1, 1}, b{1, 2}, a{1, 3}, height{2, 0}, tint_b{3, 2}, tint_a{3, 3};
+  const auto none = std::nullopt;
+  struct Row {
+    const char* name;
+    ImageFormat format;
+    ChannelPolicty policy;
+    std::array<std::optional<ExportChannel>, 4> channels;
+    Vec4 top_left;
+  };
+  using enum ChannelPolicty;
+  const Row rows[] = {
+      {"png", ImageFormat::Png, RGBAChannels, {r, g, b, a}, {s.r, s.g, s.b, s.a}},
+      {"tiff", ImageFormat::Tiff, RGBAChannels, {r, g, b, a}, {s.r, s.g, s.b, s.a}},
+      {"jpeg", ImageFormat::Jpg, RGBAChannels, {r, g, b, a}, {s.r, s.g, s.b, s.a}},
+      {"exr beside its alpha", ImageFormat::Exr, RGBAChannels, {r, g, b, a}, {m.r, m.g, m.b, m.a}},
+      {"exr rgb", ImageFormat::Exr, RGBChannels, {r, g, b}, {s.r, s.g, s.b, 1}},
+      {"exr rgb, alpha slot unused", ImageFormat::Exr, RGBChannels, {r, g, b, a}, {s.r, s.g, s.b, 1}},
+      {"exr single", ImageFormat::Exr, SingleChannel, {g}, {s.g, s.g, s.g, 1}},
+      {"png single", ImageFormat::Png, SingleChannel, {b}, {s.b, s.b, s.b, 1}},
+      {"png, height as alpha", ImageFormat::Png, RGBAChannels, {r, g, b, height}, {s.r, s.g, s.b, h}},
+      {"exr, height as alpha", ImageFormat::Exr, RGBAChannels, {r, g, b, height}, {s.r, s.g, s.b, h}},
+      {"exr, red as alpha", ImageFormat::Exr, RGBAChannels, {r, g, b, r}, {s.r, s.g, s.b, m.r}},
+      {"exr, no alpha", ImageFormat::Exr, RGBAChannels, {r, g, b, none}, {s.r, s.g, s.b, 0}},
+      {"exr, another domain's alpha", ImageFormat::Exr, RGBAChannels, {r, g, tint_b, tint_a}, {s.r, s.g, 0.05f, 0.25f}},
+      {"png, another domain's alpha", ImageFormat::Png, RGBAChannels, {r, g, tint_b, tint_a}, {s.r, s.g, 0.2f, 0.25f}},
+      {"alpha in every slot", ImageFormat::Png, RGBAChannels, {a, a, a, a}, {m.a, m.a, m.a, m.a}},
+      {"channel domain", ImageFormat::Png, RGBChannels, {height, height, height}, {h, h, h, 1}},
+  };
+  auto& t = add_texture("T", ImageFormat::Png, RGBAChannels, {});
+  for (const auto& row : rows) {
+    t.file_format.set(row.format);
+    t.channel_policy.set(row.policy);
+    t.channels = row.channels;
+    const auto job = prepare_export_job(model, t);
+    ASSERT_TRUE(job.has_value()) << row.name;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(job->pixels[0][i], row.top_left[i], 1e-6f) << row.name << ", channel " << i;
+  }
+
+  // Divided for every alpha above 0, however small, as the viewport divides;
+  // black where the composite is transparent.
+  struct Faint {
+    const char* name;
+    Color stored;
+    Vec4 top_left;
+  };
+  const Faint faint[] = {
+      {"tiny alpha", {5e-6f, 0, 1e-5f, 1e-5f}, {0.5f, 0, 1, 1e-5f}},
+      {"transparent", {0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  t.file_format.set(ImageFormat::Exr);
+  t.channels = {ExportChannel{3, 0}, ExportChannel{3, 1}, ExportChannel{3, 2}, a};
+  for (const auto& row : faint) {
+    tint = DomainStorage::constant(row.stored);
+    const auto job = prepare_export_job(model, t);
+    ASSERT_TRUE(job.has_value()) << row.name;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(job->pixels[0][i], row.top_left[i], 1e-6f) << row.name << ", channel " << i;
   }
 }
 

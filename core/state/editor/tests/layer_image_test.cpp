@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/state/editor/import_op.hpp"
 #include "core/state/editor/layer_support.hpp"
+#include "codec_samples.hpp"
 #include "editor_test_support.hpp"
 
 namespace editor_test {
@@ -62,6 +65,81 @@ TEST_F(LayerImages, SameSizeImportIsExactAndExportGivesThePictureBack) {
   EXPECT_EQ(model, before) << "the constant storage is back";
   redo();
   EXPECT_EQ(model, after);
+}
+
+// A colour canvas holds colour multiplied by alpha; the PNG it is exported
+// to holds colour apart from alpha, so a picture with partial alpha comes
+// back as it went in: within the rounding of the 8-bit canvas (half a step
+// of the multiplied byte, scaled up by 1 / alpha: under 1.5 steps, so at
+// most one byte, for alpha above a third) and exactly for opaque pixels.
+// A transparent pixel keeps no colour.
+TEST_F(LayerImages, PartlyTransparentPictureComesBackThroughAColourCanvas) {
+  const float alphas[] = {255, 200, 128, 90, 0};
+  const float colours[] = {0, 1, 17, 40, 70, 128, 200, 220, 254, 255};
+  constexpr std::uint32_t kW = std::size(colours), kH = std::size(alphas);
+  document(kW, kH);
+  const auto picture = picture_of(kW, kH, [&](std::uint32_t x, std::uint32_t y) {
+    const float c = colours[x], d = colours[kW - 1 - x];
+    return Vec4{c / 255.0f, d / 255.0f, 40.0f / 255.0f, alphas[y] / 255.0f};
+  });
+  dispatch(ImportImageToLayer{0, 0, 1, write_picture(tmp_ / "soft.png", picture)});
+  ASSERT_EQ(canvas(1).kind(), PixelKind::Rgba8);
+  dispatch(ExportLayerImage{0, 0, 1, filesys::PersistentFile::file_system(tmp_ / "soft_out.png")});
+  EXPECT_EQ(last_message(), "Layer image exported");
+
+  // Compared as the file's bytes.
+  const auto byte = [](float v) { return static_cast<int>(std::lround(v * 255.0f)); };
+  const auto back = read_stored_samples(tmp_ / "soft_out.png");
+  ASSERT_EQ(back.pixels.size(), picture.pixels.size());
+  for (std::uint32_t y = 0; y < kH; ++y)
+    for (std::uint32_t x = 0; x < kW; ++x) {
+      const Vec4& want = picture.pixels[x + kW * y];
+      const Vec4& got = back.pixels[x + kW * y];
+      const std::string at = std::to_string(x) + "," + std::to_string(y);
+      EXPECT_EQ(byte(got.w), byte(want.w)) << at;
+      const int tolerance = alphas[y] == 255 ? 0 : 1;
+      for (int c = 0; c < 3; ++c) {
+        if (alphas[y] == 0) EXPECT_EQ(byte(got[c]), 0) << at << " channel " << c;
+        else EXPECT_NEAR(byte(got[c]), byte(want[c]), tolerance) << at << " channel " << c;
+      }
+    }
+  // Half transparent (40, 70, 220) comes back as itself, not as (20, 35, 110).
+  const auto pixel =
+      picture_of(1, 1, [](auto, auto) { return Vec4{40 / 255.0f, 70 / 255.0f, 220 / 255.0f, 128 / 255.0f}; });
+  dispatch(ImportImageToLayer{0, 0, 1, write_picture(tmp_ / "one.png", pixel)});
+  dispatch(ExportLayerImage{0, 0, 1, filesys::PersistentFile::file_system(tmp_ / "one_out.png")});
+  const auto one = read_stored_samples(tmp_ / "one_out.png");
+  ASSERT_EQ(one.pixels.size(), std::size_t{kW} * kH);
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(byte(one.pixels[0][c]), byte(pixel.pixels[0][c]), 1) << c;
+}
+
+// Constant colours are stored multiplied too, in 8-bit and float colour
+// domains alike, and come out apart from alpha; a channel domain comes out
+// as it is stored.
+TEST_F(LayerImages, ConstantAndFloatColoursAreExportedApartFromAlpha) {
+  document(2, 1);
+  storage(1) = DomainStorage::constant({0.25f, 0.125f, 0.0f, 0.5f});
+  storage(2) = DomainStorage::canvas(uniform_canvas(PixelKind::Rgba32F, 2, 1, {0.1f, 0.05f, 0.2f, 0.25f}));
+  storage(3) = DomainStorage::canvas(uniform_canvas(PixelKind::R8, 2, 1, grey(0.2f)));
+  struct Row {
+    const char* name;
+    Index domain;
+    Vec4 expected;
+    float tolerance;
+  };
+  const Row rows[] = {
+      // 0.5 of 255 is 127.5, rounded away from zero.
+      {"constant", 1, {128 / 255.0f, 64 / 255.0f, 0, 128 / 255.0f}, 1e-6f},
+      {"float canvas, 16-bit", 2, {0.4f, 0.2f, 0.8f, 0.25f}, 0.5f / 65535.0f},
+      {"channel", 3, {51 / 255.0f, 51 / 255.0f, 51 / 255.0f, 1}, 1e-6f},
+  };
+  for (const auto& r : rows) {
+    const auto path = tmp_ / (std::string(r.name) + ".png");
+    dispatch(ExportLayerImage{0, 0, r.domain, filesys::PersistentFile::file_system(path)});
+    const auto back = read_stored_samples(path);
+    ASSERT_EQ(back.pixels.size(), 2u) << r.name;
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(back.pixels[1][c], r.expected[c], r.tolerance) << r.name << " " << c;
+  }
 }
 
 TEST_F(LayerImages, OtherSizesScaleByNearestNeighbour) {

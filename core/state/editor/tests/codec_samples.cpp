@@ -1,0 +1,33 @@
+#include "codec_samples.hpp"
+
+#include <gtest/gtest.h>
+#include <OpenImageIO/imageio.h>
+
+#include <vector>
+
+namespace editor_test {
+
+scene_ir::scene::IrTexture read_stored_samples(const std::filesystem::path& path) {
+  scene_ir::scene::IrTexture picture;
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  auto in = OIIO::ImageInput::open(path.string(), &config);
+  EXPECT_TRUE(in) << path << ": " << OIIO::geterror();
+  if (!in) return picture;
+  const OIIO::ImageSpec& spec = in->spec();
+  const int channels = spec.nchannels;
+  EXPECT_TRUE(channels == 3 || channels == 4) << path;
+  if (channels != 3 && channels != 4) return picture;
+  std::vector<float> samples(static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) *
+                             static_cast<std::size_t>(channels));
+  const bool read = in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, samples.data());
+  EXPECT_TRUE(read) << path << ": " << in->geterror();
+  if (!read) return picture;
+  picture.width = static_cast<std::uint32_t>(spec.width);
+  picture.height = static_cast<std::uint32_t>(spec.height);
+  for (std::size_t i = 0; i < samples.size(); i += static_cast<std::size_t>(channels))
+    picture.pixels.push_back({samples[i], samples[i + 1], samples[i + 2], channels == 4 ? samples[i + 3] : 1.0f});
+  return picture;
+}
+
+}  // namespace editor_test

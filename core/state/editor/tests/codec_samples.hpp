@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+#include "scene-ir/scene/scene.hpp"
+
+namespace editor_test {
+
+/// The image file at `path` as the codec library itself decodes it, samples
+/// as the file stores them: neither associated nor disassociated with alpha,
+/// whatever the file says its alpha is. Top row first; a file without alpha
+/// reads alpha 1. An undecodable file fails the test and gives no pixels.
+/// Kept apart from the program's own reader so that exported files are
+/// judged by a decoder that shares none of the program's code.
+scene_ir::scene::IrTexture read_stored_samples(const std::filesystem::path& path);
+
+}  // namespace editor_test
