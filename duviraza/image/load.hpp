@@ -67,8 +67,8 @@ class DecodeGate {
 
 /// Decodes a whole image file held in memory into RGBA f32 pixels, top row
 /// first. The format is recognised by the first bytes (PNG, JPEG, GIF, WebP,
-/// TIFF, DDS, BMP, ICO, Radiance HDR headed "#?RADIANCE" or "#?RGBE",
-/// OpenEXR, QOI, PNM/PAM, farbfeld); 8- and 16-bit samples are scaled to
+/// TIFF and BigTIFF, DDS, BMP, ICO, Radiance HDR headed "#?RADIANCE" or
+/// "#?RGBE", OpenEXR, QOI, PNM/PAM, farbfeld); 8- and 16-bit samples are scaled to
 /// 0..1, float samples kept, grey copied into RGB, a missing alpha set to 1;
 /// channels past the fourth are read and left out. No transfer function is
 /// applied. With `premultiply` every pixel becomes (r*a, g*a, b*a, a).

@@ -357,6 +357,8 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
       // before any is read.
       {"uncompressed TIFF of 8192 x 8192, each plane apart in one strip of 16 bytes (212 bytes)",
        [] { return tiff_of_pieces({.planar = PLANARCONFIG_SEPARATE}, 3, Bytes(16, 9)); }},
+      {"uncompressed BigTIFF of 8192 x 8192, each plane apart in one strip of 16 bytes",
+       [] { return tiff_of_pieces({.planar = PLANARCONFIG_SEPARATE, .big_tiff = true}, 3, Bytes(16, 9)); }},
       {"uncompressed YCbCr TIFF of 8192 x 8192 in one strip of 16 bytes (168 bytes)",
        [] { return tiff_of_pieces({.photometric = PHOTOMETRIC_YCBCR}, 1, Bytes(16, 9)); }},
       {"uncompressed YCbCr TIFF of 8192 x 8192 in strips of a byte",
@@ -366,6 +368,13 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
          // The zlib stream of ten bytes of 7.
          const Bytes ten_sevens = {0x78, 0x9c, 0x63, 0x67, 0x87, 0x01, 0x00, 0x01, 0x8b, 0x00, 0x47};
          return tiff_of_pieces({.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 16}, 512, ten_sevens);
+       }},
+      {"Deflate BigTIFF of Motorola's order of 8192 x 8192 whose strips inflate to 10 bytes each",
+       [] {
+         const Bytes ten_sevens = {0x78, 0x9c, 0x63, 0x67, 0x87, 0x01, 0x00, 0x01, 0x8b, 0x00, 0x47};
+         return tiff_of_pieces(
+             {.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 16, .big_tiff = true, .big_endian = true},
+             512, ten_sevens);
        }},
       {"OpenEXR of 8192 x 8192 whose 512 chunks hold a byte each",
        [] { return test_files::make_exr_of_one_byte_chunks(8192, 8192); }},

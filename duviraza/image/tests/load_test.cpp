@@ -74,6 +74,8 @@ TEST(ImageSignature, RecognisesByFirstBytes) {
       {"riff not webp", bytes_of("RIFF\x01\x02\x03\x04WAVE"), ImageKind::Unknown},
       {"tiff be", Bytes{0x4d, 0x4d, 0x00, 0x2a}, ImageKind::Tiff},
       {"tiff le", Bytes{0x49, 0x49, 0x2a, 0x00}, ImageKind::Tiff},
+      {"bigtiff be", Bytes{0x4d, 0x4d, 0x00, 0x2b}, ImageKind::Tiff},
+      {"bigtiff le", Bytes{0x49, 0x49, 0x2b, 0x00}, ImageKind::Tiff},
       {"bmp", bytes_of("BM...."), ImageKind::Bmp},
       {"ico", Bytes{0, 0, 1, 0, 1, 0}, ImageKind::Ico},
       {"hdr", bytes_of("#?RADIANCE\n"), ImageKind::RadianceHdr},
