@@ -121,7 +121,7 @@ CielabToRgb::CielabToRgb(Chromaticity white) {
 }
 
 void CielabToRgb::convert(const unsigned char* samples, std::size_t sample_bytes, int channels, std::uint64_t count,
-                          mathlib::Vec4* out) const {
+                          bool associated_alpha, mathlib::Vec4* out) const {
   // A sample as an unsigned fraction of its range, or as a signed number
   // (of a* or b*'s units).
   const auto unsigned_at = [&](const unsigned char* s) {
@@ -138,15 +138,23 @@ void CielabToRgb::convert(const unsigned char* samples, std::size_t sample_bytes
   };
   const std::size_t pixel = sample_bytes * static_cast<std::size_t>(channels);
   for (std::uint64_t i = 0; i < count; ++i, samples += pixel) {
-    const double lightness = unsigned_at(samples) * 100;
+    const double alpha = channels >= 4 ? unsigned_at(samples + 3 * sample_bytes) : 1.0;
+    // Samples stored multiplied by their alpha are its share of the
+    // colour's: the colour is theirs divided by it, before the curve.
+    const bool divided = associated_alpha && channels >= 4;
+    if (divided && alpha == 0) {
+      out[i] = {0, 0, 0, 0};
+      continue;
+    }
+    const double share = divided ? alpha : 1.0;
+    const double lightness = unsigned_at(samples) * 100 / share;
     const double fy = (lightness + 16) / 116;
-    const double xyz[3] = {white_x_ * lab_curve_inverse(fy + signed_at(samples + sample_bytes) / 500),
+    const double xyz[3] = {white_x_ * lab_curve_inverse(fy + signed_at(samples + sample_bytes) / share / 500),
                            lab_curve_inverse(fy),
-                           white_z_ * lab_curve_inverse(fy - signed_at(samples + 2 * sample_bytes) / 200)};
+                           white_z_ * lab_curve_inverse(fy - signed_at(samples + 2 * sample_bytes) / share / 200)};
     double rgb[3];
     apply(xyz_to_rgb_, xyz, rgb);
-    out[i] = {srgb_encoded(rgb[0]), srgb_encoded(rgb[1]), srgb_encoded(rgb[2]),
-              channels >= 4 ? static_cast<float>(unsigned_at(samples + 3 * sample_bytes)) : 1.0f};
+    out[i] = {srgb_encoded(rgb[0]), srgb_encoded(rgb[1]), srgb_encoded(rgb[2]), static_cast<float>(alpha)};
   }
 }
 

@@ -55,7 +55,8 @@ std::uint32_t lab_sample(const Colour& colour, std::uint32_t c, std::uint16_t bi
 // third of the range: no adaptation of the white, a plain power curve), in
 // strips and tiles alike, at 16 bits a sample or 8 (within what 8 bits
 // keep of a* and b*: whole units, the steep foot of the sRGB curve making
-// 0.04 of one), an alpha after the colour kept, whatever integer type the
+// 0.04 of one), an alpha after the colour kept (colour stored multiplied
+// by it, an associated alpha, divided first), whatever integer type the
 // Photometric tag is written in (libtiff reads it from any), in classic
 // TIFFs and BigTIFFs of either byte order (the directory is read here).
 TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
@@ -94,6 +95,9 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
       {"16 bits, strips, Photometric a LONG", lab(16, 0), &kRelativeToD50, 0.004f, TIFF_LONG},
       {"16 bits, tiles, Photometric a BYTE", lab(16, 16), &kRelativeToD50, 0.004f, TIFF_BYTE},
       {"8 bits, strips, Photometric a signed LONG", lab(8, 0), &kRelativeToD50, 0.04f, TIFF_SLONG},
+      {"16 bits with an associated alpha", lab(16, 0, {}, 4, EXTRASAMPLE_ASSOCALPHA), &kRelativeToD50, 0.004f},
+      {"8 bits, tiles, with an associated alpha", lab(8, 16, {}, 4, EXTRASAMPLE_ASSOCALPHA), &kRelativeToD50,
+       0.04f},
       {"Motorola's order, 16 bits, white point D65, Photometric a LONG", in_form(lab(16, 0, d65), false, true),
        &kRelativeToD65, 0.004f, TIFF_LONG},
       {"BigTIFF, 16 bits, strips, white point D65", in_form(lab(16, 0, d65), true, false), &kRelativeToD65,

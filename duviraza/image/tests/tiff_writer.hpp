@@ -29,6 +29,7 @@ struct TiffPicture {
   std::uint32_t height = 0;
   std::uint16_t channels = 3;
   std::uint16_t bits = 8;
+  std::uint16_t sample_format = SAMPLEFORMAT_UINT;  // IEEEFP: samples of 32 bits are floats
   std::uint16_t photometric = PHOTOMETRIC_RGB;
   std::uint16_t compression = COMPRESSION_NONE;
   std::uint16_t planar = PLANARCONFIG_CONTIG;
@@ -50,7 +51,8 @@ struct TiffPicture {
   bool big_endian = false;
 };
 
-// The value of sample `c` of pixel (x, y), of `bits` bits.
+// The value of sample `c` of pixel (x, y), of `bits` bits (a float's bits,
+// for 32-bit floats).
 using TiffSample = std::function<std::uint32_t(std::uint32_t x, std::uint32_t y, std::uint32_t c)>;
 
 namespace tiff_detail {
@@ -101,7 +103,9 @@ inline void pack(const TiffPicture& p, const TiffSample& sample, std::uint32_t x
         const std::uint32_t x = x0 + i, y = y0 + r, c = plane < 0 ? k : static_cast<std::uint32_t>(plane);
         const std::uint32_t v = sample(std::min(x, p.width - 1), std::min(y, p.height - 1), c);
         std::uint8_t* row = out.data() + row_bytes * r;
-        if (p.bits == 16) {
+        if (p.bits == 32) {
+          std::memcpy(row + bit / 8, &v, 4);  // in this machine's byte order, as 16 bits below
+        } else if (p.bits == 16) {
           std::memcpy(row + bit / 8, &v, 2);  // the file is written in this machine's byte order
         } else if (p.bits == 8) {
           row[bit / 8] = static_cast<std::uint8_t>(v);
@@ -132,6 +136,7 @@ struct TiffBeingWritten {
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.channels);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+    if (p.sample_format != SAMPLEFORMAT_UINT) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.sample_format);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.planar);
