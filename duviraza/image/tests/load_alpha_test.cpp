@@ -67,7 +67,8 @@ Bytes write_exr(const std::vector<mathlib::Vec4>& pixels, const std::vector<cons
       halves[c][i] = half(pixels[i][from]);
     }
     header.channels().insert(names[c], Imf::Channel(type));
-    char* base = type == Imf::HALF ? reinterpret_cast<char*>(halves[c].data()) : reinterpret_cast<char*>(floats[c].data());
+    char* base = type == Imf::HALF ? reinterpret_cast<char*>(halves[c].data())
+                                   : reinterpret_cast<char*>(floats[c].data());
     const std::size_t size = type == Imf::HALF ? sizeof(half) : sizeof(float);
     frame.insert(names[c], Imf::Slice(type, base, size, size * pixels.size()));
   }
@@ -161,7 +162,8 @@ std::vector<Row> multiplied_rows() {
   TiffPicture rgba_float = rgba;
   rgba_float.bits = 32;
   rgba_float.sample_format = SAMPLEFORMAT_IEEEFP;
-  TiffPicture grey_alpha{.channels = 2, .photometric = PHOTOMETRIC_MINISBLACK, .extra_samples = {EXTRASAMPLE_ASSOCALPHA}};
+  TiffPicture grey_alpha{
+      .channels = 2, .photometric = PHOTOMETRIC_MINISBLACK, .extra_samples = {EXTRASAMPLE_ASSOCALPHA}};
   TiffPicture rgba_big_tiff = rgba;
   rgba_big_tiff.big_tiff = true;
   rgba_big_tiff.compression = COMPRESSION_LZW;
@@ -178,9 +180,10 @@ std::vector<Row> multiplied_rows() {
       {"TIFF of 16-bit RGBA, planes apart, in tiles", write_tiff(rgba16_planes_tiles, in_range(kMultiplied)),
        as_stored(in_range(kMultiplied), 16), kByte},
       {"TIFF of float RGBA", write_tiff(rgba_float, kMultiplied), kMultiplied, kByte},
-      {"TIFF of 8-bit grey and alpha", write_tiff(grey_alpha, in_range(kMultipliedGrey)), as_stored(in_range(kMultipliedGrey), 8),
-       kByte},
-      {"BigTIFF of 8-bit RGBA, LZW", write_tiff(rgba_big_tiff, in_range(kMultiplied)), as_stored(in_range(kMultiplied), 8),
+      {"TIFF of 8-bit grey and alpha", write_tiff(grey_alpha, in_range(kMultipliedGrey)),
+       as_stored(in_range(kMultipliedGrey), 8), kByte},
+      {"BigTIFF of 8-bit RGBA, LZW", write_tiff(rgba_big_tiff, in_range(kMultiplied)),
+       as_stored(in_range(kMultiplied), 8),
        kByte},
   };
 }
@@ -220,7 +223,8 @@ TEST(ImageLoadAlpha, ColourStoredMultipliedByAlphaPremultipliesToTheFilesOwn) {
     ASSERT_TRUE(t.has_value());
     ASSERT_EQ(t->pixels.size(), r.stored.size());
     for (std::size_t i = 0; i < r.stored.size(); ++i)
-      for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(t->pixels[i][c], r.stored[i][c]) << "pixel " << i << ", channel " << c;
+      for (int c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ(t->pixels[i][c], r.stored[i][c]) << "pixel " << i << ", channel " << c;
   }
 }
 

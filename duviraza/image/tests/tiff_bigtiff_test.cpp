@@ -87,7 +87,8 @@ TEST(ImageLoadTiff, BigTiffsDecodeAsTheirClassicTwins) {
       SCOPED_TRACE(std::string(r.name) + (big_endian ? ", Motorola's order" : ", Intel's order"));
       const Bytes big = test_files::write_tiff(as_big_tiff(r.picture, big_endian), r.sample);
       ASSERT_GE(big.size(), 4u);
-      EXPECT_EQ(std::string(big.begin(), big.begin() + 4), big_endian ? std::string("MM\0+", 4) : std::string("II+\0", 4));
+      EXPECT_EQ(std::string(big.begin(), big.begin() + 4),
+                big_endian ? std::string("MM\0+", 4) : std::string("II+\0", 4));
       const auto t = decode_image_rgba32f(big, "x", false);
       ASSERT_TRUE(t.has_value());
       ASSERT_EQ(t->width, expected->width);
