@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
-#include "duviraza/image/byte_order.hpp"
+#include "duviraza/image/tiff_directory.hpp"
 
 namespace duviraza::image {
 namespace {
@@ -13,86 +14,7 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 using Matrix = double[3][3];
 
-// ---------------------------------------------------------------- the first directory's tags
-
-constexpr std::uint32_t kPhotometricTag = 262, kWhitePointTag = 318;
-constexpr std::uint32_t kRational = 5;
-
-// A TIFF's integers in its byte order.
-struct TiffBytes {
-  Bytes b;
-  bool big_endian;
-  std::uint64_t u16(std::size_t at) const { return big_endian ? be16(b, at) : le16(b, at); }
-  std::uint64_t u32(std::size_t at) const { return big_endian ? be32(b, at) : le32(b, at); }
-  std::uint64_t u64(std::size_t at) const {
-    return big_endian ? (u32(at) << 32 | u32(at + 4)) : (u32(at) | u32(at + 4) << 32);
-  }
-  bool holds(std::uint64_t at, std::uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
-};
-
-// An entry of a directory: its type, its count, and where its value (or,
-// for values larger than the field, their offset) lies.
-struct TiffEntry {
-  std::uint64_t type = 0;
-  std::uint64_t count = 0;
-  std::size_t value_at = 0;
-};
-
-// The first directory of a classic TIFF (entries of 12 bytes after a
-// count of 16 bits) or a BigTIFF (of 20 bytes after a count of 64 bits),
-// whose entries all lie in the file.
-struct TiffDirectory {
-  TiffBytes t;
-  bool big = false;
-  std::uint64_t first_entry = 0;
-  std::uint64_t entries = 0;
-
-  std::uint64_t entry_bytes() const { return big ? 20 : 12; }
-  std::optional<TiffEntry> find(std::uint32_t tag) const {
-    for (std::uint64_t i = 0; i < entries; ++i) {
-      const auto at = static_cast<std::size_t>(first_entry + i * entry_bytes());
-      if (t.u16(at) != tag) continue;
-      return TiffEntry{t.u16(at + 2), big ? t.u64(at + 4) : t.u32(at + 4), at + (big ? 12u : 8u)};
-    }
-    return std::nullopt;
-  }
-};
-
-// The one value of an entry of an integer type, signed or not, of 8, 16,
-// 32 or 64 bits (libtiff reads a field of 16 bits from any of them, where
-// the value fits), in the entry or where it points; nothing for an entry
-// of another type or count, or of a value outside the file.
-std::optional<std::uint64_t> single_integer(const TiffDirectory& d, const TiffEntry& e) {
-  constexpr std::uint64_t kByte = 1, kShort = 3, kLong = 4, kSignedByte = 6, kSignedShort = 8, kSignedLong = 9,
-                          kLong8 = 16, kSignedLong8 = 17;
-  std::uint64_t bytes = 0;
-  if (e.type == kByte || e.type == kSignedByte) bytes = 1;
-  if (e.type == kShort || e.type == kSignedShort) bytes = 2;
-  if (e.type == kLong || e.type == kSignedLong) bytes = 4;
-  if (e.type == kLong8 || e.type == kSignedLong8) bytes = 8;
-  if (bytes == 0 || e.count != 1) return std::nullopt;
-  const TiffBytes& t = d.t;
-  std::uint64_t at = e.value_at;
-  // A value larger than the entry's field lies where the field points.
-  if (bytes > (d.big ? 8u : 4u)) at = d.big ? t.u64(e.value_at) : t.u32(e.value_at);
-  if (!t.holds(at, bytes)) return std::nullopt;
-  const auto at_ = static_cast<std::size_t>(at);
-  return bytes == 1 ? t.b[at_] : bytes == 2 ? t.u16(at_) : bytes == 4 ? t.u32(at_) : t.u64(at_);
-}
-
-std::optional<TiffDirectory> first_tiff_directory(Bytes b) {
-  if (b.size() < 8 || !((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))) return std::nullopt;
-  TiffDirectory d{{b, b[0] == 'M'}};
-  d.big = d.t.u16(2) == 43;
-  if (d.big && !d.t.holds(0, 16)) return std::nullopt;
-  const std::uint64_t at = d.big ? d.t.u64(8) : d.t.u32(4);
-  const std::uint64_t count_bytes = d.big ? 8 : 2;
-  if (!d.t.holds(at, count_bytes)) return std::nullopt;
-  d.entries = d.big ? d.t.u64(static_cast<std::size_t>(at)) : d.t.u16(static_cast<std::size_t>(at));
-  d.first_entry = at + count_bytes;
-  if (d.entries > (b.size() - d.first_entry) / d.entry_bytes()) return std::nullopt;
-  return d;
-}
+constexpr std::uint16_t kPhotometricTag = 262, kWhitePointTag = 318;
 
 // ---------------------------------------------------------------- colour
 
@@ -164,27 +86,19 @@ float srgb_encoded(double linear) {
 }  // namespace
 
 bool tiff_declares_cielab(Bytes b) {
-  constexpr std::uint32_t kCielab = 8;
-  const std::optional<TiffDirectory> directory = first_tiff_directory(b);
-  const std::optional<TiffEntry> entry = directory ? directory->find(kPhotometricTag) : std::nullopt;
-  return entry && single_integer(*directory, *entry) == kCielab;
+  constexpr std::uint64_t kCielab = 8;
+  const std::optional<TiffDirectory> directory = TiffDirectory::read_first(b);
+  const auto photometric = directory ? directory->integers(kPhotometricTag, 1) : std::nullopt;
+  return photometric && photometric->size() == 1 && photometric->front() == kCielab;
 }
 
 std::optional<Chromaticity> tiff_white_point(Bytes b) {
-  const std::optional<TiffDirectory> directory = first_tiff_directory(b);
+  const std::optional<TiffDirectory> directory = TiffDirectory::read_first(b);
   if (!directory) return std::nullopt;
-  const std::optional<TiffEntry> entry = directory->find(kWhitePointTag);
-  if (!entry) return kTiffDefaultWhite;
-  const TiffBytes& t = directory->t;
-  // Two rationals take 16 bytes: more than an entry holds, so it points at
-  // them.
-  if (entry->type != kRational || entry->count != 2) return std::nullopt;
-  const std::uint64_t values = directory->big ? t.u64(entry->value_at) : t.u32(entry->value_at);
-  if (!t.holds(values, 16)) return std::nullopt;
-  const std::uint64_t parts[4] = {t.u32(values), t.u32(values + 4), t.u32(values + 8), t.u32(values + 12)};
-  if (parts[1] == 0 || parts[3] == 0) return std::nullopt;
-  const Chromaticity white{static_cast<double>(parts[0]) / static_cast<double>(parts[1]),
-                           static_cast<double>(parts[2]) / static_cast<double>(parts[3])};
+  if (!directory->has(kWhitePointTag)) return kTiffDefaultWhite;
+  const std::optional<std::vector<double>> xy = directory->rationals(kWhitePointTag, 2);
+  if (!xy) return std::nullopt;
+  const Chromaticity white{(*xy)[0], (*xy)[1]};
   if (!(white.x > 0 && white.y > 0 && white.x + white.y < 1)) return std::nullopt;
   return white;
 }
@@ -207,7 +121,7 @@ CielabToRgb::CielabToRgb(Chromaticity white) {
 }
 
 void CielabToRgb::convert(const unsigned char* samples, std::size_t sample_bytes, int channels, std::uint64_t count,
-                          mathlib::Vec4* out) const {
+                          bool associated_alpha, mathlib::Vec4* out) const {
   // A sample as an unsigned fraction of its range, or as a signed number
   // (of a* or b*'s units).
   const auto unsigned_at = [&](const unsigned char* s) {
@@ -224,15 +138,23 @@ void CielabToRgb::convert(const unsigned char* samples, std::size_t sample_bytes
   };
   const std::size_t pixel = sample_bytes * static_cast<std::size_t>(channels);
   for (std::uint64_t i = 0; i < count; ++i, samples += pixel) {
-    const double lightness = unsigned_at(samples) * 100;
+    const double alpha = channels >= 4 ? unsigned_at(samples + 3 * sample_bytes) : 1.0;
+    // Samples stored multiplied by their alpha are its share of the
+    // colour's: the colour is theirs divided by it, before the curve.
+    const bool divided = associated_alpha && channels >= 4;
+    if (divided && alpha == 0) {
+      out[i] = {0, 0, 0, 0};
+      continue;
+    }
+    const double share = divided ? alpha : 1.0;
+    const double lightness = unsigned_at(samples) * 100 / share;
     const double fy = (lightness + 16) / 116;
-    const double xyz[3] = {white_x_ * lab_curve_inverse(fy + signed_at(samples + sample_bytes) / 500),
+    const double xyz[3] = {white_x_ * lab_curve_inverse(fy + signed_at(samples + sample_bytes) / share / 500),
                            lab_curve_inverse(fy),
-                           white_z_ * lab_curve_inverse(fy - signed_at(samples + 2 * sample_bytes) / 200)};
+                           white_z_ * lab_curve_inverse(fy - signed_at(samples + 2 * sample_bytes) / share / 200)};
     double rgb[3];
     apply(xyz_to_rgb_, xyz, rgb);
-    out[i] = {srgb_encoded(rgb[0]), srgb_encoded(rgb[1]), srgb_encoded(rgb[2]),
-              channels >= 4 ? static_cast<float>(unsigned_at(samples + 3 * sample_bytes)) : 1.0f};
+    out[i] = {srgb_encoded(rgb[0]), srgb_encoded(rgb[1]), srgb_encoded(rgb[2]), static_cast<float>(alpha)};
   }
 }
 

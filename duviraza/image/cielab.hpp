@@ -51,11 +51,13 @@ class CielabToRgb {
   /// (1 or 2), as TIFF stores L*a*b*: L* unsigned over 0 to 100, a* and b*
   /// signed (in 1/256 for two bytes); a fourth sample, when there is one,
   /// is the alpha (unsigned over 0 to 1), and samples past it are left out.
-  /// Colours outside sRGB are clamped to its range. `samples` holds
-  /// `count` x `channels` samples in this machine's byte order, `out`
-  /// `count` pixels.
+  /// With `associated_alpha` (and an alpha) L*, a* and b* are stored
+  /// multiplied by the alpha and are divided by it first; a pixel whose
+  /// alpha is 0 is (0, 0, 0, 0). Colours outside sRGB are clamped to its
+  /// range. `samples` holds `count` x `channels` samples in this machine's
+  /// byte order, `out` `count` pixels.
   void convert(const unsigned char* samples, std::size_t sample_bytes, int channels, std::uint64_t count,
-               mathlib::Vec4* out) const;
+               bool associated_alpha, mathlib::Vec4* out) const;
 
  private:
   double xyz_to_rgb_[3][3];  // XYZ relative to the white, adapted, to linear sRGB

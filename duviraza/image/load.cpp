@@ -28,12 +28,14 @@
 #include "duviraza/image/small_decoders.hpp"
 #include "duviraza/image/structure_checks.hpp"
 #include "duviraza/image/tiff_damage_watch.hpp"
+#include "duviraza/image/tiff_directory.hpp"
 #include "duviraza/image/webp_reader.hpp"
 #include "filesys/text.hpp"
 #include "support/saturating.hpp"
 
 // Sections: the codec library's readers, damage the codec reports, the
-// reading plan, decoding with the codec, checks before opening, entry points.
+// reading plan, alpha, decoding with the codec, checks before opening,
+// entry points.
 namespace duviraza::image {
 namespace {
 
@@ -265,6 +267,56 @@ ReadPlan plan_reading(ImageKind kind, const OIIO::ImageSpec& spec, std::uint64_t
   return {static_cast<int>(band_rows), {saturating_mul(width, height), saturating_add(band, codec), 0}};
 }
 
+// ---------------------------------------------------------------- alpha
+
+// The channel of those the codec hands back that `store_pixels` takes for
+// alpha: the second of two, the fourth of four or more; none (-1) of one or
+// three.
+int alpha_taken(int channels) { return channels == 2 ? 1 : channels >= 4 ? 3 : -1; }
+
+// Whether the codec hands back the picture's colour multiplied by its
+// alpha, which is divided here: every kind comes as colour apart from
+// alpha. The TIFF and OpenEXR readers say so the codec's way, by an alpha
+// channel and no "oiio:UnassociatedAlpha": asked to, the TIFF reader keeps
+// colour stored apart from alpha as it is and says so (colour stored
+// multiplied, an associated alpha, it hands back as stored and does not),
+// and the OpenEXR reader, whose files hold colour multiplied by alpha by
+// definition, never says so. Only where it reads through libtiff's RGBA
+// interface (JPEG-compressed RGBA) is the TIFF reader wrong: libtiff
+// multiplies RGB colour stored apart from alpha by it, in 8-bit steps,
+// while the reader reports it apart. The readers of the other kinds hand
+// back colour as their files hold it, apart from alpha as their formats
+// define it, and say nothing (a DDS of colour premultiplied is decoded as
+// its plain twin and divided apart: `unpremultiply_dds`).
+bool codec_hands_back_associated_alpha(ImageKind kind, const OIIO::ImageSpec& spec) {
+  if (kind != ImageKind::Tiff && kind != ImageKind::OpenExr) return false;
+  if (spec.alpha_channel < 0 || spec.alpha_channel != alpha_taken(spec.nchannels)) return false;
+  if (spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0) return true;
+  return kind == ImageKind::Tiff && tiff_reads_whole_as_rgba(spec) && spec.nchannels >= 4;
+}
+
+// Whether a TIFF's first extra sample is an associated alpha, as its first
+// directory says: for CMYK, whose fifth channel the codec hands back as a
+// fifth ink, saying nothing of it, and which is taken here for the alpha.
+bool tiff_extra_sample_is_associated_alpha(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint16_t kExtraSamples = 338;
+  constexpr std::uint64_t kAssociatedAlpha = 1;
+  const std::optional<TiffDirectory> directory = TiffDirectory::read_first(bytes);
+  const auto extra = directory ? directory->integers(kExtraSamples, 1) : std::nullopt;
+  return extra && extra->size() == 1 && extra->front() == kAssociatedAlpha;
+}
+
+// Divides the colour of each pixel by its alpha, for colour handed back
+// multiplied by it: in floats, so that colour above its alpha (OpenEXR's
+// light brighter than its coverage) stays above 1, and a pixel without
+// alpha keeps none of its colour (0). Apart from `unpremultiply_dds`, whose
+// results are its codec's 8-bit steps, clamped, a transparent pixel's
+// colour left as it is: one body for both would change one or the other.
+void divide_by_alpha(std::span<mathlib::Vec4> pixels) {
+  for (mathlib::Vec4& px : pixels)
+    px = px.w == 0 ? mathlib::Vec4{0, 0, 0, px.w} : mathlib::Vec4{px.x / px.w, px.y / px.w, px.z / px.w, px.w};
+}
+
 // ---------------------------------------------------------------- decoding with the codec
 
 // Converts `count` pixels of `channels` samples of type `stored` into RGBA
@@ -330,12 +382,23 @@ bool is_separated_tiff(ImageKind kind, const OIIO::ImageSpec& spec) {
 }
 
 // What the inks of each pixel (its first four channels) leave of white; a
-// fifth channel is the alpha, else alpha is 1.
-void cmyk_to_rgb(std::span<mathlib::Vec4> pixels, std::span<const float> alpha) {
+// fifth channel is the alpha, else alpha is 1. Inks stored multiplied by
+// their alpha (`associated_alpha`) are divided by it first: what they
+// leave of white is not in proportion to them. A pixel without alpha is
+// then (0, 0, 0, 0).
+void cmyk_to_rgb(std::span<mathlib::Vec4> pixels, std::span<const float> alpha, bool associated_alpha) {
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     mathlib::Vec4& px = pixels[i];
+    const float a = alpha.empty() ? 1.0f : alpha[i];
+    if (associated_alpha && !alpha.empty()) {
+      if (a == 0) {
+        px = {0, 0, 0, a};
+        continue;
+      }
+      px = {px.x / a, px.y / a, px.z / a, px.w / a};
+    }
     const float white = 1.0f - px.w;
-    px = {(1.0f - px.x) * white, (1.0f - px.y) * white, (1.0f - px.z) * white, alpha.empty() ? 1.0f : alpha[i]};
+    px = {(1.0f - px.x) * white, (1.0f - px.y) * white, (1.0f - px.z) * white, a};
   }
 }
 
@@ -396,8 +459,16 @@ struct BandReader {
   }
 };
 
+// Decodes `bytes` of `kind` through the codec's reader `codec`: colour apart
+// from alpha, but where the codec hands back colour multiplied by alpha
+// (`codec_hands_back_associated_alpha`) and the caller wants it so
+// (`keep_multiplied`): that colour is then kept as it comes, and
+// `multiplied` set. Dividing it to multiply it again would lose its last
+// bits, and a transparent pixel's colour (light that covers nothing).
 std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes, ImageKind kind,
-                                             CodecName codec, DecodeGate& gate) {
+                                             CodecName codec, DecodeGate& gate, bool keep_multiplied,
+                                             bool& multiplied) {
+  multiplied = false;
   OIIO::ImageSpec config;
   // Keep alpha as stored: the reader would otherwise premultiply on its own.
   config.attribute("oiio:UnassociatedAlpha", 1);
@@ -490,6 +561,13 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   const OIIO::TypeDesc request =
       spec.channelformats.empty() ? OIIO::TypeDesc(OIIO::TypeDesc::UNKNOWN) : stored;
   DecodedRgba out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
+  // Colour handed back multiplied by alpha is divided here, as it comes,
+  // unless it is kept so. Inks and L*a*b* are divided before they are
+  // converted, whatever the caller wants.
+  const bool associated = cmyk ? channels == 5 && tiff_extra_sample_is_associated_alpha(bytes)
+                               : codec_hands_back_associated_alpha(kind, spec);
+  multiplied = associated && keep_multiplied && !cmyk && !lab;
+  const bool divided = associated && !multiplied && !cmyk && !lab;
 
   if (plan.band_rows == 0) {
     std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * pixel_bytes]());
@@ -502,8 +580,11 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
     out.pixels.resize(pixel_count);
     store_pixels(samples.get(), stored, channels, pixel_count, out.pixels.data());
     if (cmyk)
-      cmyk_to_rgb(out.pixels, channels == 5 ? fifth_channel(samples.get(), stored, channels, pixel_count)
-                                            : std::vector<float>{});
+      cmyk_to_rgb(out.pixels,
+                  channels == 5 ? fifth_channel(samples.get(), stored, channels, pixel_count) : std::vector<float>{},
+                  associated);
+    else if (divided)
+      divide_by_alpha(out.pixels);
     return out;
   }
 
@@ -524,13 +605,16 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
     const std::size_t at = out.pixels.size();
     out.pixels.resize(at + static_cast<std::size_t>(end - first) * width);
     if (lab)
-      lab->convert(band.get(), stored.size(), channels, out.pixels.size() - at, out.pixels.data() + at);
+      lab->convert(band.get(), stored.size(), channels, out.pixels.size() - at, associated, out.pixels.data() + at);
     else
       store_pixels(band.get(), stored, channels, out.pixels.size() - at, out.pixels.data() + at);
     if (cmyk)
       cmyk_to_rgb(std::span(out.pixels).subspan(at),
                   channels == 5 ? fifth_channel(band.get(), stored, channels, out.pixels.size() - at)
-                                : std::vector<float>{});
+                                : std::vector<float>{},
+                  associated);
+    else if (divided)
+      divide_by_alpha(std::span(out.pixels).subspan(at));
   }
   return out;
 }
@@ -661,6 +745,8 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
   CountingInput gate(caller_gate, bytes.size());
   const ImageKind kind = recognise_image_kind(bytes);
   std::optional<DecodedRgba> decoded;
+  // Whether `decoded` holds colour multiplied by alpha already.
+  bool multiplied = false;
   // A decode whose memory cannot be had (an allocation that throws, here or
   // inside the codec library) is a file that cannot be decoded, like any
   // other failure; codecs that fail on their own report it as an error.
@@ -702,12 +788,13 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
           // division by zero.
           const auto png = kind == ImageKind::Ico ? first_icon_png(bytes) : std::nullopt;
           if (png) {
-            decoded = decode_with_codec(*png, ImageKind::Png, *codec_for(ImageKind::Png), gate);
+            decoded = decode_with_codec(*png, ImageKind::Png, *codec_for(ImageKind::Png), gate, premultiply,
+                                        multiplied);
           } else if (kind == ImageKind::Dds && is_premultiplied_dds(bytes)) {
-            decoded = decode_with_codec(as_plain_dds(bytes), kind, *codec, gate);
+            decoded = decode_with_codec(as_plain_dds(bytes), kind, *codec, gate, false, multiplied);
             if (decoded) unpremultiply_dds(decoded->pixels);
           } else {
-            decoded = decode_with_codec(bytes, kind, *codec, gate);
+            decoded = decode_with_codec(bytes, kind, *codec, gate, premultiply, multiplied);
           }
         }
         break;
@@ -717,7 +804,7 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
   }
   if (!decoded) return std::unexpected(ImageLoadError::FormatCorrupt);
 
-  if (premultiply) {
+  if (premultiply && !multiplied) {
     for (auto& px : decoded->pixels) px = {px.x * px.w, px.y * px.w, px.z * px.w, px.w};
   }
   IrTexture texture;

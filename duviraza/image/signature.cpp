@@ -18,7 +18,10 @@ ImageKind recognise_image_kind(std::span<const std::uint8_t> b) {
   if (starts_with(b, "\xff\xd8\xff"sv)) return ImageKind::Jpeg;
   if (starts_with(b, "GIF89a"sv) || starts_with(b, "GIF87a"sv)) return ImageKind::Gif;
   if (starts_with(b, "RIFF"sv) && starts_with(b, "WEBP"sv, 8)) return ImageKind::WebP;
-  if (starts_with(b, "MM\x00\x2a"sv) || starts_with(b, "II\x2a\x00"sv)) return ImageKind::Tiff;
+  // Classic TIFF, and BigTIFF (64-bit offsets), which libtiff reads alike.
+  if (starts_with(b, "MM\x00\x2a"sv) || starts_with(b, "II\x2a\x00"sv) || starts_with(b, "MM\x00\x2b"sv) ||
+      starts_with(b, "II\x2b\x00"sv))
+    return ImageKind::Tiff;
   if (starts_with(b, "DDS "sv)) return ImageKind::Dds;
   if (starts_with(b, "BM"sv)) return ImageKind::Bmp;
   if (starts_with(b, "\x00\x00\x01\x00"sv)) return ImageKind::Ico;

@@ -27,7 +27,8 @@ enum class ImageKind : std::uint8_t {
 
 /// The kind whose signature the bytes start with; the first match in a fixed
 /// order wins (PNG, JPEG, GIF, WebP, TIFF, DDS, BMP, ICO, HDR, AVIF, EXR, QOI,
-/// PNM, farbfeld). Radiance HDR files begin "#?RADIANCE" or, from some
+/// PNM, farbfeld). TIFF is classic TIFF ("II*\0", "MM\0*") or BigTIFF
+/// ("II+\0", "MM\0+"). Radiance HDR files begin "#?RADIANCE" or, from some
 /// writers, "#?RGBE". Too short or unmatched input is `Unknown`.
 ImageKind recognise_image_kind(std::span<const std::uint8_t> bytes);
 

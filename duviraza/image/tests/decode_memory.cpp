@@ -16,6 +16,17 @@ namespace {
 std::atomic<std::int64_t> g_allocated{0};
 std::atomic<std::int64_t> g_allocated_peak{0};
 
+// While set, every allocation fails, as when no memory is left at all.
+std::atomic<bool> g_refuse_allocations{false};
+
+}  // namespace
+
+// Under a sanitizer its own allocator takes the place of these: nothing is
+// counted or refused, and the tests that would measure skip
+// (`kMemoryMeasurable`).
+#ifndef QUODA_UNDER_SANITIZER
+namespace {
+
 void* counted(void* p) {
   if (p) {
     const auto n = static_cast<std::int64_t>(malloc_usable_size(p));
@@ -26,9 +37,6 @@ void* counted(void* p) {
   }
   return p;
 }
-
-// While set, every allocation fails, as when no memory is left at all.
-std::atomic<bool> g_refuse_allocations{false};
 
 bool refused() {
   if (!g_refuse_allocations.load(std::memory_order_relaxed)) return false;
@@ -42,7 +50,6 @@ void uncounted(void* p) {
 
 }  // namespace
 
-#ifndef QUODA_UNDER_SANITIZER
 // The C library's own allocator, which these forward to.
 extern "C" {
 void* __libc_malloc(std::size_t size);

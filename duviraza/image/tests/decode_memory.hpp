@@ -27,12 +27,23 @@
 
 #include "duviraza/image/load.hpp"
 #include "image_files.hpp"
+#include "support/sanitizer.hpp"
 
 namespace duviraza::image::decode_memory {
 
 using test_files::Bytes;
 
 inline constexpr std::int64_t kMiB = 1 << 20;
+
+/// Whether this build counts and refuses allocations and may limit the
+/// address space: not under a sanitizer, whose allocator takes the place of
+/// the counting one and whose shadow memory passes any limit. The tests that
+/// measure skip where it is false; they are compiled all the same.
+#ifdef QUODA_UNDER_SANITIZER
+inline constexpr bool kMemoryMeasurable = false;
+#else
+inline constexpr bool kMemoryMeasurable = true;
+#endif
 
 // A broken reader stops at the address space it may map, before it could
 // take the machine's memory, but only after it has made (and filled) room

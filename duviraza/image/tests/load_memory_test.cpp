@@ -18,7 +18,6 @@
 #include "jpeg_files.hpp"
 #include "tiff_writer.hpp"
 #include "webp_files.hpp"
-#include "support/sanitizer.hpp"
 
 // Each decode is measured in a fresh child of the test binary, its
 // allocations counted (`decode_memory.hpp`).
@@ -81,9 +80,8 @@ Bytes qoi_of_runs(std::uint32_t w, std::uint32_t h) {
 // float buffer) past the reading of the samples, whether it allocates with
 // operator new or with malloc.
 TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
   constexpr int kSide = 1024;
   struct Row {
     const char* name;
@@ -144,7 +142,6 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
     return !m.error && m.pixels == std::uint64_t{kSide} * kSide && m.allocated < floats + samples + kMiB / 2 &&
            m.resident < floats + samples + r.slack;
   });
-#endif
 }
 
 // `file` with the 16-bit value at `at` set to `v` (`big_endian` or not).
@@ -203,9 +200,8 @@ Bytes tall_grey_run_length_bmp(std::int32_t rows) { return make_bmp(1, rows, 8, 
 // would (run-length BMP), and whether the room would be made with operator
 // new or inside a codec library.
 TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
   using namespace std::string_view_literals;
   struct Row {
     const char* name;
@@ -285,7 +281,6 @@ TEST(ImageLoadMemory, APictureDeclaredPastTheLimitIsRefusedBeforeAnyRoomIsMade) 
     // takes two of up to a million pixels), never for the picture.
     return m.error == ImageLoadError::FormatCorrupt && m.allocated < 16 * kMiB && m.resident < 16 * kMiB;
   });
-#endif
 }
 
 // A TIFF of 8-bit RGB of 8192 x 8192 (the other tags from `p`) whose
@@ -308,9 +303,8 @@ Bytes tiff_of_pieces(test_files::TiffPicture p, std::size_t count, const Bytes& 
 // first band that is not there. The work is in proportion to the bytes,
 // not to what they declare.
 TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
   using namespace std::string_view_literals;
   struct Row {
     const char* name;
@@ -363,6 +357,8 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
       // before any is read.
       {"uncompressed TIFF of 8192 x 8192, each plane apart in one strip of 16 bytes (212 bytes)",
        [] { return tiff_of_pieces({.planar = PLANARCONFIG_SEPARATE}, 3, Bytes(16, 9)); }},
+      {"uncompressed BigTIFF of 8192 x 8192, each plane apart in one strip of 16 bytes",
+       [] { return tiff_of_pieces({.planar = PLANARCONFIG_SEPARATE, .big_tiff = true}, 3, Bytes(16, 9)); }},
       {"uncompressed YCbCr TIFF of 8192 x 8192 in one strip of 16 bytes (168 bytes)",
        [] { return tiff_of_pieces({.photometric = PHOTOMETRIC_YCBCR}, 1, Bytes(16, 9)); }},
       {"uncompressed YCbCr TIFF of 8192 x 8192 in strips of a byte",
@@ -372,6 +368,13 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
          // The zlib stream of ten bytes of 7.
          const Bytes ten_sevens = {0x78, 0x9c, 0x63, 0x67, 0x87, 0x01, 0x00, 0x01, 0x8b, 0x00, 0x47};
          return tiff_of_pieces({.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 16}, 512, ten_sevens);
+       }},
+      {"Deflate BigTIFF of Motorola's order of 8192 x 8192 whose strips inflate to 10 bytes each",
+       [] {
+         const Bytes ten_sevens = {0x78, 0x9c, 0x63, 0x67, 0x87, 0x01, 0x00, 0x01, 0x8b, 0x00, 0x47};
+         return tiff_of_pieces(
+             {.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 16, .big_tiff = true, .big_endian = true},
+             512, ten_sevens);
        }},
       {"OpenEXR of 8192 x 8192 whose 512 chunks hold a byte each",
        [] { return test_files::make_exr_of_one_byte_chunks(8192, 8192); }},
@@ -422,7 +425,6 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
     return m.error == ImageLoadError::FormatCorrupt && m.allocated < 16 * kMiB && m.resident < 16 * kMiB &&
            m.seconds < 0.1;
   });
-#endif
 }
 
 // The limit counts every channel a file stores, not only the four that
@@ -431,9 +433,8 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
 // band of rows at a time, holding the float copy and a few rows; one whose
 // rows of tiles alone pass the limit is refused before any room is made.
 TEST(ImageLoadMemory, EveryStoredChannelCountsTowardsTheLimit) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
   using test_files::TiffLayout;
   struct Row {
     const char* name;
@@ -471,7 +472,6 @@ TEST(ImageLoadMemory, EveryStoredChannelCountsTowardsTheLimit) {
     const auto floats = static_cast<std::int64_t>(r.pixels * 16);
     return !m.error && m.pixels == r.pixels && m.allocated < floats + 16 * kMiB;
   });
-#endif
 }
 
 // OpenEXR keeps buffers of whole chunks for each of its threads while a
@@ -480,9 +480,8 @@ TEST(ImageLoadMemory, EveryStoredChannelCountsTowardsTheLimit) {
 // buffers the decode holds do not grow with its number of cores, and stay
 // within what the limit counts.
 TEST(ImageLoadMemory, AWideOpenExrOfLargeChunksFitsWhateverTheNumberOfCores) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
   struct Row {
     const char* name;
     std::function<Bytes()> make;
@@ -500,7 +499,6 @@ TEST(ImageLoadMemory, AWideOpenExrOfLargeChunksFitsWhateverTheNumberOfCores) {
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
     return !m.error && m.pixels == r.pixels && m.allocated < static_cast<std::int64_t>(kMaxDecodedImageBytes);
   });
-#endif
 }
 
 
@@ -512,9 +510,8 @@ TEST(ImageLoadMemory, AWideOpenExrOfLargeChunksFitsWhateverTheNumberOfCores) {
 // was judged by, nor much less (a DWAB environment of float RGBA was judged
 // by 16 chunks of 32 MiB, and refused, for the 12.5 it holds).
 TEST(ImageLoadMemory, AnOpenExrIsJudgedByWhatOpenExrHolds) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
   struct Row {
     const char* name;
     std::function<Bytes()> make;
@@ -548,7 +545,6 @@ TEST(ImageLoadMemory, AnOpenExrIsJudgedByWhatOpenExrHolds) {
     // compressions take.
     return m.allocated <= floats + judged && m.allocated >= floats + judged * 3 / 4 - 2 * kMiB;
   });
-#endif
 }
 
 // Writes a prefix code of `count` symbols (a power of two, of up to 256),
@@ -606,9 +602,8 @@ Bytes lossless_webp_of_a_group_a_tile(std::uint32_t side) {
 // 12 KB for a picture of 256 x 256); for an animation the first frame's.
 // The decode never holds more than it was judged by, nor much less.
 TEST(ImageLoadMemory, AWebPIsJudgedByWhatLibwebpHolds) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
   struct Row {
     const char* name;
     std::function<Bytes()> make;
@@ -643,16 +638,14 @@ TEST(ImageLoadMemory, AWebPIsJudgedByWhatLibwebpHolds) {
     // (256 KiB are counted) and the macroblocks' rows of a lossy frame.
     return m.allocated <= floats + judged && m.allocated >= floats + judged * 7 / 8 - kMiB / 2;
   });
-#endif
 }
 
 // A decode whose memory cannot be had fails as a damaged file does, whether
 // an allocation throws (in our own decoders or around the codec library) or
 // the codec library's own allocation fails: the program goes on.
 TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
   struct Row {
     const char* name;
     std::function<Bytes()> make;
@@ -680,7 +673,6 @@ TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
   expect_each_decode(rows, 4 * kMiB, [](const Row&, const Measured& m) {
     return m.first_decoded && m.error == ImageLoadError::FormatCorrupt;
   });
-#endif
 }
 
 // libjpeg's decompressor is made once the decode has set where libjpeg's
@@ -688,9 +680,8 @@ TEST(ImageLoadMemory, MemoryThatCannotBeHadIsFormatCorrupt) {
 // libjpeg asks for first, a JPEG fails as FormatCorrupt, as any decode
 // whose memory cannot be had, and the program goes on.
 TEST(ImageLoadMemory, AJpegWithoutAnyMemoryIsFormatCorrupt) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator takes the place of the refusing one";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the refusing one";
   const Bytes file = encode("jpg", 16, 16, 3, OIIO::TypeDesc::UINT8);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -701,7 +692,6 @@ TEST(ImageLoadMemory, AJpegWithoutAnyMemoryIsFormatCorrupt) {
         std::_Exit(!t && t.error() == ImageLoadError::FormatCorrupt ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 // A picture of `w` x `h` encoded by the codec library a row at a time (no
@@ -729,9 +719,8 @@ Bytes encode_by_rows(const char* ext, int w, int h, int channels, OIIO::TypeDesc
 // OpenEXR environment of float RGBA in DWAB's chunks of 256 rows, a
 // Radiance one). It takes up to 1.5 GiB, so the test runs alone.
 TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
-#ifdef QUODA_UNDER_SANITIZER
-  GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
-#else
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
   constexpr int kSide = 8192;
   struct Row {
     const char* name;
@@ -816,7 +805,6 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
     return !m.error && m.pixels == static_cast<std::uint64_t>(pixels) && m.allocated < floats + r.held &&
            floats <= static_cast<std::int64_t>(kMaxFloatCopyBytes);
   });
-#endif
 }
 
 }  // namespace

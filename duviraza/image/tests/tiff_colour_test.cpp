@@ -38,12 +38,14 @@ const std::vector<Colour> kRelativeToD65 = {
 
 // The stored sample `c` of `colour`: L* over the whole unsigned range, a*
 // and b* signed, in units of 1/256 for 16 bits; a fourth sample, the
-// alpha, 60 % of the range.
-std::uint32_t lab_sample(const Colour& colour, std::uint32_t c, std::uint16_t bits) {
+// alpha, 60 % of the range, by which L*, a* and b* are multiplied where
+// it is `associated`.
+std::uint32_t lab_sample(const Colour& colour, std::uint32_t c, std::uint16_t bits, bool associated = false) {
   const double most = bits == 16 ? 65535 : 255;
-  if (c == 0) return static_cast<std::uint32_t>(std::lround(colour.lab[0] / 100 * most));
+  const double share = associated ? 0.6 : 1.0;
+  if (c == 0) return static_cast<std::uint32_t>(std::lround(colour.lab[0] * share / 100 * most));
   if (c == 3) return static_cast<std::uint32_t>(std::lround(0.6 * most));
-  const long v = std::lround(colour.lab[c] * (bits == 16 ? 256 : 1));
+  const long v = std::lround(colour.lab[c] * share * (bits == 16 ? 256 : 1));
   return static_cast<std::uint32_t>(v) & (bits == 16 ? 0xffffu : 0xffu);
 }
 
@@ -53,8 +55,10 @@ std::uint32_t lab_sample(const Colour& colour, std::uint32_t c, std::uint16_t bi
 // third of the range: no adaptation of the white, a plain power curve), in
 // strips and tiles alike, at 16 bits a sample or 8 (within what 8 bits
 // keep of a* and b*: whole units, the steep foot of the sRGB curve making
-// 0.04 of one), an alpha after the colour kept, whatever integer type the
-// Photometric tag is written in (libtiff reads it from any).
+// 0.04 of one), an alpha after the colour kept (colour stored multiplied
+// by it, an associated alpha, divided first), whatever integer type the
+// Photometric tag is written in (libtiff reads it from any), in classic
+// TIFFs and BigTIFFs of either byte order (the directory is read here).
 TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
   constexpr std::uint32_t kHeight = 20;
   struct Row {
@@ -65,15 +69,19 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
     std::uint16_t photometric_type = TIFF_SHORT;
   };
   const auto lab = [](std::uint16_t bits, std::uint32_t tile, std::optional<std::array<float, 2>> white = {},
-                      std::uint16_t channels = 3) {
+                      std::uint16_t channels = 3, std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA) {
     return TiffPicture{.channels = channels,
                        .bits = bits,
                        .photometric = PHOTOMETRIC_CIELAB,
                        .rows_per_strip = tile ? 0u : 8u,
                        .tile = tile,
-                       .extra_samples = channels > 3 ? std::vector<std::uint16_t>{EXTRASAMPLE_UNASSALPHA}
-                                                     : std::vector<std::uint16_t>{},
+                       .extra_samples = channels > 3 ? std::vector<std::uint16_t>{alpha} : std::vector<std::uint16_t>{},
                        .white_point = white};
+  };
+  const auto in_form = [](TiffPicture p, bool big_tiff, bool big_endian) {
+    p.big_tiff = big_tiff;
+    p.big_endian = big_endian;
+    return p;
   };
   const std::array<float, 2> d65 = {0.3127f, 0.3290f};
   const Row rows[] = {
@@ -87,6 +95,19 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
       {"16 bits, strips, Photometric a LONG", lab(16, 0), &kRelativeToD50, 0.004f, TIFF_LONG},
       {"16 bits, tiles, Photometric a BYTE", lab(16, 16), &kRelativeToD50, 0.004f, TIFF_BYTE},
       {"8 bits, strips, Photometric a signed LONG", lab(8, 0), &kRelativeToD50, 0.04f, TIFF_SLONG},
+      {"16 bits with an associated alpha", lab(16, 0, {}, 4, EXTRASAMPLE_ASSOCALPHA), &kRelativeToD50, 0.004f},
+      {"8 bits, tiles, with an associated alpha", lab(8, 16, {}, 4, EXTRASAMPLE_ASSOCALPHA), &kRelativeToD50,
+       0.04f},
+      {"Motorola's order, 16 bits, white point D65, Photometric a LONG", in_form(lab(16, 0, d65), false, true),
+       &kRelativeToD65, 0.004f, TIFF_LONG},
+      {"BigTIFF, 16 bits, strips, white point D65", in_form(lab(16, 0, d65), true, false), &kRelativeToD65,
+       0.004f},
+      {"BigTIFF of Motorola's order, 8 bits, tiles, white point D65", in_form(lab(8, 16, d65), true, true),
+       &kRelativeToD65, 0.04f},
+      {"BigTIFF, 16 bits with alpha, Photometric a LONG8", in_form(lab(16, 0, {}, 4), true, false),
+       &kRelativeToD50, 0.004f, TIFF_LONG8},
+      {"BigTIFF of Motorola's order, 16 bits, Photometric a signed LONG8", in_form(lab(16, 16), true, true),
+       &kRelativeToD50, 0.004f, TIFF_SLONG8},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -96,7 +117,8 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
     picture.height = kHeight;
     const Bytes file = test_files::with_tag_type(
         test_files::write_tiff(picture, [&](std::uint32_t x, std::uint32_t, std::uint32_t c) {
-          return lab_sample(colours[x], c, picture.bits);
+          return lab_sample(colours[x], c, picture.bits,
+                            picture.extra_samples == std::vector<std::uint16_t>{EXTRASAMPLE_ASSOCALPHA});
         }),
         TIFFTAG_PHOTOMETRIC, r.photometric_type);
     ASSERT_FALSE(file.empty());
@@ -107,7 +129,9 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
     for (std::uint32_t y = 0; y < kHeight; y += kHeight - 1)
       for (std::uint32_t x = 0; x < picture.width; ++x) {
         mathlib::Vec4 expected = colours[x].srgb;
-        if (picture.channels > 3) expected.w = static_cast<float>(lab_sample(colours[x], 3, picture.bits)) / 65535.0f;
+        if (picture.channels > 3)
+          expected.w = static_cast<float>(lab_sample(colours[x], 3, picture.bits)) /
+                       (picture.bits == 16 ? 65535.0f : 255.0f);
         for (int c = 0; c < 4; ++c)
           EXPECT_NEAR(t->pixels[std::size_t{y} * picture.width + x][c], expected[c], r.tolerance)
               << "colour " << x << ", row " << y << ", channel " << c;

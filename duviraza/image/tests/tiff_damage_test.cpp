@@ -148,22 +148,26 @@ const std::vector<DamagedTiff>& damaged_tiffs() {
 // not inflate, a PackBits run past its row, a CCITT row cut off, a JPEG
 // strip that is corrupt or ends early) is refused, though libtiff hands the
 // rows back filled up with zeros or made up and the codec library's reader
-// reports success. The same files intact decode to their samples.
+// reports success, in a classic TIFF or a BigTIFF alike. The same files
+// intact decode to their samples.
 TEST(ImageLoadTiff, DamageLibtiffReportsIsFormatCorrupt) {
   for (const DamagedTiff& r : damaged_tiffs()) {
-    SCOPED_TRACE(r.name);
-    const Bytes intact = write_damaged_tiff(r.picture, r.sample, r.piece, {});
-    const Bytes damaged = write_damaged_tiff(r.picture, r.sample, r.piece, r.change);
-    ASSERT_FALSE(intact.empty());
-    ASSERT_FALSE(damaged.empty());
-    const auto whole = decode_image_rgba32f(intact, "x", false);
-    ASSERT_TRUE(whole.has_value());
-    expect_picture(*whole, r.picture, r.sample,
-                   r.picture.compression == COMPRESSION_JPEG ? 0.05f : 1e-6f);
-    const auto t = decode_image_rgba32f(damaged, "x", false);
-    EXPECT_FALSE(t.has_value());
-    if (!t) {
-      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+    for (const bool big_tiff : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (big_tiff ? ", BigTIFF" : ""));
+      TiffPicture picture = r.picture;
+      picture.big_tiff = big_tiff;
+      const Bytes intact = write_damaged_tiff(picture, r.sample, r.piece, {});
+      const Bytes damaged = write_damaged_tiff(picture, r.sample, r.piece, r.change);
+      ASSERT_FALSE(intact.empty());
+      ASSERT_FALSE(damaged.empty());
+      const auto whole = decode_image_rgba32f(intact, "x", false);
+      ASSERT_TRUE(whole.has_value());
+      expect_picture(*whole, picture, r.sample, picture.compression == COMPRESSION_JPEG ? 0.05f : 1e-6f);
+      const auto t = decode_image_rgba32f(damaged, "x", false);
+      EXPECT_FALSE(t.has_value());
+      if (!t) {
+        EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+      }
     }
   }
 }
@@ -182,7 +186,7 @@ TEST(ImageLoadTiff, WarningsOfWholePixelsAreKept) {
     // made a private tag of a high number, before those of lower numbers.
     const Bytes file =
         test_files::with_entry_changed(test_files::write_tiff(p, busy), TIFFTAG_PLANARCONFIG,
-                                       [](std::uint8_t* entry) { entry[0] = entry[1] = 0xfe; });
+                                       [](std::uint8_t* entry, bool) { entry[0] = entry[1] = 0xfe; });
     ASSERT_FALSE(file.empty());
     const auto t = decode_image_rgba32f(file, "x", false);
     ASSERT_TRUE(t.has_value());

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct TiffPicture {
   std::uint32_t height = 0;
   std::uint16_t channels = 3;
   std::uint16_t bits = 8;
+  std::uint16_t sample_format = SAMPLEFORMAT_UINT;  // IEEEFP: samples of 32 bits are floats
   std::uint16_t photometric = PHOTOMETRIC_RGB;
   std::uint16_t compression = COMPRESSION_NONE;
   std::uint16_t planar = PLANARCONFIG_CONTIG;
@@ -43,9 +45,14 @@ struct TiffPicture {
   bool jpeg_from_rgb = false;
   // The WhitePoint tag's chromaticity; none: no tag.
   std::optional<std::array<float, 2>> white_point = {};
+  // BigTIFF (offsets and counts of 64 bits) rather than classic TIFF.
+  bool big_tiff = false;
+  // Motorola's byte order ("MM") rather than Intel's ("II").
+  bool big_endian = false;
 };
 
-// The value of sample `c` of pixel (x, y), of `bits` bits.
+// The value of sample `c` of pixel (x, y), of `bits` bits (a float's bits,
+// for 32-bit floats).
 using TiffSample = std::function<std::uint32_t(std::uint32_t x, std::uint32_t y, std::uint32_t c)>;
 
 namespace tiff_detail {
@@ -96,7 +103,9 @@ inline void pack(const TiffPicture& p, const TiffSample& sample, std::uint32_t x
         const std::uint32_t x = x0 + i, y = y0 + r, c = plane < 0 ? k : static_cast<std::uint32_t>(plane);
         const std::uint32_t v = sample(std::min(x, p.width - 1), std::min(y, p.height - 1), c);
         std::uint8_t* row = out.data() + row_bytes * r;
-        if (p.bits == 16) {
+        if (p.bits == 32) {
+          std::memcpy(row + bit / 8, &v, 4);  // in this machine's byte order, as 16 bits below
+        } else if (p.bits == 16) {
           std::memcpy(row + bit / 8, &v, 2);  // the file is written in this machine's byte order
         } else if (p.bits == 8) {
           row[bit / 8] = static_cast<std::uint8_t>(v);
@@ -118,12 +127,16 @@ struct TiffBeingWritten {
 
   explicit TiffBeingWritten(const TiffPicture& p) {
     using namespace tiff_detail;
-    tif = TIFFClientOpen("memory.tif", "w", &memory, read, write, seek, close, size, map, unmap);
+    // libtiff turns 16-bit samples given in this machine's order into the
+    // file's as it writes them.
+    const std::string mode = std::string("w") + (p.big_tiff ? "8" : "") + (p.big_endian ? "b" : "l");
+    tif = TIFFClientOpen("memory.tif", mode.c_str(), &memory, read, write, seek, close, size, map, unmap);
     if (!tif) return;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.channels);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+    if (p.sample_format != SAMPLEFORMAT_UINT) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.sample_format);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.planar);
@@ -247,26 +260,57 @@ inline Bytes write_tiff_of_pieces(const TiffPicture& p, const StoredPieces& stor
   return out.finish(ok);
 }
 
-// `file`, a little-endian classic TIFF, whose first directory's entry of
-// `tag` (12 bytes: the tag, its type, its count, its value or where its
-// values lie) is changed by `change`.
-inline Bytes with_entry_changed(Bytes file, std::uint16_t tag, const std::function<void(std::uint8_t*)>& change) {
-  const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8); };
-  const std::size_t directory = file[4] | file[5] << 8 | file[6] << 16 | static_cast<std::size_t>(file[7]) << 24;
-  for (std::size_t i = 0, n = u16(directory); i < n; ++i) {
-    const std::size_t at = directory + 2 + 12 * i;
-    if (u16(at) == tag) change(file.data() + at);
+// `file`, a TIFF (classic or BigTIFF, either byte order), whose first
+// directory's entry of `tag` (the tag, its type, its count, its value or
+// where its values lie: 12 bytes, or 20 in a BigTIFF) is changed by
+// `change`, given the entry and whether the file is of Motorola's order.
+inline Bytes with_entry_changed(Bytes file, std::uint16_t tag,
+                                const std::function<void(std::uint8_t*, bool big_endian)>& change) {
+  const bool big_endian = file.at(0) == 'M';
+  const auto u = [&](std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= std::uint64_t{file.at(at + static_cast<std::size_t>(i))}
+                                         << 8 * (big_endian ? bytes - 1 - i : i);
+    return v;
+  };
+  const bool big_tiff = u(2, 2) == 43;
+  const auto directory = static_cast<std::size_t>(big_tiff ? u(8, 8) : u(4, 4));
+  const std::size_t entry_bytes = big_tiff ? 20 : 12, count_bytes = big_tiff ? 8 : 2;
+  for (std::size_t i = 0, n = u(directory, static_cast<int>(count_bytes)); i < n; ++i) {
+    const std::size_t at = directory + count_bytes + entry_bytes * i;
+    if (u(at, 2) == tag) change(file.data() + at, big_endian);
   }
   return file;
 }
 
-// `file`, a little-endian classic TIFF, with the type of the first
-// directory's entry of `tag` set to `type`, its value left as it is (a
-// SHORT in the entry's field, read as a LONG, keeps its value).
+// The bytes of a value of the integer TIFF type `type`; 0 for others.
+inline int tiff_integer_bytes(std::uint16_t type) {
+  switch (type) {
+    case TIFF_BYTE: case TIFF_SBYTE: return 1;
+    case TIFF_SHORT: case TIFF_SSHORT: return 2;
+    case TIFF_LONG: case TIFF_SLONG: return 4;
+    case TIFF_LONG8: case TIFF_SLONG8: return 8;
+    default: return 0;
+  }
+}
+
+// `file`, a TIFF (classic or BigTIFF, either byte order), whose first
+// directory's entry of `tag`, one value of an integer type in the entry's
+// field, is of the integer type `type` instead, its value kept (it must
+// fit the type and the field).
 inline Bytes with_tag_type(Bytes file, std::uint16_t tag, std::uint16_t type) {
-  return with_entry_changed(std::move(file), tag, [type](std::uint8_t* entry) {
-    entry[2] = static_cast<std::uint8_t>(type);
-    entry[3] = static_cast<std::uint8_t>(type >> 8);
+  const bool big_tiff = file.at(2) == 43 || file.at(3) == 43;
+  return with_entry_changed(std::move(file), tag, [=](std::uint8_t* entry, bool big_endian) {
+    const auto old_type = static_cast<std::uint16_t>(big_endian ? entry[2] << 8 | entry[3] : entry[3] << 8 | entry[2]);
+    const int old_bytes = tiff_integer_bytes(old_type), new_bytes = tiff_integer_bytes(type);
+    std::uint8_t* field = entry + (big_tiff ? 12 : 8);
+    std::uint64_t value = 0;
+    for (int i = 0; i < old_bytes; ++i) value |= std::uint64_t{field[i]} << 8 * (big_endian ? old_bytes - 1 - i : i);
+    std::fill(field, field + (big_tiff ? 8 : 4), std::uint8_t{0});
+    for (int i = 0; i < new_bytes; ++i)
+      field[i] = static_cast<std::uint8_t>(value >> 8 * (big_endian ? new_bytes - 1 - i : i));
+    entry[big_endian ? 3 : 2] = static_cast<std::uint8_t>(type);
+    entry[big_endian ? 2 : 3] = static_cast<std::uint8_t>(type >> 8);
   });
 }
 
