@@ -74,7 +74,10 @@ std::optional<Placement> place(const Demuxed& file) {
 
 // The chunks of a frame: its alpha ("ALPH", a lossy frame's) and its
 // picture ("VP8 " lossy, "VP8L" lossless), the data of each as far as the
-// bytes reach.
+// bytes reach. libwebp reads the alpha's data by its chunk's size, but the
+// picture's to the end of the bytes it is given, the frame's: a lossless
+// stream has the padding byte of an odd chunk after it, which its last
+// symbols may take bits from.
 struct FrameChunks {
   Bytes alpha;
   Bytes picture;
@@ -92,7 +95,7 @@ std::optional<FrameChunks> frame_chunks(Bytes fragment) {
     if (tag == "ALPH") {
       chunks.alpha = data;
     } else if (tag == "VP8 " || tag == "VP8L") {
-      chunks.picture = data;
+      chunks.picture = fragment.subspan(static_cast<std::size_t>(at + kChunkHeader));
       chunks.lossless = tag == "VP8L";
       return chunks;
     } else {
