@@ -233,7 +233,12 @@ std::optional<DecodedRgba> decode_webp(std::span<const std::uint8_t> bytes) {
       static_cast<std::uint64_t>(config.input.width) != at->width ||
       static_cast<std::uint64_t>(config.input.height) != at->height || config.input.has_animation)
     return std::nullopt;
-  const int channels = config.input.has_alpha ? 4 : 3;
+  // A lossless frame is decoded with its alpha whatever its header's hint
+  // says: the hint must not change the decode, and a frame that says it
+  // uses none may still hold transparent pixels (indices past its colour
+  // map among them). A lossy frame has one only with its ALPH chunk.
+  constexpr int kLossless = 2;
+  const int channels = config.input.has_alpha || config.input.format == kLossless ? 4 : 3;
   const std::uint64_t stride = at->width * static_cast<std::uint64_t>(channels);
 
   DecodedRgba out{static_cast<std::uint32_t>(at->canvas_width), static_cast<std::uint32_t>(at->canvas_height), {}};

@@ -353,6 +353,70 @@ std::vector<std::uint8_t> libwebp_decode(const Bytes& file) {
   return samples;
 }
 
+// A lossless picture of `w` x `h` (w a multiple of 4) coded with colour
+// indexing of three colours and no hint of alpha: each run of 4 pixels
+// takes the indices 0, 1, 2 and 3, the last past the colour map, which
+// makes a pixel transparent black. Its RGBA samples go into `rgba`.
+Bytes indices_past_a_colour_map(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& rgba) {
+  BitWriter bits;
+  bits.put(1, 1);  // a transform: colour indexing of 3 colours
+  bits.put(3, 2);
+  bits.put(2, 8);
+  // The colour map, each colour coded as its difference from the one
+  // before: (R, G, B, A) = (100, 50, 20, 255), then twice (50, 50, 50, 0).
+  bits.put(0, 1);  // no colour cache
+  put_one_symbol_code(bits, 50);  // green
+  put_two_symbol_code(bits, 50, 100);
+  put_two_symbol_code(bits, 20, 50);
+  put_two_symbol_code(bits, 0, 255);
+  put_one_symbol_code(bits, 0);  // distance
+  for (const std::uint64_t red_blue_alpha : {0b101u, 0b010u, 0b010u}) bits.put(red_blue_alpha, 3);
+  bits.put(0, 1);  // no other transform
+  bits.put(0, 2);  // no colour cache, one group of codes
+  // Four indices of 2 bits in each green, lowest first: 0, 1, 2, 3.
+  for (const std::uint32_t symbol : {0b11100100u, 0u, 0u, 0u, 0u}) put_one_symbol_code(bits, symbol);
+  constexpr std::uint8_t kColours[4][4] = {{100, 50, 20, 255}, {150, 100, 70, 255}, {200, 150, 120, 255}, {0, 0, 0, 0}};
+  rgba.clear();
+  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), kColours[i % 4], kColours[i % 4] + 4);
+  return lossless_webp_stream(w, h, false, bits.bytes);
+}
+
+// A lossless picture whose header's hint says its alpha is unused still
+// decodes with its alpha, as libwebp decodes it: the hint must not change
+// the decode. Indices past the colour map (transparent black), and a
+// picture of libwebp's encoder with its hint cleared, in the simple format
+// and in the extended one without its alpha flag.
+TEST(ImageLoadWebP, ALosslessPictureKeepsItsAlphaWhateverItsHintSays) {
+  constexpr int kW = 64, kH = 48;
+  std::vector<std::uint8_t> indexed;
+  const Bytes indices = webp_chunk("VP8L", indices_past_a_colour_map(kW, kH, indexed));
+  const std::vector<std::uint8_t> varied = varied_rgba(kW, kH);
+  Bytes encoded = libwebp_encode(kW, kH, varied, {.lossless = true});
+  ASSERT_EQ(std::string(encoded.begin() + 12, encoded.begin() + 16), "VP8L");
+  ASSERT_TRUE(encoded.at(24) & 0x10);  // the hint: bit 28 of the sizes' word
+  encoded.at(24) &= 0xef;
+  Bytes extended = vp8x_chunk(0, kW, kH);
+  extended.insert(extended.end(), encoded.begin() + 12, encoded.end());
+  struct Row {
+    const char* name;
+    Bytes file;
+    const std::vector<std::uint8_t>& expected;
+  };
+  const Row rows[] = {
+      {"indices past the colour map", test_files::make_webp_of_chunks(indices), indexed},
+      {"the encoder's picture, its hint cleared", encoded, varied},
+      {"the same in the extended format without its alpha flag", test_files::make_webp_of_chunks(extended), varied},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(libwebp_decode(r.file), r.expected);
+    const auto t = decode_image_rgba32f(r.file, "x", false);
+    ASSERT_TRUE(t.has_value());
+    ASSERT_EQ(t->pixels.size(), std::size_t{kW} * kH);
+    expect_picture(*t, r.expected, false, 0);
+  }
+}
+
 // `file` with the 32-bit value at `at` set to `v`.
 Bytes patched32(Bytes file, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) file.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
