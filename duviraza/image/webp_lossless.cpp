@@ -5,7 +5,8 @@
 #include <optional>
 #include <vector>
 
-// Sections: bits, prefix codes, the header's images, the header.
+// Sections: bits, prefix codes, the header's images, the picture's pixels,
+// the header.
 namespace duviraza::image {
 namespace {
 
@@ -51,26 +52,49 @@ constexpr int kLongestCode = 15;
 constexpr std::uint32_t kLiterals = 256, kLengthCodes = 24, kDistanceCodes = 40;
 constexpr int kMostCacheBits = 11;
 
+// What is kept of a prefix code: nothing but its judgement, a table by its
+// longest code (fast, for the header's images, whose pixels are all read),
+// or its symbols in the code's order (small whatever its lengths, for the
+// picture's codes, which are read symbol by symbol only when few bits
+// follow them).
+enum class CodeForm { kJudged, kTable, kInOrder };
+
 // A canonical prefix code, as libwebp builds it from its lengths.
 struct PrefixCode {
   int longest = 0;           // 0: a code of one symbol, read with no bit
   std::uint32_t single = 0;  // that symbol
-  // By the next `longest` bits: the code's length << 16 | its symbol. Left
-  // empty for a code that is only judged.
+  CodeForm form = CodeForm::kJudged;
+  // kTable: by the next `longest` bits, the code's length << 16 | its
+  // symbol. kInOrder: the count of codes of each length from 1 to
+  // `longest`, then the symbols by length, then by value.
   std::vector<std::uint32_t> table;
 
   std::uint32_t read(BitReader& bits) const {
     if (longest == 0) return single;
-    const std::uint32_t entry = table[bits.peek(longest)];
-    bits.skip(entry >> 16);
-    return entry & 0xffff;
+    if (form == CodeForm::kTable) {
+      const std::uint32_t entry = table[bits.peek(longest)];
+      bits.skip(entry >> 16);
+      return entry & 0xffff;
+    }
+    // Codes of each length follow those of the length before, doubled, and
+    // come first bit first.
+    std::uint32_t code = 0, first = 0, at = static_cast<std::uint32_t>(longest);
+    for (int length = 1; length <= longest; ++length) {
+      code |= bits.read(1);
+      const std::uint32_t count = table[static_cast<std::size_t>(length - 1)];
+      if (code - first < count) return table[at + code - first];
+      at += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    return 0;  // not reached: a code is complete
   }
 };
 
 // The code of `lengths` (0: a symbol not in the code), or nothing where the
 // decoder refuses it: no symbol at all, or lengths that over-fill or leave
 // room in the code's tree (but for one symbol, which it reads with no bit).
-std::optional<PrefixCode> make_prefix_code(std::span<const std::uint8_t> lengths, bool with_table) {
+std::optional<PrefixCode> make_prefix_code(std::span<const std::uint8_t> lengths, CodeForm form) {
   std::array<std::uint32_t, kLongestCode + 1> count{};
   for (const std::uint8_t length : lengths) ++count[length];
   const std::size_t used = lengths.size() - count[0];
@@ -90,7 +114,19 @@ std::optional<PrefixCode> make_prefix_code(std::span<const std::uint8_t> lengths
     if (count[static_cast<std::size_t>(length)] > 0) code.longest = length;
   }
   if (open != 0) return std::nullopt;
-  if (!with_table) return code;
+  code.form = form;
+  if (form == CodeForm::kJudged) return code;
+  if (form == CodeForm::kInOrder) {
+    code.table.assign(count.begin() + 1, count.begin() + 1 + code.longest);
+    code.table.resize(code.table.size() + used);
+    std::array<std::size_t, kLongestCode + 1> at{};  // where the symbols of each length go next
+    at[1] = static_cast<std::size_t>(code.longest);
+    for (std::size_t length = 2; length <= static_cast<std::size_t>(code.longest); ++length)
+      at[length] = at[length - 1] + count[length - 1];
+    for (std::uint32_t symbol = 0; symbol < lengths.size(); ++symbol)
+      if (lengths[symbol] != 0) code.table[at[lengths[symbol]]++] = symbol;
+    return code;
+  }
   // Codes in order of length, then of symbol, each read first bit first.
   std::array<std::uint32_t, kLongestCode + 2> next{};
   for (int length = 1; length <= kLongestCode; ++length)
@@ -114,7 +150,7 @@ std::optional<PrefixCode> make_prefix_code(std::span<const std::uint8_t> lengths
 // lengths coded with a code of code lengths (16 repeats the last length
 // that was not 0, 17 and 18 repeat 0), up to a count of lengths that may
 // be given. `lengths` is room for them.
-std::optional<PrefixCode> read_prefix_code(BitReader& bits, std::uint32_t alphabet, bool with_table,
+std::optional<PrefixCode> read_prefix_code(BitReader& bits, std::uint32_t alphabet, CodeForm form,
                                            std::vector<std::uint8_t>& lengths) {
   lengths.assign(alphabet, 0);
   if (bits.read(1)) {
@@ -132,7 +168,7 @@ std::optional<PrefixCode> read_prefix_code(BitReader& bits, std::uint32_t alphab
     const std::uint32_t given = bits.read(4) + 4;
     for (std::uint32_t i = 0; i < given; ++i)
       length_lengths[kOrder[i]] = static_cast<std::uint8_t>(bits.read(3));
-    const std::optional<PrefixCode> length_code = make_prefix_code(length_lengths, true);
+    const std::optional<PrefixCode> length_code = make_prefix_code(length_lengths, CodeForm::kTable);
     if (!length_code) return std::nullopt;
     std::uint64_t count = alphabet;
     if (bits.read(1)) {
@@ -156,37 +192,47 @@ std::optional<PrefixCode> read_prefix_code(BitReader& bits, std::uint32_t alphab
     }
   }
   if (bits.past_end()) return std::nullopt;
-  return make_prefix_code(lengths, with_table);
+  return make_prefix_code(lengths, form);
 }
 
 // The five codes of a group: green, colour cache entries and copy lengths
 // in one; red; blue; alpha; copy distances.
 using CodeGroup = std::array<PrefixCode, 5>;
 
-std::optional<CodeGroup> read_code_group(BitReader& bits, int cache_bits, bool with_tables,
+std::optional<CodeGroup> read_code_group(BitReader& bits, int cache_bits, CodeForm form,
                                          std::vector<std::uint8_t>& lengths) {
   const std::array<std::uint32_t, 5> alphabets = {
       kLiterals + kLengthCodes + (cache_bits > 0 ? 1u << cache_bits : 0u), kLiterals, kLiterals,
       kLiterals, kDistanceCodes};
   CodeGroup group;
   for (std::size_t i = 0; i < group.size(); ++i) {
-    std::optional<PrefixCode> code = read_prefix_code(bits, alphabets[i], with_tables, lengths);
+    std::optional<PrefixCode> code = read_prefix_code(bits, alphabets[i], form, lengths);
     if (!code) return std::nullopt;
     group[i] = std::move(*code);
   }
   return group;
 }
 
-// Whether a group has a symbol read with no bit: a colour of one literal in
-// every channel, one colour cache entry, or one copy of 1 to 4 pixels (no
-// extra bits) from one distance that has none.
-bool has_symbol_of_no_bits(const CodeGroup& group) {
-  const PrefixCode& green = group[0];
-  if (green.longest != 0) return false;
-  if (green.single >= kLiterals + kLengthCodes) return true;
-  if (green.single < kLiterals)
-    return group[1].longest == 0 && group[2].longest == 0 && group[3].longest == 0;
-  return green.single - kLiterals < 4 && group[4].longest == 0 && group[4].single < 4;
+// A symbol a group reads with no bit wherever it is used: a pixel (a colour
+// of one literal in every channel, or one colour cache entry), or a copy of
+// 1 to 4 pixels (no extra bits) from one distance code of 1 to 4 (none
+// either). Every symbol of a group without one takes a bit at least.
+struct FreeSymbol {
+  std::uint64_t copy_length = 0;  // 0: a pixel
+  std::uint64_t distance_code = 0;
+};
+
+std::optional<FreeSymbol> free_symbol_of(const CodeGroup& group) {
+  const auto& [green, red, blue, alpha, distance] = group;
+  if (green.longest != 0) return std::nullopt;
+  if (green.single >= kLiterals + kLengthCodes) return FreeSymbol{};
+  if (green.single < kLiterals) {
+    if (red.longest == 0 && blue.longest == 0 && alpha.longest == 0) return FreeSymbol{};
+    return std::nullopt;
+  }
+  if (green.single - kLiterals < 4 && distance.longest == 0 && distance.single < 4)
+    return FreeSymbol{green.single - kLiterals + 1, distance.single + 1};
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------- the header's images
@@ -269,13 +315,81 @@ bool read_header_image(BitReader& bits, std::uint64_t width, std::uint64_t heigh
     cache_bits = static_cast<int>(bits.read(4));
     if (cache_bits < 1 || cache_bits > kMostCacheBits) return false;
   }
-  const std::optional<CodeGroup> group = read_code_group(bits, cache_bits, true, lengths);
+  const std::optional<CodeGroup> group = read_code_group(bits, cache_bits, CodeForm::kTable, lengths);
   return group && decode_pixels(bits, width, height, *group, cache_bits, pixels);
 }
 
 // A side divided into blocks of 2^bits, the last one partly filled.
 std::uint64_t blocks(std::uint64_t side, int bits) {
   return (side + (std::uint64_t{1} << bits) - 1) >> bits;
+}
+
+// ---------------------------------------------------------------- the picture's pixels
+
+// The groups of codes of a picture, their codes kept, and the tiles each
+// is used for.
+struct PictureCodes {
+  std::vector<CodeGroup> groups;
+  std::vector<std::optional<FreeSymbol>> free_symbols;  // of each group
+  int tile_bits = 0;                                    // 0: one group for every pixel
+  std::uint64_t tiles_across = 0;
+  std::vector<std::uint32_t> tiles;  // the image of groups: a tile's group in red and green
+};
+
+// Follows the `width` x `height` pixels as libwebp's decoder reads them,
+// their places only, and says whether it reads them all: false at a copy
+// from before the first pixel or past the last, and at the stream's end.
+// A symbol read with no bit is followed at once to the end of the tiles of
+// its row that use its group (the same group reads the same symbol there,
+// and a copy whose distance is reached once stays so); the others are read
+// one by one, each taking a bit at least. The work is in proportion to the
+// stream's bits and to the runs of a group in the tiles' rows.
+bool reads_every_pixel(BitReader& bits, std::uint64_t width, std::uint64_t height, const PictureCodes& codes) {
+  const auto group_of = [&](std::size_t tile) -> std::size_t { return codes.tiles[tile] >> 8 & 0xffff; };
+  // For each tile, the first tile across after the run of those of its row
+  // that use its group.
+  const std::size_t across = static_cast<std::size_t>(codes.tiles_across);
+  std::vector<std::uint32_t> run_ends(codes.tiles.size());
+  for (std::size_t row = 0; row < run_ends.size(); row += across)
+    for (std::size_t i = across; i-- > 0;)
+      run_ends[row + i] = i + 1 < across && group_of(row + i + 1) == group_of(row + i)
+                              ? run_ends[row + i + 1]
+                              : static_cast<std::uint32_t>(i + 1);
+  const std::uint64_t total = width * height;
+  std::uint64_t x = 0, y = 0;
+  for (std::uint64_t at = 0; at < total;) {
+    std::size_t group = 0;
+    std::uint64_t span = total - at;  // pixels ahead that the same group reads
+    if (codes.tile_bits > 0) {
+      const auto tile = static_cast<std::size_t>((y >> codes.tile_bits) * across + (x >> codes.tile_bits));
+      group = group_of(tile);
+      span = std::min(width, std::uint64_t{run_ends[tile]} << codes.tile_bits) - x;
+    }
+    std::uint64_t advance = 1;
+    if (const std::optional<FreeSymbol>& free = codes.free_symbols[group]) {
+      advance = span;
+      if (free->copy_length > 0) {
+        if (distance_of(width, free->distance_code) > at) return false;
+        advance = (span + free->copy_length - 1) / free->copy_length * free->copy_length;
+        if (advance > total - at) return false;
+      }
+    } else {
+      const auto& [green, red, blue, alpha, distance_code] = codes.groups[group];
+      const std::uint32_t symbol = green.read(bits);
+      if (symbol < kLiterals) {
+        red.read(bits), blue.read(bits), alpha.read(bits);
+      } else if (symbol < kLiterals + kLengthCodes) {
+        advance = read_copy_value(symbol - kLiterals, bits);
+        const std::uint64_t back = distance_of(width, read_copy_value(distance_code.read(bits), bits));
+        if (back > at || advance > total - at) return false;
+      }
+      if (bits.past_end()) return false;
+    }
+    at += advance;
+    x += advance;
+    if (x >= width) y += x / width, x %= width;
+  }
+  return !bits.past_end();
 }
 
 // ---------------------------------------------------------------- the header
@@ -337,15 +451,16 @@ std::optional<LosslessHeader> read_coded_header(BitReader& bits, std::uint64_t w
   // room for as many groups as the largest named, or, when that passes
   // 1000 or the image's tiles, for those named alone.
   std::uint32_t groups = 1;
+  PictureCodes codes;
   if (bits.read(1)) {
-    const int block_bits = static_cast<int>(bits.read(3)) + 2;
-    const std::uint64_t tiles = blocks(width, block_bits) * blocks(height, block_bits);
-    std::vector<std::uint32_t> image;
-    if (!read_header_image(bits, blocks(width, block_bits), blocks(height, block_bits), lengths, &image))
+    codes.tile_bits = static_cast<int>(bits.read(3)) + 2;
+    codes.tiles_across = blocks(width, codes.tile_bits);
+    const std::uint64_t tiles = codes.tiles_across * blocks(height, codes.tile_bits);
+    if (!read_header_image(bits, codes.tiles_across, blocks(height, codes.tile_bits), lengths, &codes.tiles))
       return std::nullopt;
     std::vector<bool> named(std::size_t{1} << 16, false);
     std::uint64_t distinct = 0;
-    for (const std::uint32_t argb : image) {
+    for (const std::uint32_t argb : codes.tiles) {
       const std::uint32_t group = argb >> 8 & 0xffff;
       groups = std::max(groups, group + 1);
       if (!named[group]) named[group] = true, ++distinct;
@@ -353,18 +468,38 @@ std::optional<LosslessHeader> read_coded_header(BitReader& bits, std::uint64_t w
     header.held_bytes += tiles * 4;
     header.groups_made = groups > 1000 || groups > tiles ? distinct : groups;
   }
+  const BitReader at_groups = bits;
   bool free_symbol = false;
   bool one_symbol_red_blue_alpha = true;
   for (std::uint32_t i = 0; i < groups; ++i) {
-    const std::optional<CodeGroup> group = read_code_group(bits, cache_bits, false, lengths);
+    const std::optional<CodeGroup> group = read_code_group(bits, cache_bits, CodeForm::kJudged, lengths);
     if (!group) return std::nullopt;
-    free_symbol = free_symbol || has_symbol_of_no_bits(*group);
+    free_symbol = free_symbol || free_symbol_of(*group).has_value();
     const auto& [green, red, blue, alpha, distance] = *group;
     one_symbol_red_blue_alpha = one_symbol_red_blue_alpha && red.longest == 0 && blue.longest == 0 && alpha.longest == 0;
   }
   if (bits.past_end()) return std::nullopt;
+  // Bits enough for the pixels: a bit for 4096 of them at least. A stream
+  // of fewer may still be whole where some group reads a symbol with no
+  // bit (a picture of one colour takes none at all), but it is as likely
+  // to be refused by the decoder at its first pixels, before any row is
+  // written: a group whose every symbol is a copy read with no bit copies
+  // the first pixel from before it. Its pixels are then followed as the
+  // decoder reads them, its groups read again with their codes kept.
   constexpr std::uint64_t kLongestCopy = 4096;
-  if (!free_symbol && bits.bits_left() < (width * height + kLongestCopy - 1) / kLongestCopy) return std::nullopt;
+  if (bits.bits_left() < (width * height + kLongestCopy - 1) / kLongestCopy) {
+    if (!free_symbol) return std::nullopt;
+    BitReader pixels = at_groups;
+    codes.groups.reserve(groups);
+    codes.free_symbols.reserve(groups);
+    for (std::uint32_t i = 0; i < groups; ++i) {
+      std::optional<CodeGroup> group = read_code_group(pixels, cache_bits, CodeForm::kInOrder, lengths);
+      if (!group) return std::nullopt;
+      codes.free_symbols.push_back(free_symbol_of(*group));
+      codes.groups.push_back(std::move(*group));
+    }
+    if (!reads_every_pixel(pixels, width, height, codes)) return std::nullopt;
+  }
   header.coded_width = width;
   const std::uint64_t table_entries = kGroupTableEntries[static_cast<std::size_t>(cache_bits)];
   header.held_bytes += header.groups_made * (kGroupBytes + table_entries * 4);

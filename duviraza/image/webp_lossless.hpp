@@ -26,9 +26,15 @@ namespace duviraza::image {
 /// most, unless a group of codes has a symbol read with no bit (a group of
 /// one colour, a lone colour cache entry or a lone short copy): without such
 /// a group, a stream of fewer bits than a 4096th of its pixels ends early.
-/// The pixels themselves are not decoded. The work and memory are those of
-/// the header: its images are decoded (that of the groups held at 4 bytes a
-/// pixel, a sixteenth of the picture's pixels at most). Any thread.
+/// With one, such a stream's pixels are followed as the decoder reads them,
+/// their places only, and it is refused where the decoder refuses it: a
+/// copy from before the first pixel (a picture whose first symbol is a copy
+/// read with no bit) or past the last, or the stream's end. The pixels'
+/// values are never decoded. The work and memory are those of the header:
+/// its images are decoded (that of the groups held at 4 bytes a pixel, a
+/// sixteenth of the picture's pixels at most); following the pixels takes a
+/// step for each symbol that takes bits and for each tile's row of those
+/// that take none, and the codes kept for it. Any thread.
 bool has_lossless_webp_data_for_its_picture(std::span<const std::uint8_t> stream);
 
 /// What libwebp's decoder makes of a lossless header that passes the

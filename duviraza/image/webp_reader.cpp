@@ -74,7 +74,10 @@ std::optional<Placement> place(const Demuxed& file) {
 
 // The chunks of a frame: its alpha ("ALPH", a lossy frame's) and its
 // picture ("VP8 " lossy, "VP8L" lossless), the data of each as far as the
-// bytes reach.
+// bytes reach. libwebp reads the alpha's data by its chunk's size, but the
+// picture's to the end of the bytes it is given, the frame's: a lossless
+// stream has the padding byte of an odd chunk after it, which its last
+// symbols may take bits from.
 struct FrameChunks {
   Bytes alpha;
   Bytes picture;
@@ -92,7 +95,7 @@ std::optional<FrameChunks> frame_chunks(Bytes fragment) {
     if (tag == "ALPH") {
       chunks.alpha = data;
     } else if (tag == "VP8 " || tag == "VP8L") {
-      chunks.picture = data;
+      chunks.picture = fragment.subspan(static_cast<std::size_t>(at + kChunkHeader));
       chunks.lossless = tag == "VP8L";
       return chunks;
     } else {
@@ -230,7 +233,12 @@ std::optional<DecodedRgba> decode_webp(std::span<const std::uint8_t> bytes) {
       static_cast<std::uint64_t>(config.input.width) != at->width ||
       static_cast<std::uint64_t>(config.input.height) != at->height || config.input.has_animation)
     return std::nullopt;
-  const int channels = config.input.has_alpha ? 4 : 3;
+  // A lossless frame is decoded with its alpha whatever its header's hint
+  // says: the hint must not change the decode, and a frame that says it
+  // uses none may still hold transparent pixels (indices past its colour
+  // map among them). A lossy frame has one only with its ALPH chunk.
+  constexpr int kLossless = 2;
+  const int channels = config.input.has_alpha || config.input.format == kLossless ? 4 : 3;
   const std::uint64_t stride = at->width * static_cast<std::uint64_t>(channels);
 
   DecodedRgba out{static_cast<std::uint32_t>(at->canvas_width), static_cast<std::uint32_t>(at->canvas_height), {}};

@@ -38,12 +38,14 @@ struct WebpFrame {
 std::optional<WebpFrame> read_webp_frame(std::span<const std::uint8_t> bytes);
 
 /// Decodes the picture `bytes` shows first, as RGBA floats of the canvas,
-/// colours as stored (not multiplied by alpha); a frame without alpha is
-/// opaque. An animation's first frame is drawn where it lies on its canvas
-/// over nothing, the canvas outside it transparent black: the background
-/// colour the animation names is a hint the format lets readers ignore, as
-/// libwebp's own animation decoder does, and a colour made up there would
-/// hide that those pixels were never painted. The caller judges the size
+/// colours as stored (not multiplied by alpha); a lossy frame without an
+/// alpha is opaque, a lossless one has its alpha whatever its header's hint
+/// says (the hint must not change the decode). An animation's first frame
+/// is drawn where it lies on its canvas over nothing, the canvas outside it
+/// transparent black: the background colour the animation names is a hint
+/// the format lets readers ignore, as libwebp's own animation decoder does,
+/// and a colour made up there would hide that those pixels were never
+/// painted. The caller judges the size
 /// first (`read_webp_frame`). Room for the canvas is made at once; libwebp
 /// writes its 8-bit rows into its last bytes, which then become floats from
 /// the first pixel on. Nothing when the demuxer or the decoder report any

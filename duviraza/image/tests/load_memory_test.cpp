@@ -297,7 +297,8 @@ Bytes tiff_of_pieces(test_files::TiffPicture p, std::size_t count, const Bytes& 
 // at most 1032 bytes a byte, a lossy WebP's first partition takes a bit at
 // least for each macroblock, a lossless WebP's header is read as libwebp
 // reads it (and its pixels take a bit for 4096 of them at least, unless a
-// group of its codes reads some with no bit), run-length BMP data reaches
+// group of its codes reads some with no bit: its pixels are then followed
+// as libwebp reads them), run-length BMP data reaches
 // at most 255 x 255 pixels for 4 bytes (and is walked whole before room is
 // made); readers of bands (PNGs not interlaced among them) stop at the
 // first band that is not there. The work is in proportion to the bytes,
@@ -406,6 +407,12 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
          return test_files::make_webp_of_chunks(
              test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
        }},
+      // Symbols read with no bit: libwebp refuses these at their first
+      // pixel, a copy from before it.
+      {"lossless WebP of 8192 x 8192 whose every symbol is a copy (38 bytes)",
+       [] { return test_files::lossless_webp_of_copies(8192); }},
+      {"lossless WebP of 8192 x 8192 of two groups of copies (56 bytes)",
+       [] { return test_files::lossless_webp_of_two_groups_of_copies(8192); }},
       // The reader expands each pixel to a byte a channel: palette indices
       // of a bit into colours of three bytes. 9000 bytes could inflate to
       // the picture's rows; they inflate to 9 of them.
@@ -780,6 +787,9 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
        kSide, kSide, 2 * kMiB},
       {"lossless WebP of one colour (32 bytes)",
        [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 10, 20, 30); }, kSide, kSide,
+       kPixels * 4 + 2 * kMiB},
+      {"lossless WebP of a colour cache entry (38 bytes)",
+       [] { return test_files::lossless_webp_of_a_colour_cache_entry(kSide, kSide); }, kSide, kSide,
        kPixels * 4 + 2 * kMiB},
       {"lossless WebP of one colour with alpha",
        [] {

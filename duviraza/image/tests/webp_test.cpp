@@ -1,10 +1,12 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
+#include <webp/decode.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,8 @@ using test_files::Bytes;
 using test_files::libwebp_encode;
 using test_files::lossless_webp_stream;
 using test_files::put_code_of_lengths;
+using test_files::put_code_of_one_symbol;
+using test_files::put_group_of_copies;
 using test_files::put_one_symbol_code;
 using test_files::put_two_symbol_code;
 using test_files::webp_chunk;
@@ -337,6 +341,82 @@ TEST(ImageLoadWebP, AnAnimationShowsItsFirstFrameWhereItLiesOnItsCanvas) {
   }
 }
 
+// The RGBA samples libwebp's own decoder gives for a still picture
+// `file`; empty when it refuses it.
+std::vector<std::uint8_t> libwebp_decode(const Bytes& file) {
+  int w = 0, h = 0;
+  std::uint8_t* rgba = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
+  if (rgba == nullptr) return {};
+  const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  std::vector<std::uint8_t> samples(rgba, rgba + 4 * pixels);
+  WebPFree(rgba);
+  return samples;
+}
+
+// A lossless picture of `w` x `h` (w a multiple of 4) coded with colour
+// indexing of three colours and no hint of alpha: each run of 4 pixels
+// takes the indices 0, 1, 2 and 3, the last past the colour map, which
+// makes a pixel transparent black. Its RGBA samples go into `rgba`.
+Bytes indices_past_a_colour_map(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& rgba) {
+  BitWriter bits;
+  bits.put(1, 1);  // a transform: colour indexing of 3 colours
+  bits.put(3, 2);
+  bits.put(2, 8);
+  // The colour map, each colour coded as its difference from the one
+  // before: (R, G, B, A) = (100, 50, 20, 255), then twice (50, 50, 50, 0).
+  bits.put(0, 1);  // no colour cache
+  put_one_symbol_code(bits, 50);  // green
+  put_two_symbol_code(bits, 50, 100);
+  put_two_symbol_code(bits, 20, 50);
+  put_two_symbol_code(bits, 0, 255);
+  put_one_symbol_code(bits, 0);  // distance
+  for (const std::uint64_t red_blue_alpha : {0b101u, 0b010u, 0b010u}) bits.put(red_blue_alpha, 3);
+  bits.put(0, 1);  // no other transform
+  bits.put(0, 2);  // no colour cache, one group of codes
+  // Four indices of 2 bits in each green, lowest first: 0, 1, 2, 3.
+  for (const std::uint32_t symbol : {0b11100100u, 0u, 0u, 0u, 0u}) put_one_symbol_code(bits, symbol);
+  constexpr std::uint8_t kColours[4][4] = {{100, 50, 20, 255}, {150, 100, 70, 255}, {200, 150, 120, 255}, {0, 0, 0, 0}};
+  rgba.clear();
+  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), kColours[i % 4], kColours[i % 4] + 4);
+  return lossless_webp_stream(w, h, false, bits.bytes);
+}
+
+// A lossless picture whose header's hint says its alpha is unused still
+// decodes with its alpha, as libwebp decodes it: the hint must not change
+// the decode. Indices past the colour map (transparent black), and a
+// picture of libwebp's encoder with its hint cleared, in the simple format
+// and in the extended one without its alpha flag.
+TEST(ImageLoadWebP, ALosslessPictureKeepsItsAlphaWhateverItsHintSays) {
+  constexpr int kW = 64, kH = 48;
+  std::vector<std::uint8_t> indexed;
+  const Bytes indices = webp_chunk("VP8L", indices_past_a_colour_map(kW, kH, indexed));
+  const std::vector<std::uint8_t> varied = varied_rgba(kW, kH);
+  Bytes encoded = libwebp_encode(kW, kH, varied, {.lossless = true});
+  ASSERT_EQ(std::string(encoded.begin() + 12, encoded.begin() + 16), "VP8L");
+  ASSERT_TRUE(encoded.at(24) & 0x10);  // the hint: bit 28 of the sizes' word
+  encoded.at(24) &= 0xef;
+  Bytes extended = vp8x_chunk(0, kW, kH);
+  extended.insert(extended.end(), encoded.begin() + 12, encoded.end());
+  struct Row {
+    const char* name;
+    Bytes file;
+    const std::vector<std::uint8_t>& expected;
+  };
+  const Row rows[] = {
+      {"indices past the colour map", test_files::make_webp_of_chunks(indices), indexed},
+      {"the encoder's picture, its hint cleared", encoded, varied},
+      {"the same in the extended format without its alpha flag", test_files::make_webp_of_chunks(extended), varied},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(libwebp_decode(r.file), r.expected);
+    const auto t = decode_image_rgba32f(r.file, "x", false);
+    ASSERT_TRUE(t.has_value());
+    ASSERT_EQ(t->pixels.size(), std::size_t{kW} * kH);
+    expect_picture(*t, r.expected, false, 0);
+  }
+}
+
 // `file` with the 32-bit value at `at` set to `v`.
 Bytes patched32(Bytes file, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) file.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
@@ -606,6 +686,96 @@ TEST(WebPLosslessHeader, IsJudgedAsTheDecoderJudgesIt) {
     const Bytes chunk = chunk_of(file, "VP8L");
     ASSERT_FALSE(chunk.empty());
     EXPECT_TRUE(has_lossless_webp_data_for_its_picture(std::span(chunk).subspan(8)));
+  }
+}
+
+// A lossless WebP of 6 x 16384 pixels, whose 24 bits the pixels would
+// need at the least (a bit for 4096 of them) are not there, coded with two
+// groups of codes by tiles of 4 x 4: the first (`first_group`) for the
+// first four pixels of each row, the second (`second_group`) for the last
+// two, but for the last tile when `last_tile` is given, a third group. The
+// stream ends with the bits of its header: any bit its pixels take is one
+// of the zeros after them.
+Bytes two_columns_of_groups(const std::function<void(BitWriter&)>& first_group,
+                            const std::function<void(BitWriter&)>& second_group,
+                            const std::function<void(BitWriter&)>& last_tile = {}) {
+  constexpr std::uint32_t kW = 6, kH = 16384;
+  BitWriter w;
+  w.put(0, 2);  // no transform, no colour cache
+  w.put(1, 1);  // an image of groups
+  w.put(0, 3);  // of tiles of 4 x 4
+  w.put(0, 1);  // its own colour cache: none
+  // Green: the group, "0" for the first, "1" for the second (or "10" and
+  // "11" for the second and the third).
+  if (last_tile)
+    put_code_of_lengths(w, {1, 2, 2});
+  else
+    put_two_symbol_code(w, 0, 1);
+  for (int i = 0; i < 4; ++i) put_one_symbol_code(w, 0);
+  for (std::uint32_t row = 0; row < kH / 4; ++row) {
+    w.put(0b10, 2);
+    if (last_tile) w.put(row + 1 < kH / 4 ? 0 : 1, 1);
+  }
+  first_group(w);
+  second_group(w);
+  if (last_tile) last_tile(w);
+  return test_files::make_webp_of_chunks(webp_chunk("VP8L", lossless_webp_stream(kW, kH, false, w.bytes)));
+}
+
+// Where some group of codes reads a symbol with no bit, a stream of fewer
+// bits than its pixels need may still be whole: its pixels are followed as
+// libwebp's decoder reads them, and it is refused where libwebp refuses it
+// (a copy from before the first pixel or past the last), before room is
+// made for the picture. Each row's verdict is libwebp's own, the header's
+// and the reader's alike.
+TEST(WebPLosslessHeader, PixelsReadWithNoBitAreFollowedAsTheDecoderReadsThem) {
+  const auto one_colour = [](BitWriter& w) { put_one_colour_group(w, 7); };
+  const auto copies = [](std::uint32_t length, std::uint32_t distance_code) {
+    return [=](BitWriter& w) { put_group_of_copies(w, length, distance_code); };
+  };
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool decodes;
+  };
+  const Row rows[] = {
+      {"copies of the pixel before, every symbol: the first pixel is one", test_files::lossless_webp_of_copies(8192),
+       false},
+      {"two groups of copies", test_files::lossless_webp_of_two_groups_of_copies(8192), false},
+      {"a colour cache entry, every symbol", test_files::lossless_webp_of_a_colour_cache_entry(1024, 1024), true},
+      {"one colour, then copies of 2 pixels from the pixel before", two_columns_of_groups(one_colour, copies(2, 2)),
+       true},
+      {"one colour, then copies of 1 pixel a row up: the first row has none",
+       two_columns_of_groups(one_colour, copies(1, 1)), false},
+      {"one colour, then copies of 3 pixels: the last runs past the last pixel",
+       two_columns_of_groups(one_colour, copies(3, 2)), false},
+      // libwebp reads a lossless stream to the end of its frame's bytes,
+      // the padding byte of an odd chunk among them.
+      {"the last tile's pixels a bit each, their bits in the chunk's padding byte",
+       two_columns_of_groups(one_colour, copies(2, 2),
+                             [](BitWriter& w) {
+                               put_two_symbol_code(w, 0, 1);
+                               for (int i = 0; i < 3; ++i) put_one_symbol_code(w, 0);
+                               w.put(0b0001, 4);  // distance: a simple code of one 1-bit symbol, 0
+                             }),
+       true},
+      {"a copy at the first pixel whose distance takes a bit, then one colour",
+       two_columns_of_groups(
+           [](BitWriter& w) {
+             put_code_of_one_symbol(w, 256);  // copies of 1 pixel
+             for (int i = 0; i < 3; ++i) put_one_symbol_code(w, 0);
+             put_two_symbol_code(w, 0, 1);  // a row up or the pixel before
+           },
+           one_colour),
+       false},
+  };
+  ASSERT_EQ(rows[6].file.size() % 2, 0u);
+  ASSERT_EQ(rows[6].file[16] % 2, 1) << "the chunk is padded";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(!libwebp_decode(r.file).empty(), r.decodes);
+    EXPECT_EQ(has_lossless_webp_data_for_its_picture(std::span(r.file).subspan(20)), r.decodes);
+    EXPECT_EQ(decode_image_rgba32f(r.file, "x", false).has_value(), r.decodes);
   }
 }
 
