@@ -30,4 +30,15 @@ scene_ir::scene::IrTexture read_stored_samples(const std::filesystem::path& path
   return picture;
 }
 
+void write_associated_samples(const std::filesystem::path& path, const scene_ir::scene::IrTexture& picture) {
+  OIIO::ImageSpec spec(static_cast<int>(picture.width), static_cast<int>(picture.height), 4, OIIO::TypeDesc::FLOAT);
+  spec.alpha_channel = 3;
+  spec.attribute("oiio:UnassociatedAlpha", 0);
+  auto out = OIIO::ImageOutput::create(path.string());
+  ASSERT_TRUE(out) << path << ": " << OIIO::geterror();
+  ASSERT_TRUE(out->open(path.string(), spec)) << path << ": " << out->geterror();
+  ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, picture.pixels.data())) << path << ": " << out->geterror();
+  ASSERT_TRUE(out->close()) << path << ": " << out->geterror();
+}
+
 }  // namespace editor_test

@@ -14,4 +14,10 @@ namespace editor_test {
 /// judged by a decoder that shares none of the program's code.
 scene_ir::scene::IrTexture read_stored_samples(const std::filesystem::path& path);
 
+/// Writes `picture` to `path` through the codec library, 32-bit float RGBA
+/// samples as given, in the format the extension names (".exr", ".tif"),
+/// its alpha marked as associated with colour (the colour is taken to be
+/// multiplied by it). Fails the test when the file cannot be written.
+void write_associated_samples(const std::filesystem::path& path, const scene_ir::scene::IrTexture& picture);
+
 }  // namespace editor_test

@@ -142,6 +142,47 @@ TEST_F(LayerImages, ConstantAndFloatColoursAreExportedApartFromAlpha) {
   }
 }
 
+// OpenEXR holds colour multiplied by alpha, as a TIFF whose alpha is
+// marked associated does, and so does a colour layer: such a file goes into
+// a float colour layer as it stands, and an OpenEXR export whose alpha is
+// that domain's own writes it back as it stood, light above its alpha
+// among it.
+TEST_F(LayerImages, ColourMultipliedByAlphaInTheFileComesBackThroughAnOpenExrExport) {
+  const Vec4 stored[] = {{0.2f, 0.1f, 0.05f, 0.5f},
+                         {0.75f, 0.3f, 0.15f, 0.75f},
+                         {1.5f, 0.25f, 0.0f, 0.5f},
+                         {0.3f, 0.6f, 0.9f, 1.0f},
+                         {0.0f, 0.0f, 0.0f, 0.0f}};
+  constexpr std::uint32_t kW = std::size(stored);
+  document(kW, 1);
+  core::model::ExportTexture texture;
+  texture.name_format = core::model::SharedText("Paint");
+  texture.file_format.set(core::model::ImageFormat::Exr);
+  texture.channel_policy.set(core::model::ChannelPolicty::RGBAChannels);
+  texture.resolution_policy.set(core::model::ResultionPolicy::LargestLayer);
+  texture.active.set(true);
+  texture.channels = {core::model::ExportChannel{2, 0}, core::model::ExportChannel{2, 1},
+                      core::model::ExportChannel{2, 2}, core::model::ExportChannel{2, 3}};
+  model.export_profile.textures.push_back(texture);
+  const auto picture = picture_of(kW, 1, [&](std::uint32_t x, std::uint32_t) { return stored[x]; });
+  for (const char* name : {"stored.exr", "stored.tif"}) {
+    write_associated_samples(tmp_ / name, picture);
+    dispatch(ImportImageToLayer{0, 0, 2, filesys::PersistentFile::file_system(tmp_ / name)});
+    ASSERT_EQ(canvas(2).kind(), PixelKind::Rgba32F) << name;
+    for (std::uint32_t x = 0; x < kW; ++x)
+      EXPECT_EQ(canvas(2).get_pixel(x, 0), (Color{stored[x].x, stored[x].y, stored[x].z, stored[x].w}))
+          << name << " " << x;
+
+    const auto folder = tmp_ / (std::string(name) + " export");
+    std::filesystem::create_directories(folder);
+    dispatch(ExportAllTextures{filesys::make_shared_path(folder)});
+    ASSERT_EQ(last_message(), "Exported 1 textures") << name;
+    const auto back = read_stored_samples(folder / "Paint.exr");
+    ASSERT_EQ(back.pixels.size(), std::size_t{kW}) << name;
+    for (std::uint32_t x = 0; x < kW; ++x) EXPECT_EQ(back.pixels[x], stored[x]) << name << " " << x;
+  }
+}
+
 TEST_F(LayerImages, OtherSizesScaleByNearestNeighbour) {
   document(4, 1);
   const auto picture = picture_of(2, 1, [](std::uint32_t x, std::uint32_t) {
@@ -156,15 +197,18 @@ TEST_F(LayerImages, OtherSizesScaleByNearestNeighbour) {
 }
 
 // Colour domains take pictures premultiplied, channel domains as they are
-// (their red component only).
+// (their red component only). The PNG holds colour apart from alpha.
 TEST_F(LayerImages, PremultipliedForColourDomainsOnly) {
   document(1, 1);
-  const auto file = write_picture(tmp_ / "half.exr", picture_of(1, 1, [](auto, auto) { return Vec4{1, 0, 0, 0.5f}; }),
-                                  duviraza::image::ImageFormat::Exr);
+  const auto file = write_picture(tmp_ / "half.png", picture_of(1, 1, [](auto, auto) { return Vec4{1, 0, 0, 0.6f}; }));
   dispatch(ImportImageToLayer{0, 0, 2, file});
   dispatch(ImportImageToLayer{0, 0, 3, file});
   dispatch(ImportImageToLayer{0, 0, 4, file});
-  EXPECT_EQ(canvas(2).get_pixel(0, 0), (Color{0.5f, 0, 0, 0.5f}));
+  const Color multiplied = canvas(2).get_pixel(0, 0);
+  EXPECT_NEAR(multiplied.r, 0.6f, 1e-6f);
+  EXPECT_NEAR(multiplied.a, 0.6f, 1e-6f);
+  EXPECT_EQ(multiplied.g, 0.0f);
+  EXPECT_EQ(multiplied.b, 0.0f);
   EXPECT_EQ(canvas(3).kind(), PixelKind::R8);
   EXPECT_EQ(canvas(3).get_pixel(0, 0), (Color{1, 1, 1, 1}));
   EXPECT_EQ(canvas(4).kind(), PixelKind::R32F);
