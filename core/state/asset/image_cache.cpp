@@ -38,7 +38,11 @@ std::shared_ptr<const CacheImage> make_grayscale(const std::shared_ptr<const Ass
 
 std::shared_ptr<const CacheImage> make_hdr(const std::shared_ptr<const AssetEntry>& entry,
                                            const filesys::SharedPath& path) {
-  auto decoded = load_rgba32f(path, nullptr);
+  // The light a pixel gives is its colour over black: multiplied by its
+  // alpha, as an OpenEXR file stores it (and as that reader hands such
+  // samples back unchanged). Colour apart from alpha would brighten every
+  // partly transparent pixel by its alpha's inverse.
+  auto decoded = load_rgba32f(path, nullptr, true);
   if (!decoded) return nullptr;
   // The pixels are already RGB floats with integer samples scaled to 0..1;
   // the alpha channel is dropped.

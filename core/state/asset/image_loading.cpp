@@ -8,14 +8,15 @@
 
 namespace core::state::asset {
 
-std::optional<scene_ir::scene::IrTexture> load_rgba32f(const filesys::SharedPath& path, DecodeShare* share) {
+std::optional<scene_ir::scene::IrTexture> load_rgba32f(const filesys::SharedPath& path, DecodeShare* share,
+                                                       bool premultiply) {
   if (!path) return std::nullopt;
   try {
     auto bytes = filesys::PersistentFile::file_system(path).read_bytes();
     if (!bytes || bytes->empty()) return std::nullopt;
     const std::string name = filesys::path_to_text(path->filename());
-    auto decoded = share ? duviraza::image::decode_image_rgba32f(*bytes, name, false, *share)
-                         : duviraza::image::decode_image_rgba32f(*bytes, name, false);
+    auto decoded = share ? duviraza::image::decode_image_rgba32f(*bytes, name, premultiply, *share)
+                         : duviraza::image::decode_image_rgba32f(*bytes, name, premultiply);
     // Decoders refuse empty images; a picture without pixels has no
     // thumbnail, aspect ratio or texel to sample, so it never leaves here.
     if (!decoded || decoded->width == 0 || decoded->height == 0) return std::nullopt;
@@ -33,7 +34,7 @@ std::uint8_t channel_to_u8(float value) {
 }
 
 std::optional<Rgba8Image> load_rgba8(const filesys::SharedPath& path, DecodeShare* share) {
-  auto decoded = load_rgba32f(path, share);
+  auto decoded = load_rgba32f(path, share, false);
   if (!decoded) return std::nullopt;
   try {
     Rgba8Image out{decoded->width, decoded->height, {}};

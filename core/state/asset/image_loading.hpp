@@ -24,14 +24,18 @@ struct Rgba8Image {
 };
 
 /// The whole file decoded by its content (never by its name) into RGBA f32,
-/// integer samples scaled to 0..1, float samples as stored. With a `share`,
+/// integer samples scaled to 0..1, float samples as stored, colour apart
+/// from alpha, or with `premultiply` multiplied by it (the samples of a file
+/// that holds colour multiplied by alpha, as OpenEXR does). With a `share`,
 /// the decode waits for it before it makes room for the picture, and the
 /// caller holds it for as long as it works on the picture; without, it
 /// waits for nothing (the main thread's decodes, which never wait on the
 /// library's threads).
-std::optional<scene_ir::scene::IrTexture> load_rgba32f(const filesys::SharedPath& path, DecodeShare* share);
+std::optional<scene_ir::scene::IrTexture> load_rgba32f(const filesys::SharedPath& path, DecodeShare* share,
+                                                       bool premultiply);
 
-/// The whole file decoded by its content and converted to 8-bit RGBA:
+/// The whole file decoded by its content and converted to 8-bit RGBA, colour
+/// apart from alpha:
 /// every channel clamped to 0..1, scaled by 255 and rounded (NaN gives 0).
 /// `share` as for `load_rgba32f`, taken with 4 bytes a pixel besides for
 /// the 8-bit copy.

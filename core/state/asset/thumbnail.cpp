@@ -81,7 +81,7 @@ std::vector<std::uint8_t> make_thumbnail(const scene_ir::scene::IrTexture& image
 
 std::optional<std::vector<std::uint8_t>> make_file_thumbnail(const filesys::SharedPath& path) {
   DecodeShare share(asset_decode_budget(), 0);
-  auto image = load_rgba32f(path, &share);
+  auto image = load_rgba32f(path, &share, false);
   if (!image) return std::nullopt;
   try {
     return make_thumbnail(*image);
