@@ -173,13 +173,14 @@ TEST_F(SurfaceOps, ShowAllIsRecordedForAnEmptyList) {
 
 TEST_F(SurfaceOps, NormalMapStoresTruncatedBytesWithoutPremultiplying) {
   surfaces(1, 0);
-  // Floats survive in OpenEXR, so the clamping can be seen.
+  // Floats survive in a float TIFF, which holds colour apart from alpha, so
+  // the clamping can be seen.
   const auto picture = picture_of(4, 1, [](std::uint32_t x, std::uint32_t) {
     const mathlib::Vec4 pixels[] = {{1.5f, -0.25f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.999f, 0.5f},
                                     {0.2f, 0.4f, 0.6f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
     return pixels[x];
   });
-  const auto file = write_picture(tmp_ / "bumps.exr", picture, duviraza::image::ImageFormat::Exr);
+  const auto file = write_picture(tmp_ / "bumps.tiff", picture, duviraza::image::ImageFormat::Tiff, true);
   const Model before = model;
   dispatch(ImportNormalMap{0, file});
   ASSERT_TRUE(surface(0).normal_map.has_value());

@@ -227,16 +227,29 @@ TEST_F(TextureSetOps, EnvironmentFromAnHdrPicturePremultiplied) {
   const auto picture = picture_of(3, 2, [](std::uint32_t x, std::uint32_t y) {
     return mathlib::Vec4{4.0f + static_cast<float>(x), static_cast<float>(y), 2.0f, y == 0 ? 0.5f : 1.0f};
   });
-  dispatch(SetEnvironmentHdri{write_picture(tmp_ / "sky.exr", picture, duviraza::image::ImageFormat::Exr)});
-  ASSERT_EQ(host.environments.size(), 1u);
-  const auto& e = host.environments[0];
-  EXPECT_EQ(e.width, 3u);
-  EXPECT_EQ(e.height, 2u);
-  EXPECT_EQ(e.processing, (EnvironmentProcessing{0, 256, 512, 5.0f}));
-  // Values above 1 are kept; the top row's colour is halved by its alpha.
-  EXPECT_EQ(e.pixels[0], (mathlib::Vec4{2.0f, 0.0f, 1.0f, 0.5f}));
-  EXPECT_EQ(e.pixels[2], (mathlib::Vec4{3.0f, 0.0f, 1.0f, 0.5f}));
-  EXPECT_EQ(e.pixels[4], (mathlib::Vec4{5.0f, 1.0f, 2.0f, 1.0f}));
+  // OpenEXR holds colour multiplied by alpha already, so its samples come
+  // as they stand; a float TIFF holds it apart, so its colour is multiplied.
+  // Values above 1 are kept either way.
+  struct Row {
+    const char* name;
+    duviraza::image::ImageFormat format;
+    float top_row_factor;
+  };
+  const Row rows[] = {{"sky.exr", duviraza::image::ImageFormat::Exr, 1.0f},
+                      {"sky.tiff", duviraza::image::ImageFormat::Tiff, 0.5f}};
+  for (const Row& row : rows) {
+    host.environments.clear();
+    dispatch(SetEnvironmentHdri{write_picture(tmp_ / row.name, picture, row.format, true)});
+    ASSERT_EQ(host.environments.size(), 1u) << row.name;
+    const auto& e = host.environments[0];
+    EXPECT_EQ(e.width, 3u);
+    EXPECT_EQ(e.height, 2u);
+    EXPECT_EQ(e.processing, (EnvironmentProcessing{0, 256, 512, 5.0f}));
+    const float k = row.top_row_factor;
+    EXPECT_EQ(e.pixels[0], (mathlib::Vec4{4.0f * k, 0.0f, 2.0f * k, 0.5f})) << row.name;
+    EXPECT_EQ(e.pixels[2], (mathlib::Vec4{6.0f * k, 0.0f, 2.0f * k, 0.5f})) << row.name;
+    EXPECT_EQ(e.pixels[4], (mathlib::Vec4{5.0f, 1.0f, 2.0f, 1.0f})) << row.name;
+  }
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(undo_count(), 0u);
 
