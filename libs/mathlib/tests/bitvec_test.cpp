@@ -1,5 +1,7 @@
 #include "mathlib/data/bitvec.hpp"
 
+#include "support/sanitizer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,6 +59,9 @@ TEST(BitVec, FillSetAndGet) {
 // not wrap to a handful (a set claiming that length over no words), and a
 // set that cannot be allocated fails like any container.
 TEST(BitVec, HugeLengthsDoNotWrapTheWordCount) {
+#if defined(QUODA_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer ends the process on a request past its largest allocation instead of throwing";
+#endif
   for (std::size_t len : {SIZE_MAX, SIZE_MAX - 3, SIZE_MAX - 30}) {
     EXPECT_THROW(BitVec v(len), std::exception) << len;
   }
