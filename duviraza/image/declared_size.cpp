@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "duviraza/image/bmp_header.hpp"
+#include "duviraza/image/formats/bmp/bmp_header.hpp"
 #include "duviraza/image/byte_order.hpp"
-#include "duviraza/image/jpeg_reader.hpp"
+#include "duviraza/image/formats/jpeg/jpeg_reader.hpp"
 #include "duviraza/image/load.hpp"
-#include "duviraza/image/webp_reader.hpp"
+#include "duviraza/image/formats/webp/webp_reader.hpp"
 #include "mathlib/vec.hpp"
 #include "support/saturating.hpp"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "duviraza/image/openexr/writer.hpp"
+#include "duviraza/image/formats/openexr/writer.hpp"
 
 namespace duviraza::image {
 namespace {

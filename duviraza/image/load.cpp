@@ -18,18 +18,18 @@
 #include <string_view>
 #include <vector>
 
-#include "duviraza/image/bmp_header.hpp"
-#include "duviraza/image/cielab.hpp"
+#include "duviraza/image/formats/bmp/bmp_header.hpp"
+#include "duviraza/image/formats/tiff/cielab.hpp"
 #include "duviraza/image/declared_size.hpp"
-#include "duviraza/image/exr_header.hpp"
-#include "duviraza/image/jpeg_reader.hpp"
-#include "duviraza/image/openexr/threads.hpp"
+#include "duviraza/image/formats/openexr/exr_header.hpp"
+#include "duviraza/image/formats/jpeg/jpeg_reader.hpp"
+#include "duviraza/image/formats/openexr/threads.hpp"
 #include "duviraza/image/signature.hpp"
 #include "duviraza/image/small_decoders.hpp"
 #include "duviraza/image/structure_checks.hpp"
-#include "duviraza/image/tiff_damage_watch.hpp"
-#include "duviraza/image/tiff_directory.hpp"
-#include "duviraza/image/webp_reader.hpp"
+#include "duviraza/image/formats/tiff/tiff_damage_watch.hpp"
+#include "duviraza/image/formats/tiff/tiff_directory.hpp"
+#include "duviraza/image/formats/webp/webp_reader.hpp"
 #include "filesys/text.hpp"
 #include "support/saturating.hpp"
 

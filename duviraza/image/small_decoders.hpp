@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "duviraza/image/bmp_header.hpp"
+#include "duviraza/image/formats/bmp/bmp_header.hpp"
 #include "duviraza/image/load.hpp"
 #include "mathlib/vec.hpp"
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "duviraza/image/bmp_header.hpp"
+#include "duviraza/image/formats/bmp/bmp_header.hpp"
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/declared_size.hpp"
-#include "duviraza/image/tiff_data_size.hpp"
-#include "duviraza/image/webp_lossless.hpp"
+#include "duviraza/image/formats/tiff/tiff_data_size.hpp"
+#include "duviraza/image/formats/webp/webp_lossless.hpp"
 #include "support/deflate.hpp"
 #include "support/saturating.hpp"
 

@@ -1,4 +1,4 @@
-#include "duviraza/image/exr_header.hpp"
+#include "duviraza/image/formats/openexr/exr_header.hpp"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>

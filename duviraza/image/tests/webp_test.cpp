@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "duviraza/image/load.hpp"
-#include "duviraza/image/webp_lossless.hpp"
+#include "duviraza/image/formats/webp/webp_lossless.hpp"
 #include "image_files.hpp"
 #include "webp_files.hpp"
 

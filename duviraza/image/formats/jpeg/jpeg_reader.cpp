@@ -1,4 +1,4 @@
-#include "duviraza/image/jpeg_reader.hpp"
+#include "duviraza/image/formats/jpeg/jpeg_reader.hpp"
 
 // jpeglib.h leaves the standard types it uses to be declared before it.
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "duviraza/image/cielab.hpp"
+#include "duviraza/image/formats/tiff/cielab.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "duviraza/image/tiff_directory.hpp"
+#include "duviraza/image/formats/tiff/tiff_directory.hpp"
 
 namespace duviraza::image {
 namespace {

@@ -1,4 +1,4 @@
-#include "duviraza/image/openexr/threads.hpp"
+#include "duviraza/image/formats/openexr/threads.hpp"
 
 #include <ImfThreading.h>
 #include <OpenImageIO/imageio.h>

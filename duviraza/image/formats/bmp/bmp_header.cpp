@@ -1,4 +1,4 @@
-#include "duviraza/image/bmp_header.hpp"
+#include "duviraza/image/formats/bmp/bmp_header.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "duviraza/image/webp_reader.hpp"
+#include "duviraza/image/formats/webp/webp_reader.hpp"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "duviraza/image/byte_order.hpp"
-#include "duviraza/image/webp_lossless.hpp"
+#include "duviraza/image/formats/webp/webp_lossless.hpp"
 #include "mathlib/vec.hpp"
 
 // Sections: the file and its first frame, what a decode holds, decoding.

@@ -1,4 +1,4 @@
-#include "duviraza/image/tiff_directory.hpp"
+#include "duviraza/image/formats/tiff/tiff_directory.hpp"
 
 namespace duviraza::image {
 namespace {

@@ -1,4 +1,4 @@
-#include "duviraza/image/tiff_data_size.hpp"
+#include "duviraza/image/formats/tiff/tiff_data_size.hpp"
 
 #include <tiffio.h>
 

@@ -1,4 +1,4 @@
-#include "duviraza/image/webp_lossless.hpp"
+#include "duviraza/image/formats/webp/webp_lossless.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "duviraza/image/openexr/writer.hpp"
+#include "duviraza/image/formats/openexr/writer.hpp"
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <exception>
 
-#include "duviraza/image/openexr/threads.hpp"
+#include "duviraza/image/formats/openexr/threads.hpp"
 
 namespace duviraza::image::openexr {
 namespace {

@@ -1,4 +1,4 @@
-#include "duviraza/image/tiff_damage_watch.hpp"
+#include "duviraza/image/formats/tiff/tiff_damage_watch.hpp"
 
 #include <tiffio.h>
 
