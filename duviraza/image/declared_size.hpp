@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "duviraza/image/load.hpp"
+#include "duviraza/image/decode_limits.hpp"
 #include "duviraza/image/signature.hpp"
 
 // The size of the decoded image as a file's header declares it, read from
@@ -15,39 +15,9 @@
 // JPEG's decode starts; libwebp, as a WebP's does), before the size could
 // be checked against the limits; for those kinds the header is read here (a
 // JPEG's by libjpeg, which reads its markers up to the first scan, a WebP's
-// by libwebp's demuxer, neither making room for the picture).
+// by libwebp's demuxer, neither making room for the picture). The limits
+// themselves are `decode_limits.hpp`'s.
 namespace duviraza::image {
-
-/// Whether a decode of `footprint` stays within both limits: at most
-/// `kMaxDecodedImageBytes` of samples held at once and a float copy of at
-/// most `kMaxFloatCopyBytes`. A picture without pixels does not fit. The
-/// file's own bytes are the caller's and count towards neither. Any thread.
-bool fits_decode_limits(const DecodeFootprint& footprint);
-
-/// The footprint of a decode that holds the whole picture of `width` x
-/// `height` in its samples (`stored_pixel_bytes` a pixel as the reader gives
-/// them, 0 for a decoder that writes the floats directly) beside its float
-/// copy; saturating.
-DecodeFootprint whole_picture_footprint(std::uint64_t width, std::uint64_t height,
-                                        std::uint64_t stored_pixel_bytes);
-
-/// Whether a decode that holds the whole picture in its samples fits the
-/// limits (`fits_decode_limits` of `whole_picture_footprint`); an empty
-/// picture does not. Any thread.
-bool fits_decode_limit(std::uint64_t width, std::uint64_t height, std::uint64_t stored_pixel_bytes);
-
-/// Whether a decode of `footprint` may go on: it fits the limits and `gate`
-/// admits it (asked only then). Any thread.
-bool admitted(const DecodeFootprint& footprint, DecodeGate& gate);
-
-/// A picture as its header declares it.
-struct DeclaredPicture {
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  std::uint64_t pixel_bytes = 0;  // the fewest bytes a pixel the reader gives
-  std::uint64_t reader_bytes = 0;  // what the reader holds besides (a JPEG's coefficients and rows)
-  bool operator==(const DeclaredPicture&) const = default;
-};
 
 /// Whether the codec library's reader of `kind` may allocate memory in
 /// proportion to the declared picture while it opens the file. The size of

@@ -728,10 +728,6 @@ class OpenGate final : public DecodeGate {
 
 // ---------------------------------------------------------------- entry points
 
-std::string_view image_load_error_name(ImageLoadError error) {
-  return error == ImageLoadError::UnsupportedFormat ? "UnsupportedFormat" : "FormatCorrupt";
-}
-
 std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const std::uint8_t> bytes,
                                                                std::string_view name,
                                                                bool premultiply) {

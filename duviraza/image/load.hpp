@@ -7,63 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "duviraza/image/decode_limits.hpp"
+#include "duviraza/image/load_error.hpp"
 #include "filesys/persistent_file.hpp"
 #include "scene-ir/scene/scene.hpp"
 
 namespace duviraza::image {
 
 using scene_ir::scene::IrTexture;
-
-/// Why an image could not be loaded. Callers show the variant's name.
-enum class ImageLoadError : std::uint8_t {
-  UnsupportedFormat = 0,  // the image kind is not supported
-  FormatCorrupt = 1,      // the image could not be read or decoded
-};
-
-/// "UnsupportedFormat" or "FormatCorrupt".
-std::string_view image_load_error_name(ImageLoadError error);
-
-/// A decode may hold at most this many bytes of the picture's samples at
-/// once: those of every channel the file stores, as many of them as the
-/// reader holds at once (the band of rows it is given and the codec
-/// library's own buffers).
-inline constexpr std::uint64_t kMaxDecodedImageBytes = 512ull * 1024 * 1024;
-
-/// The RGBA float copy a decode hands back may take at most this many bytes
-/// (16 a pixel: an 8192 x 8192 picture takes 1 GiB). Bounded apart from the
-/// samples, so that a small file declaring a huge grey picture, whose float
-/// copy would be sixteen times its samples, is refused all the same.
-inline constexpr std::uint64_t kMaxFloatCopyBytes = 2048ull * 1024 * 1024;
-
-/// What a decode will hold at its highest, as it judges it from the sizes
-/// the file declares before it makes room for the picture.
-struct DecodeFootprint {
-  std::uint64_t pixels = 0;        ///< of the picture; its float copy takes 16 bytes each
-  std::uint64_t sample_bytes = 0;  ///< the samples and the reader's buffers held at once
-  std::uint64_t input_bytes = 0;   ///< the file's bytes, held by the caller throughout
-  /// Everything together (saturating).
-  std::uint64_t bytes() const;
-  bool operator==(const DecodeFootprint&) const = default;
-};
-
-/// Asked by a decode whether it may go on, once it knows its footprint and
-/// before it makes room for the picture (for the readers that build the
-/// picture while they open a file, before the file is opened). A decode
-/// whose footprint passes the limits above is refused without asking. A
-/// decode may ask again, with a larger footprint, when the opened file holds
-/// more than its header said. Callers whose decodes run side by side share
-/// their memory through it; the gate may wait.
-class DecodeGate {
- public:
-  /// False refuses the decode (as `FormatCorrupt`).
-  virtual bool admit(const DecodeFootprint& footprint) = 0;
-
- protected:
-  DecodeGate() = default;
-  DecodeGate(const DecodeGate&) = default;
-  DecodeGate& operator=(const DecodeGate&) = default;
-  ~DecodeGate() = default;
-};
 
 /// Decodes a whole image file held in memory into RGBA f32 pixels, top row
 /// first. The format is recognised by the first bytes (PNG, JPEG, GIF, WebP,

@@ -5,21 +5,15 @@
 #include <span>
 #include <vector>
 
+#include "duviraza/image/decode_limits.hpp"
+#include "duviraza/image/decoded_rgba.hpp"
 #include "duviraza/image/formats/bmp/bmp_header.hpp"
-#include "duviraza/image/load.hpp"
-#include "mathlib/vec.hpp"
 
 // Decoders for the few formats the general image codec library lacks, and
 // for the BMPs its reader shows wrong. Each checks every length against the
 // input and the decoded-size limits, and asks its gate, before it
 // allocates, and returns nothing for damaged input.
 namespace duviraza::image {
-
-struct DecodedRgba {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<mathlib::Vec4> pixels;  // top row first, not premultiplied
-};
 
 /// QOI ("qoif"): 8-bit RGB or RGBA.
 std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> bytes, DecodeGate& gate);

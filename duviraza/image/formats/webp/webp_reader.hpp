@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "duviraza/image/small_decoders.hpp"
+#include "duviraza/image/decoded_rgba.hpp"
 
 // WebP read through libwebp's own interface: its demuxer reads the
 // container, its decoder the first frame, straight to colours as stored
