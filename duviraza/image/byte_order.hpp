@@ -6,8 +6,14 @@
 
 // Unsigned integers read from a file's bytes at a given offset, for the
 // header readers of this module. The caller has checked that the bytes
-// reach that far.
+// reach that far (`holds_bytes`).
 namespace duviraza::image {
+
+/// Whether `b` holds at least `needed` bytes from `at` on; no sum wraps
+/// round. Pure.
+inline bool holds_bytes(std::span<const std::uint8_t> b, std::uint64_t at, std::uint64_t needed) {
+  return at <= b.size() && needed <= b.size() - at;
+}
 
 inline std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
   return b[at] | std::uint32_t{b[at + 1]} << 8;

@@ -1,4 +1,5 @@
-#include "duviraza/image/declared_size.hpp"
+#include "duviraza/image/decode_limits.hpp"
+#include "duviraza/image/image_kind.hpp"
 
 #include <gtest/gtest.h>
 

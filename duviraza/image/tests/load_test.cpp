@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "duviraza/image/signature.hpp"
-#include "duviraza/image/declared_size.hpp"
-#include "duviraza/image/structure_checks.hpp"
+#include "duviraza/image/formats/png.hpp"
+#include "duviraza/image/image_kind.hpp"
 #include "filesys/testing/temp_tree.hpp"
 #include "image_files.hpp"
 #include "jpeg_files.hpp"

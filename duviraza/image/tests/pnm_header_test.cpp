@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "duviraza/image/signature.hpp"
-#include "duviraza/image/structure_checks.hpp"
+#include "duviraza/image/image_kind.hpp"
 #include "image_files.hpp"
 
 namespace duviraza::image {

@@ -1,13 +1,11 @@
-#include "duviraza/image/small_decoders.hpp"
+#include "duviraza/image/formats/bmp/bmp_decoders.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
-#include <string_view>
+#include <vector>
 
 #include "duviraza/image/byte_order.hpp"
-#include "duviraza/image/declared_size.hpp"
 #include "support/saturating.hpp"
 
 namespace duviraza::image {
@@ -89,136 +87,6 @@ bool walk_run_length(std::span<const std::uint8_t> data, const BmpHeader& h, Pai
 constexpr std::uint64_t kRunLengthMostPixelsPerFourBytes = 255 * 255;
 
 }  // namespace
-
-std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> b, DecodeGate& gate) {
-  if (b.size() < 14) return std::nullopt;
-  const std::uint32_t w = be32(b, 4), h = be32(b, 8);
-  const std::uint8_t channels = b[12];
-  if ((channels != 3 && channels != 4) || !admitted(whole_picture_footprint(w, h, 0), gate)) return std::nullopt;
-
-  DecodedRgba out{w, h, {}};
-  const std::uint64_t count = std::uint64_t{w} * h;
-  // One byte of the stream yields at most 62 pixels (a run); a header alone
-  // must not reserve room for the whole declared image.
-  out.pixels.reserve(std::min<std::uint64_t>(count, (b.size() - 14) * 62));
-  std::array<std::array<std::uint8_t, 4>, 64> index{};
-  std::array<std::uint8_t, 4> px{0, 0, 0, 255};
-  std::size_t pos = 14;
-  std::uint32_t run = 0;
-  auto emit = [&] {
-    out.pixels.push_back({px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f,
-                          channels == 4 ? px[3] / 255.0f : 1.0f});
-  };
-  while (out.pixels.size() < count) {
-    if (run > 0) {
-      --run;
-      emit();
-      continue;
-    }
-    if (pos >= b.size()) return std::nullopt;
-    const std::uint8_t op = b[pos++];
-    if (op == 0xfe || op == 0xff) {
-      const std::size_t n = op == 0xfe ? 3 : 4;
-      if (pos + n > b.size()) return std::nullopt;
-      for (std::size_t i = 0; i < n; ++i) px[i] = b[pos + i];
-      pos += n;
-    } else if ((op >> 6) == 0) {
-      px = index[op & 63];
-    } else if ((op >> 6) == 1) {
-      px[0] = static_cast<std::uint8_t>(px[0] + ((op >> 4) & 3) - 2);
-      px[1] = static_cast<std::uint8_t>(px[1] + ((op >> 2) & 3) - 2);
-      px[2] = static_cast<std::uint8_t>(px[2] + (op & 3) - 2);
-    } else if ((op >> 6) == 2) {
-      if (pos >= b.size()) return std::nullopt;
-      const int dg = (op & 63) - 32;
-      const std::uint8_t next = b[pos++];
-      px[0] = static_cast<std::uint8_t>(px[0] + dg + ((next >> 4) & 15) - 8);
-      px[1] = static_cast<std::uint8_t>(px[1] + dg);
-      px[2] = static_cast<std::uint8_t>(px[2] + dg + (next & 15) - 8);
-    } else {
-      run = op & 63;  // this pixel plus `run` repeats
-    }
-    index[(px[0] * 3 + px[1] * 5 + px[2] * 7 + px[3] * 11) % 64] = px;
-    emit();
-  }
-  return out;
-}
-
-std::optional<DecodedRgba> decode_farbfeld(std::span<const std::uint8_t> b, DecodeGate& gate) {
-  if (b.size() < 16) return std::nullopt;
-  const std::uint32_t w = be32(b, 8), h = be32(b, 12);
-  if (!fits_decode_limit(w, h, 0)) return std::nullopt;
-  const std::uint64_t count = std::uint64_t{w} * h;
-  if ((b.size() - 16) / 8 < count || !admitted(whole_picture_footprint(w, h, 0), gate)) return std::nullopt;
-  DecodedRgba out{w, h, {}};
-  out.pixels.resize(count);
-  const std::uint8_t* p = b.data() + 16;
-  for (auto& px : out.pixels) {
-    for (int c = 0; c < 4; ++c, p += 2) px[c] = (p[0] << 8 | p[1]) / 65535.0f;
-  }
-  return out;
-}
-
-std::optional<DecodedRgba> decode_pam(std::span<const std::uint8_t> b, DecodeGate& gate) {
-  // Header: "P7\n", then KEY VALUE lines up to "ENDHDR"; '#' starts a comment.
-  std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
-  std::size_t pos = 3;
-  if (text.size() < 3 || text.substr(0, 2) != "P7" || (text[2] != '\n' && text[2] != ' ' && text[2] != '\r'))
-    return std::nullopt;
-  std::uint64_t width = 0, height = 0, depth = 0, maxval = 0;
-  bool ended = false;
-  while (!ended && pos < text.size()) {
-    const std::size_t eol = text.find('\n', pos);
-    if (eol == std::string_view::npos) return std::nullopt;
-    std::string_view line = text.substr(pos, eol - pos);
-    pos = eol + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t sp = line.find_first_of(" \t");
-    const std::string_view key = line.substr(0, sp);
-    std::string_view value = sp == std::string_view::npos ? std::string_view{} : line.substr(sp + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    auto number = [&](std::uint64_t& out) {
-      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
-      return ec == std::errc{};
-    };
-    if (key == "ENDHDR") {
-      ended = true;
-    } else if (key == "WIDTH") {
-      if (!number(width)) return std::nullopt;
-    } else if (key == "HEIGHT") {
-      if (!number(height)) return std::nullopt;
-    } else if (key == "DEPTH") {
-      if (!number(depth)) return std::nullopt;
-    } else if (key == "MAXVAL") {
-      if (!number(maxval)) return std::nullopt;
-    } else if (key != "TUPLTYPE") {
-      return std::nullopt;
-    }
-  }
-  if (!ended || depth < 1 || depth > 4 || maxval < 1 || maxval > 65535) return std::nullopt;
-  const std::uint64_t sample_bytes = maxval < 256 ? 1 : 2;
-  if (!fits_decode_limit(width, height, 0)) return std::nullopt;
-  const std::uint64_t count = width * height;
-  if ((b.size() - pos) / (depth * sample_bytes) < count || !admitted(whole_picture_footprint(width, height, 0), gate))
-    return std::nullopt;
-
-  DecodedRgba out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-  out.pixels.resize(count);
-  const std::uint8_t* p = b.data() + pos;
-  const float scale = 1.0f / static_cast<float>(maxval);
-  for (auto& px : out.pixels) {
-    float s[4] = {0, 0, 0, 1};
-    for (std::uint64_t c = 0; c < depth; ++c) {
-      const unsigned v = sample_bytes == 1 ? p[0] : (p[0] << 8 | p[1]);
-      p += sample_bytes;
-      s[c] = static_cast<float>(v > maxval ? maxval : v) * scale;
-    }
-    if (depth <= 2) px = {s[0], s[0], s[0], depth == 2 ? s[1] : 1.0f};
-    else px = {s[0], s[1], s[2], depth == 4 ? s[3] : 1.0f};
-  }
-  return out;
-}
 
 std::optional<DecodedRgba> decode_masked_bmp(std::span<const std::uint8_t> b, const BmpHeader& h, DecodeGate& gate) {
   if (!has_masked_pixels(h) || !fits_decode_limit(h.width, h.height, 0)) return std::nullopt;

@@ -3,24 +3,17 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "duviraza/image/decode_limits.hpp"
 #include "duviraza/image/decoded_rgba.hpp"
 #include "duviraza/image/formats/bmp/bmp_header.hpp"
 
-// Decoders for the few formats the general image codec library lacks, and
-// for the BMPs its reader shows wrong. Each checks every length against the
-// input and the decoded-size limits, and asks its gate, before it
-// allocates, and returns nothing for damaged input.
+// Decoders of our own for the BMPs the codec library's reader shows wrong.
+// Each checks every length against the input and the decoded-size limits,
+// and asks its gate, before it allocates, and returns nothing for damaged
+// input.
 namespace duviraza::image {
 
-/// QOI ("qoif"): 8-bit RGB or RGBA.
-std::optional<DecodedRgba> decode_qoi(std::span<const std::uint8_t> bytes, DecodeGate& gate);
-/// farbfeld: 16-bit big-endian RGBA.
-std::optional<DecodedRgba> decode_farbfeld(std::span<const std::uint8_t> bytes, DecodeGate& gate);
-/// PAM ("P7"): depth 1 to 4, maxval up to 65535.
-std::optional<DecodedRgba> decode_pam(std::span<const std::uint8_t> bytes, DecodeGate& gate);
 /// BMP of 16 or 32 bits a pixel, uncompressed or in bit fields
 /// (`has_masked_pixels` of `header`, the headers of `bytes`): each channel
 /// its masked bits over the largest value they hold. Alpha comes from an

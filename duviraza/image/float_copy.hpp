@@ -1,0 +1,35 @@
+#pragma once
+
+#include <OpenImageIO/typedesc.h>
+
+#include <cstdint>
+#include <span>
+
+#include "mathlib/vec.hpp"
+
+// The RGBA float copy a decode hands back, made from the samples a reader
+// gives in their stored type: the codec library's bands and whole
+// pictures, and libjpeg's rows.
+namespace duviraza::image {
+
+/// Converts `count` pixels of `channels` samples of type `stored` into RGBA
+/// floats: the first four channels, grey copied into red, green and blue, a
+/// missing alpha made 1. `out` holds `count` pixels. Any thread.
+void store_pixels(const unsigned char* samples, OIIO::TypeDesc stored, int channels, std::uint64_t count,
+                  mathlib::Vec4* out);
+
+/// The channel of those a reader hands back that `store_pixels` takes for
+/// alpha: the second of two, the fourth of four or more; none (-1) of one
+/// or three. Pure.
+int alpha_taken(int channels);
+
+/// Divides the colour of each pixel by its alpha, for colour handed back
+/// multiplied by it: in floats, so that colour above its alpha (OpenEXR's
+/// light brighter than its coverage) stays above 1, and a pixel without
+/// alpha keeps none of its colour (0). Apart from a DDS's division
+/// (`unpremultiply_dds`), whose results are its codec's 8-bit steps,
+/// clamped, a transparent pixel's colour left as it is: one body for both
+/// would change one or the other. Any thread.
+void divide_by_alpha(std::span<mathlib::Vec4> pixels);
+
+}  // namespace duviraza::image

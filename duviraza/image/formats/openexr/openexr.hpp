@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "duviraza/image/decode_limits.hpp"
+#include "duviraza/image/decoded_rgba.hpp"
+
+// OpenEXR, read through the codec library's OpenEXR reader a band of rows
+// at a time, with a fixed pool of threads (`threads.hpp`), its header
+// judged first (`exr_header.hpp`).
+namespace duviraza::image {
+
+/// Whether `bytes` start with OpenEXR's magic number. Pure.
+bool has_openexr_signature(std::span<const std::uint8_t> bytes);
+
+/// Decodes the first part of an OpenEXR file. OpenEXR takes a header's
+/// attributes at the sizes they declare, and sets up its buffers of the
+/// chunks it may have in flight while it opens a file: so its header is
+/// judged first (`read_exr_header`), the decode planned from it and `gate`
+/// asked, before the file is opened; then again, by the same plan, from the
+/// picture the reader opened. Colour, which OpenEXR files hold multiplied
+/// by alpha, is divided by it (in floats: light above its alpha stays above
+/// 1), or kept as the file holds it with `premultiply`. Nothing for a header
+/// refused, damage the reader reports or a decode not admitted. Any thread;
+/// throws std::bad_alloc when memory cannot be had.
+std::optional<DecodedRgba> read_openexr(std::span<const std::uint8_t> bytes, DecodeGate& gate, bool premultiply);
+
+}  // namespace duviraza::image

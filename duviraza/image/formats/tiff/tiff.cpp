@@ -1,0 +1,294 @@
+#include "duviraza/image/formats/tiff/tiff.hpp"
+
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "duviraza/image/codec_bridge.hpp"
+#include "duviraza/image/float_copy.hpp"
+#include "duviraza/image/formats/tiff/cielab.hpp"
+#include "duviraza/image/formats/tiff/tiff_damage_watch.hpp"
+#include "duviraza/image/formats/tiff/tiff_directory.hpp"
+#include "duviraza/image/signature.hpp"
+#include "support/saturating.hpp"
+
+// Sections: how the reader reads a TIFF, colours converted here, the
+// reading.
+namespace duviraza::image {
+namespace {
+
+using support::saturating_add;
+using support::saturating_mul;
+
+// ---------------------------------------------------------------- how the reader reads a TIFF
+
+// The TIFF compressions libtiff decodes a row at a time, holding no more
+// than the strip's compressed bytes: none, the CCITT codes, LZW, Deflate,
+// PackBits, LZMA and Zstandard. The others (JPEG, WebP, LERC among them)
+// decode a whole strip or tile into a buffer of their own first.
+bool tiff_decodes_by_rows(int compression) {
+  constexpr int kByRows[] = {1, 2, 3, 4, 5, 8, 32946, 32773, 34925, 50000};
+  return std::find(std::begin(kByRows), std::end(kByRows), compression) != std::end(kByRows);
+}
+
+// Whether the TIFF reader hands the file to libtiff's RGBA interface, which
+// decodes the whole picture at 4 bytes a pixel before giving any row: for
+// JPEG compression of other than three channels, and for the colour models
+// the reader does not convert itself (YCbCr, ICC's and ITU's L*a*b*, LogL,
+// LogLuv) but CIE L*a*b*, which is read as stored and converted here.
+bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
+  const int compression = spec.get_int_attribute("tiff:Compression", 1);
+  const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", 1);
+  constexpr int kConverted[] = {6, 9, 10, 32844, 32845};
+  return ((compression == 6 || compression == 7) && spec.nchannels != 3) ||
+         std::find(std::begin(kConverted), std::end(kConverted), photometric) !=
+             std::end(kConverted);
+}
+
+// Whether the TIFF reader is given each plane of a strip apart: it reads
+// them as whole strips only, since libtiff cannot read a row out of the
+// middle of a compressed strip of one plane after a row of another.
+bool tiff_planes_apart(const OIIO::ImageSpec& spec) {
+  constexpr int kSeparate = 2, kPalette = 3;
+  return spec.get_int_attribute("tiff:PlanarConfiguration", 1) == kSeparate && spec.nchannels > 1 &&
+         spec.get_int_attribute("tiff:PhotometricInterpretation", 1) != kPalette;
+}
+
+// Whether the TIFF reader may inflate the file's data itself, reading a
+// Deflate strip or tile raw from libtiff and inflating it with zlib (on
+// threads of its own), where it is given several strips or tiles at once
+// of a file whose planes are stored together: it drops zlib's failures,
+// and hands back rows that never inflated as success. Given one row or one
+// tile at a time, it has libtiff decode them, which reports a failure.
+// (Planes stored apart are read as whole strips through libtiff.)
+bool tiff_inflated_by_reader(const OIIO::ImageSpec& spec) {
+  constexpr int kDeflate = 8;
+  return spec.get_int_attribute("tiff:Compression", 1) == kDeflate && !tiff_planes_apart(spec);
+}
+
+// The TIFF reader decodes a strip or tile when it is asked for, so a band
+// of rows at a time is read: a row of tiles for tiled files (the codec
+// reads and decompresses the whole tiles, past the picture's right edge
+// too); else whole strips at once when they are small (the codec then
+// reads them straight into the band) or stored a plane apart, else a few
+// rows at a time. Besides the band it is given, the reader holds what it
+// decodes it from (as much again), and libtiff's RGBA interface the whole
+// picture.
+Bands tiff_bands(const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) {
+  const auto width = static_cast<std::uint64_t>(spec.width),
+             height = static_cast<std::uint64_t>(spec.height);
+  const std::uint64_t row = saturating_mul(width, pixel_bytes);
+  std::uint64_t band_rows = 0, codec = 0;
+  if (spec.tile_width > 0 && spec.tile_height > 0) {
+    band_rows = static_cast<std::uint64_t>(spec.tile_height);
+    const std::uint64_t tile_width = static_cast<std::uint64_t>(spec.tile_width);
+    const std::uint64_t tile_row =
+        saturating_mul(saturating_mul(band_rows, (width + tile_width - 1) / tile_width * tile_width), pixel_bytes);
+    codec = saturating_mul(2, tile_row);
+  } else {
+    const auto strip_rows = static_cast<std::uint64_t>(std::clamp<std::int64_t>(
+        spec.get_int_attribute("tiff:RowsPerStrip", spec.height), 1, spec.height));
+    const std::uint64_t strip = saturating_mul(strip_rows, row);
+    band_rows = strip <= kBandBytes || tiff_planes_apart(spec)
+                    ? strip_rows * std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(strip, 1))
+                    : std::max<std::uint64_t>(1, kBandBytes / row);
+    if (!tiff_decodes_by_rows(spec.get_int_attribute("tiff:Compression", 1))) codec = strip;
+  }
+  if (tiff_reads_whole_as_rgba(spec)) codec = saturating_add(codec, saturating_mul(saturating_mul(width, height), 4));
+  return {band_rows, codec, true};
+}
+
+// ---------------------------------------------------------------- colours converted here
+
+// The TIFF reader converts CMYK into RGB as it reads strips, but reading
+// tiles it writes the four samples of each pixel into room made for the
+// three it reports, past the end of the buffer. So CMYK is read as stored,
+// four channels, and converted here, strips and tiles alike: each of red,
+// green and blue is what its ink and the black leave of white.
+bool is_cmyk_tiff(const OIIO::ImageSpec& spec) { return spec.get_string_attribute("tiff:ColorSpace") == "CMYK"; }
+
+// L*a*b* of the CIE, which the reader would convert through libtiff's RGBA
+// interface (`cielab.hpp`).
+bool is_cielab_tiff(const OIIO::ImageSpec& spec) {
+  constexpr int kCielab = 8;
+  return spec.get_int_attribute("tiff:PhotometricInterpretation", 0) == kCielab;
+}
+
+// Inks that the reader leaves as stored: a CMYK picture with an extra
+// sample after its inks (its alpha) comes as five channels.
+bool is_separated_tiff(const OIIO::ImageSpec& spec) {
+  constexpr int kSeparated = 5;
+  return spec.get_int_attribute("tiff:PhotometricInterpretation", 0) == kSeparated;
+}
+
+// Whether a TIFF's first extra sample is an associated alpha, as its first
+// directory says: for CMYK, whose fifth channel the codec hands back as a
+// fifth ink, saying nothing of it, and which is taken here for the alpha.
+bool tiff_extra_sample_is_associated_alpha(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint16_t kExtraSamples = 338;
+  constexpr std::uint64_t kAssociatedAlpha = 1;
+  const std::optional<TiffDirectory> directory = TiffDirectory::read_first(bytes);
+  const auto extra = directory ? directory->integers(kExtraSamples, 1) : std::nullopt;
+  return extra && extra->size() == 1 && extra->front() == kAssociatedAlpha;
+}
+
+// What the inks of each pixel (its first four channels) leave of white; a
+// fifth channel is the alpha, else alpha is 1. Inks stored multiplied by
+// their alpha (`associated_alpha`) are divided by it first: what they
+// leave of white is not in proportion to them. A pixel without alpha is
+// then (0, 0, 0, 0).
+void cmyk_to_rgb(std::span<mathlib::Vec4> pixels, std::span<const float> alpha, bool associated_alpha) {
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    mathlib::Vec4& px = pixels[i];
+    const float a = alpha.empty() ? 1.0f : alpha[i];
+    if (associated_alpha && !alpha.empty()) {
+      if (a == 0) {
+        px = {0, 0, 0, a};
+        continue;
+      }
+      px = {px.x / a, px.y / a, px.z / a, px.w / a};
+    }
+    const float white = 1.0f - px.w;
+    px = {(1.0f - px.x) * white, (1.0f - px.y) * white, (1.0f - px.z) * white, a};
+  }
+}
+
+// The fifth channel of `count` pixels of `channels` samples of type
+// `stored`, as floats.
+std::vector<float> fifth_channel(const unsigned char* samples, OIIO::TypeDesc stored, int channels,
+                                 std::uint64_t count) {
+  std::vector<float> out(count);
+  const auto pixel_bytes = static_cast<OIIO::stride_t>(stored.size()) * channels;
+  OIIO::convert_image(1, static_cast<int>(count), 1, 1, samples + 4 * stored.size(), stored, pixel_bytes,
+                      OIIO::AutoStride, OIIO::AutoStride, out.data(), OIIO::TypeDesc::FLOAT, OIIO::AutoStride,
+                      OIIO::AutoStride, OIIO::AutoStride);
+  return out;
+}
+
+// ---------------------------------------------------------------- the reading
+
+// A TIFF's part in its decode through the codec library.
+class TiffReading final : public CodecFormat {
+ public:
+  explicit TiffReading(std::span<const std::uint8_t> bytes) : CodecFormat({"tiff", "tif"}), bytes_(bytes) {}
+
+  void prepare_opening(OIIO::ImageSpec& settings, const void* handle) override {
+    // L*a*b* is read as stored from the start: the reader refuses to open
+    // some (those with an alpha) for its RGBA interface.
+    declares_cielab_ = tiff_declares_cielab(bytes_);
+    if (declares_cielab_) settings.attribute("oiio:RawColor", 1);
+    // libtiff's messages about the bytes, which its reader opens through the
+    // memory reader; watched until the reader is gone.
+    messages_.emplace(handle);
+  }
+
+  std::optional<OIIO::ImageSpec> settings_to_reopen(const OIIO::ImageSpec& settings,
+                                                    const OIIO::ImageSpec& opened) override {
+    if (declares_cielab_ || !is_cmyk_tiff(opened)) return std::nullopt;
+    reopened_as_stored_ = true;
+    OIIO::ImageSpec as_stored = settings;
+    as_stored.attribute("oiio:RawColor", 1);
+    return as_stored;
+  }
+
+  bool takes(const OIIO::ImageSpec& spec) override {
+    if (reopened_as_stored_ && !(is_cmyk_tiff(spec) && spec.nchannels == 4)) return false;
+    // The reader and the directory read here see L*a*b* alike, or the
+    // picture would show libtiff's colours: a file they disagree on is
+    // refused.
+    if (!declares_cielab_ && is_cielab_tiff(spec)) return false;
+    if (declares_cielab_) {
+      // L*a*b* of one or two bytes a sample, converted here from the white
+      // point the file names; of other samples, refused.
+      if (!is_cielab_tiff(spec) || spec.nchannels < 3) return false;
+      const std::optional<Chromaticity> white = tiff_white_point(bytes_);
+      const OIIO::TypeDesc format = spec.channelformats.empty() ? spec.format : OIIO::TypeDesc::UNKNOWN;
+      if (!white || (format.basetype != OIIO::TypeDesc::UINT8 && format.basetype != OIIO::TypeDesc::INT8 &&
+                     format.basetype != OIIO::TypeDesc::UINT16 && format.basetype != OIIO::TypeDesc::INT16))
+        return false;
+      lab_.emplace(*white);
+    }
+    // Read as stored, JPEG-compressed CMYK goes through libtiff's RGBA
+    // interface, which converts the inks itself.
+    cmyk_ = is_cmyk_tiff(spec) && !tiff_reads_whole_as_rgba(spec);
+    if (!cmyk_ && is_separated_tiff(spec) && !tiff_reads_whole_as_rgba(spec)) {
+      // Inks other than CMYK and an alpha have no colour of their own to
+      // show: refused rather than shown as red, green and blue.
+      if (spec.nchannels != 5 || spec.get_int_attribute("tiff:InkSet", 1) != 1) return false;
+      cmyk_ = true;
+    }
+    // Inks and L*a*b* stored multiplied by an associated alpha are divided
+    // before they are converted, whatever the caller wants. A CMYK TIFF's
+    // first directory says whether its fifth channel is one.
+    associated_ = cmyk_ ? spec.nchannels == 5 && tiff_extra_sample_is_associated_alpha(bytes_)
+                        : hands_back_associated_alpha(spec);
+    return true;
+  }
+
+  std::optional<Bands> bands(const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) const override {
+    return tiff_bands(spec, pixel_bytes);
+  }
+
+  // Asked to, the TIFF reader keeps colour stored apart from alpha as it is
+  // and says so (colour stored multiplied, an associated alpha, it hands
+  // back as stored and does not: an alpha channel and no
+  // "oiio:UnassociatedAlpha"). Only where it reads through libtiff's RGBA
+  // interface (JPEG-compressed RGBA) is it wrong: libtiff multiplies RGB
+  // colour stored apart from alpha by it, in 8-bit steps, while the reader
+  // reports it apart.
+  bool hands_back_associated_alpha(const OIIO::ImageSpec& spec) const override {
+    if (!has_alpha_taken(spec)) return false;
+    if (spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0) return true;
+    return tiff_reads_whole_as_rgba(spec) && spec.nchannels >= 4;
+  }
+
+  bool reads_piece_by_piece(const OIIO::ImageSpec& spec) const override { return tiff_inflated_by_reader(spec); }
+
+  void begin_reading() override { messages_->judge_from_now(); }
+
+  bool reported_damage() const override { return messages_->reported_damage(); }
+
+  bool converts_samples() const override { return cmyk_ || lab_.has_value(); }
+
+  void convert(const unsigned char* samples, OIIO::TypeDesc stored, int channels, std::uint64_t count,
+               mathlib::Vec4* out) const override {
+    if (lab_) {
+      lab_->convert(samples, stored.size(), channels, count, associated_, out);
+      return;
+    }
+    store_pixels(samples, stored, channels, count, out);
+    cmyk_to_rgb(std::span(out, count),
+                channels == 5 ? fifth_channel(samples, stored, channels, count) : std::vector<float>{}, associated_);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  bool declares_cielab_ = false;
+  bool reopened_as_stored_ = false;
+  std::optional<TiffDamageWatch> messages_;
+  // L*a*b* of one or two bytes a sample, converted from the file's white
+  // point; CMYK (and an alpha) read as stored; colour stored multiplied by
+  // an associated alpha.
+  std::optional<CielabToRgb> lab_;
+  bool cmyk_ = false;
+  bool associated_ = false;
+};
+
+}  // namespace
+
+// Classic TIFF, and BigTIFF (64-bit offsets), which libtiff reads alike.
+bool has_tiff_signature(std::span<const std::uint8_t> b) {
+  using namespace std::string_view_literals;
+  return starts_with(b, "MM\x00\x2a"sv) || starts_with(b, "II\x2a\x00"sv) || starts_with(b, "MM\x00\x2b"sv) ||
+         starts_with(b, "II\x2b\x00"sv);
+}
+
+std::optional<DecodedRgba> read_tiff(std::span<const std::uint8_t> bytes, DecodeGate& gate, bool premultiply) {
+  TiffReading reading(bytes);
+  return decode_with_codec(bytes, reading, gate, premultiply);
+}
+
+}  // namespace duviraza::image
