@@ -1,8 +1,11 @@
 // Prints what the image reader makes of each file it is given, one line a
 // file: its path, the verdict ("ok" or the error's name), the picture's size
-// and a hash of its pixels' bits, then the decode's time. Run over the same
-// files before and after a change to the reader, two outputs compared with
-// diff (after cutting the time) show every file whose result changed.
+// and a hash of its pixels' bits, then the decode's time and the footprints
+// the decode asked its gate about (pixels/sample bytes/input bytes, in the
+// order asked; the gate admits every one). Run over the same files before
+// and after a change to the reader, two outputs compared with diff (after
+// cutting the time, `cut -f1-4,6`) show every file whose result or memory
+// plan changed.
 //
 //   image_verdicts [--premultiply] <file or folder>...
 //
@@ -34,18 +37,34 @@ std::uint64_t hash_pixels(const std::vector<mathlib::Vec4>& pixels) {
   return h;
 }
 
+// Admits every decode, noting what each asked.
+class NotingGate final : public duviraza::image::DecodeGate {
+ public:
+  bool admit(const duviraza::image::DecodeFootprint& footprint) override {
+    asked_ += (asked_.empty() ? "" : " ") + std::to_string(footprint.pixels) + "/" +
+              std::to_string(footprint.sample_bytes) + "/" + std::to_string(footprint.input_bytes);
+    return true;
+  }
+  std::string asked() const { return asked_.empty() ? "-" : asked_; }
+
+ private:
+  std::string asked_;
+};
+
 void report(const fs::path& path, bool premultiply) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  NotingGate gate;
   const auto start = std::chrono::steady_clock::now();
-  const auto decoded = duviraza::image::decode_image_rgba32f(bytes, path.filename().string(), premultiply);
+  const auto decoded = duviraza::image::decode_image_rgba32f(bytes, path.filename().string(), premultiply, gate);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (decoded)
-    std::printf("%s\tok\t%ux%u\t%016llx\t%.1f ms\n", path.c_str(), decoded->width, decoded->height,
-                static_cast<unsigned long long>(hash_pixels(decoded->pixels)), ms);
+    std::printf("%s\tok\t%ux%u\t%016llx\t%.1f ms\t%s\n", path.c_str(), decoded->width, decoded->height,
+                static_cast<unsigned long long>(hash_pixels(decoded->pixels)), ms, gate.asked().c_str());
   else
-    std::printf("%s\t%s\t-\t-\t%.1f ms\n", path.c_str(),
-                std::string(duviraza::image::image_load_error_name(decoded.error())).c_str(), ms);
+    std::printf("%s\t%s\t-\t-\t%.1f ms\t%s\n", path.c_str(),
+                std::string(duviraza::image::image_load_error_name(decoded.error())).c_str(), ms,
+                gate.asked().c_str());
   std::fflush(stdout);
 }
 
