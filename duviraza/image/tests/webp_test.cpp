@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "duviraza/image/load.hpp"
 #include "duviraza/image/formats/webp/webp_lossless.hpp"
+#include "duviraza/image/load.hpp"
 #include "image_files.hpp"
 #include "webp_files.hpp"
 
