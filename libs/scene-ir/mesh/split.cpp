@@ -35,9 +35,16 @@ void print_summary(const IrMesh& m) {
 }
 
 template <typename T>
-void append_corners(const std::optional<std::vector<T>>& from, std::optional<std::vector<T>>& to, std::size_t first,
+void append_corners(const std::optional<std::vector<T>>& from, std::vector<T>& to, std::size_t first,
                     std::size_t count) {
-  if (from) to->insert(to->end(), from->begin() + first, from->begin() + first + count);
+  if (from) to.insert(to.end(), from->begin() + first, from->begin() + first + count);
+}
+
+// A part's list of what the mesh has a list of, none where it has none.
+template <typename T>
+std::optional<std::vector<T>> list_like(const std::optional<std::vector<T>>& of, std::vector<T> gathered) {
+  if (!of) return std::nullopt;
+  return gathered;
 }
 
 }  // namespace
@@ -59,18 +66,21 @@ std::vector<IrMesh> split_by_material(const IrMesh& mesh) {
   for (unsigned id = 0; id < occurs.size(); ++id) {
     if (!occurs[id]) continue;
     IrMesh part;
-    if (mesh.uvs) part.uvs.emplace();
-    if (mesh.normals) part.normals.emplace();
-    if (mesh.tangents) part.tangents.emplace();
-    if (mesh.colors) part.colors.emplace();
-    part.face_materials.emplace();
+    // The optional lists are gathered in plain vectors and handed over
+    // whole: g++ 12 with UBSan takes an optional vector filled in place for
+    // one read uninitialised (-Wmaybe-uninitialized).
+    std::vector<mathlib::Vec2> uvs;
+    std::vector<mathlib::Vec3> normals;
+    std::vector<mathlib::Vec4> tangents;
+    std::vector<mathlib::Vec4> colors;
+    std::vector<std::uint8_t> face_materials;
     std::vector<std::uint64_t> used;  // old vertex ids in order of first use
     for (std::size_t f = 0; f < mesh.face_sizes.size(); ++f) {
       if (materials[f] != id) continue;
       const std::size_t first = face_first[f];
       const std::size_t size = mesh.face_sizes[f];
       part.face_sizes.push_back(mesh.face_sizes[f]);
-      part.face_materials->push_back(static_cast<std::uint8_t>(id));
+      face_materials.push_back(static_cast<std::uint8_t>(id));
       for (std::size_t c = first; c < first + size; ++c) {
         const std::uint64_t v = mesh.indices[c];
         if (new_index[v] == kUnused) {
@@ -79,16 +89,21 @@ std::vector<IrMesh> split_by_material(const IrMesh& mesh) {
         }
         part.indices.push_back(new_index[v]);
       }
-      append_corners(mesh.uvs, part.uvs, first, size);
-      append_corners(mesh.normals, part.normals, first, size);
-      append_corners(mesh.tangents, part.tangents, first, size);
+      append_corners(mesh.uvs, uvs, first, size);
+      append_corners(mesh.normals, normals, first, size);
+      append_corners(mesh.tangents, tangents, first, size);
     }
     part.positions.reserve(used.size());
     for (std::uint64_t v : used) {
       part.positions.push_back(mesh.positions[v]);
-      if (mesh.colors) part.colors->push_back((*mesh.colors)[v]);
+      if (mesh.colors) colors.push_back((*mesh.colors)[v]);
       new_index[v] = kUnused;
     }
+    part.uvs = list_like(mesh.uvs, std::move(uvs));
+    part.normals = list_like(mesh.normals, std::move(normals));
+    part.tangents = list_like(mesh.tangents, std::move(tangents));
+    part.colors = list_like(mesh.colors, std::move(colors));
+    part.face_materials = std::move(face_materials);
     if (part.face_sizes.empty()) continue;
     if (part.is_valid()) print_summary(part);
     parts.push_back(std::move(part));
