@@ -1,5 +1,8 @@
 #include "ui/panels/color/hex_color_input.hpp"
 
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "support/text.hpp"
@@ -18,6 +21,14 @@ namespace draw = toolkit::draw;
 
 namespace {
 
+// A byte of the text as a fraction of 255. Parsing and the search for a
+// colour's own text both go through it and `parsed_channel`, so that the two
+// agree to the bit.
+float byte_unit(int byte) { return static_cast<float>(byte) / 255.0f; }
+
+// A colour channel as parsing stores it: its byte's fraction times alpha.
+float parsed_channel(int byte, float alpha) { return byte_unit(byte) * alpha; }
+
 std::uint8_t channel_byte(float v) {
   const float scaled = v * 255.0f;
   if (!(scaled > 0.0f)) return 0;  // NaN and negatives
@@ -25,13 +36,51 @@ std::uint8_t channel_byte(float v) {
   return static_cast<std::uint8_t>(scaled);
 }
 
+// The byte that parsing turns into exactly `stored` at `alpha`, if there is
+// one. Dividing by alpha leaves the straight value within a few units in the
+// last place of its byte, so the nearest byte is the only one to try.
+std::optional<int> exact_byte(float stored, float alpha) {
+  const double straight = static_cast<double>(stored) / static_cast<double>(alpha) * 255.0;
+  if (!(straight > -0.5 && straight < 255.5)) return std::nullopt;  // NaN and infinities too
+  const int byte = static_cast<int>(std::lround(straight));
+  if (parsed_channel(byte, alpha) != stored) return std::nullopt;
+  return byte;
+}
+
+// The red, green, blue and alpha bytes of the text that parses to exactly
+// `c`, if one does: its alpha is a byte's fraction and every colour channel
+// is a byte's fraction times that alpha. Alpha 0 has no text of its own
+// (every colour under it parses to zeros).
+std::optional<std::array<int, 4>> exact_text_bytes(const Color& c) {
+  const std::optional<int> alpha = exact_byte(c.a, 1.0f);
+  if (!alpha || *alpha == 0) return std::nullopt;
+  std::array<int, 4> bytes{0, 0, 0, *alpha};
+  const float channels[3] = {c.r, c.g, c.b};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::optional<int> byte = exact_byte(channels[i], c.a);
+    if (!byte) return std::nullopt;
+    bytes[i] = *byte;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string format_hex_color(const Color& c) {
-  const float k = c.a > 0.0f ? 1.0f / c.a : 0.0f;
+  // Dividing a typed colour back by its alpha in f32 can land a hair below
+  // the typed byte, which truncation would show one lower (2D6BD0C8 would read
+  // 2C6ACFC8); the colour is exactly what its own text gives, so it shows that
+  // text. Every other colour truncates, so that a value short of a byte never
+  // shows as that byte (0.5 reads 7F, 0.999 reads FE).
+  std::array<int, 4> bytes{};
+  if (const auto exact = exact_text_bytes(c)) {
+    bytes = *exact;
+  } else {
+    const float k = c.a > 0.0f ? 1.0f / c.a : 0.0f;
+    bytes = {channel_byte(c.r * k), channel_byte(c.g * k), channel_byte(c.b * k), channel_byte(c.a)};
+  }
   char out[10];
-  std::snprintf(out, sizeof out, "#%02X%02X%02X%02X", channel_byte(c.r * k), channel_byte(c.g * k),
-                channel_byte(c.b * k), channel_byte(c.a));
+  std::snprintf(out, sizeof out, "#%02X%02X%02X%02X", bytes[0], bytes[1], bytes[2], bytes[3]);
   return out;
 }
 
@@ -44,8 +93,8 @@ std::optional<Color> parse_hex_color(std::string_view text) {
     if (hi < 0 || lo < 0) return std::nullopt;
     bytes[i / 2] = hi * 16 + lo;
   }
-  const float a = bytes[3] / 255.0f;
-  return Color{bytes[0] / 255.0f * a, bytes[1] / 255.0f * a, bytes[2] / 255.0f * a, a};
+  const float a = byte_unit(bytes[3]);
+  return Color{parsed_channel(bytes[0], a), parsed_channel(bytes[1], a), parsed_channel(bytes[2], a), a};
 }
 
 PickedColor typed_color(const PickedColor& current, const Color& parsed) {

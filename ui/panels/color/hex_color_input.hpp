@@ -16,9 +16,13 @@
 namespace ui::panels::color {
 
 /// "#" and the straight red, green, blue and the alpha of a premultiplied
-/// colour as eight upper-case hexadecimal digits: each channel × 255 (red,
-/// green, blue divided by alpha first; 0 when alpha is not above 0), clamped to
-/// 0..255 and truncated, a NaN giving 0. An opaque orange reads "#FF8000FF".
+/// colour as eight upper-case hexadecimal digits. A colour that some text
+/// parses to exactly, to the bit (every typed colour whose alpha is not 00),
+/// shows that text's digits, so a typed colour reads back as it was typed.
+/// Any other colour shows each channel × 255 (red, green, blue divided by
+/// alpha first; 0 when alpha is not above 0), clamped to 0..255 and truncated,
+/// a NaN giving 0. An opaque orange reads "#FF8000FF"; an opaque grey of 0.5
+/// reads "#7F7F7FFF"; "#2D6BD0C8" parsed reads "#2D6BD0C8" again.
 std::string format_hex_color(const Color& premultiplied);
 
 /// The premultiplied colour of a text: any number of leading "#", then exactly

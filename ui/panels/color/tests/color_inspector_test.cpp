@@ -256,6 +256,48 @@ TEST_F(ColorInspectorTest, AChartDragAndTheHexFieldReachThePaintColour) {
   EXPECT_EQ(primary(0).hsv.x, mathlib::color::rgb_to_hsv({0.2f, 0.4f, 0.8f}).x);
 }
 
+TEST_F(ColorInspectorTest, ATypedHexColourShowsTheDigitsTypedOnceStoredAndWhenTheFieldIsBuiltAnew) {
+  set_domains(false, {domain("Color", CanvasFormat::ByteColor, true)});
+  state->editor.show_hex_color = true;
+  show();
+  const auto field = [&]() -> HexColorInput<PickedColor>& {
+    return dynamic_cast<HexColorInput<PickedColor>&>(*h.find("hex_color_input")->widget);
+  };
+  // The click gives the field the focus, whose text is then what it shows.
+  const auto focus = [&] {
+    EXPECT_TRUE(h.tap_on("hex_color_input"));
+    h.frame();
+    return field().controller.text;
+  };
+  std::vector<std::string> wrong;
+  const QuietStdout quiet;
+  focus();
+  for (const std::string& text : typed_hex_texts()) {
+    h.key(toolkit::core::key::kA, {.command = true});
+    for (char c : text) h.type(std::string(1, c));
+    h.now += 1s;
+    h.tap(700, 500);
+    const std::string after_edit = field().controller.text;
+    deliver();
+    ASSERT_EQ(primary(0).rgba, *parse_hex_color(text)) << "the state stores the colour typed";
+    rebuild_all(h);
+    // Without the focus the field draws the state's colour in its text.
+    const std::string shown = format_hex_color(field().edit.value.rgba);
+    const std::string refocused = focus();
+    // A field built anew, with nothing retained from the edit.
+    state->editor.show_hex_color = false;
+    rebuild_all(h);
+    ASSERT_FALSE(has("hex_color_input"));
+    state->editor.show_hex_color = true;
+    rebuild_all(h);
+    const std::string fresh = focus();
+    if (after_edit != text || shown != text || refocused != text || fresh != text)
+      wrong.push_back(text + " read " + after_edit + " " + shown + " " + refocused + " " + fresh);
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of 1792 shown otherwise (after the edit, stored, refocused, "
+                             << "built anew), the first " << (wrong.empty() ? "" : wrong.front());
+}
+
 TEST_F(ColorInspectorTest, DomainRowsEditOpaqueColoursAndGreys) {
   Domain colour = domain("Colour", CanvasFormat::ByteColor, true);
   colour.paint_color.borrow_mut()->primary.overwrite(PickedColor(Color{0.3f, 0.2f, 0.1f, 0.0f}));

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,6 +128,51 @@ inline tk::Layer control_layer(std::function<tk::Node()> make, int width, int he
       },
       {{10, 10}});
 }
+
+/// Hexadecimal colour texts "#RRGGBBAA" under each alpha of `alphas`, one per
+/// byte v: red v, green 255 − v, blue 7 × v + 13 (mod 256), so that each
+/// channel takes every byte under every alpha.
+inline std::vector<std::string> hex_texts(std::span<const int> alphas) {
+  std::vector<std::string> out;
+  for (const int alpha : alphas)
+    for (int v = 0; v < 256; ++v) {
+      char text[10];
+      std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", v, 255 - v, (7 * v + 13) % 256, alpha);
+      out.emplace_back(text);
+    }
+  return out;
+}
+
+/// The typed colours every field must show back as typed: 1,792 texts, every
+/// byte of each channel under the alphas 01, 08, 40, 80, C8, FE and FF.
+inline std::vector<std::string> typed_hex_texts() {
+  const int alphas[] = {0x01, 0x08, 0x40, 0x80, 0xC8, 0xFE, 0xFF};
+  return hex_texts(alphas);
+}
+
+/// Leaves out of standard output, while it lives, the line the line editor
+/// writes for every tap on a text field, which a loop of edits would fill the
+/// log with; every other line (a failure's report among them) is written when
+/// it ends.
+class QuietStdout {
+ public:
+  QuietStdout() { ::testing::internal::CaptureStdout(); }
+  ~QuietStdout() {
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::size_t start = 0;
+    while (start < out.size()) {
+      std::size_t end = out.find('\n', start);
+      end = end == std::string::npos ? out.size() : end + 1;
+      const std::string_view line(out.data() + start, end - start);
+      if (!line.starts_with("TapClick at position: ") && !line.starts_with("DoubleTapClick at position: "))
+        std::fwrite(line.data(), 1, line.size(), stdout);
+      start = end;
+    }
+    std::fflush(stdout);
+  }
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+};
 
 /// Whether any float of a value is not a number.
 inline bool has_nan(const PickedColor& c) {

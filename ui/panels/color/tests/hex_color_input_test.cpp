@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "color_test_support.hpp"
 #include "toolkit/core/input_event.hpp"
@@ -62,16 +65,57 @@ TEST(HexColor, ColoursFormatAsEightUpperCaseDigitsTruncated) {
   EXPECT_EQ(format_hex_color(*parse_hex_color("#FF000080")), "#FF000080");
 }
 
-// A 200 × 30 field at (10, 10) over `colour` with `callbacks`, rebuilt from
-// the same colour every time (as a builder that hears nothing would).
+TEST(HexColor, OnlyAColourThatATextGivesExactlyEscapesTruncation) {
+  struct Row {
+    const char* name;
+    Color colour;
+    const char* text;
+  };
+  // What "#2D6BD0C8" parses to, with every channel one step of the float
+  // below: no text gives it, and the straight bytes fall just short of 2D, 6B
+  // and D0.
+  const Color typed = *parse_hex_color("#2D6BD0C8");
+  const auto below = [](float v) { return std::nextafter(v, 0.0f); };
+  const float byte = 1.0f / 255.0f;  // a byte canvas's unit
+  const Row rows[] = {
+      {"an opaque grey of 0.5", Color{0.5f, 0.5f, 0.5f, 1.0f}, "#7F7F7FFF"},
+      {"the same grey at alpha 0.5", Color{0.25f, 0.25f, 0.25f, 0.5f}, "#7F7F7F7F"},
+      {"just below a typed colour", Color{below(typed.r), below(typed.g), below(typed.b), typed.a}, "#2C6ACFC8"},
+      {"an opaque 0.999", Color{0.999f, 0.999f, 0.999f, 1.0f}, "#FEFEFEFF"},
+      // A colour equal to the one a text gives is shown as that text, wherever
+      // it came from: a white at alpha 159 read from a byte canvas is exactly
+      // what "#FFFFFF9F" parses to (truncated, it read FEFEFE9F).
+      {"a byte canvas's white at 9F", Color{159 * byte, 159 * byte, 159 * byte, 159 * byte}, "#FFFFFF9F"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(format_hex_color(r.colour), r.text) << r.name;
+}
+
+TEST(HexColor, EveryTextThatParsesReadsBackWithItsOwnDigits) {
+  // Every alpha but 00, whose colours are all zeros: each channel takes every
+  // byte under each of them.
+  std::vector<int> alphas;
+  for (int a = 1; a < 256; ++a) alphas.push_back(a);
+  const std::vector<std::string> texts = hex_texts(alphas);
+  ASSERT_EQ(texts.size(), 255u * 256u);
+  std::vector<std::string> wrong;
+  for (const std::string& text : texts)
+    if (format_hex_color(*parse_hex_color(text)) != text) wrong.push_back(text);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " texts read back otherwise, the first "
+                             << (wrong.empty() ? "" : wrong.front());
+}
+
+// A 200 × 30 field at (10, 10) with `callbacks`, rebuilt every time from
+// `colour`: from the start colour as long as the test leaves it (as a builder
+// that hears nothing would), from what the test stores in it afterwards.
 template <class C>
 struct HexFixture {
   Harness h;
-  HexFixture(C colour, ColorCallbacks<C> callbacks) {
+  std::shared_ptr<C> colour;
+  HexFixture(C start, ColorCallbacks<C> callbacks) : colour(std::make_shared<C>(start)) {
     h.push_layer(control_layer(
-        [colour, callbacks] {
+        [colour = colour, callbacks] {
           HexColorInput<C> field;
-          field.edit = edit_of(colour);
+          field.edit = edit_of(*colour);
           field.callbacks = callbacks;
           return tk::Node::of<HexColorInput<C>>(std::move(field)).with_id("hex");
         },
@@ -175,6 +219,32 @@ TEST(HexColorInput, BadTextIsReplacedOnBlurAndATransparentEntryKeepsTheHue) {
   ASSERT_EQ(phases(p), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(*p[2].colour, *parse_hex_color("#FF000080"));
   EXPECT_TRUE(changes_of<PickedColor>(plain.h.take_queued()).empty());
+}
+
+TEST(HexColorInput, ATypedColourShowsTheDigitsTypedAfterTheEditAndWhenTheFocusReturns) {
+  // The plain colour build over a colour that stores each final, as the
+  // builders over the application's colours read it back.
+  HexFixture<Color> f(Color{0.5f, 0.5f, 0.5f, 1.0f}, plain_color_callbacks());
+  const QuietStdout quiet;
+  f.focus();
+  std::vector<std::string> after_edit, refocused;
+  for (const std::string& text : typed_hex_texts()) {
+    f.type_each(text);
+    f.blur();
+    if (f.field().controller.text != text) after_edit.push_back(text + " read " + f.field().controller.text);
+    const auto c = f.changes();
+    ASSERT_FALSE(c.empty()) << text;
+    ASSERT_EQ(c.back().phase, 2) << text;
+    ASSERT_EQ(*c.back().colour, *parse_hex_color(text)) << "the colour stored is the one typed";
+    *f.colour = *c.back().colour;
+    rebuild_all(f.h);
+    f.focus();
+    if (f.focused_text != text) refocused.push_back(text + " read " + f.focused_text);
+  }
+  EXPECT_TRUE(after_edit.empty()) << after_edit.size() << " of 1792 shown otherwise once typed, the first "
+                                  << (after_edit.empty() ? "" : after_edit.front());
+  EXPECT_TRUE(refocused.empty()) << refocused.size() << " of 1792 shown otherwise when the focus returns, the first "
+                                 << (refocused.empty() ? "" : refocused.front());
 }
 
 TEST(HexColorInput, TheTextNeverGrowsBeyond120Characters) {
