@@ -91,11 +91,12 @@ using InputPtr = std::unique_ptr<OIIO::ImageInput, InputDeleter>;
 // ---------------------------------------------------------------- damage the codec reports
 
 // Whether the codec's pending error message says the file is damaged (it
-// reads the message, which clears it), or, while its bands are read, the
-// format's own library has said so (`CodecFormat::reported_damage`). A
-// codec reports data that ends before the picture does (a TIFF strip or a
-// DDS level cut short) as an error but still hands back the picture,
-// filled up with zeros: such a file is damaged.
+// reads the message, which clears it), or the format's own library has
+// said so as the file was opened or its bands read
+// (`CodecFormat::reported_damage`). A codec reports data that ends before
+// the picture does (a TIFF strip or a DDS level cut short) as an error but
+// still hands back the picture, filled up with zeros: such a file is
+// damaged.
 bool codec_reported_damage(OIIO::ImageInput& input, const CodecFormat* format = nullptr) {
   if (format && format->reported_damage()) return true;
   if (!input.has_error()) return false;
@@ -238,7 +239,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   const auto ends_in_range = [](int origin, int size) {
     return std::int64_t{origin} + size <= INT_MAX;
   };
-  if (!opened || codec_reported_damage(*input) || spec.deep || spec.width <= 0 ||
+  if (!opened || codec_reported_damage(*input, &format) || spec.deep || spec.width <= 0 ||
       spec.height <= 0 || spec.nchannels <= 0 || spec.depth > 1 ||
       !ends_in_range(spec.x, spec.width) || !ends_in_range(spec.y, spec.height))
     return std::nullopt;

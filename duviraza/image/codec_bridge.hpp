@@ -113,9 +113,10 @@ class CodecFormat {
   /// read.
   virtual void begin_reading();
 
-  /// Whether the codec's own library has reported damage since
-  /// `begin_reading` that the reader does not report itself. Asked after
-  /// every band.
+  /// Whether the codec's own library has reported damage that the reader
+  /// does not report itself: while the file was opened (a header or
+  /// directory it read on past), or since `begin_reading`. Asked once the
+  /// file is open, and after every band.
   virtual bool reported_damage() const;
 
   /// Whether the format makes the floats of its samples itself (`convert`),

@@ -58,6 +58,39 @@ bool leaves_pixels_whole(std::string_view warning) {
   });
 }
 
+// The tags that decide how the stored samples become pixels: how they are
+// compressed and predicted, how many a pixel holds and of what type and
+// size, how they lie and what they mean. libtiff reads a directory on past
+// some such tags whose count, type or value it cannot use (a Predictor of
+// two values, a PhotometricInterpretation of a type it does not take): it
+// says the tag is ignored and takes its default, so the differences of the
+// horizontal predictor are never added up again, or grey stored with white
+// at zero comes out inverted. At the others it stops, and the opening
+// fails, but they are judged alike. In every message about a value of a
+// field that it could not use, libtiff puts the field's name in quotes
+// (Incorrect count for "Predictor"; tag ignored. Bad value 9 for
+// "PlanarConfiguration" tag), so a message naming one of them so is
+// damage, whenever it comes. Where it names them otherwise, it says what it
+// assumed in a directory it mends as such files are meant (an old-style
+// JPEG's missing tags, samples past the colour's taken for extra samples):
+// those stay as they are.
+constexpr std::string_view kDecodingTags[] = {
+    R"("Compression")",
+    R"("Predictor")",
+    R"("BitsPerSample")",
+    R"("SampleFormat")",
+    R"("SamplesPerPixel")",
+    R"("PlanarConfiguration")",
+    R"("PhotometricInterpretation")",
+    R"("ExtraSamples")",
+};
+
+bool names_decoding_tag(std::string_view message) {
+  return std::any_of(
+      std::begin(kDecodingTags), std::end(kDecodingTags),
+      [&](std::string_view quoted) { return message.find(quoted) != std::string_view::npos; });
+}
+
 // The live watches, and the extended handlers that were set before the
 // watch's own (messages about other TIFFs go on to them).
 struct Watches {
@@ -130,7 +163,8 @@ TiffDamageWatch::~TiffDamageWatch() {
 }
 
 void TiffDamageWatch::take(bool error, const char* text) {
-  if (judging_.load() && (error || !leaves_pixels_whole(text))) damage_.store(true);
+  if (names_decoding_tag(text) || (judging_.load() && (error || !leaves_pixels_whole(text))))
+    damage_.store(true);
 }
 
 }  // namespace duviraza::image

@@ -8,7 +8,10 @@
 // ends early, a strip far shorter than its rows) and says so through its
 // error and warning handlers, but it often hands the rows back all the
 // same, filled up with zeros or with what it made up, and the codec
-// library's reader then reports success. So its messages are watched.
+// library's reader then reports success. Reading a directory, it goes on
+// past a tag that decides how the samples decode whose value it cannot use
+// (a Predictor of two values), taking the tag's default: the picture then
+// decodes, wrong. So its messages are watched.
 //
 // libtiff has two slots for process-wide handlers of each kind: the
 // codec library sets the plain ones (`TIFFSetErrorHandler`), the watch the
@@ -32,16 +35,19 @@ class TiffDamageWatch {
   TiffDamageWatch(const TiffDamageWatch&) = delete;
   TiffDamageWatch& operator=(const TiffDamageWatch&) = delete;
 
-  /// Judges what libtiff reports from now on: called once the file is open,
-  /// before its pixels are read. What it says while it reads the file's
-  /// directory (unknown tags, tags of an unexpected type, values it
+  /// Judges all that libtiff reports from now on: called once the file is
+  /// open, before its pixels are read. Before, while it reads the file's
+  /// directory (each time the file is opened), only a tag that decides how
+  /// the samples decode and that it ignores or cannot use is damage; the
+  /// rest (unknown tags, tags out of order, text without its end, values it
   /// corrects) is not about the pixels, and a directory it cannot read
   /// fails the opening itself.
   void judge_from_now() { judging_.store(true); }
 
-  /// Whether libtiff has reported damaged pixels since `judge_from_now`:
-  /// any error, and every warning but those of data it decodes whole (see
-  /// the source for the list).
+  /// Whether libtiff has reported damage: a tag deciding the decode that it
+  /// ignored or could not use, at any time; since `judge_from_now`, any
+  /// error, and every warning but those of data it decodes whole (see the
+  /// source for both lists).
   bool reported_damage() const { return damage_.load(); }
 
   /// Takes one message of libtiff about this watch's TIFF (`error`: an
