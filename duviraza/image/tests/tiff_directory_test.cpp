@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -153,14 +154,28 @@ const TiffPicture kRgbPredicted{.compression = COMPRESSION_LZW, .predictor = PRE
 const TiffPicture kWhiteAtZero{
     .channels = 1, .photometric = PHOTOMETRIC_MINISWHITE, .compression = COMPRESSION_LZW};
 
+// 8-bit indices into a palette of 256 colours none of which is a grey.
+std::vector<std::array<std::uint16_t, 3>> coloured_palette() {
+  std::vector<std::array<std::uint16_t, 3>> palette(256);
+  for (std::uint16_t i = 0; i < 256; ++i)
+    palette[i] = {static_cast<std::uint16_t>(i * 257), static_cast<std::uint16_t>((255 - i) * 257),
+                  static_cast<std::uint16_t>((i * 7 + 40) % 256 * 257)};
+  return palette;
+}
+const TiffPicture kPalette{.channels = 1,
+                           .photometric = PHOTOMETRIC_PALETTE,
+                           .compression = COMPRESSION_LZW,
+                           .palette = coloured_palette()};
+
 // A tag deciding how the samples decode that libtiff ignores or cannot use
 // as it reads the directory refuses the file, before any room is made for
-// its picture. libtiff goes on past a Predictor or a
-// PhotometricInterpretation it ignores, and those files decoded, wrong (the
-// differences of the horizontal predictor never added up again, grey
-// stored white at zero inverted), also where the file is opened twice
-// (CMYK, read again as stored); at the others it stops, and those files
-// stay refused. Each file intact decodes.
+// its picture. libtiff goes on past a Predictor, a
+// PhotometricInterpretation or a ColorMap it ignores, and those files
+// decoded, wrong (the differences of the horizontal predictor never added
+// up again, grey stored white at zero inverted, a palette's indices taken
+// for grey), also where the file is opened twice (CMYK, read again as
+// stored); at the others it stops, and those files stay refused. Each file
+// intact decodes.
 TEST(ImageLoadTiff, DirectoryTagDecidingTheDecodeThatLibtiffCannotUseIsFormatCorrupt) {
   struct Row {
     const char* name;
@@ -187,6 +202,8 @@ TEST(ImageLoadTiff, DirectoryTagDecidingTheDecodeThatLibtiffCannotUseIsFormatCor
        count_of(2)},
       {"PhotometricInterpretation of a type of floats", kWhiteAtZero, busy, TIFFTAG_PHOTOMETRIC,
        type_of(TIFF_FLOAT)},
+      {"ColorMap of two values", kPalette, busy, TIFFTAG_COLORMAP, count_of(2)},
+      {"ColorMap of a type of text", kPalette, busy, TIFFTAG_COLORMAP, type_of(TIFF_ASCII)},
       {"Compression of a type of text", kRgbLzw, busy, TIFFTAG_COMPRESSION, type_of(TIFF_ASCII)},
       {"Compression of two values", kRgbLzw, busy, TIFFTAG_COMPRESSION, count_of(2)},
       {"BitsPerSample of two values for three samples", kRgbLzw, busy, TIFFTAG_BITSPERSAMPLE,
@@ -218,7 +235,7 @@ TEST(ImageLoadTiff, DirectoryTagDecidingTheDecodeThatLibtiffCannotUseIsFormatCor
       ASSERT_NE(damaged, intact);
       const auto whole = decode_image_rgba32f(intact, "x", false);
       ASSERT_TRUE(whole.has_value());
-      if (picture.photometric != PHOTOMETRIC_SEPARATED &&
+      if (picture.photometric != PHOTOMETRIC_SEPARATED && picture.photometric != PHOTOMETRIC_PALETTE &&
           picture.sample_format == SAMPLEFORMAT_UINT && picture.extra_samples.empty())
         expect_samples(*whole, picture, r.sample);
       CountingGate gate;

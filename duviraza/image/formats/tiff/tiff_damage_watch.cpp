@@ -60,12 +60,14 @@ bool leaves_pixels_whole(std::string_view warning) {
 
 // The tags that decide how the stored samples become pixels: how they are
 // compressed and predicted, how many a pixel holds and of what type and
-// size, how they lie and what they mean. libtiff reads a directory on past
-// some such tags whose count, type or value it cannot use (a Predictor of
-// two values, a PhotometricInterpretation of a type it does not take): it
-// says the tag is ignored and takes its default, so the differences of the
-// horizontal predictor are never added up again, or grey stored with white
-// at zero comes out inverted. At the others it stops, and the opening
+// size, how they lie and what they mean, and the palette they index.
+// libtiff reads a directory on past some such tags whose count, type or
+// value it cannot use (a Predictor of two values, a
+// PhotometricInterpretation of a type it does not take, a ColorMap of the
+// wrong count): it says the tag is ignored and takes its default, so the
+// differences of the horizontal predictor are never added up again, grey
+// stored with white at zero comes out inverted, or a palette's indices of
+// 8 bits become grey. At the others it stops, and the opening
 // fails, but they are judged alike. In every message about a value of a
 // field that it could not use, libtiff puts the field's name in quotes
 // (Incorrect count for "Predictor"; tag ignored. Bad value 9 for
@@ -83,6 +85,7 @@ constexpr std::string_view kDecodingTags[] = {
     R"("PlanarConfiguration")",
     R"("PhotometricInterpretation")",
     R"("ExtraSamples")",
+    R"("ColorMap")",
 };
 
 bool names_decoding_tag(std::string_view message) {
