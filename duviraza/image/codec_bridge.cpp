@@ -121,6 +121,10 @@ std::optional<Bands> CodecFormat::bands(const OIIO::ImageSpec&, std::uint64_t) c
 // from alpha as their formats define it, and say nothing.
 bool CodecFormat::hands_back_associated_alpha(const OIIO::ImageSpec&) const { return false; }
 
+ChannelsTaken CodecFormat::channels_taken(const OIIO::ImageSpec& spec) const {
+  return channels_by_position(spec.nchannels);
+}
+
 bool CodecFormat::reads_piece_by_piece(const OIIO::ImageSpec&) const { return false; }
 
 void CodecFormat::begin_reading() {}
@@ -268,13 +272,14 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   const bool associated = !converted && format.hands_back_associated_alpha(spec);
   out.multiplied = associated && keep_multiplied;
   const bool divided = associated && !out.multiplied;
+  const ChannelsTaken taken = format.channels_taken(spec);
   // The band's pixels, of `count`, into the float copy from `at` on.
   const auto make_floats = [&](const unsigned char* samples, std::uint64_t count, std::size_t at) {
     if (converted) {
       format.convert(samples, stored, channels, count, out.pixels.data() + at);
       return;
     }
-    store_pixels(samples, stored, channels, count, out.pixels.data() + at);
+    store_pixels(samples, stored, channels, count, taken, out.pixels.data() + at);
     if (divided) divide_by_alpha(std::span(out.pixels).subspan(at));
   };
 
