@@ -127,6 +127,10 @@ ChannelsTaken CodecFormat::channels_taken(const OIIO::ImageSpec& spec) const {
 
 bool CodecFormat::reads_piece_by_piece(const OIIO::ImageSpec&) const { return false; }
 
+bool CodecFormat::reads_rows_itself() const { return false; }
+
+bool CodecFormat::read_rows(std::uint64_t, std::uint64_t, unsigned char*) { return false; }
+
 void CodecFormat::begin_reading() {}
 
 bool CodecFormat::reported_damage() const { return false; }
@@ -285,9 +289,9 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
 
   if (plan.band_rows == 0) {
     std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * pixel_bytes]());
-    if (!input->read_image(0, 0, 0, channels, request, samples.get()) ||
-        codec_reported_damage(*input))
-      return std::nullopt;
+    const bool read = format.reads_rows_itself() ? format.read_rows(0, height, samples.get())
+                                                 : input->read_image(0, 0, 0, channels, request, samples.get());
+    if (!read || codec_reported_damage(*input)) return std::nullopt;
     // The codec's own buffers go before the float copy is made.
     input->close();
     input.reset();
@@ -306,7 +310,10 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   for (std::uint64_t y = 0; y < height; y += band_rows) {
     const int first = spec.y + static_cast<int>(y);
     const int end = first + static_cast<int>(std::min(band_rows, height - y));
-    if (!reader.read(first, end, band.get()) || codec_reported_damage(*input, &format)) return std::nullopt;
+    const bool read = format.reads_rows_itself()
+                          ? format.read_rows(y, static_cast<std::uint64_t>(end - first), band.get())
+                          : reader.read(first, end, band.get());
+    if (!read || codec_reported_damage(*input, &format)) return std::nullopt;
     if (y == 0) out.pixels.reserve(pixel_count);
     const std::size_t at = out.pixels.size();
     out.pixels.resize(at + static_cast<std::size_t>(end - first) * width);

@@ -24,8 +24,9 @@ OIIO_NAMESPACE_END
 // before room is made for it. What a format knows of its files that
 // changes a decode (how its reader reads bands and what it holds, which
 // channels are colour and alpha, colour it hands back multiplied by alpha,
-// colours it converts itself, damage its own library reports) the format
-// says through its `CodecFormat`; the bridge holds no format's knowledge.
+// colours it converts itself, pictures it reads itself, damage its own
+// library reports) the format says through its `CodecFormat`; the bridge
+// holds no format's knowledge.
 namespace duviraza::image {
 
 /// OpenImageIO's reader name and a file name extension that reader accepts.
@@ -114,6 +115,18 @@ class CodecFormat {
   /// Whether the reader is given a band one piece (a row, or a tile) at a
   /// time rather than all at once.
   virtual bool reads_piece_by_piece(const OIIO::ImageSpec& spec) const;
+
+  /// Whether the format reads the picture's samples itself (`read_rows`),
+  /// for a picture the codec's reader opens but would hand back wrong; the
+  /// rest of the decode is as for any other.
+  virtual bool reads_rows_itself() const;
+
+  /// Reads `count` rows of the picture from row `first` (from its top, 0)
+  /// into `out`, each pixel the samples of every channel of the picture the
+  /// file opened into, in its stored type, as the codec's reader would:
+  /// for a format that `reads_rows_itself`, in the order of its rows. False
+  /// when they cannot be read.
+  virtual bool read_rows(std::uint64_t first, std::uint64_t count, unsigned char* out);
 
   /// Called once the file is open and judged, before its first band is
   /// read.
