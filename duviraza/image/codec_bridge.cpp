@@ -122,7 +122,15 @@ std::optional<Bands> CodecFormat::bands(const OIIO::ImageSpec&, std::uint64_t) c
 // from alpha as their formats define it, and say nothing.
 bool CodecFormat::hands_back_associated_alpha(const OIIO::ImageSpec&) const { return false; }
 
+ChannelsTaken CodecFormat::channels_taken(const OIIO::ImageSpec& spec) const {
+  return channels_by_position(spec.nchannels);
+}
+
 bool CodecFormat::reads_piece_by_piece(const OIIO::ImageSpec&) const { return false; }
+
+bool CodecFormat::reads_rows_itself() const { return false; }
+
+bool CodecFormat::read_rows(std::uint64_t, std::uint64_t, unsigned char*) { return false; }
 
 void CodecFormat::begin_reading() {}
 
@@ -269,21 +277,22 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   const bool associated = !converted && format.hands_back_associated_alpha(spec);
   out.multiplied = associated && keep_multiplied;
   const bool divided = associated && !out.multiplied;
+  const ChannelsTaken taken = format.channels_taken(spec);
   // The band's pixels, of `count`, into the float copy from `at` on.
   const auto make_floats = [&](const unsigned char* samples, std::uint64_t count, std::size_t at) {
     if (converted) {
       format.convert(samples, stored, channels, count, out.pixels.data() + at);
       return;
     }
-    store_pixels(samples, stored, channels, count, out.pixels.data() + at);
+    store_pixels(samples, stored, channels, count, taken, out.pixels.data() + at);
     if (divided) divide_by_alpha(std::span(out.pixels).subspan(at));
   };
 
   if (plan.band_rows == 0) {
     std::unique_ptr<unsigned char[]> samples(new unsigned char[pixel_count * pixel_bytes]());
-    if (!input->read_image(0, 0, 0, channels, request, samples.get()) ||
-        codec_reported_damage(*input))
-      return std::nullopt;
+    const bool read = format.reads_rows_itself() ? format.read_rows(0, height, samples.get())
+                                                 : input->read_image(0, 0, 0, channels, request, samples.get());
+    if (!read || codec_reported_damage(*input)) return std::nullopt;
     // The codec's own buffers go before the float copy is made.
     input->close();
     input.reset();
@@ -302,7 +311,10 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   for (std::uint64_t y = 0; y < height; y += band_rows) {
     const int first = spec.y + static_cast<int>(y);
     const int end = first + static_cast<int>(std::min(band_rows, height - y));
-    if (!reader.read(first, end, band.get()) || codec_reported_damage(*input, &format)) return std::nullopt;
+    const bool read = format.reads_rows_itself()
+                          ? format.read_rows(y, static_cast<std::uint64_t>(end - first), band.get())
+                          : reader.read(first, end, band.get());
+    if (!read || codec_reported_damage(*input, &format)) return std::nullopt;
     if (y == 0) out.pixels.reserve(pixel_count);
     const std::size_t at = out.pixels.size();
     out.pixels.resize(at + static_cast<std::size_t>(end - first) * width);

@@ -9,6 +9,7 @@
 
 #include "duviraza/image/decode_limits.hpp"
 #include "duviraza/image/decoded_rgba.hpp"
+#include "duviraza/image/float_copy.hpp"
 #include "mathlib/vec.hpp"
 
 OIIO_NAMESPACE_BEGIN
@@ -21,10 +22,11 @@ OIIO_NAMESPACE_END
 // temporary copy), the picture read in its stored type, whole or a band of
 // rows at a time, into the float copy, and what the decode holds judged
 // before room is made for it. What a format knows of its files that
-// changes a decode (how its reader reads bands and what it holds, colour it
-// hands back multiplied by alpha, colours it converts itself, damage its
-// own library reports) the format says through its `CodecFormat`; the
-// bridge holds no format's knowledge.
+// changes a decode (how its reader reads bands and what it holds, which
+// channels are colour and alpha, colour it hands back multiplied by alpha,
+// colours it converts itself, pictures it reads itself, damage its own
+// library reports) the format says through its `CodecFormat`; the bridge
+// holds no format's knowledge.
 namespace duviraza::image {
 
 /// OpenImageIO's reader name and a file name extension that reader accepts.
@@ -105,9 +107,26 @@ class CodecFormat {
   /// kind comes as colour apart from alpha.
   virtual bool hands_back_associated_alpha(const OIIO::ImageSpec& spec) const;
 
+  /// The channels of those the reader hands back for the picture of `spec`
+  /// that are its colour and its alpha: by their place
+  /// (`channels_by_position`), unless the format names them otherwise.
+  virtual ChannelsTaken channels_taken(const OIIO::ImageSpec& spec) const;
+
   /// Whether the reader is given a band one piece (a row, or a tile) at a
   /// time rather than all at once.
   virtual bool reads_piece_by_piece(const OIIO::ImageSpec& spec) const;
+
+  /// Whether the format reads the picture's samples itself (`read_rows`),
+  /// for a picture the codec's reader opens but would hand back wrong; the
+  /// rest of the decode is as for any other.
+  virtual bool reads_rows_itself() const;
+
+  /// Reads `count` rows of the picture from row `first` (from its top, 0)
+  /// into `out`, each pixel the samples of every channel of the picture the
+  /// file opened into, in its stored type, as the codec's reader would:
+  /// for a format that `reads_rows_itself`, in the order of its rows. False
+  /// when they cannot be read.
+  virtual bool read_rows(std::uint64_t first, std::uint64_t count, unsigned char* out);
 
   /// Called once the file is open and judged, before its first band is
   /// read.
@@ -134,7 +153,7 @@ class CodecFormat {
 };
 
 /// Whether the picture of `spec` has an alpha channel, and it is the one
-/// `store_pixels` takes. Pure.
+/// taken by its place (`channels_by_position`). Pure.
 bool has_alpha_taken(const OIIO::ImageSpec& spec);
 
 /// The plan of reading the picture of `spec`, `pixel_bytes` a pixel, as

@@ -12,15 +12,34 @@
 // pictures, and libjpeg's rows.
 namespace duviraza::image {
 
+/// The channels of a pixel, of those a reader hands back, that become the
+/// red, green, blue and alpha of the float copy: grey is one channel taken
+/// for all three colours. -1 takes none: colour 0, alpha 1.
+struct ChannelsTaken {
+  int red = -1;
+  int green = -1;
+  int blue = -1;
+  int alpha = -1;
+};
+
+/// The channels taken by their place, as most kinds store them: one is
+/// grey, two grey and alpha, three RGB, four or more RGBA and channels of
+/// their own after. Pure.
+ChannelsTaken channels_by_position(int channels);
+
 /// Converts `count` pixels of `channels` samples of type `stored` into RGBA
-/// floats: the first four channels, grey copied into red, green and blue, a
-/// missing alpha made 1. `out` holds `count` pixels. Any thread.
+/// floats, the channels `taken` (each below `channels`) in their places.
+/// `out` holds `count` pixels. Any thread.
+void store_pixels(const unsigned char* samples, OIIO::TypeDesc stored, int channels, std::uint64_t count,
+                  const ChannelsTaken& taken, mathlib::Vec4* out);
+
+/// `store_pixels` of the channels taken by their place
+/// (`channels_by_position`).
 void store_pixels(const unsigned char* samples, OIIO::TypeDesc stored, int channels, std::uint64_t count,
                   mathlib::Vec4* out);
 
-/// The channel of those a reader hands back that `store_pixels` takes for
-/// alpha: the second of two, the fourth of four or more; none (-1) of one
-/// or three. Pure.
+/// The channel that `channels_by_position` takes for alpha: the second of
+/// two, the fourth of four or more; none (-1) of one or three. Pure.
 int alpha_taken(int channels);
 
 /// Divides the colour of each pixel by its alpha, for colour handed back

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "duviraza/image/codec_bridge.hpp"
+#include "duviraza/image/formats/openexr/exr_channels.hpp"
 #include "duviraza/image/formats/openexr/exr_header.hpp"
 #include "duviraza/image/formats/openexr/threads.hpp"
 #include "duviraza/image/signature.hpp"
@@ -45,10 +46,20 @@ class ExrReading final : public CodecFormat {
   }
 
   // OpenEXR's files hold colour multiplied by alpha by definition: the
-  // reader says so the codec's way, by an alpha channel and no
-  // "oiio:UnassociatedAlpha", which it never sets.
+  // reader says so the codec's way, by no "oiio:UnassociatedAlpha", which
+  // it never sets. A picture without an A channel is opaque.
   bool hands_back_associated_alpha(const OIIO::ImageSpec& spec) const override {
-    return has_alpha_taken(spec) && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+    return channels_taken(spec).alpha >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+  }
+
+  // Colour and alpha are the channels named so, whatever their place; a
+  // picture whose names the codec does not give has no alpha.
+  ChannelsTaken channels_taken(const OIIO::ImageSpec& spec) const override {
+    if (spec.channelnames.size() == static_cast<std::size_t>(spec.nchannels))
+      return exr_channels_taken(spec.channelnames);
+    ChannelsTaken by_place = channels_by_position(spec.nchannels);
+    by_place.alpha = -1;
+    return by_place;
   }
 
  private:

@@ -25,6 +25,9 @@ bool has_openexr_signature(std::span<const std::uint8_t> bytes);
 /// 1), or kept as the file holds it with `premultiply`. Nothing for a header
 /// refused, damage the reader reports or a decode not admitted. Any thread;
 /// throws std::bad_alloc when memory cannot be had.
+///
+/// Colour and alpha are the channels named so (`exr_channels.hpp`): a
+/// picture without an A channel is opaque.
 std::optional<DecodedRgba> read_openexr(std::span<const std::uint8_t> bytes, DecodeGate& gate, bool premultiply);
 
 }  // namespace duviraza::image

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "duviraza/image/formats/tiff/cielab.hpp"
 #include "duviraza/image/formats/tiff/tiff_damage_watch.hpp"
 #include "duviraza/image/formats/tiff/tiff_directory.hpp"
+#include "duviraza/image/formats/tiff/tiff_grey_alpha.hpp"
 #include "duviraza/image/signature.hpp"
 #include "support/saturating.hpp"
 
@@ -46,6 +48,15 @@ bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
   return ((compression == 6 || compression == 7) && spec.nchannels != 3) ||
          std::find(std::begin(kConverted), std::end(kConverted), photometric) !=
              std::end(kConverted);
+}
+
+// Whether the TIFF reader reads grey and an alpha, of a byte each, through
+// libtiff's RGBA interface (JPEG-compressed), and hands back the grey twice
+// (`tiff_grey_alpha.hpp`).
+bool tiff_loses_alpha_of_grey(const OIIO::ImageSpec& spec) {
+  const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", 1);
+  return tiff_reads_whole_as_rgba(spec) && spec.nchannels == 2 && (photometric == 0 || photometric == 1) &&
+         spec.channelformats.empty() && spec.format == OIIO::TypeDesc::UINT8;
 }
 
 // Whether the TIFF reader is given each plane of a strip apart: it reads
@@ -225,6 +236,11 @@ class TiffReading final : public CodecFormat {
     // first directory says whether its fifth channel is one.
     associated_ = cmyk_ ? spec.nchannels == 5 && tiff_extra_sample_is_associated_alpha(bytes_)
                         : hands_back_associated_alpha(spec);
+    if (tiff_loses_alpha_of_grey(spec)) {
+      grey_alpha_ = TiffGreyAlphaReader::open(bytes_, static_cast<std::uint32_t>(spec.width),
+                                              static_cast<std::uint32_t>(spec.height), *messages_);
+      if (!grey_alpha_) return false;
+    }
     return true;
   }
 
@@ -238,7 +254,7 @@ class TiffReading final : public CodecFormat {
   // "oiio:UnassociatedAlpha"). Only where it reads through libtiff's RGBA
   // interface (JPEG-compressed RGBA) is it wrong: libtiff multiplies RGB
   // colour stored apart from alpha by it, in 8-bit steps, while the reader
-  // reports it apart.
+  // reports it apart. Grey it leaves as stored.
   bool hands_back_associated_alpha(const OIIO::ImageSpec& spec) const override {
     if (!has_alpha_taken(spec)) return false;
     if (spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0) return true;
@@ -246,6 +262,12 @@ class TiffReading final : public CodecFormat {
   }
 
   bool reads_piece_by_piece(const OIIO::ImageSpec& spec) const override { return tiff_inflated_by_reader(spec); }
+
+  bool reads_rows_itself() const override { return grey_alpha_ != nullptr; }
+
+  bool read_rows(std::uint64_t first, std::uint64_t count, unsigned char* out) override {
+    return grey_alpha_->read_rows(first, count, out);
+  }
 
   void begin_reading() override { messages_->judge_from_now(); }
 
@@ -275,6 +297,8 @@ class TiffReading final : public CodecFormat {
   std::optional<CielabToRgb> lab_;
   bool cmyk_ = false;
   bool associated_ = false;
+  // Grey and an alpha decoded here by libtiff, not by the reader.
+  std::unique_ptr<TiffGreyAlphaReader> grey_alpha_;
 };
 
 }  // namespace

@@ -1,0 +1,197 @@
+#include "duviraza/image/formats/tiff/tiff_grey_alpha.hpp"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace duviraza::image {
+namespace {
+
+// ---------------------------------------------------------------- the bytes, as libtiff's client
+
+struct Source {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t at = 0;
+};
+
+Source& source_of(thandle_t handle) { return *static_cast<Source*>(handle); }
+
+tmsize_t read_bytes(thandle_t handle, void* out, tmsize_t size) {
+  Source& s = source_of(handle);
+  if (size <= 0 || s.at >= s.bytes.size()) return 0;
+  const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), s.bytes.size() - s.at);
+  std::memcpy(out, s.bytes.data() + s.at, static_cast<std::size_t>(n));
+  s.at += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t write_nothing(thandle_t, void*, tmsize_t) { return -1; }
+
+// Past the end, reads give nothing.
+toff_t seek_to(thandle_t handle, toff_t offset, int whence) {
+  Source& s = source_of(handle);
+  const std::uint64_t base = whence == SEEK_CUR ? s.at : whence == SEEK_END ? s.bytes.size() : 0;
+  s.at = base + offset;
+  return s.at;
+}
+
+int close_nothing(thandle_t) { return 0; }
+toff_t size_of(thandle_t handle) { return source_of(handle).bytes.size(); }
+int map_nothing(thandle_t, void**, toff_t*) { return 0; }
+void unmap_nothing(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the reader
+
+struct TiffGreyAlphaReader::State {
+  Source source;
+  TiffDamageWatch* watch = nullptr;
+  // Set once the directory is read: what libtiff says of the directory as
+  // it opens it again was said when the codec library's reader opened it,
+  // and judged then.
+  bool opened = false;
+  TIFF* tif = nullptr;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool white_at_0 = false;
+  // The picture's grey and extra sample, top row first, once decoded.
+  std::vector<unsigned char> picture;
+
+  ~State() {
+    if (tif) TIFFClose(tif);
+  }
+
+  // Decodes every strip or tile of the picture into `picture`.
+  bool decode() {
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const bool apart = planar == PLANARCONFIG_SEPARATE;
+    const std::uint32_t planes = apart ? 2 : 1, per_pixel = apart ? 1 : 2;
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    std::uint32_t piece_width = width, piece_height = 0;
+    if (tiled) {
+      if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &piece_width) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &piece_height))
+        return false;
+    } else {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &piece_height);
+      piece_height = std::clamp<std::uint32_t>(piece_height, 1, height);
+    }
+    if (piece_width == 0 || piece_height == 0) return false;
+    // A strip or tile as libtiff decodes it, its size as libtiff counts it
+    // (the codec library's plan held one of it).
+    const std::uint64_t piece_bytes = std::uint64_t{piece_width} * piece_height * per_pixel;
+    if ((tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif)) != piece_bytes) return false;
+    std::vector<unsigned char> piece(static_cast<std::size_t>(piece_bytes));
+    picture.assign(std::size_t{width} * height * 2, 0);
+    for (std::uint32_t plane = 0; plane < planes; ++plane)
+      for (std::uint32_t y = 0; y < height; y += piece_height)
+        for (std::uint32_t x = 0; x < width; x += piece_width) {
+          const std::uint32_t rows = std::min(piece_height, height - y), columns = std::min(piece_width, width - x);
+          const auto sample = static_cast<std::uint16_t>(plane);
+          // A last strip holds the picture's last rows alone.
+          const auto wanted = static_cast<tmsize_t>(tiled ? piece_bytes : std::uint64_t{rows} * width * per_pixel);
+          const tmsize_t got =
+              tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, sample), piece.data(), wanted)
+                    : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, sample), piece.data(), wanted);
+          if (got != wanted) return false;
+          for (std::uint32_t r = 0; r < rows; ++r) {
+            const unsigned char* from = piece.data() + std::size_t{r} * piece_width * per_pixel;
+            unsigned char* to = picture.data() + ((std::size_t{y} + r) * width + x) * 2 + (apart ? plane : 0);
+            for (std::uint32_t c = 0; c < columns; ++c, to += 2, from += per_pixel) {
+              to[0] = from[0];
+              if (!apart) to[1] = from[1];
+            }
+          }
+        }
+    if (white_at_0)
+      for (std::size_t i = 0; i < picture.size(); i += 2) picture[i] = static_cast<unsigned char>(255 - picture[i]);
+    return true;
+  }
+};
+
+TiffGreyAlphaReader::TiffGreyAlphaReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+TiffGreyAlphaReader::~TiffGreyAlphaReader() = default;
+
+std::unique_ptr<TiffGreyAlphaReader> TiffGreyAlphaReader::open(std::span<const std::uint8_t> bytes,
+                                                               std::uint32_t width, std::uint32_t height,
+                                                               TiffDamageWatch& watch) {
+  auto state = std::make_unique<State>();
+  state->source.bytes = bytes;
+  state->watch = &watch;
+  const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                             TIFFOpenOptionsFree);
+  if (!options) return nullptr;
+  // libtiff's messages about the reader's TIFF go to the watch rather than
+  // to libtiff's process-wide handlers.
+  static constexpr auto take = [](bool error, void* user_data, const char* format, va_list args) {
+    const State& s = *static_cast<const State*>(user_data);
+    if (s.opened) {
+      char text[512];
+      std::vsnprintf(text, sizeof text, format, args);
+      s.watch->take(error, text);
+    }
+    return 1;
+  };
+  TIFFOpenOptionsSetErrorHandlerExtR(
+      options.get(),
+      [](TIFF*, void* user_data, const char*, const char* format, va_list args) {
+        return take(true, user_data, format, args);
+      },
+      state.get());
+  TIFFOpenOptionsSetWarningHandlerExtR(
+      options.get(),
+      [](TIFF*, void* user_data, const char*, const char* format, va_list args) {
+        return take(false, user_data, format, args);
+      },
+      state.get());
+  // Opened as the codec library's reader opens it ("m": no mapping), so
+  // that libtiff reads the directory the same way.
+  state->tif = TIFFClientOpenExt("memory.tif", "rm", &state->source, read_bytes, write_nothing, seek_to,
+                                 close_nothing, size_of, map_nothing, unmap_nothing, options.get());
+  if (!state->tif) return nullptr;
+  TIFF* tif = state->tif;
+  std::uint32_t file_width = 0, file_height = 0;
+  std::uint16_t samples = 0, bits = 0, format = SAMPLEFORMAT_UINT, photometric = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &file_width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &file_height) ||
+      !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || file_width != width || file_height != height ||
+      width == 0 || height == 0 || samples != 2 || bits != 8 || format != SAMPLEFORMAT_UINT ||
+      (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE))
+    return nullptr;
+  state->width = width;
+  state->height = height;
+  state->white_at_0 = photometric == PHOTOMETRIC_MINISWHITE;
+  state->opened = true;
+  return std::unique_ptr<TiffGreyAlphaReader>(new TiffGreyAlphaReader(std::move(state)));
+}
+
+bool TiffGreyAlphaReader::read_rows(std::uint64_t first, std::uint64_t count, unsigned char* out) {
+  State& s = *state_;
+  if (first > s.height || count > s.height - first) return false;
+  if (s.picture.empty()) {
+    if (!s.tif) return false;
+    const bool decoded = s.decode();
+    // libtiff's buffers go once the picture is decoded.
+    TIFFClose(s.tif);
+    s.tif = nullptr;
+    if (!decoded) {
+      s.picture = {};
+      return false;
+    }
+  }
+  const std::size_t row = std::size_t{s.width} * 2;
+  std::memcpy(out, s.picture.data() + first * row, count * row);
+  return true;
+}
+
+}  // namespace duviraza::image
