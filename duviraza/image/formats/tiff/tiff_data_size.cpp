@@ -1,5 +1,7 @@
 #include "duviraza/image/formats/tiff/tiff_data_size.hpp"
 
+#include "duviraza/image/formats/tiff/tiff_memory.hpp"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -15,39 +17,6 @@ namespace duviraza::image {
 namespace {
 
 using support::saturating_mul;
-
-// ---------------------------------------------------------------- the bytes, as libtiff's client
-
-struct Source {
-  std::span<const std::uint8_t> bytes;
-  std::uint64_t at = 0;
-};
-
-Source& source_of(thandle_t handle) { return *static_cast<Source*>(handle); }
-
-tmsize_t read_bytes(thandle_t handle, void* out, tmsize_t size) {
-  Source& s = source_of(handle);
-  if (size <= 0 || s.at >= s.bytes.size()) return 0;
-  const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), s.bytes.size() - s.at);
-  std::memcpy(out, s.bytes.data() + s.at, static_cast<std::size_t>(n));
-  s.at += n;
-  return static_cast<tmsize_t>(n);
-}
-
-tmsize_t write_nothing(thandle_t, void*, tmsize_t) { return -1; }
-
-// Past the end, reads give nothing.
-toff_t seek_to(thandle_t handle, toff_t offset, int whence) {
-  Source& s = source_of(handle);
-  const std::uint64_t base = whence == SEEK_CUR ? s.at : whence == SEEK_END ? s.bytes.size() : 0;
-  s.at = base + offset;
-  return s.at;
-}
-
-int close_nothing(thandle_t) { return 0; }
-toff_t size_of(thandle_t handle) { return source_of(handle).bytes.size(); }
-int map_nothing(thandle_t, void**, toff_t*) { return 0; }
-void unmap_nothing(thandle_t, void*, toff_t) {}
 
 // Keeps a message about the file from libtiff's process-wide handlers.
 int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -97,17 +66,14 @@ std::optional<std::uint64_t> largest_ratio(TIFF* tif, std::uint16_t compression)
 }  // namespace
 
 bool has_tiff_data_for_its_picture(std::span<const std::uint8_t> bytes) {
-  Source source{bytes};
+  TiffMemorySource source{bytes};
   const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                              TIFFOpenOptionsFree);
   if (!options) return true;
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-  // Opened as the codec library's reader opens it ("m": no mapping), so
-  // that libtiff reads the directory the same way.
   const std::unique_ptr<TIFF, Closer> tif(
-      TIFFClientOpenExt("memory.tif", "rm", &source, read_bytes, write_nothing, seek_to,
-                        close_nothing, size_of, map_nothing, unmap_nothing, options.get()));
+      open_tiff_in_memory(source, options.get()));
   if (!tif) return true;
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);

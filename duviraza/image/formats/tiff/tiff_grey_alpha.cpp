@@ -1,5 +1,7 @@
 #include "duviraza/image/formats/tiff/tiff_grey_alpha.hpp"
 
+#include "duviraza/image/formats/tiff/tiff_memory.hpp"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -11,47 +13,11 @@
 #include <vector>
 
 namespace duviraza::image {
-namespace {
-
-// ---------------------------------------------------------------- the bytes, as libtiff's client
-
-struct Source {
-  std::span<const std::uint8_t> bytes;
-  std::uint64_t at = 0;
-};
-
-Source& source_of(thandle_t handle) { return *static_cast<Source*>(handle); }
-
-tmsize_t read_bytes(thandle_t handle, void* out, tmsize_t size) {
-  Source& s = source_of(handle);
-  if (size <= 0 || s.at >= s.bytes.size()) return 0;
-  const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), s.bytes.size() - s.at);
-  std::memcpy(out, s.bytes.data() + s.at, static_cast<std::size_t>(n));
-  s.at += n;
-  return static_cast<tmsize_t>(n);
-}
-
-tmsize_t write_nothing(thandle_t, void*, tmsize_t) { return -1; }
-
-// Past the end, reads give nothing.
-toff_t seek_to(thandle_t handle, toff_t offset, int whence) {
-  Source& s = source_of(handle);
-  const std::uint64_t base = whence == SEEK_CUR ? s.at : whence == SEEK_END ? s.bytes.size() : 0;
-  s.at = base + offset;
-  return s.at;
-}
-
-int close_nothing(thandle_t) { return 0; }
-toff_t size_of(thandle_t handle) { return source_of(handle).bytes.size(); }
-int map_nothing(thandle_t, void**, toff_t*) { return 0; }
-void unmap_nothing(thandle_t, void*, toff_t) {}
-
-}  // namespace
 
 // ---------------------------------------------------------------- the reader
 
 struct TiffGreyAlphaReader::State {
-  Source source;
+  TiffMemorySource source;
   TiffDamageWatch* watch = nullptr;
   // Set once the directory is read: what libtiff says of the directory as
   // it opens it again was said when the codec library's reader opened it,
@@ -152,10 +118,7 @@ std::unique_ptr<TiffGreyAlphaReader> TiffGreyAlphaReader::open(std::span<const s
         return take(false, user_data, format, args);
       },
       state.get());
-  // Opened as the codec library's reader opens it ("m": no mapping), so
-  // that libtiff reads the directory the same way.
-  state->tif = TIFFClientOpenExt("memory.tif", "rm", &state->source, read_bytes, write_nothing, seek_to,
-                                 close_nothing, size_of, map_nothing, unmap_nothing, options.get());
+  state->tif = open_tiff_in_memory(state->source, options.get());
   if (!state->tif) return nullptr;
   TIFF* tif = state->tif;
   std::uint32_t file_width = 0, file_height = 0;
