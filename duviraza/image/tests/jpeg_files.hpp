@@ -36,10 +36,10 @@ struct JpegLayout {
   bool arithmetic = false;          // arithmetic coding instead of Huffman codes
   bool full_chroma = false;         // every component at full size (4:4:4), not colour halved both ways
   std::span<const jpeg_scan_info> scans{};  // a scan script of one's own: progressive if it says so
+  int quality = 90;                          // libjpeg's quality, 1 to 100
 };
 
-/// A JPEG of `samples` (`components` bytes a pixel, rows top first) at
-/// quality 90.
+/// A JPEG of `samples` (`components` bytes a pixel, rows top first).
 inline std::vector<std::uint8_t> make_jpeg(const JpegLayout& layout, const std::vector<std::uint8_t>& samples) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
@@ -56,7 +56,7 @@ inline std::vector<std::uint8_t> make_jpeg(const JpegLayout& layout, const std::
   jpeg_set_colorspace(&cinfo, layout.stored);
   if (layout.full_chroma)
     for (int c = 0; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_set_quality(&cinfo, layout.quality, TRUE);
   cinfo.restart_in_rows = layout.restart_rows;
   cinfo.arith_code = layout.arithmetic ? TRUE : FALSE;
   if (layout.progressive) jpeg_simple_progression(&cinfo);
@@ -207,6 +207,9 @@ struct LibjpegDecode {
   std::vector<int> warnings;  // their codes, in order
   // The marker each warning of bytes skipped before a marker names.
   std::vector<int> markers_after_skipped_bytes;
+  // For each of those warnings, whether the last scan header read before it
+  // was of a progressive scan that refines coefficients (its Ah not 0).
+  std::vector<bool> skipped_bytes_after_refinement;
   std::vector<std::uint8_t> samples;  // rows top first, as the colour space stored decodes
   int channels = 0;                   // samples a pixel
 };
@@ -284,7 +287,11 @@ inline LibjpegDecode decode_with_libjpeg(const std::vector<std::uint8_t>& jpeg) 
     if (level >= 0) return;
     LibjpegDecode& r = *reinterpret_cast<Errors*>(c->err)->result;
     r.warnings.push_back(c->err->msg_code);
-    if (c->err->msg_code == JWRN_EXTRANEOUS_DATA) r.markers_after_skipped_bytes.push_back(c->err->msg_parm.i[1]);
+    if (c->err->msg_code == JWRN_EXTRANEOUS_DATA) {
+      const auto* d = reinterpret_cast<j_decompress_ptr>(c);
+      r.markers_after_skipped_bytes.push_back(c->err->msg_parm.i[1]);
+      r.skipped_bytes_after_refinement.push_back(d->progressive_mode && d->Ah != 0);
+    }
   };
   Source source{{}, jpeg.data(), jpeg.data() + jpeg.size()};
   source.pub.init_source = source.pub.term_source = [](j_decompress_ptr) {};

@@ -35,6 +35,25 @@ Bytes noise(std::size_t count) {
   return b;
 }
 
+// A picture of `width` x `height` (`channels` samples a pixel) in squares of
+// 16 pixels, each a smooth ramp, with a little noise: most high-frequency
+// coefficients of its blocks are small.
+Bytes photo_like(std::size_t width, std::size_t height, std::size_t channels) {
+  Bytes b(width * height * channels);
+  std::uint32_t state = 3;
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      for (std::size_t c = 0; c < channels; ++c) {
+        state = state * 1664525u + 1013904223u;
+        const int ramp = static_cast<int>((x * 3 + y * 2 + c * 50) % 256) + static_cast<int>(state >> 29) - 4;
+        const int v = (x / 16 + y / 16) % 2 ? 255 - ramp : ramp;
+        b[(y * width + x) * channels + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+      }
+    }
+  }
+  return b;
+}
+
 // A bad Huffman code is damage wherever it comes. libjpeg-turbo, handed the
 // whole file at once, decodes most blocks of a sequential scan on a path
 // that makes a bad code a zero without a warning; the scan then ends with a
@@ -433,21 +452,19 @@ std::vector<std::size_t> restart_markers_in(const Bytes& jpeg, int nth) {
   return at;
 }
 
-// Bytes left after a progressive scan that refines coefficients (its Ah
-// not 0) are kept, before any marker. Whatever that scan's data held, it
-// sets one bit of each coefficient, the next below those earlier scans
-// gave, so the picture is at worst the one a file cut before the scan
-// gives, which is whole. A common photo editor writes files that leave
-// thousands of bytes after luma's last AC refinement. Each decodes as
-// libjpeg decodes it, which warns of nothing but those bytes.
-TEST(JpegDamage, BytesLeftAfterARefinementScanAreKept) {
+// Bytes left after a Huffman-coded progressive scan that refines
+// coefficients (its Ah not 0) are kept, before any marker: a common photo
+// editor writes files that leave thousands of bytes after luma's last AC
+// refinement, which libjpeg's own tool decodes, and nothing libjpeg reports
+// tells those bytes from damage. Each decodes as libjpeg decodes it, which
+// warns of nothing but those bytes.
+TEST(JpegDamage, BytesLeftAfterAHuffmanCodedRefinementScanAreKept) {
   using test_files::make_jpeg;
   const Bytes rgb = noise(128 * 128 * 3);
   const Bytes editor = make_editor_progressive_jpeg(rgb);
   // Ten scans, the last five refinements: luma's last AC bit comes last.
   const Bytes progressive = make_jpeg({.width = 128, .height = 128, .progressive = true}, rgb);
   const Bytes restarting = make_jpeg({.width = 128, .height = 128, .progressive = true, .restart_rows = 1}, rgb);
-  const Bytes arithmetic = make_jpeg({.width = 128, .height = 128, .progressive = true, .arithmetic = true}, rgb);
   const Bytes bytes(40, 0x5a);
   const auto after_scan = [](const Bytes& jpeg, int nth) { return test_files::scan_data_of(jpeg, nth).second; };
   struct Row {
@@ -465,8 +482,6 @@ TEST(JpegDamage, BytesLeftAfterARefinementScanAreKept) {
        with_bytes_at(editor, after_scan(editor, 8), bytes)},
       {"progressive, 40 bytes after its last scan, before the end of the image",
        with_bytes_at(progressive, after_scan(progressive, 10), bytes)},
-      {"progressive, arithmetic coding, 40 bytes after its last scan",
-       with_bytes_at(arithmetic, after_scan(arithmetic, 10), bytes)},
       {"progressive, restart markers, 40 bytes before one in its last scan",
        with_bytes_at(restarting, restart_markers_in(restarting, 10).at(0), bytes)},
       // libjpeg's decoder may have read them ahead with the interval's last
@@ -490,6 +505,137 @@ TEST(JpegDamage, BytesLeftAfterARefinementScanAreKept) {
     const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
     EXPECT_TRUE(t.has_value());
     if (!t) continue;
+    EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+  }
+}
+
+// `jpeg` with one bit of the data of its `nth` scan changed, the first from
+// `from` bytes into the data on for which libjpeg, used plainly, decodes
+// other samples than `jpeg` gives and warns of nothing but bytes it skipped
+// after the data of a scan that refines coefficients (its Ah not 0): the
+// scan changed gave other coefficients without a word, and a later
+// refinement scan, reading its data by them, lost its place.
+Bytes with_a_bit_changed_showing_only_after_a_refinement(const Bytes& jpeg, int nth, std::size_t from) {
+  const auto intact = test_files::decode_with_libjpeg(jpeg);
+  const auto [data, end] = test_files::scan_data_of(jpeg, nth);
+  for (std::size_t at = data + from; at < end; ++at) {
+    // 0xFF starts a marker, or is data with a zero after it: both kept.
+    if (jpeg[at] == 0xff || jpeg[at - 1] == 0xff) continue;
+    for (int bit = 0; bit < 8; ++bit) {
+      Bytes changed = jpeg;
+      changed[at] ^= static_cast<std::uint8_t>(1u << bit);
+      if (changed[at] == 0xff) continue;
+      const auto d = test_files::decode_with_libjpeg(changed);
+      const bool only_after_refinement =
+          !d.warnings.empty() &&
+          std::ranges::all_of(d.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }) &&
+          std::ranges::all_of(d.skipped_bytes_after_refinement, [](bool after) { return after; });
+      if (d.decoded && only_after_refinement && d.samples != intact.samples) return changed;
+    }
+  }
+  throw std::runtime_error("no bit of the scan shows only as bytes left after a refinement scan");
+}
+
+// How a refinement scan reads its data depends on which coefficients
+// earlier scans made nonzero, so a changed bit in an earlier scan, which
+// libjpeg reads without a word, often shows only as bytes left after a
+// later refinement scan, and the picture is another. After an
+// arithmetic-coded refinement scan those bytes are damage, as after any
+// scan (an arithmetic decoder warns of almost nothing else), but for zero
+// bytes before a marker, which its encoder may leave in or out; libjpeg's
+// own arithmetic encoder leaves no byte there, so its files of every size
+// and quality decode whole, as libjpeg decodes them. After a Huffman-coded
+// refinement scan they are kept (see the test above), and damage in an
+// earlier scan passes so.
+TEST(JpegDamage, BytesLeftAfterARefinementScanAreDamageWhenItIsArithmeticCoded) {
+  using test_files::make_jpeg;
+  const Bytes rgb = noise(128 * 128 * 3);
+  // Ten scans: DC; luma AC 1-5, Cr, Cb, luma AC 6-63 (all but their last
+  // bits); then luma's next AC bit, the DC's last bit, and each
+  // component's last AC bit, luma's last.
+  const Bytes arithmetic = make_jpeg({.width = 128, .height = 128, .progressive = true, .arithmetic = true}, rgb);
+  const Bytes arithmetic_restarting = make_jpeg(
+      {.width = 128, .height = 128, .progressive = true, .restart_rows = 1, .arithmetic = true}, rgb);
+  // Pictures whose blocks have few high coefficients, unlike noise's: how
+  // a refinement scan reads its data depends much on which of them earlier
+  // scans made nonzero. At quality 75.
+  const auto smooth = [](const test_files::JpegLayout& layout) {
+    test_files::JpegLayout l = layout;
+    l.width = 96;
+    l.height = 64;
+    l.progressive = true;
+    l.quality = 75;
+    if (l.components == 1) l.stored = JCS_GRAYSCALE;
+    return make_jpeg(l, photo_like(96, 64, static_cast<std::size_t>(l.components)));
+  };
+  const Bytes smooth_arithmetic = smooth({.arithmetic = true});
+  const Bytes smooth_arithmetic_grey = smooth({.components = 1, .arithmetic = true});
+  const Bytes smooth_arithmetic_restarting = smooth({.restart_rows = 1, .arithmetic = true});
+  const Bytes smooth_huffman = smooth({});
+  const Bytes bytes(40, 0x5a);
+  const auto after_scan = [](const Bytes& jpeg, int nth) { return test_files::scan_data_of(jpeg, nth).second; };
+  // A valid arithmetic-coded progressive file of `width` x `height` at
+  // `quality`, of noise or of a smooth picture, colour or grey.
+  const auto valid = [](int width, int height, int quality, bool is_noise, int components) {
+    const auto count = static_cast<std::size_t>(components);
+    return make_jpeg({.width = width, .height = height, .components = components,
+                      .stored = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr, .progressive = true, .arithmetic = true,
+                      .quality = quality},
+                     is_noise ? noise(static_cast<std::size_t>(width * height) * count)
+                              : photo_like(static_cast<std::size_t>(width), static_cast<std::size_t>(height), count));
+  };
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool whole;
+  };
+  const Row rows[] = {
+      {"arithmetic, a changed bit in luma's AC 1-5 (the 2nd scan): bytes left after a refinement scan only",
+       with_a_bit_changed_showing_only_after_a_refinement(smooth_arithmetic, 2, 0), false},
+      {"arithmetic, a changed bit in Cr's AC (the 3rd scan): bytes left after a refinement scan only",
+       with_a_bit_changed_showing_only_after_a_refinement(smooth_arithmetic, 3, 0), false},
+      {"arithmetic, a changed bit in luma's AC 6-63 (the 5th scan): bytes left after a refinement scan only",
+       with_a_bit_changed_showing_only_after_a_refinement(smooth_arithmetic, 5, 0), false},
+      {"arithmetic grey, a changed bit in AC 1-5 (the 2nd scan): bytes left after a refinement scan only",
+       with_a_bit_changed_showing_only_after_a_refinement(smooth_arithmetic_grey, 2, 0), false},
+      {"arithmetic, restart markers, a changed bit in luma's AC 1-5: bytes left after a refinement scan only",
+       with_a_bit_changed_showing_only_after_a_refinement(smooth_arithmetic_restarting, 2, 0), false},
+      {"arithmetic, 40 bytes after its last scan, before the end of the image",
+       with_bytes_at(arithmetic, after_scan(arithmetic, 10), bytes), false},
+      {"arithmetic, 40 bytes after its DC refinement (the 7th scan)",
+       with_bytes_at(arithmetic, after_scan(arithmetic, 7), bytes), false},
+      {"arithmetic, restart markers, 40 bytes before one in its last scan",
+       with_bytes_at(arithmetic_restarting, restart_markers_in(arithmetic_restarting, 10).at(0), bytes), false},
+      {"arithmetic, 40 zeros after its last scan",
+       with_bytes_at(arithmetic, after_scan(arithmetic, 10), Bytes(40, 0)), true},
+      {"arithmetic, 40 zeros after its DC refinement",
+       with_bytes_at(arithmetic, after_scan(arithmetic, 7), Bytes(40, 0)), true},
+      {"arithmetic, restart markers, 8 zeros before one in its last scan",
+       with_bytes_at(arithmetic_restarting, restart_markers_in(arithmetic_restarting, 10).at(0), Bytes(8, 0)), true},
+      {"valid arithmetic, 1 x 1 grey, quality 100", valid(1, 1, 100, true, 1), true},
+      {"valid arithmetic, 7 x 3 colour, quality 10", valid(7, 3, 10, true, 3), true},
+      {"valid arithmetic, 33 x 31 colour, smooth, quality 100", valid(33, 31, 100, false, 3), true},
+      {"valid arithmetic, 64 x 48 grey, smooth, quality 50", valid(64, 48, 50, false, 1), true},
+      {"valid arithmetic, 257 x 130 colour noise, quality 75", valid(257, 130, 75, true, 3), true},
+      {"valid arithmetic, 200 x 120 colour, smooth, quality 1", valid(200, 120, 1, false, 3), true},
+      // Kept as libjpeg decodes them, whatever picture that is.
+      {"Huffman, a changed bit in luma's AC 1-5 (the 2nd scan): bytes left after a refinement scan only",
+       with_a_bit_changed_showing_only_after_a_refinement(smooth_huffman, 2, 0), true},
+      {"Huffman, a changed bit in luma's AC 6-63 (the 5th scan): bytes left after a refinement scan only",
+       with_a_bit_changed_showing_only_after_a_refinement(smooth_huffman, 5, 0), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto plainly = test_files::decode_with_libjpeg(r.file);
+    ASSERT_TRUE(plainly.decoded);
+    ASSERT_TRUE(std::ranges::all_of(plainly.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }));
+    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
+    EXPECT_EQ(t.has_value(), r.whole);
+    if (t.has_value() != r.whole) continue;
+    if (!t) {
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+      continue;
+    }
     EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
   }
 }

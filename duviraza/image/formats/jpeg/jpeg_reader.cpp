@@ -116,12 +116,15 @@ static_assert(MAX_COMPONENTS <= 32);
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->stop, 1);
 }
 
-// Whether the scan being read, or whose data was read last, refines
-// coefficients earlier scans coded. The parameters are the last scan
-// header's until the next one is read, after the bytes before it are
-// judged. A sequential scan's Ah means nothing (libjpeg warns of one that
-// is not 0, and decodes the scan whole).
-bool is_refining(const jpeg_decompress_struct& cinfo) { return cinfo.progressive_mode && cinfo.Ah != 0; }
+// Whether bytes left after the data of the scan being read, or of the scan
+// whose data was read last, are kept: that scan is Huffman coded and
+// refines coefficients earlier scans coded (see `leaves_picture_whole`).
+// The parameters are the last scan header's until the next one is read,
+// after the bytes before it are judged. A sequential scan's Ah means
+// nothing (libjpeg warns of one that is not 0, and decodes the scan whole).
+bool keeps_bytes_left(const jpeg_decompress_struct& cinfo) {
+  return cinfo.progressive_mode && cinfo.Ah != 0 && !cinfo.arith_code;
+}
 
 // The warnings of a picture that decodes whole: a colour transform code in
 // the APP14 marker that libjpeg does not know (it goes by the components
@@ -144,12 +147,20 @@ bool is_refining(const jpeg_decompress_struct& cinfo) { return cinfo.progressive
 // decoder makes up zeros past the end of the data, so an encoder may leave
 // the zero bytes that end it in or out, and the decode is the same.
 //
-// But for bytes left after a scan that refines coefficients (a progressive
-// scan whose Ah is not 0): whatever its data held, such a scan sets one
-// bit of each coefficient, the next below those earlier scans gave, so
-// the picture is at worst the one a file cut before that scan gives,
-// which is kept. Some photo editors leave thousands of bytes after their
-// refinement scans in files that libjpeg's own tool decodes.
+// But for bytes left after a Huffman-coded scan that refines coefficients
+// (a progressive scan whose Ah is not 0), which are kept: some photo
+// editors leave thousands of bytes there in files that libjpeg's own tool
+// decodes, and nothing libjpeg reports tells those bytes from damage. So
+// damage in an earlier scan can pass. A refinement scan reads a bit for
+// each coefficient earlier scans made nonzero and codes the others anew,
+// so how it reads its data depends on what those scans gave: a changed
+// bit in an earlier scan, which often still reads as valid codes, then
+// shows only as bytes left after a later refinement scan, and the picture
+// kept is another, not the one a file cut before that scan would give.
+// After an arithmetic-coded refinement scan, bytes left are damage as
+// after any other scan: an arithmetic decoder reads any bits as some
+// picture, so bytes left before a marker are nearly all it shows of
+// damage, and libjpeg's own arithmetic encoder leaves none there.
 bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
   const jpeg_error_mgr& err = errors.pub;
   switch (err.msg_code) {
@@ -157,7 +168,7 @@ bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
     case JWRN_NOT_SEQUENTIAL:
       return true;
     case JWRN_EXTRANEOUS_DATA: {
-      if (!errors.in_scan_data || is_refining(*cinfo)) return true;
+      if (!errors.in_scan_data || keeps_bytes_left(*cinfo)) return true;
       const int marker = err.msg_parm.i[1];
       const auto count = static_cast<std::size_t>(err.msg_parm.i[0]);
       return (marker == JPEG_EOI || cinfo->arith_code) && Source::of(cinfo).has_zeros_before_marker(count, marker);
@@ -194,10 +205,10 @@ void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
       break;
     case JTRC_RST:
       if (cinfo->marker->discarded_bytes == 0) break;
-      if (!is_refining(*cinfo)) stop_decode(reinterpret_cast<j_common_ptr>(cinfo));
+      if (!keeps_bytes_left(*cinfo)) stop_decode(reinterpret_cast<j_common_ptr>(cinfo));
       // Kept, and so forgotten: libjpeg would warn of them only at the next
-      // marker it has to look for, which may be in a scan that refines
-      // nothing.
+      // marker it has to look for, which may be in a scan whose bytes left
+      // are not kept.
       cinfo->marker->discarded_bytes = 0;
       break;
     case JTRC_PARMLESS_MARKER:

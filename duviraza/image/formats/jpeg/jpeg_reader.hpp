@@ -62,8 +62,9 @@ class JpegRows {
 /// so are bytes left between a scan's data and the marker after it (the decoder
 /// had lost its place in the data), or after a marker without parameters (TEM)
 /// that cut the data short; the rows handed on are then of no use. Bytes left
-/// after a progressive scan that refines coefficients are kept: that scan sets
-/// only the next bit of each, and a file may leave it out.
+/// after a Huffman-coded progressive scan that refines coefficients are kept
+/// (some photo editors leave them), and so damage in an earlier scan that
+/// shows only there passes, with another picture.
 /// False too for a file of several scans that ends between two of them, its
 /// end-of-image marker put back, of which libjpeg says nothing: some
 /// coefficient of some component no scan coded. Not every damage can be seen,
