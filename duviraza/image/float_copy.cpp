@@ -3,6 +3,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace duviraza::image {
@@ -55,8 +56,12 @@ void store_pixels(const unsigned char* samples, OIIO::TypeDesc stored, int chann
 int alpha_taken(int channels) { return channels == 2 ? 1 : channels >= 4 ? 3 : -1; }
 
 void divide_by_alpha(std::span<mathlib::Vec4> pixels) {
-  for (mathlib::Vec4& px : pixels)
-    px = px.w == 0 ? mathlib::Vec4{0, 0, 0, px.w} : mathlib::Vec4{px.x / px.w, px.y / px.w, px.z / px.w, px.w};
+  for (mathlib::Vec4& px : pixels) {
+    const mathlib::Vec4 divided{px.x / px.w, px.y / px.w, px.z / px.w, px.w};
+    // An alpha of 0, or one so small that a quotient overflows, leaves no
+    // colour to recover: the pixel keeps the colour the file stores.
+    if (std::isfinite(divided.x) && std::isfinite(divided.y) && std::isfinite(divided.z)) px = divided;
+  }
 }
 
 }  // namespace duviraza::image

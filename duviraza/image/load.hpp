@@ -26,7 +26,9 @@ using scene_ir::scene::IrTexture;
 /// a file holds it multiplied by alpha (OpenEXR with an alpha, a TIFF whose
 /// extra sample is an associated alpha, DDS's DXT2 and DXT4) it is divided
 /// by it, in floats (colour above its alpha, OpenEXR's light, stays above
-/// 1), colour 0 where alpha is 0. With `premultiply` every pixel becomes
+/// 1); where alpha is 0, or so small that the quotient is not finite, the
+/// colour stays as the file stores it (finite samples never decode to
+/// infinite colour). With `premultiply` every pixel becomes
 /// (r*a, g*a, b*a, a); RGB or grey colour an OpenEXR or a TIFF holds
 /// multiplied by alpha is then handed back as the file holds it, bit for
 /// bit (a transparent pixel's light kept).

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/model/layer/picture_pixel.hpp"
 #include "core/model/surface/rebuild.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "scene-ir/mesh/manifold.hpp"
@@ -182,6 +183,9 @@ std::expected<TriangleMesh, SurfaceMeshError> from_ir_mesh(IrMesh mesh) {
 
 std::expected<layer::CanvasStorage, layer::CanvasError> canvas_from_texture(const IrTexture& texture,
                                                                             CanvasFormat format) {
+  // Every importer's texture holds colour apart from alpha: a colour canvas
+  // takes it multiplied, as it takes an imported picture.
+  constexpr layer::PictureColor kTextureColor = layer::PictureColor::ApartFromAlpha;
   auto canvas = layer::Canvas::create(format, kImportedSize, kImportedSize);
   if (!canvas || texture.width == 0 || texture.height == 0) return canvas;
   const std::uint64_t w = texture.width;
@@ -195,7 +199,7 @@ std::expected<layer::CanvasStorage, layer::CanvasError> canvas_from_texture(cons
                           const std::uint64_t sx = std::min((j * w) >> 11, w - 1);
                           const std::uint64_t index = sx + sy * w;
                           const Vec4 p = index < texture.pixels.size() ? texture.pixels[index] : Vec4{};
-                          target.set_pixel(j, i, {p.x, p.y, p.z, p.w});
+                          target.set_pixel(j, i, layer::picture_pixel_for_canvas(p, format, kTextureColor));
                         }
                       }
                     });

@@ -39,17 +39,22 @@ struct SceneSurfacesError {
 std::expected<TriangleMesh, SurfaceMeshError> from_ir_mesh(scene_ir::mesh::IrMesh mesh);
 
 /// A 2048 x 2048 canvas of `format` filled from `texture` (RGBA f32, top row
-/// first) by nearest-neighbour sampling turned upside down: canvas row i
-/// takes texture row min(((2047 - i) H) >> 11, H - 1), column j texture
-/// column min((j W) >> 11, W - 1); pixels past the texture's pixel list read
-/// as transparent black; values are stored by `CanvasStorage::set_pixel`. An
-/// empty texture leaves the canvas zero. Errors: those of `Canvas::create`.
-/// Runs on oneTBB's pool.
+/// first, colour apart from alpha as every importer hands it) by
+/// nearest-neighbour sampling turned upside down: canvas row i takes texture
+/// row min(((2047 - i) H) >> 11, H - 1), column j texture column
+/// min((j W) >> 11, W - 1); pixels past the texture's pixel list read as
+/// transparent black. Each pixel enters the canvas as a pixel of an imported
+/// picture does (`layer::picture_pixel_for_canvas`: a colour canvas takes
+/// colour multiplied by alpha, transparent black where alpha is 0; a channel
+/// canvas the value as it is) and is stored by `CanvasStorage::set_pixel`.
+/// An empty texture leaves the canvas zero. Errors: those of
+/// `Canvas::create`. Runs on oneTBB's pool.
 std::expected<layer::CanvasStorage, layer::CanvasError> canvas_from_texture(const scene_ir::scene::IrTexture& texture,
                                                                             CanvasFormat format);
 
 /// A normal map of the texture's pixels in order (no flip), three bytes R, G,
-/// B per pixel, each clamp(c, 0, 1) x 255 truncated. None when the pixel list
+/// B per pixel, each clamp(c, 0, 1) x 255 truncated: the colour apart from
+/// alpha, which is the normal whatever the alpha. None when the pixel list
 /// does not hold width x height pixels.
 std::optional<NormalMapData> normal_map_from_texture(const scene_ir::scene::IrTexture& texture);
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/model/layer/picture_pixel.hpp"
 #include "core/state/editor/layer_support.hpp"
 #include "core/state/editor/operation.hpp"
 #include "core/state/editor/reference_op.hpp"
@@ -107,8 +108,11 @@ void use_as_new_layer(EditorContext& ctx, const AssetRef& asset) {
   const auto& image = *resolved->image;
   detail::sample_image_nearest(*canvas, layer.resolution.x, layer.resolution.y, picture_size.x, picture_size.y,
                                [&](std::uint32_t x, std::uint32_t y) {
-                                 const auto p = image.sample_rgba(x, y);
-                                 return core::model::layer::Color{p.x, p.y, p.z, p.w};
+                                 // A colour asset's cached bytes hold colour multiplied by alpha;
+                                 // the others are opaque.
+                                 return core::model::layer::picture_pixel_for_canvas(
+                                     image.sample_rgba(x, y), domain.format,
+                                     core::model::layer::PictureColor::MultipliedByAlpha);
                                });
   layer.domain_storages[*color_slot] = detail::DomainStorage::canvas(std::move(*canvas));
 

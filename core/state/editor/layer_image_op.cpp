@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 
+#include "core/model/layer/picture_pixel.hpp"
 #include "core/state/editor/import_op.hpp"
 #include "core/state/editor/layer_support.hpp"
 #include "core/state/editor/operation.hpp"
@@ -12,6 +13,7 @@
 namespace core::state::editor {
 
 using core::model::CanvasFormat;
+using core::model::layer::PictureColor;
 using detail::CanvasLayer;
 using scene_ir::scene::IrTexture;
 
@@ -25,13 +27,16 @@ bool is_float_format(CanvasFormat format) {
   return format == CanvasFormat::FloatColor || format == CanvasFormat::FloatChannel;
 }
 
-// The picture for domain `domain`: premultiplied exactly for colour domains.
+// The picture for domain `domain`, its colour held as a canvas of the
+// domain's format is best read (`picture_color_to_read`).
 std::expected<IrTexture, duviraza::image::ImageLoadError> load_for_domain(const filesys::PersistentFile& file,
                                                                         const core::model::Domain& domain) {
-  return duviraza::image::load_image_file(file, is_color_format(domain.format));
+  const PictureColor held = core::model::layer::picture_color_to_read(domain.format);
+  return duviraza::image::load_image_file(file, held == PictureColor::MultipliedByAlpha);
 }
 
-// Writes `picture` into slot `slot` of `layer` (whose domain is `domain`):
+// Writes `picture` (read by `load_for_domain`) into slot `slot` of `layer`
+// (whose domain is `domain`):
 // the slot becomes (or stays) a canvas of the domain's format, every pixel
 // of the layer's area sampled from the picture. Errors: a canvas that cannot
 // be made (the layer is then unchanged).
@@ -42,12 +47,12 @@ std::expected<void, detail::CanvasError> write_picture(CanvasLayer& layer, std::
   if (!canvas) return std::unexpected(canvas.error());
   const auto& pixels = picture.pixels;
   const std::uint32_t width = picture.width;
+  const PictureColor held = core::model::layer::picture_color_to_read(domain.format);
   detail::sample_image_nearest(**canvas, layer.resolution.x, layer.resolution.y, picture.width, picture.height,
                                [&](std::uint32_t x, std::uint32_t y) {
                                  const std::uint64_t i = std::uint64_t{x} + std::uint64_t{y} * width;
                                  if (i >= pixels.size()) return core::model::layer::Color{0.0f, 0.0f, 0.0f, 1.0f};
-                                 const auto& p = pixels[i];
-                                 return core::model::layer::Color{p.x, p.y, p.z, p.w};
+                                 return core::model::layer::picture_pixel_for_canvas(pixels[i], domain.format, held);
                                });
   return {};
 }

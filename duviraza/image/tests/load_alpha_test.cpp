@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "duviraza/image/load.hpp"
@@ -194,7 +195,8 @@ std::vector<Row> multiplied_rows() {
 // is colour apart from alpha, as for every other kind (it was handed back
 // as stored, and a colour layer multiplied it by alpha a second time).
 // Light brighter than its coverage stays above 1, and a pixel without
-// alpha has no colour.
+// alpha keeps the colour the file stores, as a PNG's transparent pixel
+// does.
 TEST(ImageLoadAlpha, ColourStoredMultipliedByAlphaDecodesApartFromIt) {
   for (const Row& r : multiplied_rows()) {
     SCOPED_TRACE(r.name);
@@ -204,8 +206,7 @@ TEST(ImageLoadAlpha, ColourStoredMultipliedByAlphaDecodesApartFromIt) {
     ASSERT_EQ(t->pixels.size(), r.stored.size());
     for (std::size_t i = 0; i < r.stored.size(); ++i) {
       const mathlib::Vec4& s = r.stored[i];
-      const mathlib::Vec4 straight =
-          s.w == 0 ? mathlib::Vec4{0, 0, 0, 0} : mathlib::Vec4{s.x / s.w, s.y / s.w, s.z / s.w, s.w};
+      const mathlib::Vec4 straight = s.w == 0 ? s : mathlib::Vec4{s.x / s.w, s.y / s.w, s.z / s.w, s.w};
       for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(t->pixels[i][c], straight[c], r.tolerance * std::max(1.0f, std::fabs(straight[c])))
             << "pixel " << i << ", channel " << c;
@@ -228,18 +229,90 @@ TEST(ImageLoadAlpha, ColourStoredMultipliedByAlphaPremultipliesToTheFilesOwn) {
   }
 }
 
+// Where alpha is 0, or so small that colour divided by it is not finite
+// (FLT_MAX is about 3.4e38), there is no colour apart from alpha to
+// recover: the pixel keeps the colour the file stores, all three channels
+// alike, so that a normal or a channel's value read from it stays what the
+// file holds and no finite sample decodes to infinity. An alpha that is
+// merely small still divides. Asked for colour multiplied by alpha, every
+// pixel is the file's own.
+TEST(ImageLoadAlpha, ColourUnderAVanishingAlphaIsTheFilesOwn) {
+  struct Pixel {
+    mathlib::Vec4 stored;
+    mathlib::Vec4 apart;  // the colour apart from alpha expected
+  };
+  const Pixel pixels[] = {
+      {{0.5f, 0.5f, 1.0f, 0.0f}, {0.5f, 0.5f, 1.0f, 0.0f}},
+      {{0.5f, 0.5f, 1.0f, 1e-40f}, {0.5f, 0.5f, 1.0f, 1e-40f}},
+      // 4 / 1e-38 passes FLT_MAX while 1e-39 / 1e-38 does not: the pixel
+      // is kept whole.
+      {{1e-39f, 4.0f, 0.0f, 1e-38f}, {1e-39f, 4.0f, 0.0f, 1e-38f}},
+      {{0.0f, 0.0f, 0.0f, 1e-40f}, {0.0f, 0.0f, 0.0f, 1e-40f}},
+      {{2.5e-31f, 1.25e-31f, 0.0f, 1e-30f}, {0.25f, 0.125f, 0.0f, 1e-30f}},
+      {{0.25f, 0.125f, 0.0625f, 0.5f}, {0.5f, 0.25f, 0.125f, 0.5f}},
+  };
+  std::vector<mathlib::Vec4> stored;
+  for (const Pixel& p : pixels) stored.push_back(p.stored);
+  TiffPicture rgba_float{.channels = 4, .extra_samples = {EXTRASAMPLE_ASSOCALPHA}};
+  rgba_float.bits = 32;
+  rgba_float.sample_format = SAMPLEFORMAT_IEEEFP;
+  const std::pair<const char*, Bytes> files[] = {
+      {"OpenEXR, float RGBA in scanlines", write_exr(stored, {"R", "G", "B", "A"}, Imf::FLOAT, false)},
+      {"OpenEXR, float RGBA in tiles", write_exr(stored, {"R", "G", "B", "A"}, Imf::FLOAT, true)},
+      {"TIFF of float RGBA", write_tiff(rgba_float, stored)},
+  };
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(file.empty());
+    const auto apart = decode_image_rgba32f(file, "x", false);
+    const auto multiplied = decode_image_rgba32f(file, "x", true);
+    ASSERT_TRUE(apart.has_value());
+    ASSERT_TRUE(multiplied.has_value());
+    ASSERT_EQ(apart->pixels.size(), std::size(pixels));
+    ASSERT_EQ(multiplied->pixels.size(), std::size(pixels));
+    for (std::size_t i = 0; i < std::size(pixels); ++i)
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_TRUE(std::isfinite(apart->pixels[i][c])) << "pixel " << i << ", channel " << c;
+        EXPECT_FLOAT_EQ(apart->pixels[i][c], pixels[i].apart[c]) << "pixel " << i << ", channel " << c;
+        EXPECT_EQ(multiplied->pixels[i][c], pixels[i].stored[c]) << "pixel " << i << ", channel " << c;
+      }
+  }
+
+  // Inks alike: a float CMYK TIFF's inks (0.5, 0.25, 0, 0.5) under an alpha
+  // of 0 or 1e-40 stay as stored and leave (0.25, 0.375, 0.5) of white.
+  TiffPicture cmyk_float{.channels = 5, .photometric = PHOTOMETRIC_SEPARATED,
+                         .extra_samples = {EXTRASAMPLE_ASSOCALPHA}};
+  cmyk_float.width = 2;
+  cmyk_float.height = 1;
+  cmyk_float.bits = 32;
+  cmyk_float.sample_format = SAMPLEFORMAT_IEEEFP;
+  const float inks[2][5] = {{0.5f, 0.25f, 0.0f, 0.5f, 0.0f}, {0.5f, 0.25f, 0.0f, 0.5f, 1e-40f}};
+  const Bytes cmyk = test_files::write_tiff(cmyk_float, [&](std::uint32_t x, std::uint32_t, std::uint32_t c) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &inks[x][c], 4);
+    return bits;
+  });
+  const auto t = decode_image_rgba32f(cmyk, "x", false);
+  ASSERT_TRUE(t.has_value());
+  for (std::size_t i = 0; i < 2; ++i)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_FLOAT_EQ(t->pixels[i][c], (mathlib::Vec4{0.25f, 0.375f, 0.5f, inks[i][4]})[c])
+          << "inks " << i << ", channel " << c;
+}
+
 // Colour that other readers give multiplied by alpha is divided by it too:
 // a JPEG-compressed RGBA TIFF is read through libtiff's RGBA interface,
 // which multiplies colour stored apart from alpha by it, in 8-bit steps,
 // whatever the codec library then says; a CMYK TIFF's inks stored
-// multiplied by its alpha are divided before they become colour. A TIFF of
+// multiplied by its alpha are divided before they become colour (and stay
+// as stored where alpha is 0, as L*a*b* samples do). A TIFF of
 // colour apart from alpha, or of an extra sample that is no alpha, keeps
 // its colour as stored.
 TEST(ImageLoadAlpha, OtherColourMultipliedByAlphaIsDividedToo) {
   struct Case {
     const char* name;
     TiffPicture picture;
-    std::vector<std::uint32_t> samples;  // of each pixel, 8 bits each
+    std::vector<std::uint32_t> samples;  // of each pixel, of the picture's bits each
     mathlib::Vec4 expected;
     float tolerance;
   };
@@ -252,6 +325,8 @@ TEST(ImageLoadAlpha, OtherColourMultipliedByAlphaIsDividedToo) {
                        .compression = compression,
                        .extra_samples = {extra}};
   };
+  TiffPicture lab16_alpha = tiff(4, PHOTOMETRIC_CIELAB, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA);
+  lab16_alpha.bits = 16;
   constexpr float kByte = 1e-6f;
   const Case cases[] = {
       // Within 8-bit steps of libtiff's multiplication, and of JPEG's on a
@@ -264,8 +339,13 @@ TEST(ImageLoadAlpha, OtherColourMultipliedByAlphaIsDividedToo) {
       // leave of white is (1 - C)(1 - K) and so on.
       {"CMYK of associated alpha", tiff(5, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA),
        {32, 64, 16, 16, 128}, {0.65625f, 0.4375f, 0.765625f, 128 / 255.0f}, kByte},
+      // Without alpha the inks stay as stored: (1 - 32/255)(1 - 16/255) and so on.
       {"CMYK of associated alpha, none", tiff(5, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA),
-       {32, 64, 16, 16, 0}, {0, 0, 0, 0}, kByte},
+       {32, 64, 16, 16, 0}, {223 * 239 / 65025.0f, 191 * 239 / 65025.0f, 239 * 239 / 65025.0f, 0}, kByte},
+      // And so do L*a*b* samples: L* 50 of 16 bits is the grey 0.46632
+      // (Y = (66 / 116)^3, sRGB-encoded).
+      {"CIE L*a*b* of associated alpha, none", lab16_alpha, {32768, 0, 0, 0}, {0.46632f, 0.46632f, 0.46632f, 0},
+       0.004f},
       {"RGBA of unassociated alpha", tiff(4, PHOTOMETRIC_RGB, COMPRESSION_LZW, EXTRASAMPLE_UNASSALPHA),
        {128, 64, 32, 128}, {128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 128 / 255.0f}, kByte},
       {"RGB and an unspecified extra sample", tiff(4, PHOTOMETRIC_RGB, COMPRESSION_LZW, EXTRASAMPLE_UNSPECIFIED),

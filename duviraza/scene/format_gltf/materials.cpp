@@ -11,14 +11,16 @@ namespace duviraza::scene::gltf {
 namespace {
 
 // Decodes an image and reduces it to 8 bits per channel, then back to
-// premultiplied floats: glTF images always pass through 8-bit RGBA.
+// floats, colour apart from alpha as every importer's texture holds it:
+// glTF images always pass through 8-bit RGBA. Colour is multiplied by alpha
+// only where a texture fills a colour canvas; a metallic-roughness or
+// normal texture's values are not colour.
 std::optional<IrTexture> decode_gltf_image(const Bytes& bytes, std::string name) {
   auto decoded = image::decode_image_rgba32f(bytes, name, false);
   if (!decoded) return std::nullopt;
   for (auto& px : decoded->pixels) {
-    const float a = image::quantize_channel(px.w, 255) / 255.0f;
-    px = {image::quantize_channel(px.x, 255) / 255.0f * a, image::quantize_channel(px.y, 255) / 255.0f * a,
-          image::quantize_channel(px.z, 255) / 255.0f * a, a};
+    px = {image::quantize_channel(px.x, 255) / 255.0f, image::quantize_channel(px.y, 255) / 255.0f,
+          image::quantize_channel(px.z, 255) / 255.0f, image::quantize_channel(px.w, 255) / 255.0f};
   }
   return std::move(*decoded);
 }

@@ -18,7 +18,7 @@ struct GltfMaterials {
 };
 
 /// Decodes the images that textures use (each once, through 8 bits per
-/// channel, premultiplied) and builds one material per "materials" element:
+/// channel, colour apart from alpha) and builds one material per "materials" element:
 /// base colour (factor stored premultiplied), metallic and roughness split
 /// from the blue and green channels of the metallic-roughness texture (once
 /// per texture), normal and occlusion textures. Undecodable images and bad

@@ -234,8 +234,10 @@ TEST(GltfMaterials, ImagesTexturesAndFactors) {
   const auto& t = result->textures;
   ASSERT_EQ(t.size(), 4u);  // image 0, image 2, then the split pair once
   EXPECT_EQ(t[0].name, "texture_0");
+  // Colour apart from alpha, through 8 bits, as every importer's texture
+  // holds it: a colour canvas multiplies it by its alpha.
   const float a = 128 / 255.0f;
-  EXPECT_NEAR(t[0].pixels[0].x, a, 1e-6f);
+  EXPECT_EQ(t[0].pixels[0].x, 1.0f);
   EXPECT_EQ(t[0].pixels[0].y, 0.0f);
   EXPECT_NEAR(t[0].pixels[0].w, a, 1e-6f);
   EXPECT_EQ(t[2].name, "wood_metallic");
@@ -255,6 +257,29 @@ TEST(GltfMaterials, ImagesTexturesAndFactors) {
   EXPECT_EQ(m[1].base_color, (mathlib::Vec4{0.5f, 0.5f, 0.5f, 1.0f}));
   EXPECT_EQ(m[2].base_color, (mathlib::Vec4{0.2f, 1.0f, 1.0f, 1.0f}));
   EXPECT_EQ(m[3].base_color, (mathlib::Vec4{1, 1, 1, 1}));
+}
+
+// A metallic-roughness or normal texture's values are not colour: its
+// alpha leaves them as they are (they were multiplied by it with the base
+// colour's).
+TEST(GltfMaterials, ChannelAndNormalTexturesKeepTheirValuesWhateverTheirAlpha) {
+  const std::string uri = "data:image/png;base64," + base64(png_rgba(1, 1, {0, 51, 204, 128}));
+  GltfDocument doc;
+  doc.json = json("{\"images\":[{\"uri\":\"" + uri + "\"}],\"textures\":[{\"source\":0}],"
+                  "\"materials\":[{\"pbrMetallicRoughness\":{\"metallicRoughnessTexture\":{\"index\":0}},"
+                  "\"normalTexture\":{\"index\":0}}]}");
+  auto result = convert_gltf_materials(doc, PersistentFile::file_system("/nowhere/x.gltf"));
+  ASSERT_TRUE(result.has_value()) << result.error().debug_string();
+  const auto& t = result->textures;
+  ASSERT_EQ(t.size(), 3u);
+  const auto& m = result->materials.at(0);
+  ASSERT_EQ(m.metalness_texture, 1u);
+  ASSERT_EQ(m.roughness_texture, 2u);
+  EXPECT_NEAR(t[1].pixels.at(0).x, 0.8f, 1e-6f);
+  EXPECT_NEAR(t[2].pixels.at(0).x, 0.2f, 1e-6f);
+  ASSERT_EQ(m.normal_texture, 0u);
+  EXPECT_NEAR(t[0].pixels.at(0).y, 0.2f, 1e-6f);
+  EXPECT_NEAR(t[0].pixels.at(0).z, 0.8f, 1e-6f);
 }
 
 TEST(GltfMaterials, ImagesInTheBlobAndMissingFiles) {

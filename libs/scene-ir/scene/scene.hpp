@@ -22,13 +22,17 @@ struct IrMaterial {
   std::optional<std::uint64_t> metalness_texture;
   std::optional<std::uint64_t> normal_texture;
   std::optional<std::uint64_t> occlusion_texture;
-  mathlib::Vec4 base_color{1, 1, 1, 1};  // RGBA factor
+  mathlib::Vec4 base_color{1, 1, 1, 1};  // RGBA factor, colour multiplied by alpha
   float roughness = 1;
   float metalness = 1;
 };
 
-/// A texture image: `width` x `height` RGBA f32 pixels. The row order and
-/// value range are the importers' and surface building's agreement.
+/// A texture image: `width` x `height` RGBA f32 pixels, colour apart from
+/// alpha (as the image reader hands it by default), whatever the scene's
+/// format: a texture that fills a colour canvas is multiplied by its alpha
+/// there, one read as a metalness, roughness or normal is taken as it is.
+/// The row order and value range are the importers' and surface building's
+/// agreement.
 struct IrTexture {
   std::string name;
   std::vector<mathlib::Vec4> pixels;

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "core/model/surface/runtime.hpp"
+#include "duviraza/image/export.hpp"
+#include "duviraza/scene/format_fbx/import_fbx.hpp"
 #include "duviraza/scene/import.hpp"
+#include "duviraza/scene/tests/fbx_ascii_writer.hpp"
+#include "duviraza/scene/tests/gltf_fixture.hpp"
 #include "filesys/testing/temp_tree.hpp"
 #include "fixtures.hpp"
 
@@ -181,6 +185,55 @@ TEST(SceneSurfaces, ChannelsAndNormalMapsFromTextures) {
   EXPECT_EQ(s.normal_map->pixels, SharedArray<std::uint8_t>(std::vector<std::uint8_t>{254, 127, 255, 254, 127, 255}));
 }
 
+// A texture holds colour apart from alpha, whichever importer made it: a
+// colour canvas takes it multiplied by alpha (as it takes an imported
+// picture), transparent black where alpha is 0; a channel canvas and the
+// normal map take the values as they are.
+TEST(SceneSurfaces, TexturesEnterColourCanvasesMultipliedByAlpha) {
+  IrMaterial m;
+  m.base_color_texture = 0;
+  m.roughness_texture = 0;
+  m.metalness_texture = 0;
+  m.normal_texture = 0;
+  // Canvas columns below 1024 take the first texel, the others the second.
+  const IrTexture texels = texture(2, 1, [](std::uint32_t x, auto) {
+    return x == 0 ? Vec4{0.8f, 0.4f, 0.2f, 0.5f} : Vec4{0.5f, 0.5f, 1.0f, 0.0f};
+  });
+  Model model = Model::make_empty();
+  model.domains.custom.push_back(Domain::make("Color", CanvasFormat::ByteColor, DomainUsage::Color));
+  model.domains.custom.push_back(Domain::make("Albedo", CanvasFormat::FloatColor, DomainUsage::Albedo));
+  model.domains.custom.push_back(Domain::make("Roughness", CanvasFormat::ByteChannel, DomainUsage::Roughness));
+  model.domains.custom.push_back(Domain::make("Metalness", CanvasFormat::FloatChannel, DomainUsage::Metalness));
+  ASSERT_TRUE(add_quietly(scene_of(two_quads(std::vector<std::uint8_t>(4, 0)), {m}, {texels}), model));
+  const layer::CanvasLayer& layer = model.texture_sets.at(0).layers.at(0);
+  const auto canvas = [&](std::size_t slot) {
+    const layer::CanvasStorage* c = layer.domain_storages[slot].canvas();
+    EXPECT_TRUE(c) << slot;
+    return c;
+  };
+  ASSERT_TRUE(canvas(1) && canvas(2) && canvas(3) && canvas(4));
+  const float b = layer::kByteToUnit;
+  struct Row {
+    const char* name;
+    std::size_t slot;
+    layer::Color half_covered, uncovered;
+  };
+  const Row rows[] = {
+      // 0.1 x 255 = 25.5 rounds away from zero; 0.5 x 255 too.
+      {"byte colour", 1, {102 * b, 51 * b, 26 * b, 128 * b}, {0, 0, 0, 0}},
+      {"float colour", 2, {0.4f, 0.2f, 0.1f, 0.5f}, {0, 0, 0, 0}},
+      {"byte channel", 3, {204 * b, 204 * b, 204 * b, 1}, {128 * b, 128 * b, 128 * b, 1}},
+      {"float channel", 4, {0.8f, 0.8f, 0.8f, 1}, {0.5f, 0.5f, 0.5f, 1}},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(canvas(r.slot)->get_pixel(5, 5), r.half_covered) << r.name;
+    EXPECT_EQ(canvas(r.slot)->get_pixel(2000, 7), r.uncovered) << r.name;
+  }
+  const MeshSurface& s = model.surfaces.surfaces.at(0);
+  ASSERT_TRUE(s.normal_map);
+  EXPECT_EQ(s.normal_map->pixels, SharedArray<std::uint8_t>(std::vector<std::uint8_t>{204, 102, 51, 127, 127, 255}));
+}
+
 TEST(SceneSurfaces, InvalidTextureIndicesFallBackToFactors) {
   IrMaterial m;
   m.base_color_texture = 7;  // past the list
@@ -251,6 +304,101 @@ TEST(SceneSurfaces, ImportedObjBecomesSurfaces) {
   for (const MeshSurface& s : model.surfaces.surfaces) {
     ASSERT_TRUE(find_surface_runtime(s));
     EXPECT_FALSE(find_surface_runtime(s)->build_error);
+  }
+}
+
+// A base colour texture of one texel, (0.8, 0.4, 0.2) at alpha 0.5 (in a
+// float TIFF) or (204, 102, 51) at 128 (in an 8-bit PNG), read by each
+// importer from a file beside the scene or from bytes inside it, fills a
+// colour canvas with that colour multiplied by alpha, as an imported
+// picture does: (0.4, 0.2, 0.1, 0.5), bytes (102, 51, 26, 128). The OBJ
+// and FBX importers once handed it on apart from alpha into the canvas,
+// which the viewport and the export then divided a second time.
+TEST(SceneSurfaces, EveryImportersBaseColourTextureEntersMultipliedByAlpha) {
+  namespace gltf = duviraza::scene::gltf::testing;
+  using duviraza::image::ImageFormat;
+  const filesys::testing::TempTree dir;
+  const auto encoded = [](const Vec4& texel, ImageFormat format, bool high) {
+    IrTexture t = texture(1, 1, [&](auto, auto) { return texel; });
+    auto bytes = duviraza::image::encode_image(t, format, high);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+  };
+  const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+    return dir / name;
+  };
+  const Vec4 exact{0.8f, 0.4f, 0.2f, 0.5f};
+  const float a8 = 128 / 255.0f;
+  const Vec4 byte_texel{0.8f, 0.4f, 0.2f, a8};
+  const std::vector<std::uint8_t> float_tiff = encoded(exact, ImageFormat::Tiff, true);
+  const std::vector<std::uint8_t> png = encoded({204 / 255.0f, 102 / 255.0f, 51 / 255.0f, a8}, ImageFormat::Png, false);
+  const std::string png_text(png.begin(), png.end());
+
+  // OBJ: a quad whose material's map_Kd is the float TIFF.
+  std::ofstream(dir / "quad.obj") << "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl Paint\nf 1/1 2/2 3/3 4/4\n";
+  std::ofstream(dir / "quad.mtl") << "newmtl Paint\nKd 1 1 1\nmap_Kd texel.tif\n";
+  write("texel.tif", float_tiff);
+  // FBX: its texture's image inside the file, or beside it (the name the
+  // file gives, whatever its kind: the content decides).
+  write("embedded.fbx", gltf::bytes_of(duviraza::scene::fbx::ascii_fbx_with_embedded_texture(
+                            duviraza::scene::fbx::base64(png_text))));
+  const auto beside = dir.dir("beside");
+  write("beside/external.fbx", gltf::bytes_of(duviraza::scene::fbx::ascii_fbx_with_embedded_texture("")));
+  write("beside/tex.ppm", float_tiff);
+  // glTF: one triangle whose material's base colour texture is the PNG.
+  gltf::Bytes bin;
+  for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) gltf::put_f32(bin, f);
+  write("tri.glb",
+        gltf::make_glb(
+            R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+            R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],)"
+            R"("meshes":[{"name":"Tri","primitives":[{"attributes":{"POSITION":0},"material":0}]}],)"
+            R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+            R"("textures":[{"source":0}],"images":[{"uri":"data:image/png;base64,)" +
+                gltf::base64(png) + R"("}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0})",
+            &bin));
+
+  struct Row {
+    const char* name;
+    std::expected<IrScene, duviraza::scene::SceneIoError> scene;
+    Vec4 texel;  // the texel as the file holds it, colour apart from alpha
+  };
+  const auto file = [&](const std::filesystem::path& path) { return filesys::PersistentFile::file_system(path); };
+  // The FBX importer reports each step on the error stream.
+  const auto fbx = [&](const std::filesystem::path& path) {
+    ::testing::internal::CaptureStderr();
+    auto scene = duviraza::scene::fbx::import_fbx(file(path), false, QUODA_FBX_READER);
+    ::testing::internal::GetCapturedStderr();
+    return scene;
+  };
+  Row rows[] = {
+      {"OBJ", duviraza::scene::load_scene_file(file(dir / "quad.obj"), false), exact},
+      {"FBX, embedded", fbx(dir / "embedded.fbx"), byte_texel},
+      {"FBX, beside", fbx(beside / "external.fbx"), exact},
+      {"glTF", duviraza::scene::load_scene_file(file(dir / "tri.glb"), false), byte_texel},
+  };
+  const float b = layer::kByteToUnit;
+  for (Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(r.scene.has_value()) << r.scene.error().debug_string();
+    ASSERT_EQ(r.scene->textures.size(), 1u);
+    Model model = Model::make_empty();
+    model.domains.custom.push_back(Domain::make("Color", CanvasFormat::ByteColor, DomainUsage::Color));
+    model.domains.custom.push_back(Domain::make("Albedo", CanvasFormat::FloatColor, DomainUsage::Albedo));
+    ASSERT_TRUE(add_quietly(*r.scene, model));
+    ASSERT_EQ(model.texture_sets.size(), 1u);
+    const layer::CanvasLayer& layer = model.texture_sets[0].layers.at(0);
+    ASSERT_TRUE(layer.domain_storages[1].canvas() && layer.domain_storages[2].canvas());
+    EXPECT_EQ(layer.domain_storages[1].canvas()->get_pixel(9, 9), (layer::Color{102 * b, 51 * b, 26 * b, 128 * b}));
+    const layer::Color c = layer.domain_storages[2].canvas()->get_pixel(9, 9);
+    const float a = r.texel.w;
+    EXPECT_NEAR(c.r, r.texel.x * a, 1e-6f);
+    EXPECT_NEAR(c.g, r.texel.y * a, 1e-6f);
+    EXPECT_NEAR(c.b, r.texel.z * a, 1e-6f);
+    EXPECT_NEAR(c.a, a, 1e-6f);
   }
 }
 

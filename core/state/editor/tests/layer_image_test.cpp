@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/model/layer/layer.hpp"
+#include "core/model/layer/layer_stack.hpp"
 #include "core/state/editor/import_op.hpp"
 #include "core/state/editor/layer_support.hpp"
 #include "codec_samples.hpp"
@@ -181,6 +183,79 @@ TEST_F(LayerImages, ColourMultipliedByAlphaInTheFileComesBackThroughAnOpenExrExp
     ASSERT_EQ(back.pixels.size(), std::size_t{kW}) << name;
     for (std::uint32_t x = 0; x < kW; ++x) EXPECT_EQ(back.pixels[x], stored[x]) << name << " " << x;
   }
+}
+
+// A texel that covers nothing leaves the layers below as they are, from
+// every kind of file: an OpenEXR's or an associated-alpha TIFF's colour
+// under an alpha of 0 (light that covers nothing) is no colour of a colour
+// layer, which would otherwise add it onto what lies below, as a PNG's
+// colour under a transparent pixel is none. Byte and float layers alike.
+TEST_F(LayerImages, TexelWithoutAlphaLeavesTheLayersBelow) {
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Height", CanvasFormat::FloatColor, DomainUsage::Bump);
+  const Color below{0.2f, 0.3f, 0.4f, 1.0f};
+  model.texture_sets.push_back(set_of({layer_of("Below", 1, 1, {{}, DomainStorage::constant(below),
+                                                                 DomainStorage::constant(below)}),
+                                       layer_of("Above", 1, 1, std::vector<DomainStorage>(3))},
+                                      1));
+  const auto texel = picture_of(1, 1, [](auto, auto) { return Vec4{0.5f, 0.5f, 1.0f, 0.0f}; });
+  write_associated_samples(tmp_ / "light.exr", texel);
+  write_associated_samples(tmp_ / "light.tif", texel);
+  write_picture(tmp_ / "light.png", texel);
+  for (const char* name : {"light.exr", "light.tif", "light.png"})
+    for (const Index domain : {Index{1}, Index{2}}) {
+      SCOPED_TRACE(std::string(name) + ", domain " + std::to_string(domain));
+      dispatch(ImportImageToLayer{0, 1, domain, filesys::PersistentFile::file_system(tmp_ / name)});
+      const auto* above = model.texture_sets[0].layers[1].domain_storages[domain].canvas();
+      ASSERT_NE(above, nullptr);
+      EXPECT_EQ(above->get_pixel(0, 0), (Color{0, 0, 0, 0}));
+      const Color composite = core::model::layer::CanvasLayer::sample_uv(
+          core::model::layer::LayerStackView::of_texture_set(model.texture_sets[0]), domain, 0.5f, 0.5f, 0, 0);
+      EXPECT_NEAR(composite.r, below.r, 1e-6f);
+      EXPECT_NEAR(composite.g, below.g, 1e-6f);
+      EXPECT_NEAR(composite.b, below.b, 1e-6f);
+      EXPECT_NEAR(composite.a, below.a, 1e-6f);
+    }
+}
+
+// A scene's base colour texture enters a colour layer as the same picture
+// imported into it does: an OBJ whose map_Kd texel is (0.8, 0.4, 0.2) at
+// alpha 0.5 gives a canvas of (0.4, 0.2, 0.1, 0.5), and the layer exports
+// the texel back (it once gave (0.8, 0.4, 0.2, 0.5) as the canvas, which
+// exported as (1.0, 0.8, 0.4, 0.5)).
+TEST_F(LayerImages, SceneTextureEntersAColourLayerAsItsPictureImportedDoes) {
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Albedo", CanvasFormat::FloatColor, DomainUsage::Albedo);
+  const Vec4 texel{0.8f, 0.4f, 0.2f, 0.5f};
+  const auto picture = write_picture(tmp_ / "texel.tif", picture_of(1, 1, [&](auto, auto) { return texel; }),
+                                     duviraza::image::ImageFormat::Tiff, true);
+  write_bytes(tmp_ / "quad.mtl", "newmtl Paint\nKd 1 1 1\nmap_Kd texel.tif\n");
+  write_bytes(tmp_ / "quad.obj",
+              "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+              "usemtl Paint\nf 1/1 2/2 3/3 4/4\n");
+  dispatch(ImportScene{filesys::PersistentFile::file_system(tmp_ / "quad.obj")});
+  ASSERT_EQ(model.texture_sets.size(), 1u);
+  const auto pixel = [&](std::size_t set, Index domain) {
+    const auto* canvas = model.texture_sets[set].layers.at(0).domain_storages.at(domain).canvas();
+    EXPECT_NE(canvas, nullptr);
+    return canvas ? canvas->get_pixel(3, 3) : Color{};
+  };
+  const float b = core::model::layer::kByteToUnit;
+  EXPECT_EQ(pixel(0, 1), (Color{102 * b, 51 * b, 26 * b, 128 * b}));
+  EXPECT_EQ(pixel(0, 2), (Color{0.4f, 0.2f, 0.1f, 0.5f}));
+
+  // The same picture imported into a layer of its own.
+  model.texture_sets.push_back(set_of({layer_of("L", 4, 4, std::vector<DomainStorage>(3))}, 0));
+  for (const Index domain : {Index{1}, Index{2}}) {
+    dispatch(ImportImageToLayer{1, 0, domain, picture});
+    EXPECT_EQ(pixel(0, domain), pixel(1, domain)) << domain;
+  }
+
+  // Exported, the float layer gives the texel back, within 16-bit steps.
+  dispatch(ExportLayerImage{0, 0, 2, filesys::PersistentFile::file_system(tmp_ / "scene.png")});
+  const auto back = read_stored_samples(tmp_ / "scene.png");
+  ASSERT_EQ(back.pixels.size(), std::size_t{2048} * 2048);
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(back.pixels[5][c], texel[c], 0.5f / 65535.0f) << c;
 }
 
 TEST_F(LayerImages, OtherSizesScaleByNearestNeighbour) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "application/i18n/translation.hpp"
+#include "codec_samples.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "editor_test_support.hpp"
 
@@ -203,6 +204,29 @@ TEST_F(SurfaceOps, NormalMapStoresTruncatedBytesWithoutPremultiplying) {
   EXPECT_EQ(last_message(), "Normal map cleared");
   undo();
   EXPECT_EQ(model, after);
+}
+
+// A file that stores colour multiplied by alpha (OpenEXR, a TIFF of
+// associated alpha) gives the normals it stores: divided by their alpha
+// where it is partial, and as stored where it is 0 or so small that the
+// division has no finite result. The normal (0.5, 0.5, 1), straight up,
+// is (127, 127, 255) at every alpha (it was (0, 0, 0) under an alpha of 0).
+TEST_F(SurfaceOps, NormalMapFromMultipliedColourKeepsTheStoredNormals) {
+  surfaces(1, 0);
+  const auto picture = picture_of(4, 1, [](std::uint32_t x, std::uint32_t) {
+    const mathlib::Vec4 pixels[] = {{0.5f, 0.5f, 1.0f, 0.0f}, {0.25f, 0.25f, 0.5f, 0.5f},
+                                    {0.5f, 0.5f, 1.0f, 1e-40f}, {0.5f, 0.5f, 1.0f, 1.0f}};
+    return pixels[x];
+  });
+  for (const char* name : {"normals.exr", "normals.tif"}) {
+    write_associated_samples(tmp_ / name, picture);
+    dispatch(ImportNormalMap{0, filesys::PersistentFile::file_system(tmp_ / name)});
+    ASSERT_TRUE(surface(0).normal_map.has_value()) << name;
+    const auto& map = *surface(0).normal_map;
+    EXPECT_EQ(std::vector<std::uint8_t>(map.pixels.span().begin(), map.pixels.span().end()),
+              (std::vector<std::uint8_t>{127, 127, 255, 127, 127, 255, 127, 127, 255, 127, 127, 255}))
+        << name;
+  }
 }
 
 TEST_F(SurfaceOps, NormalMapFailures) {

@@ -140,12 +140,10 @@ void CielabToRgb::convert(const unsigned char* samples, std::size_t sample_bytes
   for (std::uint64_t i = 0; i < count; ++i, samples += pixel) {
     const double alpha = channels >= 4 ? unsigned_at(samples + 3 * sample_bytes) : 1.0;
     // Samples stored multiplied by their alpha are its share of the
-    // colour's: the colour is theirs divided by it, before the curve.
-    const bool divided = associated_alpha && channels >= 4;
-    if (divided && alpha == 0) {
-      out[i] = {0, 0, 0, 0};
-      continue;
-    }
+    // colour's: the colour is theirs divided by it, before the curve. An
+    // alpha of 0 leaves nothing to divide: the samples stay as stored, as
+    // colour does (`divide_by_alpha`).
+    const bool divided = associated_alpha && channels >= 4 && alpha != 0;
     const double share = divided ? alpha : 1.0;
     const double lightness = unsigned_at(samples) * 100 / share;
     const double fy = (lightness + 16) / 116;

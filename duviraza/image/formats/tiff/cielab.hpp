@@ -52,10 +52,10 @@ class CielabToRgb {
   /// signed (in 1/256 for two bytes); a fourth sample, when there is one,
   /// is the alpha (unsigned over 0 to 1), and samples past it are left out.
   /// With `associated_alpha` (and an alpha) L*, a* and b* are stored
-  /// multiplied by the alpha and are divided by it first; a pixel whose
-  /// alpha is 0 is (0, 0, 0, 0). Colours outside sRGB are clamped to its
-  /// range. `samples` holds `count` x `channels` samples in this machine's
-  /// byte order, `out` `count` pixels.
+  /// multiplied by the alpha and are divided by it first, but where the
+  /// alpha is 0 they are taken as stored. Colours outside sRGB are clamped
+  /// to its range. `samples` holds `count` x `channels` samples in this
+  /// machine's byte order, `out` `count` pixels.
   void convert(const unsigned char* samples, std::size_t sample_bytes, int channels, std::uint64_t count,
                bool associated_alpha, mathlib::Vec4* out) const;
 

@@ -3,6 +3,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -149,18 +150,17 @@ bool tiff_extra_sample_is_associated_alpha(std::span<const std::uint8_t> bytes) 
 // What the inks of each pixel (its first four channels) leave of white; a
 // fifth channel is the alpha, else alpha is 1. Inks stored multiplied by
 // their alpha (`associated_alpha`) are divided by it first: what they
-// leave of white is not in proportion to them. A pixel without alpha is
-// then (0, 0, 0, 0).
+// leave of white is not in proportion to them. Where alpha is 0, or so
+// small that a quotient is not finite, the inks stay as stored, as colour
+// does (`divide_by_alpha`).
 void cmyk_to_rgb(std::span<mathlib::Vec4> pixels, std::span<const float> alpha, bool associated_alpha) {
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     mathlib::Vec4& px = pixels[i];
     const float a = alpha.empty() ? 1.0f : alpha[i];
     if (associated_alpha && !alpha.empty()) {
-      if (a == 0) {
-        px = {0, 0, 0, a};
-        continue;
-      }
-      px = {px.x / a, px.y / a, px.z / a, px.w / a};
+      const mathlib::Vec4 divided{px.x / a, px.y / a, px.z / a, px.w / a};
+      if (std::isfinite(divided.x) && std::isfinite(divided.y) && std::isfinite(divided.z) && std::isfinite(divided.w))
+        px = divided;
     }
     const float white = 1.0f - px.w;
     px = {(1.0f - px.x) * white, (1.0f - px.y) * white, (1.0f - px.z) * white, a};
