@@ -1,21 +1,19 @@
-#include <Iex.h>
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
-#include <ImfIO.h>
 #include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
 #include <gtest/gtest.h>
 #include <half.h>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "duviraza/image/load.hpp"
+#include "exr_memory.hpp"
 #include "image_files.hpp"
 
 // An OpenEXR picture's colour and alpha are the channels named so: depth,
@@ -25,46 +23,10 @@ namespace duviraza::image {
 namespace {
 
 using test_files::Bytes;
+using test_files::ExrInput;
+using test_files::ExrOutput;
 
 // ---------------------------------------------------------------- fixtures
-
-// An OpenEXR file written by OpenEXR itself into memory.
-class ExrOutput final : public Imf::OStream {
- public:
-  ExrOutput() : Imf::OStream("memory.exr") {}
-  void write(const char c[], int n) override {
-    const auto count = static_cast<std::size_t>(n);
-    if (at_ + count > bytes.size()) bytes.resize(at_ + count);
-    std::memcpy(bytes.data() + at_, c, count);
-    at_ += count;
-  }
-  std::uint64_t tellp() override { return at_; }
-  void seekp(std::uint64_t pos) override { at_ = static_cast<std::size_t>(pos); }
-  Bytes bytes;
-
- private:
-  std::size_t at_ = 0;
-};
-
-// An OpenEXR file read by OpenEXR itself from memory.
-class ExrInput final : public Imf::IStream {
- public:
-  explicit ExrInput(const Bytes& bytes) : Imf::IStream("memory.exr"), bytes_(bytes) {}
-  bool read(char c[], int n) override {
-    const auto count = static_cast<std::size_t>(n);
-    if (at_ + count > bytes_.size()) throw Iex::InputExc("Unexpected end of file.");
-    std::memcpy(c, bytes_.data() + at_, count);
-    at_ += count;
-    return at_ < bytes_.size();
-  }
-  std::uint64_t tellg() override { return at_; }
-  void seekg(std::uint64_t pos) override { at_ = static_cast<std::size_t>(pos); }
-  void clear() override {}
-
- private:
-  const Bytes& bytes_;
-  std::size_t at_ = 0;
-};
 
 // A channel's name and its half samples, one a pixel.
 using Channel = std::pair<const char*, std::vector<float>>;

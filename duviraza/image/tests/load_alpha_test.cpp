@@ -1,7 +1,6 @@
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
-#include <ImfIO.h>
 #include <ImfOutputFile.h>
 #include <ImfTiledOutputFile.h>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "duviraza/image/load.hpp"
+#include "exr_memory.hpp"
 #include "tiff_writer.hpp"
 
 // Colour stored multiplied by alpha (OpenEXR's, a TIFF's of associated
@@ -26,27 +26,10 @@ namespace duviraza::image {
 namespace {
 
 using test_files::Bytes;
+using test_files::ExrOutput;
 using test_files::TiffPicture;
 
 // ---------------------------------------------------------------- fixtures
-
-// An OpenEXR file written by OpenEXR itself into memory.
-class ExrBytes final : public Imf::OStream {
- public:
-  ExrBytes() : Imf::OStream("memory.exr") {}
-  void write(const char c[], int n) override {
-    const auto count = static_cast<std::size_t>(n);
-    if (at_ + count > bytes.size()) bytes.resize(at_ + count);
-    std::memcpy(bytes.data() + at_, c, count);
-    at_ += count;
-  }
-  std::uint64_t tellp() override { return at_; }
-  void seekp(std::uint64_t pos) override { at_ = static_cast<std::size_t>(pos); }
-  Bytes bytes;
-
- private:
-  std::size_t at_ = 0;
-};
 
 // An OpenEXR file of one row of `pixels` stored as given, as half or float
 // channels named `names` ("R", "G", "B", "A" or "Y", "A": grey is red of
@@ -73,7 +56,7 @@ Bytes write_exr(const std::vector<mathlib::Vec4>& pixels, const std::vector<cons
     const std::size_t size = type == Imf::HALF ? sizeof(half) : sizeof(float);
     frame.insert(names[c], Imf::Slice(type, base, size, size * pixels.size()));
   }
-  ExrBytes out;
+  ExrOutput out;
   if (tiled) {
     Imf::TiledOutputFile file(out, header, 0);
     file.setFrameBuffer(frame);
