@@ -286,6 +286,18 @@ std::size_t samples_differing(const IrTexture& t, const Bytes& samples, std::siz
   return differ;
 }
 
+// Expects the reader to refuse `file` as damaged, or, where it is `whole`,
+// to decode it to the samples libjpeg gives of it (`plainly`).
+void expect_judged(const Bytes& file, const test_files::LibjpegDecode& plainly, bool whole) {
+  const auto t = decode_image_rgba32f(file, "x.jpg", false);
+  ASSERT_EQ(t.has_value(), whole);
+  if (!t) {
+    EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+    return;
+  }
+  EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+}
+
 // The samples the codec library's own JPEG reader gives for `file`, rows
 // top first; nothing when it refuses the file or reports any message.
 std::optional<std::pair<OIIO::ImageSpec, Bytes>> read_with_codec_library(const Bytes& file) {
@@ -432,14 +444,7 @@ TEST(JpegDamage, AFileCutBetweenItsScansIsRefusedUnlessEveryCoefficientCame) {
     const auto plainly = test_files::decode_with_libjpeg(r.file);
     ASSERT_TRUE(plainly.decoded);
     ASSERT_TRUE(plainly.warnings.empty());
-    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
-    EXPECT_EQ(t.has_value(), r.whole);
-    if (t.has_value() != r.whole) continue;
-    if (!t) {
-      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
-      continue;
-    }
-    EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+    expect_judged(r.file, plainly, r.whole);
   }
 }
 
@@ -629,14 +634,7 @@ TEST(JpegDamage, BytesLeftAfterARefinementScanAreDamageWhenItIsArithmeticCoded) 
     const auto plainly = test_files::decode_with_libjpeg(r.file);
     ASSERT_TRUE(plainly.decoded);
     ASSERT_TRUE(std::ranges::all_of(plainly.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }));
-    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
-    EXPECT_EQ(t.has_value(), r.whole);
-    if (t.has_value() != r.whole) continue;
-    if (!t) {
-      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
-      continue;
-    }
-    EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+    expect_judged(r.file, plainly, r.whole);
   }
 }
 
@@ -689,14 +687,7 @@ TEST(JpegDamage, BytesSkippedAfterAMarkerThatCutAScansDataShortAreRefused) {
     ASSERT_TRUE(plainly.decoded);
     ASSERT_FALSE(plainly.warnings.empty());
     ASSERT_TRUE(std::ranges::all_of(plainly.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }));
-    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
-    EXPECT_EQ(t.has_value(), r.whole);
-    if (t.has_value() != r.whole) continue;
-    if (!t) {
-      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
-      continue;
-    }
-    EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+    expect_judged(r.file, plainly, r.whole);
   }
 }
 
