@@ -76,8 +76,8 @@ TEST(UvSeams, FlagsEdgesWhereUvsBreakOrFlip) {
 // A closed fan of four triangles around vertex 0 (ring 1, 2, 3, 4), and the
 // same fan opened (the last triangle missing).
 std::vector<Tri> fan(bool closed) {
-  std::vector<Tri> t = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}};
-  if (closed) t.push_back({0, 4, 1});
+  std::vector<Tri> t = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}};
+  if (!closed) t.pop_back();
   return t;
 }
 
