@@ -254,6 +254,27 @@ TEST_F(GpuDisplayStep, SurfaceVisibilityChangesAndTheirUndoShowAtOnce) {
   }
 }
 
+// A square imported in front of the plane shows at once, as nothing (it has
+// no texture set yet) over the plane's middle, and the texture set it is
+// given then shows at once too.
+TEST_F(GpuDisplayStep, AnImportedSurfaceAndItsTextureSetShowAtOnce) {
+  auto& model = state->model;
+  model.texture_sets.push_back(model.texture_sets[0]);
+  model.texture_sets[1].layers[0].domain_storages[1] = model::layer::DomainStorage::constant({1.0f, 0.0f, 0.0f, 1.0f});
+  place_panel(16, 12);
+  apply(editor::SetSceneInspectorTab{1});
+  ASSERT_EQ(texel(8, 6).color, kQuarterHalf);
+  const auto obj = tree.file("square.obj",
+                             "v -0.125 -0.125 0.75\nv 0.125 -0.125 0.75\nv 0.125 0.125 0.75\nv -0.125 0.125 0.75\n"
+                             "vt 0.5 0.5\nf 1/1 2/1 3/1\nf 1/1 3/1 4/1\n");
+  apply(editor::ImportMeshSurface{filesys::PersistentFile::file_system(obj)});
+  ASSERT_EQ(model.surfaces.surfaces.size(), 2u);
+  EXPECT_EQ(texel(8, 6), GBufferTexel{}) << "the square, without a texture set";
+  EXPECT_EQ(texel(8, 1).color, kQuarterHalf) << "the plane above it";
+  apply(editor::AssignTextureSetToSurface{1, 1});
+  EXPECT_EQ(texel(8, 6).color, kRed) << "the square's texture set";
+}
+
 // The render size is the panel's size in pixels shifted right by 0, 1 or 2;
 // the panel's own sizing afterwards keeps it, and the texels are made at
 // that size.
