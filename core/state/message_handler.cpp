@@ -118,8 +118,11 @@ void State::after_document_change() {
   editor.uv_plane_cache = editor::UvPlaneCache{};
   sync_viewport_states();
   refresh();
+  // Undo and redo may have put back surfaces, their mute and solo, their
+  // texture sets or their triangles: the viewports draw which surface each
+  // pixel shows again, not only the canvases.
   editor::EditorContext ctx = editor_context();
-  editor::mark_viewports_for_redraw(ctx);
+  editor::redraw_shown_surfaces(ctx);
 }
 
 // ---------------------------------------------------------------------------

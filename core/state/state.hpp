@@ -191,7 +191,8 @@ class State final : public toolkit::core::AppState,
   void end_tool_stroke();
   /// What follows every change of the document as a whole (undo, redo, a
   /// document command): the post-action pass, then everything shown is
-  /// marked for redrawing.
+  /// marked for redrawing and every viewport refreshed in full
+  /// (`editor::redraw_shown_surfaces`).
   void after_document_change();
   /// Carries out the document controller's pending work (save, open, new;
   /// an error is printed), then what follows a change of the whole

@@ -100,6 +100,7 @@ void import_mesh_surface(EditorContext& ctx, const filesys::PersistentFile& file
   auto& container = ctx.model.surfaces;
   container.surfaces.push_back(core::model::surface::make_surface(std::move(*triangles)));
   if (!container.active_surface_idx) container.active_surface_idx = container.surfaces.size() - 1;
+  redraw_shown_surfaces(ctx);
 }
 
 void set_environment_hdri(EditorContext& ctx, const filesys::PersistentFile& file) {

@@ -3,6 +3,7 @@
 #include "application/notification/notification.hpp"
 #include "core/i18n/translation.hpp"
 #include "core/model/surface/plane_mesh.hpp"
+#include "core/model/surface/runtime.hpp"
 #include "core/state/history/export_profile_snapshot.hpp"
 #include "core/state/history/layers_recorder.hpp"
 #include "core/state/history/model_recorder.hpp"
@@ -108,6 +109,12 @@ void mark_viewports_for_redraw(EditorContext& ctx) {
     set.display.reset();
     core::model::mark_all_display_tiles_dirty(set);
   }
+}
+
+void redraw_shown_surfaces(EditorContext& ctx) {
+  core::model::surface::resolve_effective_visibility(ctx.model.surfaces);
+  mark_viewports_for_redraw(ctx);
+  ctx.host.refresh_viewports(true);
 }
 
 void rebuild_uv_plane_surface(UvPlaneCache& cache, core::model::MeshSurface& plane, std::optional<std::size_t> link,

@@ -24,7 +24,8 @@
 //   4. checks: an operation that stops drops its step, which removes the
 //      entry's folder;
 //   5. change; 6. marks (`mark_all_display_tiles_dirty` of a changed texture
-//      set, `mark_viewports_for_redraw`);
+//      set, `mark_viewports_for_redraw`; `redraw_shown_surfaces` when which
+//      surfaces are shown, or what they show, changed);
 //   7. push: `CapturedStep::push` puts the step on the history; a step whose
 //      snapshot could not be written is never pushed, and the user is told
 //      that this change cannot be undone;
@@ -114,6 +115,16 @@ CapturedStep begin_export_profile_step(EditorContext& ctx, std::string_view labe
 /// host), then, for every texture set, its display resources are released
 /// (the next frame makes them again) and all its display tiles marked.
 void mark_viewports_for_redraw(EditorContext& ctx);
+
+/// What follows any change of which surfaces are shown or what they show
+/// (one imported or removed, muted, soloed, all shown again, given another
+/// texture set, or the scene put back by undo or redo): which surfaces count
+/// as shown is decided at once (`resolve_effective_visibility`), so that the
+/// display step ending the action already draws them; everything shown is
+/// marked for redrawing (`mark_viewports_for_redraw`); and every viewport is
+/// refreshed in full, since its pick map, which tells the surface and texel
+/// under each pixel, is drawn again only then. Main thread.
+void redraw_shown_surfaces(EditorContext& ctx);
 
 /// Keeps the UV plane surface `plane` in step with the active layer of the
 /// texture set `link` (the active surface's texture set): an empty surface

@@ -40,8 +40,7 @@ void remove_surface(EditorContext& ctx, Index surface) {
       *active -= 1;
     }
   }
-  mark_viewports_for_redraw(ctx);
-  ctx.host.refresh_viewports(true);
+  redraw_shown_surfaces(ctx);
   std::move(step).push(ctx);
   notify(ctx, "notification.surface.removed");
 }
@@ -75,6 +74,7 @@ void toggle_surface_mute(EditorContext& ctx, Index surface) {
   if (!change_surface(ctx, surface, "history.surface.toggle_mute",
                       [](MeshSurface& s) { s.visibility_mute = !s.visibility_mute; }))
     return notify_error(ctx, "notification.surface.not_found");
+  redraw_shown_surfaces(ctx);
   notify(ctx, "notification.surface.visibility_toggled");
 }
 
@@ -84,6 +84,7 @@ void toggle_surface_solo(EditorContext& ctx, Index surface) {
         if (s.visibility_solo) ctx.model.surfaces.active_surface_idx = surface;
       }))
     return notify_error(ctx, "notification.surface.not_found");
+  redraw_shown_surfaces(ctx);
   notify(ctx, "notification.surface.solo_toggled");
 }
 
@@ -92,8 +93,8 @@ void show_all_surfaces(EditorContext& ctx) {
   for (auto& s : ctx.model.surfaces.surfaces) {
     s.visibility_mute = false;
     s.visibility_solo = false;
-    surface_runtime(s).effective_visibility = true;
   }
+  redraw_shown_surfaces(ctx);
   std::move(step).push(ctx);
 }
 

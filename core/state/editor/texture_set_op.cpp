@@ -92,6 +92,7 @@ void assign_texture_set_to_surface(EditorContext& ctx, Index texture_set, Index 
     runtime.needs_gpu_refresh = true;
   }
   s.texture_set_idx = texture_set;
+  redraw_shown_surfaces(ctx);
   std::move(step).push(ctx);
   notify(ctx, "notification.texture_set.assigned");
 }

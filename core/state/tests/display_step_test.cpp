@@ -197,6 +197,84 @@ TEST_F(GpuDisplayStep, WithoutTheGpuTheRectanglesWait) {
   EXPECT_EQ(texel(8, 6).color, kQuarterHalf);
 }
 
+// A second, smaller plane half-way between the camera and the first, with a
+// texture set of its own in red, covers the panel's middle. Muting it, soloing
+// the plane behind it, showing all, removing the soloed plane, and the undo
+// and redo of each, show in the display step that ends them, as a user sees
+// it in the next frame: the middle shows whichever plane is in front of what
+// is shown.
+TEST_F(GpuDisplayStep, SurfaceVisibilityChangesAndTheirUndoShowAtOnce) {
+  auto& model = state->model;
+  model.texture_sets.push_back(model.texture_sets[0]);
+  model.texture_sets[1].layers[0].domain_storages[1] = model::layer::DomainStorage::constant({1.0f, 0.0f, 0.0f, 1.0f});
+  auto mesh = model::surface::build_plane_mesh(2, 2, 0.0f);
+  std::vector<mathlib::Vec3> moved;
+  for (const mathlib::Vec3& p : mesh.positions.span()) moved.push_back({p.x * 0.25f, p.y * 0.25f, 0.75f});
+  mesh.positions = model::SharedArray<mathlib::Vec3>(std::move(moved));
+  model::MeshSurface front = model::surface::make_surface(std::move(mesh));
+  ASSERT_TRUE(model::surface::rebuild_caches(front, model.texture_sets, true));
+  front.texture_set_idx = 1;
+  model.surfaces.surfaces.push_back(std::move(front));
+  model::surface::resolve_effective_visibility(model.surfaces);
+  place_panel(16, 12);
+  apply(editor::SetSceneInspectorTab{1});
+  ASSERT_EQ(texel(8, 6).color, kRed) << "the front plane covers the middle";
+  ASSERT_EQ(texel(8, 1).color, kQuarterHalf) << "the plane behind shows above it";
+
+  using application::command::HistoryCommand;
+  // Undo and redo draw with the window's GPU, which is not the test's: the
+  // next action's display step (one that marks nothing itself) shows them.
+  auto history = [&](HistoryCommand::Kind kind) {
+    state->handle_message(HistoryCommand(kind, 1), {});
+    apply(editor::SetSceneInspectorTab{1});
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::array<std::uint16_t, 4> middle;
+  };
+  const Step steps[] = {
+      {"mute the front plane", [&] { apply(editor::ToggleSurfaceMute{1}); }, kQuarterHalf},
+      {"undo the mute", [&] { history(HistoryCommand::Kind::Undo); }, kRed},
+      {"redo the mute", [&] { history(HistoryCommand::Kind::Redo); }, kQuarterHalf},
+      {"show all", [&] { apply(editor::ShowAllSurfaces{}); }, kRed},
+      {"undo show all", [&] { history(HistoryCommand::Kind::Undo); }, kQuarterHalf},
+      {"redo show all", [&] { history(HistoryCommand::Kind::Redo); }, kRed},
+      {"solo the plane behind", [&] { apply(editor::ToggleSurfaceSolo{0}); }, kQuarterHalf},
+      {"undo the solo", [&] { history(HistoryCommand::Kind::Undo); }, kRed},
+      {"redo the solo", [&] { history(HistoryCommand::Kind::Redo); }, kQuarterHalf},
+      // The front plane, shown again only because the soloed one is gone.
+      {"remove the soloed plane", [&] { apply(editor::RemoveSurface{0}); }, kRed},
+      {"undo the removal", [&] { history(HistoryCommand::Kind::Undo); }, kQuarterHalf},
+      {"redo the removal", [&] { history(HistoryCommand::Kind::Redo); }, kRed},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(texel(8, 6).color, step.middle) << step.name;
+  }
+}
+
+// A square imported in front of the plane shows at once, as nothing (it has
+// no texture set yet) over the plane's middle, and the texture set it is
+// given then shows at once too.
+TEST_F(GpuDisplayStep, AnImportedSurfaceAndItsTextureSetShowAtOnce) {
+  auto& model = state->model;
+  model.texture_sets.push_back(model.texture_sets[0]);
+  model.texture_sets[1].layers[0].domain_storages[1] = model::layer::DomainStorage::constant({1.0f, 0.0f, 0.0f, 1.0f});
+  place_panel(16, 12);
+  apply(editor::SetSceneInspectorTab{1});
+  ASSERT_EQ(texel(8, 6).color, kQuarterHalf);
+  const auto obj = tree.file("square.obj",
+                             "v -0.125 -0.125 0.75\nv 0.125 -0.125 0.75\nv 0.125 0.125 0.75\nv -0.125 0.125 0.75\n"
+                             "vt 0.5 0.5\nf 1/1 2/1 3/1\nf 1/1 3/1 4/1\n");
+  apply(editor::ImportMeshSurface{filesys::PersistentFile::file_system(obj)});
+  ASSERT_EQ(model.surfaces.surfaces.size(), 2u);
+  EXPECT_EQ(texel(8, 6), GBufferTexel{}) << "the square, without a texture set";
+  EXPECT_EQ(texel(8, 1).color, kQuarterHalf) << "the plane above it";
+  apply(editor::AssignTextureSetToSurface{1, 1});
+  EXPECT_EQ(texel(8, 6).color, kRed) << "the square's texture set";
+}
+
 // The render size is the panel's size in pixels shifted right by 0, 1 or 2;
 // the panel's own sizing afterwards keeps it, and the texels are made at
 // that size.

@@ -39,8 +39,10 @@ TEST_F(Dispatcher, EveryTagRunsThePostActionPassAndTheMarksOfItsTag) {
       // The camera key renders the display at once after navigating, then
       // the dispatcher's blit follows as after every action.
       EXPECT_EQ(host.display_renders, gpu ? (tag == 4 ? 2 : 1) : 0) << tag;
-      // The display colour override marks once more on its own.
-      const int marks = kMarkingTags.contains(tag) ? (tag == 108 ? 2 : 1) : 0;
+      // The display colour override, and Show All (which has nothing to
+      // find missing), mark once more on their own.
+      const bool own_marks = tag == 108 || tag == kTagOf<ShowAllSurfaces>;
+      const int marks = kMarkingTags.contains(tag) ? (own_marks ? 2 : 1) : 0;
       EXPECT_EQ(host.viewport_marks, marks) << tag;
     }
   }

@@ -34,7 +34,10 @@ void FakeHost::clear_tool_asset_slot(std::uint8_t slot) { tool_slots_cleared.pus
 void FakeHost::reset_stencil_position() { ++stencil_position_resets; }
 void FakeHost::reset_stencil_rotation() { ++stencil_rotation_resets; }
 void FakeHost::reset_stencil_scale() { ++stencil_scale_resets; }
-void FakeHost::render_display(GpuAccess&) { ++display_renders; }
+void FakeHost::render_display(GpuAccess&) {
+  ++display_renders;
+  if (on_render_display) on_render_display();
+}
 
 std::optional<ViewportRayCamera> FakeHost::viewport_ray_camera(std::size_t panel) const {
   return panel == 0 ? panel0_view : std::nullopt;

@@ -77,6 +77,9 @@ struct FakeHost final : EditorHost {
   /// Runs on every refresh when set (the tests' stand-in for the core
   /// state's post-action pass).
   std::function<void()> on_refresh;
+  /// Runs on every display step when set: what the next frame would show
+  /// is what the model and the marks hold then.
+  std::function<void()> on_render_display;
 
   /// The viewport of panel 0, when set; no other panel has one.
   std::optional<ViewportRayCamera> panel0_view;

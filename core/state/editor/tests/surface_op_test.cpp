@@ -163,6 +163,63 @@ TEST_F(SurfaceOps, SoloMakesTheSurfaceActiveAndMuteHidesItAnyway) {
   EXPECT_EQ(last_message(), "Surface visibility toggled") << "show all posts nothing";
 }
 
+// The display step that ends each action changing which surfaces are shown,
+// or what they show, (the next frame) already draws the change: which
+// surfaces count as shown is decided by then, and every viewport was asked
+// to draw its pick map (which surface and texel each pixel shows) again, not
+// only its canvases.
+TEST_F(SurfaceOps, ChangesOfTheShownSurfacesReachTheDisplayStepOfTheirAction) {
+  write_bytes(tmp_ / "quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n");
+  const auto quad = filesys::PersistentFile::file_system(tmp_ / "quad.obj");
+  struct Flags {
+    bool mute = false;
+    bool solo = false;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Flags> before;
+    EditorAction action;
+    std::vector<bool> shown;
+  };
+  const Row rows[] = {
+      {"mute the upper", {{}, {}}, ToggleSurfaceMute{1}, {true, false}},
+      {"unmute", {{}, {true, false}}, ToggleSurfaceMute{1}, {true, true}},
+      {"solo the lower", {{}, {}}, ToggleSurfaceSolo{0}, {true, false}},
+      {"solo off", {{false, true}, {}}, ToggleSurfaceSolo{0}, {true, true}},
+      {"show all", {{true, false}, {false, true}}, ShowAllSurfaces{}, {true, true}},
+      {"remove the soloed", {{}, {false, true}, {}}, RemoveSurface{1}, {true, true}},
+      {"import beside a soloed one", {{}, {false, true}}, ImportMeshSurface{quad}, {false, true, false}},
+      {"give another texture set", {{}, {}}, AssignTextureSetToSurface{1, 0}, {true, true}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    model = Model::make_empty();
+    history.clear();
+    surfaces(r.before.size(), 0);
+    model.texture_sets = {set_of({}), set_of({})};
+    for (std::size_t i = 0; i < r.before.size(); ++i) {
+      surface(i).visibility_mute = r.before[i].mute;
+      surface(i).visibility_solo = r.before[i].solo;
+      surface(i).texture_set_idx = 0;
+    }
+    core::model::surface::resolve_effective_visibility(model.surfaces);
+    host = FakeHost{};
+    std::vector<bool> shown;
+    int full_refreshes = 0, marks = 0;
+    host.on_render_display = [&] {
+      shown.clear();
+      for (const auto& s : model.surfaces.surfaces) shown.push_back(core::model::surface::is_effectively_visible(s));
+      full_refreshes = host.full_refreshes;
+      marks = host.viewport_marks;
+    };
+    dispatch(r.action, fake_gpu());
+    EXPECT_EQ(host.display_renders, 1);
+    EXPECT_EQ(shown, r.shown) << "the surfaces shown at the display step";
+    EXPECT_EQ(full_refreshes, 1) << "the viewports draw their pick maps again";
+    EXPECT_GE(marks, 1) << "and their canvases";
+  }
+}
+
 TEST_F(SurfaceOps, ShowAllIsRecordedForAnEmptyList) {
   dispatch(ShowAllSurfaces{});
   EXPECT_EQ(undo_count(), 1u);
