@@ -407,6 +407,17 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
          return test_files::make_webp_of_chunks(
              test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
        }},
+      // Bits for a 4096th of its pixels, the least a pixel may take, but
+      // codes that read a bit a pixel at the fewest.
+      {"lossless WebP of 8192 x 8192 with alpha, a bit a pixel, bits for 4096 pixels each (2,082 bytes)", [] {
+         test_files::BitWriter w;
+         w.put(0, 3);
+         test_files::put_two_symbol_code(w, 0, 255);
+         for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) test_files::put_one_symbol_code(w, symbol);
+         w.bytes.resize(w.bytes.size() + 2048, 0);
+         return test_files::make_webp_of_chunks(
+             test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
+       }},
       // Symbols read with no bit: libwebp refuses these at their first
       // pixel, a copy from before it.
       {"lossless WebP of 8192 x 8192 whose every symbol is a copy (38 bytes)",

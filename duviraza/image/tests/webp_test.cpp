@@ -520,8 +520,8 @@ void put_one_colour_group(BitWriter& w, std::uint32_t green) {
 
 // The header of a lossless picture is judged as libwebp's decoder judges
 // it, before the decoder (and the codec library's reader) make room for the
-// picture; its pixels must have bits enough unless a group of codes reads
-// some with none.
+// picture; its pixels must have bits enough, at the fewest bits a pixel its
+// codes read them with, unless a group of codes reads some with none.
 TEST(WebPLosslessHeader, IsJudgedAsTheDecoderJudgesIt) {
   struct Row {
     const char* name;
@@ -569,21 +569,26 @@ TEST(WebPLosslessHeader, IsJudgedAsTheDecoderJudgesIt) {
   const Row rows[] = {
       {"one colour: no pixel takes a bit", 8192, 8192, test_files::one_colour_codes(1, 2, 3, 255),
        true},
-      {"a bit a pixel, bits for 4096 pixels each", 8192, 8192, one_group({}, 2048), true},
-      {"a bit a pixel, too few bits", 8192, 8192, one_group({}, 2000), false},
-      {"green of lengths 1 and 1", 64, 64, one_group({1, 1}, 8), true},
-      {"green of lengths 2, 2, 2 and 2", 64, 64, one_group({2, 2, 2, 2}, 8), true},
+      // Green of two symbols, a bit each, the rest of one: a bit a pixel.
+      // The header's last byte leaves 6 bits to the pixels.
+      {"a bit a pixel, bits for each", 1024, 1024, one_group({}, 1024 * 1024 / 8), true},
+      {"a bit a pixel, a byte short of them", 1024, 1024, one_group({}, 1024 * 1024 / 8 - 1), false},
+      {"a bit a pixel, bits for 4096 pixels each", 8192, 8192, one_group({}, 2048), false},
+      {"green of lengths 1 and 1", 64, 64, one_group({1, 1}, 512), true},
+      {"green of lengths 2, 2, 2 and 2", 64, 64, one_group({2, 2, 2, 2}, 1024), true},
+      {"green of lengths 2, 2, 2 and 2, bits for half the pixels", 64, 64, one_group({2, 2, 2, 2}, 512), false},
       {"green of one length of 2: one symbol", 64, 64, one_group({0, 2}, 0), true},
-      {"green of lengths 1 and 2: room left", 64, 64, one_group({1, 2}, 8), false},
-      {"green of lengths 1, 1 and 1: over-full", 64, 64, one_group({1, 1, 1}, 8), false},
+      {"green of lengths 1 and 2: room left", 64, 64, one_group({1, 2}, 1024), false},
+      {"green of lengths 1, 1 and 1: over-full", 64, 64, one_group({1, 1, 1}, 1024), false},
       {"subtract green", 64, 64, with_transforms({{2, 0}}, 0, false), true},
       {"subtract green twice", 64, 64, with_transforms({{2, 0}, {2, 0}}, 0, false), false},
       {"every transform once", 64, 64, with_transforms({{0, 2}, {1, 3}, {2, 0}, {3, 1}}, 0, false),
        true},
-      // Two colours pack 8 pixels into one: 1024 x 8192 pixels coded.
-      {"two colours: a bit for every 8 pixels", 8192, 8192, with_transforms({{3, 1}}, 300, true),
+      // Two colours pack 8 pixels into one: 128 x 1024 pixels coded, a bit
+      // each.
+      {"two colours: a bit for every 8 pixels", 1024, 1024, with_transforms({{3, 1}}, 128 * 1024 / 8, true),
        true},
-      {"without them: a bit a pixel", 8192, 8192, with_transforms({}, 300, true), false},
+      {"without them: a bit a pixel", 1024, 1024, with_transforms({}, 128 * 1024 / 8, true), false},
       [] {
         Coded c;
         c.w.put(0, 1);
@@ -686,6 +691,68 @@ TEST(WebPLosslessHeader, IsJudgedAsTheDecoderJudgesIt) {
     const Bytes chunk = chunk_of(file, "VP8L");
     ASSERT_FALSE(chunk.empty());
     EXPECT_TRUE(has_lossless_webp_data_for_its_picture(std::span(chunk).subspan(8)));
+  }
+}
+
+// A lossless WebP of `side` x `side` whose green code holds a literal (0)
+// and the longest copy's length symbol, a bit each (its 10 extra bits
+// reach 4096 pixels), its copies taken from the pixel before: its first
+// pixel a literal, then copies of 4096 pixels (the last of what is left),
+// `kept` of the data's bytes there (all when it is larger).
+Bytes literal_then_long_copies(std::uint32_t side, std::size_t kept) {
+  BitWriter w;
+  w.put(0, 3);  // no transform, no colour cache, one group of codes
+  test_files::put_code_of_symbols(w, {0, 256 + 23});
+  for (const std::uint32_t symbol : {0u, 0u, 0u}) put_one_symbol_code(w, symbol);
+  put_one_symbol_code(w, 1);  // distance: the pixel before
+  const std::size_t header = w.bytes.size();
+  w.put(0, 1);
+  for (std::uint64_t left = std::uint64_t{side} * side - 1; left > 0;) {
+    const std::uint64_t length = std::min<std::uint64_t>(left, 4096);
+    w.put(1, 1);
+    w.put(length - 3072 - 1, 10);
+    left -= length;
+  }
+  if (kept < w.bytes.size() - header) w.bytes.resize(header + kept);
+  return test_files::make_webp_of_chunks(webp_chunk("VP8L", lossless_webp_stream(side, side, false, w.bytes)));
+}
+
+// The pixels of a lossless picture need at least the fewest bits a pixel
+// its codes read them with: a stream of fewer ends before its last pixel,
+// and is refused before libwebp (or the float copy) makes room for the
+// picture. Each row's verdict is libwebp's own, the header's and the
+// reader's alike.
+TEST(WebPLosslessHeader, PixelsNeedTheFewestBitsTheirCodesReadThemWith) {
+  // Green of two literals, a bit each: a bit a pixel.
+  const auto a_bit_a_pixel = [](std::uint32_t side, std::size_t data) {
+    BitWriter w;
+    w.put(0, 3);
+    put_two_symbol_code(w, 0, 255);
+    for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) put_one_symbol_code(w, symbol);
+    w.bytes.resize(w.bytes.size() + data, 0);
+    return test_files::make_webp_of_chunks(webp_chunk("VP8L", lossless_webp_stream(side, side, true, w.bytes)));
+  };
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool decodes;
+  };
+  const Row rows[] = {
+      // Bits for 4096 pixels each, but a bit a pixel read.
+      {"8192 x 8192, a bit a pixel, 2,082 bytes", a_bit_a_pixel(8192, 2048), false},
+      {"256 x 256, a bit a pixel, bits for each", a_bit_a_pixel(256, 256 * 256 / 8), true},
+      // (Not a byte short: the chunk's padding byte would give it bits.)
+      {"256 x 256, a bit a pixel, 10 bits short", a_bit_a_pixel(256, 256 * 256 / 8 - 2), false},
+      {"1024 x 1024, copies of 4096 pixels in 11 bits", literal_then_long_copies(1024, ~std::size_t{0}), true},
+      {"1024 x 1024, copies of 4096 pixels in 11 bits, half of them there", literal_then_long_copies(1024, 176),
+       false},
+  };
+  ASSERT_EQ(rows[0].file.size(), 2082u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(!libwebp_decode(r.file).empty(), r.decodes);
+    EXPECT_EQ(has_lossless_webp_data_for_its_picture(std::span(r.file).subspan(20)), r.decodes);
+    EXPECT_EQ(decode_image_rgba32f(r.file, "x", false).has_value(), r.decodes);
   }
 }
 
