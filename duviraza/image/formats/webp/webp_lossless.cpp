@@ -524,7 +524,12 @@ std::optional<LosslessHeader> read_coded_header(BitReader& bits, std::uint64_t w
       header.held_bytes += across * down * 4;
     } else if (transform == kColourIndexing) {
       const std::uint32_t colours = bits.read(8) + 1;
-      width = blocks(width, colours > 16 ? 0 : colours > 4 ? 1 : colours > 2 ? 2 : 3);
+      const int packing = colours > 16 ? 0 : colours > 4 ? 1 : colours > 2 ? 2 : 3;
+      width = blocks(width, packing);
+      // Read first, it is undone last: every pixel is then an entry of the
+      // colour map, widened to as many as an index reaches (the entries
+      // past the map transparent black), 16 at most when packed.
+      if (transforms == 1 && packing > 0) header.few_colours = true;
       if (!read_header_image(bits, colours, 1, lengths, nullptr)) return std::nullopt;
       header.held_bytes += kColourMapBytes;
     }

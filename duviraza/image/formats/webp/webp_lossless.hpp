@@ -56,6 +56,10 @@ struct LosslessHeader {
   /// group made with its codes' tables, at the size libwebp makes them for
   /// the cache's bits.
   std::uint64_t held_bytes = 0;
+  /// Colour indexing of up to 16 colours, which packs pixels, is the first
+  /// transform, which the decoder undoes last: every pixel is then one of
+  /// the 16 at most that an index reaches.
+  bool few_colours = false;
   /// Colour indexing is the one transform, there is no colour cache and red,
   /// blue and alpha are of one symbol in every group: an alpha stream so
   /// coded is decoded at a byte a pixel, else at 4 like a picture.

@@ -20,12 +20,14 @@ namespace duviraza::image {
 struct WebpFrame {
   std::uint32_t width = 0;   ///< of the canvas
   std::uint32_t height = 0;  ///< of the canvas
-  /// libwebp's own memory of the decode: the demuxer's list of the file's
-  /// chunks; for a lossy frame its rows of macroblocks, and with an alpha
-  /// its alpha plane (a byte a pixel) and the alpha's decoder; for a
-  /// lossless one its ARGB picture (4 bytes a pixel) and its header's
-  /// images, groups and code tables (`webp_lossless.hpp`). The 8-bit rows
-  /// libwebp writes take none: they are written into the float copy's room.
+  /// The demuxer's list of the file's chunks throughout, and libwebp's
+  /// own memory of the decode: for a lossy frame its rows of macroblocks,
+  /// and with an alpha its alpha plane (a byte a pixel) and the alpha's
+  /// decoder, beside the float copy, into whose room its 8-bit rows are
+  /// written; for a lossless one its 8-bit rows (4 bytes a pixel) beside
+  /// the larger of its ARGB picture (4 bytes a pixel) with its header's
+  /// images, groups and code tables (`webp_lossless.hpp`), and the float
+  /// copy, made once the rest is given back.
   std::uint64_t held_bytes = 0;
 };
 
@@ -45,13 +47,16 @@ std::optional<WebpFrame> read_webp_frame(std::span<const std::uint8_t> bytes);
 /// transparent black: the background colour the animation names is a hint
 /// the format lets readers ignore, as libwebp's own animation decoder does,
 /// and a colour made up there would hide that those pixels were never
-/// painted. The caller judges the size
-/// first (`read_webp_frame`). Room for the canvas is made at once; libwebp
-/// writes its 8-bit rows into its last bytes, which then become floats from
-/// the first pixel on. Nothing when the demuxer or the decoder report any
-/// error: data that ends early or is damaged, a frame that does not lie
-/// inside its canvas, a picture other than the demuxer declared. Any
-/// thread; throws std::bad_alloc when the room cannot be had.
+/// painted. The caller judges the size first (`read_webp_frame`). For a
+/// lossy frame room for the canvas is made at once; libwebp writes its
+/// 8-bit rows into its last bytes, which then become floats from the first
+/// pixel on. A lossless frame is decoded whole into libwebp's own 8-bit
+/// rows first, and room for the canvas made only once libwebp has read
+/// every pixel: a stream that ends early is refused before it. Nothing when
+/// the demuxer or the decoder report any error: data that ends early or is
+/// damaged, a frame that does not lie inside its canvas, a picture other
+/// than the demuxer declared. Any thread; throws std::bad_alloc when the
+/// room cannot be had.
 std::optional<DecodedRgba> decode_webp(std::span<const std::uint8_t> bytes);
 
 }  // namespace duviraza::image
