@@ -2,6 +2,7 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cmath>
@@ -497,6 +498,94 @@ TEST(ImageLoadWebP, DataThatEndsEarlyOrIsDamagedIsRefused) {
     const auto t = decode_image_rgba32f(r.file, "x", false);
     ASSERT_FALSE(t.has_value());
     EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+  }
+}
+
+// Whether libwebp reads `file`: its still decoder (its own tool's), or,
+// for an animation, its animation decoder (through its demuxer).
+bool libwebp_reads(const Bytes& file) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) return false;
+  if (!features.has_animation) return !libwebp_decode(file).empty();
+  const WebPData data{file.data(), file.size()};
+  WebPAnimDecoder* animation = WebPAnimDecoderNew(&data, nullptr);
+  std::uint8_t* frame = nullptr;
+  int timestamp = 0;
+  const bool read = animation != nullptr && WebPAnimDecoderGetNext(animation, &frame, &timestamp) != 0;
+  WebPAnimDecoderDelete(animation);
+  return read;
+}
+
+// `chunk` (its header, data and padding) with a byte more of data, 0,
+// where its size is even: an odd chunk, whose padding byte follows.
+Bytes made_odd(const Bytes& chunk) {
+  const std::size_t size = chunk.size() - 8;
+  if (size % 2 == 1) return chunk;
+  Bytes data(chunk.begin() + 8, chunk.end());
+  data.push_back(0);
+  return webp_chunk(std::string_view(reinterpret_cast<const char*>(chunk.data()), 4), data);
+}
+
+// Some writers give a RIFF size one short, leaving out the padding byte of
+// an odd last chunk (the byte there or not). libwebp's decoder, and so its
+// own tool, reads such a still picture, as it was written whole, where its
+// demuxer refuses it: it reads the picture's chunk and those before it,
+// never the chunks after. But for the picture's own padding byte in the
+// extended format (its chunks up to the picture's, padded, must lie inside
+// the RIFF) and an animation (libwebp's animation decoder reads through the
+// demuxer), which libwebp refuses and so does the reader. Each row's
+// verdict is libwebp's own; the picture read is the whole file's.
+TEST(ImageLoadWebP, ARiffSizeLeavingOutTheLastPaddingByteIsReadAsLibwebpReadsIt) {
+  constexpr int kW = 32, kH = 24;
+  const Bytes lossless = made_odd(chunk_of(libwebp_encode(kW, kH, varied_rgba(kW, kH), {.lossless = true}), "VP8L"));
+  const Bytes lossy_file = libwebp_encode(kW, kH, smooth_rgba(kW, kH));
+  const Bytes alpha = chunk_of(lossy_file, "ALPH"), lossy = made_odd(chunk_of(lossy_file, "VP8 "));
+  const Bytes exif = webp_chunk("EXIF", {'M', 'M', 0, 42, 0});
+  const auto joined = [](std::initializer_list<Bytes> chunks) {
+    Bytes all;
+    for (const Bytes& c : chunks) all.insert(all.end(), c.begin(), c.end());
+    return test_files::make_webp_of_chunks(all);
+  };
+  Bytes animation = animation_of(40, 30, {{8, 6, kW, kH, lossless}});
+  animation.at(20) |= 0x08;  // the extended header's flag of EXIF metadata
+  animation.insert(animation.end(), exif.begin(), exif.end());
+  animation = patched32(animation, 4, static_cast<std::uint32_t>(animation.size() - 8));
+  struct Row {
+    const char* name;
+    Bytes whole;  // its last chunk of an odd size
+    bool libwebp_reads;
+  };
+  const Row rows[] = {
+      {"lossless", joined({lossless}), true},
+      {"lossy", joined({lossy}), true},
+      {"extended, alpha, EXIF after the picture", joined({vp8x_chunk(0x18, kW, kH), alpha, lossy, exif}), true},
+      {"extended, the picture's chunk last", joined({vp8x_chunk(0x10, kW, kH), alpha, lossy}), false},
+      {"animation, EXIF after its frame", animation, false},
+  };
+  for (const Row& r : rows) {
+    ASSERT_EQ(r.whole.size() % 2, 0u) << r.name;
+    ASSERT_TRUE(libwebp_reads(r.whole)) << r.name;
+    const auto whole = decode_image_rgba32f(r.whole, "x", false);
+    ASSERT_TRUE(whole.has_value()) << r.name;
+    for (const bool byte_there : {true, false}) {
+      SCOPED_TRACE(std::string(r.name) + (byte_there ? ", the padding byte there" : ", without the padding byte"));
+      Bytes file = patched32(r.whole, 4, static_cast<std::uint32_t>(r.whole.size() - 9));
+      if (!byte_there) file.pop_back();
+      EXPECT_EQ(libwebp_reads(file), r.libwebp_reads);
+      const auto t = decode_image_rgba32f(file, "x", false);
+      ASSERT_EQ(t.has_value(), r.libwebp_reads);
+      if (t) {
+        EXPECT_EQ(t->pixels, whole->pixels);
+      }
+    }
+  }
+  // A RIFF size shorter still cuts into the last chunk's data: refused, as
+  // libwebp refuses it.
+  const Bytes simple = joined({lossless});
+  for (const std::uint32_t short_by : {2u, 3u}) {
+    const Bytes file = patched32(simple, 4, static_cast<std::uint32_t>(simple.size() - 8 - short_by));
+    EXPECT_FALSE(libwebp_reads(file));
+    EXPECT_FALSE(decode_image_rgba32f(file, "x", false).has_value()) << short_by;
   }
 }
 

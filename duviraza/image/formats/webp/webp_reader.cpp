@@ -22,15 +22,54 @@ using Bytes = std::span<const std::uint8_t>;
 
 // ---------------------------------------------------------------- the file and its first frame
 
+// Whether libwebp's decoder reads `bytes` where its demuxer refuses them
+// for their RIFF size alone: a size that leaves out the padding byte of the
+// last chunk (an odd size, one short of the chunks it holds, each with its
+// padding; the byte itself there or not), which some writers give. The
+// decoder takes a RIFF that ends inside the file (not past its end) and
+// holds the chunks it reads: in the simple format the picture's chunk, its
+// padding byte aside; in the extended format every chunk up to the
+// picture's, padded, so that a picture's chunk whose padding byte is left
+// out there is refused (as its headers are, by `WebPGetFeatures`). Its
+// decoder reads no animation, and libwebp's animation decoder reads
+// through the demuxer: an animation stays refused. Any thread.
+bool leaves_out_its_last_padding_byte(Bytes bytes) {
+  constexpr std::uint64_t kChunks = 12, kChunkHeader = 8;
+  if (bytes.size() < kChunks) return false;
+  const std::uint64_t riff_end = kChunkHeader + le32(bytes, 4);
+  if (riff_end % 2 == 0 || riff_end > bytes.size()) return false;
+  std::uint64_t at = kChunks;
+  while (at + kChunkHeader <= riff_end) {
+    const std::uint64_t size = le32(bytes, static_cast<std::size_t>(at) + 4);
+    at += kChunkHeader + size + size % 2;
+  }
+  WebPBitstreamFeatures features;
+  return at == riff_end + 1 && WebPGetFeatures(bytes.data(), bytes.size(), &features) == VP8_STATUS_OK &&
+         !features.has_animation;
+}
+
 // The file as libwebp's demuxer reads it, and its first frame. The
 // demuxer refuses a file whose chunks run past its end (or past the
 // RIFF's), whose frames lie outside their canvas, or whose still picture
-// is not of its canvas's size.
+// is not of its canvas's size. A file whose RIFF size leaves out the
+// padding byte of its last chunk, which libwebp's decoder reads
+// (`leaves_out_its_last_padding_byte`), is read from a copy of it whose
+// RIFF size holds the byte (a byte of 0 added where the file ends without
+// it): the picture of the file written whole. Its frame's bytes end where
+// the file's do, as the decoder reads them.
 class Demuxed {
  public:
   explicit Demuxed(Bytes bytes) {
-    const WebPData data{bytes.data(), bytes.size()};
-    demux_ = WebPDemux(&data);
+    demux_ = demux(bytes);
+    if (!demux_ && leaves_out_its_last_padding_byte(bytes)) {
+      const std::size_t riff_end = std::size_t{8} + le32(bytes, 4);
+      mended_.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(riff_end));
+      mended_.push_back(riff_end < bytes.size() ? bytes[riff_end] : 0);
+      const std::uint32_t padded = le32(bytes, 4) + 1;
+      for (int i = 0; i < 4; ++i) mended_[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(padded >> (8 * i));
+      file_end_ = std::min(bytes.size(), riff_end + 1);
+      demux_ = demux(mended_);
+    }
     has_frame_ = demux_ != nullptr && WebPDemuxGetFrame(demux_, 1, &frame_) != 0;
   }
   Demuxed(const Demuxed&) = delete;
@@ -44,9 +83,23 @@ class Demuxed {
   std::uint64_t canvas_width() const { return WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH); }
   std::uint64_t canvas_height() const { return WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT); }
   const WebPIterator& frame() const { return frame_; }
-  Bytes fragment() const { return {frame_.fragment.bytes, frame_.fragment.size}; }
+  Bytes fragment() const {
+    std::size_t size = frame_.fragment.size;
+    if (!mended_.empty())
+      size = std::min<std::size_t>(size, file_end_ - static_cast<std::size_t>(frame_.fragment.bytes - mended_.data()));
+    return {frame_.fragment.bytes, size};
+  }
+  /// The bytes of the mended copy, held while the file is read.
+  std::uint64_t copied_bytes() const { return mended_.size(); }
 
  private:
+  static WebPDemuxer* demux(Bytes bytes) {
+    const WebPData data{bytes.data(), bytes.size()};
+    return WebPDemux(&data);
+  }
+
+  std::vector<std::uint8_t> mended_;
+  std::size_t file_end_ = 0;
   WebPDemuxer* demux_ = nullptr;
   WebPIterator frame_{};
   bool has_frame_ = false;
@@ -378,7 +431,7 @@ std::optional<WebpFrame> read_webp_frame(std::span<const std::uint8_t> bytes) {
   if (!chunks) return std::nullopt;
   const std::optional<FrameMemory> frame = frame_memory(*chunks, at->width, at->height);
   if (!frame) return std::nullopt;
-  std::uint64_t held = kDemuxBytesPerChunk * count_chunks(bytes) + kDecoderBytes;
+  std::uint64_t held = kDemuxBytesPerChunk * count_chunks(bytes) + file.copied_bytes() + kDecoderBytes;
   if (chunks->lossless) {
     const std::uint64_t floats = sizeof(mathlib::Vec4) * at->canvas_width * at->canvas_height;
     held += std::max(frame->decoding, floats + frame->kept) - floats;

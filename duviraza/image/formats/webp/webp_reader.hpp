@@ -20,7 +20,8 @@ namespace duviraza::image {
 struct WebpFrame {
   std::uint32_t width = 0;   ///< of the canvas
   std::uint32_t height = 0;  ///< of the canvas
-  /// The demuxer's list of the file's chunks throughout, and libwebp's
+  /// The demuxer's list of the file's chunks (and a copy of a file whose
+  /// RIFF size leaves out its last padding byte) throughout, and libwebp's
   /// own memory of the decode: for a lossy frame its rows of macroblocks,
   /// and with an alpha its alpha plane (a byte a pixel) and the alpha's
   /// decoder, beside the float copy, into whose room its 8-bit rows are
@@ -36,7 +37,10 @@ struct WebpFrame {
 /// `webp_lossless.hpp` judges them); no room is made for the picture.
 /// Nothing when the demuxer refuses the file (a chunk running past the
 /// file's end among it: a file cut short), when it holds no frame, or
-/// when a header is refused. Any thread.
+/// when a header is refused. A still picture whose RIFF size leaves out the
+/// padding byte of its last chunk, which the demuxer refuses and libwebp's
+/// decoder reads, is read as the file with that byte in its RIFF. Any
+/// thread.
 std::optional<WebpFrame> read_webp_frame(std::span<const std::uint8_t> bytes);
 
 /// Decodes the picture `bytes` shows first, as RGBA floats of the canvas,
