@@ -290,12 +290,20 @@ TEST(ImageLoadWebP, ColoursComeAsStoredAndArePremultipliedOnlyWhenAsked) {
 // nothing: the canvas outside it is transparent black, whatever was decoded
 // before in the process (the codec library's reader left there what its
 // memory held), and the frames after the first are not drawn. Frames
-// lossless and lossy (with an alpha of its own), in the middle and at the
-// far corner of the canvas.
+// lossless (of many colours and of a few) and lossy (with an alpha of its
+// own), in the middle and at the far corner of the canvas.
 TEST(ImageLoadWebP, AnAnimationShowsItsFirstFrameWhereItLiesOnItsCanvas) {
   constexpr std::uint32_t kCanvasW = 40, kCanvasH = 30, kW = 16, kH = 10;
   const std::vector<std::uint8_t> varied = varied_rgba(kW, kH), smooth = smooth_rgba(kW, kH);
   const Bytes lossless = chunk_of(libwebp_encode(kW, kH, varied, {.lossless = true}), "VP8L");
+  // Three colours, one of them half transparent: its pixels are kept as
+  // indices into them until they become floats.
+  std::vector<std::uint8_t> three;
+  for (std::uint32_t i = 0; i < kW * kH; ++i) {
+    constexpr std::uint8_t kColours[3][4] = {{250, 20, 20, 255}, {20, 250, 20, 128}, {20, 20, 250, 255}};
+    three.insert(three.end(), kColours[i % 7 % 3], kColours[i % 7 % 3] + 4);
+  }
+  const Bytes few_colours = chunk_of(libwebp_encode(kW, kH, three, {.lossless = true}), "VP8L");
   const Bytes lossy_file = libwebp_encode(kW, kH, smooth);
   Bytes lossy = chunk_of(lossy_file, "ALPH");
   const Bytes lossy_picture = chunk_of(lossy_file, "VP8 ");
@@ -310,6 +318,7 @@ TEST(ImageLoadWebP, AnAnimationShowsItsFirstFrameWhereItLiesOnItsCanvas) {
   };
   const Row rows[] = {
       {"a lossless frame", {{8, 6, kW, kH, lossless}}, varied, 0},
+      {"a lossless frame of three colours", {{8, 6, kW, kH, few_colours}}, three, 0},
       {"a lossy frame with alpha", {{8, 6, kW, kH, lossy}}, smooth, 0.01f},
       {"at the far corner", {{kCanvasW - kW, kCanvasH - kH, kW, kH, lossless}}, varied, 0},
       {"a second frame over the whole canvas", {{8, 6, kW, kH, lossless}, {0, 0, kCanvasW, kCanvasH, second}},
