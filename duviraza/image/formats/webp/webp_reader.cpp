@@ -1,11 +1,16 @@
 #include "duviraza/image/formats/webp/webp_reader.hpp"
 
+#include <sys/mman.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -193,10 +198,48 @@ constexpr std::uint64_t kLossyBytesPerColumn = 128;
 constexpr std::uint64_t kAlphaPlanes = 2;
 // A lossless decode holds its ARGB picture (4 bytes a pixel of the width as
 // coded), a row above it and a cache of 16 rows of the picture's width;
-// the rows it writes take 4 bytes a pixel (`decode_webp`).
+// the rows it writes are apart (`LosslessRows`).
 constexpr std::uint64_t kArgbBytes = 4;
 constexpr std::uint64_t kLosslessCacheRows = 17;
-constexpr std::uint64_t kRgbaBytes = 4;
+
+// The RGBA rows libwebp decodes a lossless frame into, before the float
+// copy is made: a large room written once and read once, made apart from
+// the float copy's. Its whole huge pages (2 MiB) are asked for as such,
+// which the system gives where it has them: made as they are first
+// written, pages of 4 KiB would cost, on some systems, as much as the
+// decode itself. Any thread.
+class LosslessRows {
+ public:
+  /// The bytes the rows of a frame of `width` x `height` take.
+  static std::uint64_t bytes_for(std::uint64_t width, std::uint64_t height) { return kRgbaBytes * width * height; }
+
+  /// Room for the rows; throws std::bad_alloc when it cannot be had.
+  LosslessRows(std::uint64_t width, std::uint64_t height) : stride_(kRgbaBytes * width) {
+    const auto bytes = static_cast<std::size_t>(bytes_for(width, height));
+    rows_.reset(static_cast<std::uint8_t*>(std::malloc(bytes)));
+    if (!rows_) throw std::bad_alloc();
+    // A hint, for the huge pages that lie whole inside the room: where they
+    // cannot be had, the room keeps pages of 4 KiB.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(rows_.get());
+    const std::uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+    const std::uintptr_t end = (start + bytes) / kHugePage * kHugePage;
+    if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  }
+
+  std::uint8_t* data() const { return rows_.get(); }
+  std::uint64_t stride() const { return stride_; }
+  /// Gives the room back, once the rows are no longer read.
+  void give_back() { rows_.reset(); }
+
+ private:
+  static constexpr std::uint64_t kRgbaBytes = 4;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> rows_;
+  std::uint64_t stride_;
+};
 
 // What decoding a lossless stream of `width` x `height` holds: its header's
 // memory and its pixels, as ARGB or (an alpha of indices alone) a byte each.
@@ -222,7 +265,7 @@ std::optional<FrameMemory> frame_memory(const FrameChunks& chunks, std::uint64_t
   if (chunks.lossless) {
     const std::optional<LosslessHeader> header = read_lossless_webp_header(chunks.picture);
     if (!header) return std::nullopt;
-    const std::uint64_t rows = kRgbaBytes * width * height;
+    const std::uint64_t rows = LosslessRows::bytes_for(width, height);
     return FrameMemory{lossless_bytes(*header, width, height, false) + rows,
                        header->few_colours ? (width * height + 1) / 2 : rows};
   }
@@ -312,20 +355,24 @@ struct IndexedFrame {
 
 // The frame's RGBA rows (`stride` bytes apart) as indices into its colours;
 // nothing for a frame of more than 16, given up at the 17th. A run of one
-// colour is looked up once; room for the indices is taken as they come.
+// colour is looked up once.
 std::optional<IndexedFrame> index_colours(const std::uint8_t* rows, std::uint64_t stride, const Placement& at) {
   std::array<std::uint32_t, 16> found{};  // RGBA, a byte each, as one number
   std::size_t count = 0;
   std::uint32_t last = 0;
+  std::memcpy(&last, rows, sizeof last);
+  found[count++] = last;
   std::uint8_t index = 0;
   IndexedFrame frame;
+  // Room taken as the indices come: a frame of many colours gives up soon.
   frame.indices.reserve(static_cast<std::size_t>((at.width * at.height + 1) / 2));
   std::uint8_t pair = 0;
-  for (std::uint64_t y = 0, pixel = 0; y < at.height; ++y)
+  for (std::uint64_t y = 0, pixel = 0; y < at.height; ++y) {
+    const std::uint8_t* row = rows + y * stride;
     for (std::uint64_t x = 0; x < at.width; ++x, ++pixel) {
       std::uint32_t colour = 0;
-      std::memcpy(&colour, rows + y * stride + 4 * x, sizeof colour);
-      if (colour != last || pixel == 0) {
+      std::memcpy(&colour, row + 4 * x, sizeof colour);
+      if (colour != last) {
         index = static_cast<std::uint8_t>(std::find(found.begin(), found.begin() + count, colour) - found.begin());
         if (index == count) {
           if (count == found.size()) return std::nullopt;
@@ -333,12 +380,12 @@ std::optional<IndexedFrame> index_colours(const std::uint8_t* rows, std::uint64_
         }
         last = colour;
       }
-      if (pixel % 2 == 0) {
+      if (pixel % 2 == 0)
         pair = index;
-      } else {
+      else
         frame.indices.push_back(static_cast<std::uint8_t>(pair | index << 4));
-      }
     }
+  }
   if (at.width * at.height % 2 == 1) frame.indices.push_back(pair);
   for (std::size_t i = 0; i < count; ++i) {
     std::array<std::uint8_t, 4> rgba;
@@ -349,20 +396,6 @@ std::optional<IndexedFrame> index_colours(const std::uint8_t* rows, std::uint64_
 }
 
 // ---------------------------------------------------------------- the two ways a frame decodes
-
-// The output libwebp made for itself, given back however the decode ends,
-// or sooner.
-class OwnOutput {
- public:
-  explicit OwnOutput(WebPDecBuffer& output) : output_(output) {}
-  OwnOutput(const OwnOutput&) = delete;
-  OwnOutput& operator=(const OwnOutput&) = delete;
-  ~OwnOutput() { give_back(); }
-  void give_back() { WebPFreeDecBuffer(&output_); }
-
- private:
-  WebPDecBuffer& output_;
-};
 
 // A lossy frame: libwebp holds a few rows of macroblocks (and an alpha's
 // planes) while it decodes, so its rows go straight into the last bytes of
@@ -387,22 +420,25 @@ std::optional<DecodedRgba> decode_into_the_copy(Bytes fragment, WebPDecoderConfi
 // A lossless frame: libwebp holds its ARGB picture while it decodes, and
 // reads every pixel (a copy takes 4096 at most) however few bits a stream
 // holds, refusing it at their end: a few bytes can declare a picture whose
-// pixels run out at its first rows. So it decodes into RGBA rows of its
-// own first (room it fills only as far as it decodes), and the float copy
-// is made once it has decoded the frame whole and given back its ARGB
-// picture: a stream that ends early or is damaged is refused before any
-// room is made for the float copy. A frame of 16 colours at most keeps its
-// pixels as indices into them (4 bits each) beside the float copy instead
-// of its rows: a picture of a colour map of 16 colours at most, undone
-// last, has its pixels coded as indices packed 2 to 8 in one ARGB pixel,
-// and libwebp's ARGB picture of them took no less.
+// pixels run out at its first rows. So it decodes into RGBA rows apart
+// first (`LosslessRows`, room filled only as far as it decodes), and the
+// float copy is made once it has decoded the frame whole and given back
+// its ARGB picture: a stream that ends early or is damaged is refused
+// before any room is made for the float copy. A frame of 16 colours at
+// most keeps its pixels as indices into them (4 bits each) beside the
+// float copy instead of its rows: a picture of a colour map of 16 colours
+// at most, undone last, has its pixels coded as indices packed 2 to 8 in
+// one ARGB pixel, and libwebp's ARGB picture of them took no less.
 std::optional<DecodedRgba> decode_before_the_copy(Bytes fragment, WebPDecoderConfig& config, const Placement& at) {
-  config.output.is_external_memory = 0;
-  OwnOutput rows(config.output);
-  if (WebPDecode(fragment.data(), fragment.size(), &config) != VP8_STATUS_OK) return std::nullopt;
-  const WebPRGBABuffer& decoded = config.output.u.RGBA;
-  const auto stride = static_cast<std::uint64_t>(decoded.stride);
-  if (std::optional<IndexedFrame> indexed = index_colours(decoded.rgba, stride, at)) {
+  LosslessRows rows(at.width, at.height);
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = rows.data();
+  config.output.u.RGBA.stride = static_cast<int>(rows.stride());
+  config.output.u.RGBA.size = static_cast<std::size_t>(rows.stride() * at.height);
+  const VP8StatusCode status = WebPDecode(fragment.data(), fragment.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return std::nullopt;
+  if (std::optional<IndexedFrame> indexed = index_colours(rows.data(), rows.stride(), at)) {
     rows.give_back();
     DecodedRgba out = canvas_of(at);
     spread_frame(out.pixels, at, [&](std::uint64_t y, mathlib::Vec4* px) {
@@ -412,7 +448,7 @@ std::optional<DecodedRgba> decode_before_the_copy(Bytes fragment, WebPDecoderCon
     return out;
   }
   DecodedRgba out = canvas_of(at);
-  spread_samples(out.pixels, decoded.rgba, stride, at, 4);
+  spread_samples(out.pixels, rows.data(), rows.stride(), at, 4);
   return out;
 }
 

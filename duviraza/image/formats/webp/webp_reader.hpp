@@ -26,9 +26,10 @@ struct WebpFrame {
   /// and with an alpha its alpha plane (a byte a pixel) and the alpha's
   /// decoder, beside the float copy, into whose room its 8-bit rows are
   /// written; for a lossless one its 8-bit rows (4 bytes a pixel) beside
-  /// the larger of its ARGB picture (4 bytes a pixel) with its header's
-  /// images, groups and code tables (`webp_lossless.hpp`), and the float
-  /// copy, made once the rest is given back.
+  /// its ARGB picture (4 bytes a pixel) with its header's images, groups
+  /// and code tables (`webp_lossless.hpp`), then the rows, or for a picture
+  /// of a colour map of 16 colours at most indices of 4 bits, beside the
+  /// float copy, made once the rest is given back.
   std::uint64_t held_bytes = 0;
 };
 
