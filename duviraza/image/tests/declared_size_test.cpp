@@ -78,7 +78,7 @@ TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
        Bytes{0xff, 0xd8, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, 0xff, 0xd9}, std::nullopt},
       // libwebp writes a lossy WebP's rows into the float copy's room,
       // holding a few rows of macroblocks besides; a lossless frame it
-      // decodes into rows of its own (4 bytes a pixel), given back once
+      // decodes into rows apart (4 bytes a pixel), given back once
       // they became floats. The demuxer refuses a file cut short.
       {"lossless WebP", ImageKind::WebP, test_files::make_lossless_webp_of_one_colour(100, 200, 1, 2, 3),
        DeclaredPicture{100, 200, 0, 100 * 200 * 4}, kLibwebpObjects},

@@ -112,7 +112,7 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
       // libwebp writes a lossy picture's rows into the float copy's room,
       // holding a few rows of macroblocks and, with an alpha, its alpha
       // plane twice and the ARGB picture of the alpha's lossless stream; a
-      // lossless one into rows of its own (4 bytes a pixel), its ARGB
+      // lossless one into rows apart (4 bytes a pixel), its ARGB
       // picture given back before the float copy is made.
       {"lossy WebP", [] { return encode("webp", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 0},
       {"lossy WebP with alpha", [] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 6},
@@ -448,11 +448,11 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
 
 // A lossless WebP whose codes could cover its pixels with the bits it
 // holds, but whose data does not: libwebp reads every pixel, and refuses
-// the stream where it ends, at its first rows. It decodes into rows of its
-// own (making room for them and for its ARGB picture, which it fills only
-// as far as it decodes), and the float copy is made only once it has
-// decoded the frame whole: the refusal costs what libwebp touched, never
-// the float copy (1 GiB), and takes a moment, as libwebp's own tool.
+// the stream where it ends, at its first rows. It decodes into rows apart
+// (room made for them, and by libwebp for its ARGB picture, filled only as
+// far as it decodes), and the float copy is made only once it has decoded
+// the frame whole: the refusal costs what libwebp touched, never the float
+// copy (1 GiB), and takes a moment, as libwebp's own tool.
 TEST(ImageLoadMemory, ALosslessWebPWhosePixelsEndEarlyIsRefusedBeforeTheFloatCopy) {
   if (!decode_memory::kMemoryMeasurable)
     GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";

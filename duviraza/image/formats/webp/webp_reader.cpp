@@ -250,7 +250,7 @@ std::uint64_t lossless_bytes(const LosslessHeader& header, std::uint64_t width, 
 }
 
 // What decoding a frame holds: libwebp's own memory while it decodes (and
-// for a lossless frame the rows it writes, its own), and what a lossless
+// for a lossless frame the rows it writes, apart), and what a lossless
 // frame keeps of its rows beside the float copy, made once libwebp has
 // given the rest back: the rows, or their indices (4 bits each) into the
 // colours of a picture of 16 at most (`decode_before_the_copy`).
