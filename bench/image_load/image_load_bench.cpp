@@ -11,10 +11,11 @@
 // - a BMP of 32 bits a pixel, read by a decoder of our own (the peer's
 //   reader shows the unused fourth byte as alpha), into floats both;
 // - a WebP of a photograph-like picture with a varied alpha, lossy (its
-//   alpha compressed losslessly) and lossless, encoded by libwebp: ours
-//   decodes it through libwebp into floats, colours as stored; the peer
-//   reads it into floats through its WebP reader (which multiplies the
-//   colours by alpha).
+//   alpha compressed losslessly) and lossless, and a lossless one of four
+//   colours (coded as indices into a colour map, four to a pixel), encoded
+//   by libwebp: ours decodes it through libwebp into floats, colours as
+//   stored; the peer reads it into floats through its WebP reader (which
+//   multiplies the colours by alpha).
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
@@ -156,25 +157,34 @@ void BM_Bmp32Load(benchmark::State& state) {
 }
 BENCHMARK(BM_Bmp32Load)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 
+// How a WebP of the benchmark is coded.
+enum class WebpKind { kLossy = 0, kLossless = 1, kLosslessOfFourColours = 2 };
+
 // A `side` x `side` picture of a smooth gradient under fine noise, with an
 // alpha that varies across it, encoded by libwebp (lossless at its fastest
-// effort).
-Bytes encode_webp(int side, bool lossless) {
+// effort); or a picture of four colours in blocks of a few pixels.
+Bytes encode_webp(int side, WebpKind kind) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4);
   std::uint32_t noise = 12345;
   for (std::size_t i = 0; i < rgba.size(); ++i) {
     noise = noise * 1664525u + 1013904223u;
     const std::size_t x = i / 4 % static_cast<std::size_t>(side), y = i / 4 / static_cast<std::size_t>(side);
+    if (kind == WebpKind::kLosslessOfFourColours) {
+      constexpr std::uint8_t kColours[4][4] = {{200, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 200, 128}, {0, 0, 0, 0}};
+      rgba[i] = kColours[((x / 5) ^ (y / 3)) * 2654435761u >> 9 & 3][i % 4];
+      continue;
+    }
     rgba[i] = static_cast<std::uint8_t>(i % 4 == 3 ? x * 255 / static_cast<std::size_t>(side)
                                                    : (x + y * (i % 4 + 1)) * 255 / static_cast<std::size_t>(side) / 2 +
                                                          (noise >> 29));
   }
+  const bool lossless = kind != WebpKind::kLossy;
   return duviraza::image::test_files::libwebp_encode(
       side, side, rgba, {.lossless = lossless, .quality = lossless ? 0 : 90, .method = lossless ? 0 : 4});
 }
 
 void BM_WebpLoad(benchmark::State& state) {
-  const Bytes file = encode_webp(static_cast<int>(state.range(0)), state.range(1) != 0);
+  const Bytes file = encode_webp(static_cast<int>(state.range(0)), static_cast<WebpKind>(state.range(1)));
   if (!duviraza::image::decode_image_rgba32f(file, "bench.webp", false)) {
     state.SkipWithError("refused");
     return;
@@ -183,7 +193,7 @@ void BM_WebpLoad(benchmark::State& state) {
       state, [&] { benchmark::DoNotOptimize(duviraza::image::decode_image_rgba32f(file, "bench.webp", false)); },
       [&] { benchmark::DoNotOptimize(read_with_codec_library(file, "bench.webp")); }, "ours_ms", "codec_library_ms");
 }
-BENCHMARK(BM_WebpLoad)->Args({4096, 0})->Args({4096, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebpLoad)->Args({4096, 0})->Args({4096, 1})->Args({4096, 2})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -199,5 +209,6 @@ int main(int argc, char** argv) {
        {"BM_Bmp32Load/4096", "", "4096 x 4096 BMP of 32 bits into RGBA floats / the codec library's reader"},
        {"BM_Bmp32Load/8192", "", "8192 x 8192 BMP of 32 bits / the codec library's reader"},
        {"BM_WebpLoad/4096/0", "", "4096 x 4096 lossy WebP with alpha into RGBA floats / the codec library's reader"},
-       {"BM_WebpLoad/4096/1", "", "4096 x 4096 lossless WebP with alpha / the codec library's reader"}});
+       {"BM_WebpLoad/4096/1", "", "4096 x 4096 lossless WebP with alpha / the codec library's reader"},
+       {"BM_WebpLoad/4096/2", "", "4096 x 4096 lossless WebP of four colours / the codec library's reader"}});
 }

@@ -76,9 +76,10 @@ TEST(DeclaredDecodedBytes, ReadFromTheHeaderOfEveryKindReadWhileOpening) {
        jpeg(0xc0, 2, 3, 3, {1, 2, 0xff, 0xff, 0xff, 0xe1, 0, 2}), DeclaredPicture{2, 3, 0}},
       {"no frame before the scan", ImageKind::Jpeg,
        Bytes{0xff, 0xd8, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, 0xff, 0xd9}, std::nullopt},
-      // libwebp writes a WebP's rows into the float copy's room: a lossless
-      // frame holds its ARGB picture besides (4 bytes a pixel), a lossy one
-      // a few rows of macroblocks. The demuxer refuses a file cut short.
+      // libwebp writes a lossy WebP's rows into the float copy's room,
+      // holding a few rows of macroblocks besides; a lossless frame it
+      // decodes into rows apart (4 bytes a pixel), given back once
+      // they became floats. The demuxer refuses a file cut short.
       {"lossless WebP", ImageKind::WebP, test_files::make_lossless_webp_of_one_colour(100, 200, 1, 2, 3),
        DeclaredPicture{100, 200, 0, 100 * 200 * 4}, kLibwebpObjects},
       {"lossy WebP cut after its header", ImageKind::WebP, webp_lossy, std::nullopt},

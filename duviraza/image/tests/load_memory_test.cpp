@@ -109,10 +109,11 @@ TEST(ImageLoadMemory, DecodingHoldsOneFloatCopy) {
       {"progressive JPEG", [&] { return encode("jpg", kSide, kSide, 3, OIIO::TypeDesc::UINT8, progressive); }, 3},
       {"progressive grey JPEG", [&] { return encode("jpg", kSide, kSide, 1, OIIO::TypeDesc::UINT8, progressive); },
        2},
-      // libwebp writes its rows into the float copy's room: a lossy decode
-      // holds a few rows of macroblocks and, with an alpha, its alpha plane
-      // twice and the ARGB picture of the alpha's lossless stream; a
-      // lossless one its ARGB picture.
+      // libwebp writes a lossy picture's rows into the float copy's room,
+      // holding a few rows of macroblocks and, with an alpha, its alpha
+      // plane twice and the ARGB picture of the alpha's lossless stream; a
+      // lossless one into rows apart (4 bytes a pixel), its ARGB
+      // picture given back before the float copy is made.
       {"lossy WebP", [] { return encode("webp", kSide, kSide, 3, OIIO::TypeDesc::UINT8); }, 0},
       {"lossy WebP with alpha", [] { return encode("webp", kSide, kSide, 4, OIIO::TypeDesc::UINT8); }, 6},
       {"lossless WebP", [] { return test_files::make_lossless_webp_of_one_colour(kSide, kSide, 1, 2, 3); }, 4},
@@ -407,6 +408,17 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
          return test_files::make_webp_of_chunks(
              test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
        }},
+      // Bits for a 4096th of its pixels, the least a pixel may take, but
+      // codes that read a bit a pixel at the fewest.
+      {"lossless WebP of 8192 x 8192 with alpha, a bit a pixel, bits for 4096 pixels each (2,082 bytes)", [] {
+         test_files::BitWriter w;
+         w.put(0, 3);
+         test_files::put_two_symbol_code(w, 0, 255);
+         for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) test_files::put_one_symbol_code(w, symbol);
+         w.bytes.resize(w.bytes.size() + 2048, 0);
+         return test_files::make_webp_of_chunks(
+             test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
+       }},
       // Symbols read with no bit: libwebp refuses these at their first
       // pixel, a copy from before it.
       {"lossless WebP of 8192 x 8192 whose every symbol is a copy (38 bytes)",
@@ -431,6 +443,50 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row&, const Measured& m) {
     return m.error == ImageLoadError::FormatCorrupt && m.allocated < 16 * kMiB && m.resident < 16 * kMiB &&
            m.seconds < 0.1;
+  });
+}
+
+// A lossless WebP whose codes could cover its pixels with the bits it
+// holds, but whose data does not: libwebp reads every pixel, and refuses
+// the stream where it ends, at its first rows. It decodes into rows apart
+// (room made for them, and by libwebp for its ARGB picture, filled only as
+// far as it decodes), and the float copy is made only once it has decoded
+// the frame whole: the refusal costs what libwebp touched, never the float
+// copy (1 GiB), and takes a moment, as libwebp's own tool.
+TEST(ImageLoadMemory, ALosslessWebPWhosePixelsEndEarlyIsRefusedBeforeTheFloatCopy) {
+  if (!decode_memory::kMemoryMeasurable)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
+  constexpr std::uint32_t kSide = 8192;
+  struct Row {
+    const char* name;
+    std::function<Bytes()> make;
+  };
+  // Green of a literal and the longest copy's length symbol, a bit each:
+  // 11 bits may cover 4096 pixels, 22,528 bytes the picture. Its data are
+  // zeros: literals, a bit a pixel, which end after 22 rows.
+  const auto literals_where_copies_could_be = [](bool subtract_green, std::uint32_t cache_bits) {
+    return [=] {
+      test_files::BitWriter w;
+      if (subtract_green) w.put(0b101, 3);  // a transform: subtract green
+      w.put(0, 1);                          // no other
+      w.put(cache_bits > 0 ? 1 : 0, 1);
+      if (cache_bits > 0) w.put(cache_bits, 4);
+      w.put(0, 1);  // one group of codes
+      test_files::put_code_of_symbols(w, {0, 256 + 23});
+      for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) test_files::put_one_symbol_code(w, symbol);
+      w.bytes.resize(w.bytes.size() + 22600, 0);
+      return test_files::make_webp_of_chunks(
+          test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(kSide, kSide, true, w.bytes)));
+    };
+  };
+  const Row rows[] = {
+      {"8192 x 8192, codes of long copies, literals in 23 KB", literals_where_copies_could_be(false, 0)},
+      {"the same with green subtracted and a colour cache of 10 bits", literals_where_copies_could_be(true, 10)},
+  };
+  expect_each_decode(rows, kSafetyAddressSpace, [](const Row&, const Measured& m) {
+    const std::int64_t float_copy = std::int64_t{kSide} * kSide * 16;
+    return m.error == ImageLoadError::FormatCorrupt && m.allocated < float_copy && m.resident < 64 * kMiB &&
+           m.seconds < 0.5;
   });
 }
 
@@ -601,13 +657,16 @@ Bytes lossless_webp_of_a_group_a_tile(std::uint32_t side) {
       test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(side, side, false, w.bytes)));
 }
 
-// The footprint a WebP decode is judged by follows what libwebp holds
-// beside the float copy, into whose room it writes its rows: for a lossy
-// frame a few rows of macroblocks, and with an alpha its planes and the
-// alpha's own decode; for a lossless one its ARGB picture and its header's
-// groups of codes, for which it makes every table at once (4096 groups of
-// 12 KB for a picture of 256 x 256); for an animation the first frame's.
-// The decode never holds more than it was judged by, nor much less.
+// The footprint a WebP decode is judged by follows what libwebp holds: for
+// a lossy frame, beside the float copy into whose room it writes its rows,
+// a few rows of macroblocks, and with an alpha its planes and the alpha's
+// own decode; for a lossless one its rows (4 bytes a pixel) beside the
+// larger of its ARGB picture with its header's groups of codes, for which
+// it makes every table at once (4096 groups of 12 KB for a picture of
+// 256 x 256), and the float copy, made once the rest is given back (a
+// picture of a colour map of 16 colours at most keeps indices of 4 bits
+// instead of its rows); for an animation the first frame's. The decode
+// never holds more than it was judged by, nor much less.
 TEST(ImageLoadMemory, AWebPIsJudgedByWhatLibwebpHolds) {
   if (!decode_memory::kMemoryMeasurable)
     GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
@@ -624,6 +683,15 @@ TEST(ImageLoadMemory, AWebPIsJudgedByWhatLibwebpHolds) {
          return test_files::libwebp_encode(1024, 1024, rgba, {.lossless = true, .quality = 0, .method = 0});
        }},
       {"lossless of a group of codes a tile, 256 x 256", [] { return lossless_webp_of_a_group_a_tile(256); }},
+      {"lossless of four colours, 1024 x 1024", [] {
+         constexpr std::uint8_t kColours[4][4] = {{200, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 200, 128}, {0, 0, 0, 0}};
+         std::vector<std::uint8_t> rgba;
+         for (std::size_t i = 0; i < std::size_t{1024} * 1024; ++i) {
+           const std::uint8_t* colour = kColours[(i % 1024 / 5 ^ i / 1024 / 3) * 2654435761u >> 9 & 3];
+           rgba.insert(rgba.end(), colour, colour + 4);
+         }
+         return test_files::libwebp_encode(1024, 1024, rgba, {.lossless = true, .quality = 0, .method = 0});
+       }},
       {"animation of a frame of 64 x 64 on a canvas of 2048 x 2048", [] {
          Bytes chunks = test_files::webp_chunk("VP8X", {0x12, 0, 0, 0, 0xff, 0x07, 0, 0xff, 0x07, 0});
          const Bytes frame = test_files::webp_chunk(
@@ -777,7 +845,8 @@ TEST(AloneImageLoadMemory, APictureOf8192PixelsASideDecodes) {
        8 * kMiB},
       // Files a thousandth of their picture and less that truly need it: the
       // PNG's rows are read a band at a time; libwebp holds its ARGB picture
-      // and writes its rows into the float copy's room.
+      // and its rows, then its rows beside the float copy (or, of one
+      // colour, their indices).
       {"one-bit palette PNG of one colour (53 KB)",
        [] {
          return test_files::make_png_header(kSide, kSide,

@@ -47,31 +47,39 @@ inline Bytes libwebp_encode(int w, int h, const std::vector<std::uint8_t>& rgba,
   return file;
 }
 
-/// Writes a prefix code of the one symbol `symbol` (11 up to 2327: past
-/// 255 too, which a simple code cannot name), read with no bit: its
-/// lengths are runs of zeros up to the symbol, whose length is 1, coded
-/// with a code of code lengths in which 1 is "0" and 18 (a run of 11 to 138
-/// zeros) is "1".
-inline void put_code_of_one_symbol(BitWriter& w, std::uint32_t symbol) {
-  std::vector<std::uint32_t> runs;
-  for (std::uint32_t zeros = symbol; zeros > 0;) {
-    std::uint32_t run = std::min<std::uint32_t>(zeros, 138);
-    if (zeros - run > 0 && zeros - run < 11) run = zeros - 11;
-    runs.push_back(run);
-    zeros -= run;
+/// Writes a prefix code of `symbols` (one, read with no bit, or two, read
+/// with a bit each; in order, from 0 or 11 on, at least 11 apart, up to
+/// 2327: past 255 too, which a simple code cannot name): its lengths are
+/// runs of zeros up to each symbol, whose length is 1, coded with a code of
+/// code lengths in which 1 is "0" and 18 (a run of 11 to 138 zeros) is "1".
+inline void put_code_of_symbols(BitWriter& w, const std::vector<std::uint32_t>& symbols) {
+  std::vector<std::uint32_t> lengths;  // 1: a symbol's length; more: a run of zeros
+  std::uint32_t next = 0;
+  for (const std::uint32_t symbol : symbols) {
+    for (std::uint32_t zeros = symbol - next; zeros > 0;) {
+      std::uint32_t run = std::min<std::uint32_t>(zeros, 138);
+      if (zeros - run > 0 && zeros - run < 11) run = zeros - 11;
+      lengths.push_back(run);
+      zeros -= run;
+    }
+    lengths.push_back(1);
+    next = symbol + 1;
   }
   w.put(0, 1);  // not a simple code
   w.put(0, 4);  // 4 lengths of the code of code lengths: those of 17, 18, 0 and 1
   for (const int length : {0, 1, 0, 1}) w.put(static_cast<std::uint64_t>(length), 3);
   w.put(1, 1);  // a count of lengths given: 2 + 6 bits
   w.put(2, 3);
-  w.put(runs.size() + 1 - 2, 6);
-  for (const std::uint32_t run : runs) {
-    w.put(1, 1);
-    w.put(run - 11, 7);
+  w.put(lengths.size() - 2, 6);
+  for (const std::uint32_t length : lengths) {
+    w.put(length == 1 ? 0 : 1, 1);
+    if (length != 1) w.put(length - 11, 7);
   }
-  w.put(0, 1);
 }
+
+/// Writes a prefix code of the one symbol `symbol` (11 up to 2327),
+/// read with no bit.
+inline void put_code_of_one_symbol(BitWriter& w, std::uint32_t symbol) { put_code_of_symbols(w, {symbol}); }
 
 /// Writes a group of codes whose every symbol is a copy of `length` (1 to 4)
 /// pixels from the distance code `distance_code` (1 to 4: 1 is a row up, 2

@@ -2,6 +2,7 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cmath>
@@ -289,12 +290,20 @@ TEST(ImageLoadWebP, ColoursComeAsStoredAndArePremultipliedOnlyWhenAsked) {
 // nothing: the canvas outside it is transparent black, whatever was decoded
 // before in the process (the codec library's reader left there what its
 // memory held), and the frames after the first are not drawn. Frames
-// lossless and lossy (with an alpha of its own), in the middle and at the
-// far corner of the canvas.
+// lossless (of many colours and of a few) and lossy (with an alpha of its
+// own), in the middle and at the far corner of the canvas.
 TEST(ImageLoadWebP, AnAnimationShowsItsFirstFrameWhereItLiesOnItsCanvas) {
   constexpr std::uint32_t kCanvasW = 40, kCanvasH = 30, kW = 16, kH = 10;
   const std::vector<std::uint8_t> varied = varied_rgba(kW, kH), smooth = smooth_rgba(kW, kH);
   const Bytes lossless = chunk_of(libwebp_encode(kW, kH, varied, {.lossless = true}), "VP8L");
+  // Three colours, one of them half transparent: its pixels are kept as
+  // indices into them until they become floats.
+  std::vector<std::uint8_t> three;
+  for (std::uint32_t i = 0; i < kW * kH; ++i) {
+    constexpr std::uint8_t kColours[3][4] = {{250, 20, 20, 255}, {20, 250, 20, 128}, {20, 20, 250, 255}};
+    three.insert(three.end(), kColours[i % 7 % 3], kColours[i % 7 % 3] + 4);
+  }
+  const Bytes few_colours = chunk_of(libwebp_encode(kW, kH, three, {.lossless = true}), "VP8L");
   const Bytes lossy_file = libwebp_encode(kW, kH, smooth);
   Bytes lossy = chunk_of(lossy_file, "ALPH");
   const Bytes lossy_picture = chunk_of(lossy_file, "VP8 ");
@@ -309,6 +318,7 @@ TEST(ImageLoadWebP, AnAnimationShowsItsFirstFrameWhereItLiesOnItsCanvas) {
   };
   const Row rows[] = {
       {"a lossless frame", {{8, 6, kW, kH, lossless}}, varied, 0},
+      {"a lossless frame of three colours", {{8, 6, kW, kH, few_colours}}, three, 0},
       {"a lossy frame with alpha", {{8, 6, kW, kH, lossy}}, smooth, 0.01f},
       {"at the far corner", {{kCanvasW - kW, kCanvasH - kH, kW, kH, lossless}}, varied, 0},
       {"a second frame over the whole canvas", {{8, 6, kW, kH, lossless}, {0, 0, kCanvasW, kCanvasH, second}},
@@ -500,6 +510,94 @@ TEST(ImageLoadWebP, DataThatEndsEarlyOrIsDamagedIsRefused) {
   }
 }
 
+// Whether libwebp reads `file`: its still decoder (its own tool's), or,
+// for an animation, its animation decoder (through its demuxer).
+bool libwebp_reads(const Bytes& file) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) return false;
+  if (!features.has_animation) return !libwebp_decode(file).empty();
+  const WebPData data{file.data(), file.size()};
+  WebPAnimDecoder* animation = WebPAnimDecoderNew(&data, nullptr);
+  std::uint8_t* frame = nullptr;
+  int timestamp = 0;
+  const bool read = animation != nullptr && WebPAnimDecoderGetNext(animation, &frame, &timestamp) != 0;
+  WebPAnimDecoderDelete(animation);
+  return read;
+}
+
+// `chunk` (its header, data and padding) with a byte more of data, 0,
+// where its size is even: an odd chunk, whose padding byte follows.
+Bytes made_odd(const Bytes& chunk) {
+  const std::size_t size = chunk.size() - 8;
+  if (size % 2 == 1) return chunk;
+  Bytes data(chunk.begin() + 8, chunk.end());
+  data.push_back(0);
+  return webp_chunk(std::string_view(reinterpret_cast<const char*>(chunk.data()), 4), data);
+}
+
+// Some writers give a RIFF size one short, leaving out the padding byte of
+// an odd last chunk (the byte there or not). libwebp's decoder, and so its
+// own tool, reads such a still picture, as it was written whole, where its
+// demuxer refuses it: it reads the picture's chunk and those before it,
+// never the chunks after. But for the picture's own padding byte in the
+// extended format (its chunks up to the picture's, padded, must lie inside
+// the RIFF) and an animation (libwebp's animation decoder reads through the
+// demuxer), which libwebp refuses and so does the reader. Each row's
+// verdict is libwebp's own; the picture read is the whole file's.
+TEST(ImageLoadWebP, ARiffSizeLeavingOutTheLastPaddingByteIsReadAsLibwebpReadsIt) {
+  constexpr int kW = 32, kH = 24;
+  const Bytes lossless = made_odd(chunk_of(libwebp_encode(kW, kH, varied_rgba(kW, kH), {.lossless = true}), "VP8L"));
+  const Bytes lossy_file = libwebp_encode(kW, kH, smooth_rgba(kW, kH));
+  const Bytes alpha = chunk_of(lossy_file, "ALPH"), lossy = made_odd(chunk_of(lossy_file, "VP8 "));
+  const Bytes exif = webp_chunk("EXIF", {'M', 'M', 0, 42, 0});
+  const auto joined = [](std::initializer_list<Bytes> chunks) {
+    Bytes all;
+    for (const Bytes& c : chunks) all.insert(all.end(), c.begin(), c.end());
+    return test_files::make_webp_of_chunks(all);
+  };
+  Bytes animation = animation_of(40, 30, {{8, 6, kW, kH, lossless}});
+  animation.at(20) |= 0x08;  // the extended header's flag of EXIF metadata
+  animation.insert(animation.end(), exif.begin(), exif.end());
+  animation = patched32(animation, 4, static_cast<std::uint32_t>(animation.size() - 8));
+  struct Row {
+    const char* name;
+    Bytes whole;  // its last chunk of an odd size
+    bool libwebp_reads;
+  };
+  const Row rows[] = {
+      {"lossless", joined({lossless}), true},
+      {"lossy", joined({lossy}), true},
+      {"extended, alpha, EXIF after the picture", joined({vp8x_chunk(0x18, kW, kH), alpha, lossy, exif}), true},
+      {"extended, the picture's chunk last", joined({vp8x_chunk(0x10, kW, kH), alpha, lossy}), false},
+      {"animation, EXIF after its frame", animation, false},
+  };
+  for (const Row& r : rows) {
+    ASSERT_EQ(r.whole.size() % 2, 0u) << r.name;
+    ASSERT_TRUE(libwebp_reads(r.whole)) << r.name;
+    const auto whole = decode_image_rgba32f(r.whole, "x", false);
+    ASSERT_TRUE(whole.has_value()) << r.name;
+    for (const bool byte_there : {true, false}) {
+      SCOPED_TRACE(std::string(r.name) + (byte_there ? ", the padding byte there" : ", without the padding byte"));
+      Bytes file = patched32(r.whole, 4, static_cast<std::uint32_t>(r.whole.size() - 9));
+      if (!byte_there) file.pop_back();
+      EXPECT_EQ(libwebp_reads(file), r.libwebp_reads);
+      const auto t = decode_image_rgba32f(file, "x", false);
+      ASSERT_EQ(t.has_value(), r.libwebp_reads);
+      if (t) {
+        EXPECT_EQ(t->pixels, whole->pixels);
+      }
+    }
+  }
+  // A RIFF size shorter still cuts into the last chunk's data: refused, as
+  // libwebp refuses it.
+  const Bytes simple = joined({lossless});
+  for (const std::uint32_t short_by : {2u, 3u}) {
+    const Bytes file = patched32(simple, 4, static_cast<std::uint32_t>(simple.size() - 8 - short_by));
+    EXPECT_FALSE(libwebp_reads(file));
+    EXPECT_FALSE(decode_image_rgba32f(file, "x", false).has_value()) << short_by;
+  }
+}
+
 // The coded part of a stream with the given transforms (bits written as
 // given), colour cache bits (0: none) and groups of codes, then `data`
 // bytes of zeros.
@@ -520,8 +618,8 @@ void put_one_colour_group(BitWriter& w, std::uint32_t green) {
 
 // The header of a lossless picture is judged as libwebp's decoder judges
 // it, before the decoder (and the codec library's reader) make room for the
-// picture; its pixels must have bits enough unless a group of codes reads
-// some with none.
+// picture; its pixels must have bits enough, at the fewest bits a pixel its
+// codes read them with, unless a group of codes reads some with none.
 TEST(WebPLosslessHeader, IsJudgedAsTheDecoderJudgesIt) {
   struct Row {
     const char* name;
@@ -569,21 +667,26 @@ TEST(WebPLosslessHeader, IsJudgedAsTheDecoderJudgesIt) {
   const Row rows[] = {
       {"one colour: no pixel takes a bit", 8192, 8192, test_files::one_colour_codes(1, 2, 3, 255),
        true},
-      {"a bit a pixel, bits for 4096 pixels each", 8192, 8192, one_group({}, 2048), true},
-      {"a bit a pixel, too few bits", 8192, 8192, one_group({}, 2000), false},
-      {"green of lengths 1 and 1", 64, 64, one_group({1, 1}, 8), true},
-      {"green of lengths 2, 2, 2 and 2", 64, 64, one_group({2, 2, 2, 2}, 8), true},
+      // Green of two symbols, a bit each, the rest of one: a bit a pixel.
+      // The header's last byte leaves 6 bits to the pixels.
+      {"a bit a pixel, bits for each", 1024, 1024, one_group({}, 1024 * 1024 / 8), true},
+      {"a bit a pixel, a byte short of them", 1024, 1024, one_group({}, 1024 * 1024 / 8 - 1), false},
+      {"a bit a pixel, bits for 4096 pixels each", 8192, 8192, one_group({}, 2048), false},
+      {"green of lengths 1 and 1", 64, 64, one_group({1, 1}, 512), true},
+      {"green of lengths 2, 2, 2 and 2", 64, 64, one_group({2, 2, 2, 2}, 1024), true},
+      {"green of lengths 2, 2, 2 and 2, bits for half the pixels", 64, 64, one_group({2, 2, 2, 2}, 512), false},
       {"green of one length of 2: one symbol", 64, 64, one_group({0, 2}, 0), true},
-      {"green of lengths 1 and 2: room left", 64, 64, one_group({1, 2}, 8), false},
-      {"green of lengths 1, 1 and 1: over-full", 64, 64, one_group({1, 1, 1}, 8), false},
+      {"green of lengths 1 and 2: room left", 64, 64, one_group({1, 2}, 1024), false},
+      {"green of lengths 1, 1 and 1: over-full", 64, 64, one_group({1, 1, 1}, 1024), false},
       {"subtract green", 64, 64, with_transforms({{2, 0}}, 0, false), true},
       {"subtract green twice", 64, 64, with_transforms({{2, 0}, {2, 0}}, 0, false), false},
       {"every transform once", 64, 64, with_transforms({{0, 2}, {1, 3}, {2, 0}, {3, 1}}, 0, false),
        true},
-      // Two colours pack 8 pixels into one: 1024 x 8192 pixels coded.
-      {"two colours: a bit for every 8 pixels", 8192, 8192, with_transforms({{3, 1}}, 300, true),
+      // Two colours pack 8 pixels into one: 128 x 1024 pixels coded, a bit
+      // each.
+      {"two colours: a bit for every 8 pixels", 1024, 1024, with_transforms({{3, 1}}, 128 * 1024 / 8, true),
        true},
-      {"without them: a bit a pixel", 8192, 8192, with_transforms({}, 300, true), false},
+      {"without them: a bit a pixel", 1024, 1024, with_transforms({}, 128 * 1024 / 8, true), false},
       [] {
         Coded c;
         c.w.put(0, 1);
@@ -686,6 +789,68 @@ TEST(WebPLosslessHeader, IsJudgedAsTheDecoderJudgesIt) {
     const Bytes chunk = chunk_of(file, "VP8L");
     ASSERT_FALSE(chunk.empty());
     EXPECT_TRUE(has_lossless_webp_data_for_its_picture(std::span(chunk).subspan(8)));
+  }
+}
+
+// A lossless WebP of `side` x `side` whose green code holds a literal (0)
+// and the longest copy's length symbol, a bit each (its 10 extra bits
+// reach 4096 pixels), its copies taken from the pixel before: its first
+// pixel a literal, then copies of 4096 pixels (the last of what is left),
+// `kept` of the data's bytes there (all when it is larger).
+Bytes literal_then_long_copies(std::uint32_t side, std::size_t kept) {
+  BitWriter w;
+  w.put(0, 3);  // no transform, no colour cache, one group of codes
+  test_files::put_code_of_symbols(w, {0, 256 + 23});
+  for (const std::uint32_t symbol : {0u, 0u, 0u}) put_one_symbol_code(w, symbol);
+  put_one_symbol_code(w, 1);  // distance: the pixel before
+  const std::size_t header = w.bytes.size();
+  w.put(0, 1);
+  for (std::uint64_t left = std::uint64_t{side} * side - 1; left > 0;) {
+    const std::uint64_t length = std::min<std::uint64_t>(left, 4096);
+    w.put(1, 1);
+    w.put(length - 3072 - 1, 10);
+    left -= length;
+  }
+  if (kept < w.bytes.size() - header) w.bytes.resize(header + kept);
+  return test_files::make_webp_of_chunks(webp_chunk("VP8L", lossless_webp_stream(side, side, false, w.bytes)));
+}
+
+// The pixels of a lossless picture need at least the fewest bits a pixel
+// its codes read them with: a stream of fewer ends before its last pixel,
+// and is refused before libwebp (or the float copy) makes room for the
+// picture. Each row's verdict is libwebp's own, the header's and the
+// reader's alike.
+TEST(WebPLosslessHeader, PixelsNeedTheFewestBitsTheirCodesReadThemWith) {
+  // Green of two literals, a bit each: a bit a pixel.
+  const auto a_bit_a_pixel = [](std::uint32_t side, std::size_t data) {
+    BitWriter w;
+    w.put(0, 3);
+    put_two_symbol_code(w, 0, 255);
+    for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) put_one_symbol_code(w, symbol);
+    w.bytes.resize(w.bytes.size() + data, 0);
+    return test_files::make_webp_of_chunks(webp_chunk("VP8L", lossless_webp_stream(side, side, true, w.bytes)));
+  };
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool decodes;
+  };
+  const Row rows[] = {
+      // Bits for 4096 pixels each, but a bit a pixel read.
+      {"8192 x 8192, a bit a pixel, 2,082 bytes", a_bit_a_pixel(8192, 2048), false},
+      {"256 x 256, a bit a pixel, bits for each", a_bit_a_pixel(256, 256 * 256 / 8), true},
+      // (Not a byte short: the chunk's padding byte would give it bits.)
+      {"256 x 256, a bit a pixel, 10 bits short", a_bit_a_pixel(256, 256 * 256 / 8 - 2), false},
+      {"1024 x 1024, copies of 4096 pixels in 11 bits", literal_then_long_copies(1024, ~std::size_t{0}), true},
+      {"1024 x 1024, copies of 4096 pixels in 11 bits, half of them there", literal_then_long_copies(1024, 176),
+       false},
+  };
+  ASSERT_EQ(rows[0].file.size(), 2082u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(!libwebp_decode(r.file).empty(), r.decodes);
+    EXPECT_EQ(has_lossless_webp_data_for_its_picture(std::span(r.file).subspan(20)), r.decodes);
+    EXPECT_EQ(decode_image_rgba32f(r.file, "x", false).has_value(), r.decodes);
   }
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-// Sections: bits, prefix codes, the header's images, the picture's pixels,
-// the header.
+// Sections: bits, prefix codes, the fewest bits a pixel, the header's
+// images, the picture's pixels, the header.
 namespace duviraza::image {
 namespace {
 
@@ -199,8 +199,97 @@ std::optional<PrefixCode> read_prefix_code(BitReader& bits, std::uint32_t alphab
 // in one; red; blue; alpha; copy distances.
 using CodeGroup = std::array<PrefixCode, 5>;
 
+// ---------------------------------------------------------------- the fewest bits a pixel
+
+// The extra bits that follow a copy's length or distance symbol, and the
+// largest value it gives (`read_copy_value`).
+int copy_extra_bits(std::uint32_t symbol) { return symbol < 4 ? 0 : static_cast<int>(symbol - 2) >> 1; }
+std::uint64_t longest_copy_value(std::uint32_t symbol) {
+  if (symbol < 4) return symbol + 1;
+  const int extra = copy_extra_bits(symbol);
+  return (std::uint64_t{2 + (symbol & 1)} << extra) + (std::uint64_t{1} << extra);
+}
+
+// The bits `code` reads `symbol` with, `lengths` being the code's lengths
+// as read (a code of one symbol reads it with none); nothing when the code
+// has no such symbol.
+std::optional<std::uint32_t> bits_of_symbol(const PrefixCode& code, std::span<const std::uint8_t> lengths,
+                                            std::uint32_t symbol) {
+  if (code.longest == 0) return symbol == code.single ? std::optional<std::uint32_t>(0) : std::nullopt;
+  if (symbol >= lengths.size() || lengths[symbol] == 0) return std::nullopt;
+  return lengths[symbol];
+}
+
+// The fewest bits a symbol of `code` from `first` up to `last` takes,
+// with `extra(symbol)` bits more each; nothing when it has none of them.
+template <class Extra>
+std::optional<std::uint32_t> fewest_bits(const PrefixCode& code, std::span<const std::uint8_t> lengths,
+                                         std::uint32_t first, std::uint32_t last, Extra extra) {
+  if (code.longest == 0) {
+    if (code.single < first || code.single >= last) return std::nullopt;
+    return static_cast<std::uint32_t>(extra(code.single));
+  }
+  std::optional<std::uint32_t> fewest;
+  for (std::uint32_t symbol = first; symbol < last && symbol < lengths.size(); ++symbol)
+    if (lengths[symbol] != 0)
+      fewest = std::min(fewest.value_or(~0u), lengths[symbol] + static_cast<std::uint32_t>(extra(symbol)));
+  return fewest;
+}
+
+// Bits read for pixels, a ratio of the two.
+struct BitsForPixels {
+  std::uint64_t bits = 0;
+  std::uint64_t pixels = 1;
+  bool is_fewer_than(const BitsForPixels& other) const { return bits * other.pixels < other.bits * pixels; }
+};
+
+// What the symbols of a group's codes cost, gathered as each code is read
+// (its lengths are gone once the next one is): the fewest bits of a
+// literal in each of its four channels, of a colour cache entry, of each
+// copy's length symbol, and of a distance with its extra bits.
+struct GroupCosts {
+  std::array<std::optional<std::uint32_t>, 4> literal;  // green, red, blue, alpha
+  std::optional<std::uint32_t> cache_entry;
+  std::array<std::optional<std::uint32_t>, kLengthCodes> copy_length;
+  std::optional<std::uint32_t> distance;
+
+  void note(std::size_t code_index, const PrefixCode& code, std::span<const std::uint8_t> lengths) {
+    const auto none = [](std::uint32_t) { return 0; };
+    if (code_index == 4) {
+      distance = fewest_bits(code, lengths, 0, kDistanceCodes, copy_extra_bits);
+      return;
+    }
+    literal[code_index] = fewest_bits(code, lengths, 0, kLiterals, none);
+    if (code_index != 0) return;
+    cache_entry = fewest_bits(code, lengths, kLiterals + kLengthCodes, ~0u, none);
+    for (std::uint32_t c = 0; c < kLengthCodes; ++c) copy_length[c] = bits_of_symbol(code, lengths, kLiterals + c);
+  }
+
+  // The fewest bits a pixel the group reads: a literal (a symbol in each
+  // channel) or a colour cache entry for one pixel, or a copy (its length
+  // symbol and extra bits, a distance and its extra bits) for at most as
+  // many pixels as its length symbol reaches. Every group reads pixels
+  // some way: each of its codes has a symbol.
+  BitsForPixels fewest_a_pixel() const {
+    std::optional<BitsForPixels> fewest;
+    const auto consider = [&](BitsForPixels option) {
+      if (!fewest || option.is_fewer_than(*fewest)) fewest = option;
+    };
+    if (literal[0] && literal[1] && literal[2] && literal[3])
+      consider({std::uint64_t{*literal[0]} + *literal[1] + *literal[2] + *literal[3], 1});
+    if (cache_entry) consider({*cache_entry, 1});
+    for (std::uint32_t c = 0; c < kLengthCodes; ++c)
+      if (copy_length[c] && distance)
+        consider({std::uint64_t{*copy_length[c]} + static_cast<std::uint64_t>(copy_extra_bits(c)) + *distance,
+                  longest_copy_value(c)});
+    return fewest.value_or(BitsForPixels{});
+  }
+};
+
+// Reads a group of codes; the costs of its symbols go into `costs` when
+// given.
 std::optional<CodeGroup> read_code_group(BitReader& bits, int cache_bits, CodeForm form,
-                                         std::vector<std::uint8_t>& lengths) {
+                                         std::vector<std::uint8_t>& lengths, GroupCosts* costs = nullptr) {
   const std::array<std::uint32_t, 5> alphabets = {
       kLiterals + kLengthCodes + (cache_bits > 0 ? 1u << cache_bits : 0u), kLiterals, kLiterals,
       kLiterals, kDistanceCodes};
@@ -208,6 +297,7 @@ std::optional<CodeGroup> read_code_group(BitReader& bits, int cache_bits, CodeFo
   for (std::size_t i = 0; i < group.size(); ++i) {
     std::optional<PrefixCode> code = read_prefix_code(bits, alphabets[i], form, lengths);
     if (!code) return std::nullopt;
+    if (costs) costs->note(i, *code, lengths);
     group[i] = std::move(*code);
   }
   return group;
@@ -434,7 +524,12 @@ std::optional<LosslessHeader> read_coded_header(BitReader& bits, std::uint64_t w
       header.held_bytes += across * down * 4;
     } else if (transform == kColourIndexing) {
       const std::uint32_t colours = bits.read(8) + 1;
-      width = blocks(width, colours > 16 ? 0 : colours > 4 ? 1 : colours > 2 ? 2 : 3);
+      const int packing = colours > 16 ? 0 : colours > 4 ? 1 : colours > 2 ? 2 : 3;
+      width = blocks(width, packing);
+      // Read first, it is undone last: every pixel is then an entry of the
+      // colour map, widened to as many as an index reaches (the entries
+      // past the map transparent black), 16 at most when packed.
+      if (transforms == 1 && packing > 0) header.few_colours = true;
       if (!read_header_image(bits, colours, 1, lengths, nullptr)) return std::nullopt;
       header.held_bytes += kColourMapBytes;
     }
@@ -471,24 +566,34 @@ std::optional<LosslessHeader> read_coded_header(BitReader& bits, std::uint64_t w
   const BitReader at_groups = bits;
   bool free_symbol = false;
   bool one_symbol_red_blue_alpha = true;
+  std::optional<BitsForPixels> fewest;  // of every group, the fewest bits a pixel
   for (std::uint32_t i = 0; i < groups; ++i) {
-    const std::optional<CodeGroup> group = read_code_group(bits, cache_bits, CodeForm::kJudged, lengths);
+    GroupCosts costs;
+    const std::optional<CodeGroup> group = read_code_group(bits, cache_bits, CodeForm::kJudged, lengths, &costs);
     if (!group) return std::nullopt;
     free_symbol = free_symbol || free_symbol_of(*group).has_value();
+    if (const BitsForPixels f = costs.fewest_a_pixel(); !fewest || f.is_fewer_than(*fewest)) fewest = f;
     const auto& [green, red, blue, alpha, distance] = *group;
     one_symbol_red_blue_alpha = one_symbol_red_blue_alpha && red.longest == 0 && blue.longest == 0 && alpha.longest == 0;
   }
   if (bits.past_end()) return std::nullopt;
-  // Bits enough for the pixels: a bit for 4096 of them at least. A stream
-  // of fewer may still be whole where some group reads a symbol with no
-  // bit (a picture of one colour takes none at all), but it is as likely
-  // to be refused by the decoder at its first pixels, before any row is
-  // written: a group whose every symbol is a copy read with no bit copies
-  // the first pixel from before it. Its pixels are then followed as the
-  // decoder reads them, its groups read again with their codes kept.
-  constexpr std::uint64_t kLongestCopy = 4096;
-  if (bits.bits_left() < (width * height + kLongestCopy - 1) / kLongestCopy) {
-    if (!free_symbol) return std::nullopt;
+  // Bits enough for the pixels, read at the fewest bits a pixel any group
+  // reads them with: the decoder reads every pixel (and makes room for the
+  // picture, 4 bytes a pixel, before the first), and refuses a stream that
+  // ends before the last. Without a symbol read with no bit, every symbol
+  // takes a bit at least and covers 4096 pixels at most.
+  const std::uint64_t pixel_count = width * height;
+  if (!free_symbol) {
+    if (bits.bits_left() * fewest->pixels < pixel_count * fewest->bits) return std::nullopt;
+  } else if (constexpr std::uint64_t kLongestCopy = 4096;
+             bits.bits_left() < (pixel_count + kLongestCopy - 1) / kLongestCopy) {
+    // Where a group reads a symbol with no bit, a stream of fewer bits than
+    // a 4096th of its pixels may still be whole (a picture of one colour
+    // takes none at all), but it is as likely to be refused by the decoder
+    // at its first pixels, before any row is written: a group whose every
+    // symbol is a copy read with no bit copies the first pixel from before
+    // it. Its pixels are then followed as the decoder reads them, its
+    // groups read again with their codes kept.
     BitReader pixels = at_groups;
     codes.groups.reserve(groups);
     codes.free_symbols.reserve(groups);

@@ -21,15 +21,20 @@ namespace duviraza::image {
 /// make no complete code (but for a code of one symbol, read with no bit),
 /// an image of a transform or of the groups of codes whose copies reach
 /// before its first pixel or past its last, and any of these read past the
-/// stream's end (libwebp reads zeros up to its 64th bit). Every symbol of
-/// the picture's data takes a bit at least, and covers 4096 pixels at
-/// most, unless a group of codes has a symbol read with no bit (a group of
-/// one colour, a lone colour cache entry or a lone short copy): without such
-/// a group, a stream of fewer bits than a 4096th of its pixels ends early.
-/// With one, such a stream's pixels are followed as the decoder reads them,
-/// their places only, and it is refused where the decoder refuses it: a
-/// copy from before the first pixel (a picture whose first symbol is a copy
-/// read with no bit) or past the last, or the stream's end. The pixels'
+/// stream's end (libwebp reads zeros up to its 64th bit). The bits after
+/// the header must cover the pixels at the fewest bits a pixel any group of
+/// codes reads them with, by the lengths of its codes: a literal (a symbol
+/// of each channel), a colour cache entry, or a copy (its length symbol and
+/// extra bits, a distance symbol and its extra bits) over the most pixels
+/// its length symbol reaches; a stream of fewer ends before its last pixel.
+/// (Every symbol so takes a bit at least and covers 4096 pixels at most.)
+/// That holds unless a group of codes has a symbol read with no bit (a
+/// group of one colour, a lone colour cache entry or a lone short copy):
+/// with one, a stream of fewer bits than a 4096th of its pixels has its
+/// pixels followed as the decoder reads them, their places only, and it is
+/// refused where the decoder refuses it: a copy from before the first pixel
+/// (a picture whose first symbol is a copy read with no bit) or past the
+/// last, or the stream's end. The pixels'
 /// values are never decoded. The work and memory are those of the header:
 /// its images are decoded (that of the groups held at 4 bytes a pixel, a
 /// sixteenth of the picture's pixels at most); following the pixels takes a
@@ -51,6 +56,10 @@ struct LosslessHeader {
   /// group made with its codes' tables, at the size libwebp makes them for
   /// the cache's bits.
   std::uint64_t held_bytes = 0;
+  /// Colour indexing of up to 16 colours, which packs pixels, is the first
+  /// transform, which the decoder undoes last: every pixel is then one of
+  /// the 16 at most that an index reaches.
+  bool few_colours = false;
   /// Colour indexing is the one transform, there is no colour cache and red,
   /// blue and alpha are of one symbol in every group: an alpha stream so
   /// coded is decoded at a byte a pixel, else at 4 like a picture.
