@@ -174,9 +174,9 @@ TEST_F(SurfaceOps, SoloMakesTheSurfaceActiveAndMuteHidesItAnyway) {
 // to draw its pick map (which surface and texel each pixel shows) again, not
 // only its canvases. The surfaces start built, as the post-action pass of
 // the action before leaves them; an action that hides or shows triangles
-// has the surface built again by its display step (its GPU buffers, emptied
-// by the build, are made then from the triangles as they are now), which
-// the triangles its visibility query mesh holds show.
+// has the surface built again by its display step: its visibility query
+// mesh then holds the triangles shown now, and its GPU buffers, emptied by
+// the build, are made at that step from the triangles as they are now.
 TEST_F(SurfaceOps, ChangesOfTheShownSurfacesReachTheDisplayStepOfTheirAction) {
   write_bytes(tmp_ / "quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n");
   const auto quad = filesys::PersistentFile::file_system(tmp_ / "quad.obj");
