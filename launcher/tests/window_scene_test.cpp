@@ -5,7 +5,8 @@
 // opens the View inspector and switches the panel to the UV view (the
 // layout's panel shows the UV layout and the inspector its settings). With
 // a square in front of the model, what Mute, Show All and Solo change, and
-// their undo and redo, shows on the screen in the next frames.
+// their undo and redo, shows on the screen in the next frames; so does what
+// the tools' buttons that hide and show the model's triangles change.
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,134 @@ TEST(WindowScene, MuteShowAllAndSoloShowInTheNextFramesWithTheirUndoAndRedo) {
   EXPECT_LT(changed(seen.soloed, seen.solo_redone), same) << "redoing it hides the square";
   EXPECT_GE(new_red_pixels(*seen.stroke_redone, *seen.soloed, middle), painted * 9 / 10)
       << "and redoing the stroke paints the model again";
+}
+
+// Finds the node with id `id`, or the label showing `text` inside the node
+// with id `within`.
+std::function<const tk::Node*(UiApp&)> by_id(std::string id) {
+  return [id = std::move(id)](UiApp& app) { return testing::find_node(app, id); };
+}
+std::function<const tk::Node*(UiApp&)> by_text(std::string within, std::string text) {
+  return [within = std::move(within), text = std::move(text)](UiApp& app) {
+    return testing::find_text(app, within, text);
+  };
+}
+
+// A step that turns the mouse wheel over the scrolling node with id `area`,
+// a notch every few frames, until the node that `find` gives shows whole
+// inside it, as a hand scrolls to a button before clicking it. The run fails
+// when it does not within 300 frames.
+Step scrolled_to(std::string area, std::function<const tk::Node*(UiApp&)> find) {
+  return [area = std::move(area), find = std::move(find)](CallbackState& s, StepRun& run, int f) {
+    const tk::Node* box = testing::find_node(s.app, area);
+    const tk::Node* target = find(s.app);
+    if (box && target) {
+      const std::int64_t top = box->layout.absolute.y, bottom = top + box->layout.size.y;
+      const std::int64_t y0 = target->layout.absolute.y, y1 = y0 + target->layout.size.y;
+      if (y0 >= top && y1 <= bottom) return true;
+      if (f % 5 == 0) {
+        const auto [x, y] = testing::centre_of(*box);
+        run.input->move(x, y);
+        run.input->wheel(y1 > bottom ? 1 : -1);
+      }
+    }
+    if (f > 300) run.failure = "never scrolled to what is wanted in " + area;
+    return false;
+  };
+}
+
+// The user picks the Partial Visibility tool and works the Visibility
+// buttons of its settings with the mouse (scrolling to them first), undoing
+// and redoing with the keyboard; a few frames after each input the screen
+// shows what it did, compared with the screen read back earlier in the same
+// run: Hide All takes the demonstration model off the panel's middle, undo
+// shows it again and redo hides it; Show All shows it; Invert hides it and
+// Invert again shows it. With the Triangle Selection tool, Clear Selection
+// and then Hide Unselected hide it too, and undo shows it. (Before, a model
+// shown again by Show All or Invert showed without its colours until
+// something else redrew the view: the pick map, which says which surface
+// and texel each pixel shows, still said nothing was there.)
+TEST(WindowScene, HidingAndShowingTrianglesShowInTheNextFramesWithTheirUndoAndRedo) {
+  QUODA_REQUIRE_DISPLAY();
+  testing::IsolatedUser user;
+  constexpr int kFrames = 4;
+  Box middle;
+  struct Pictures {
+    std::optional<testing::ScreenImage> before, hidden, hide_undone, hide_redone, all_shown, inverted, inverted_back,
+        cleared, unselected_hidden, unselected_undone;
+  } seen;
+  auto picture = [&seen](std::optional<testing::ScreenImage> Pictures::*slot) {
+    return act([&seen, slot](CallbackState&, StepRun& run) { seen.*slot = run.screen(); });
+  };
+  std::vector<Step> steps = {
+      click("Tool"),
+      wait(10),
+      scrolled_to("tool_resource_gallery_scroll_container", by_id("tool::partial_visibility")),
+      click("tool::partial_visibility"),
+      wait(10),
+      act([&](CallbackState& s, StepRun&) {
+        if (const tk::Node* panel = testing::find_node(s.app, "v0")) {
+          const auto [x, y] = testing::centre_of(*panel);
+          middle.cx = static_cast<int>(x);
+          middle.cy = static_cast<int>(y);
+        }
+      }),
+      picture(&Pictures::before),
+  };
+  // An input, the frames for what it did to show, and the picture then.
+  auto then = [&steps, &picture](std::vector<Step> input, std::optional<testing::ScreenImage> Pictures::*slot) {
+    for (Step& step : input) steps.push_back(std::move(step));
+    steps.push_back(wait(kFrames));
+    steps.push_back(picture(slot));
+  };
+  // A click on the button labelled `text` of the settings page `page`,
+  // scrolled to first.
+  auto press = [](const std::string& page, const std::string& text) {
+    return std::vector<Step>{scrolled_to(page, by_text(page, text)), click_text(page, text)};
+  };
+  const std::string visibility = "partial_visibility_settings", selection = "selection_tool_settings";
+  const auto undo = [] { return std::vector<Step>{key(XK_z, {XK_Control_L})}; };
+  const auto redo = [] { return std::vector<Step>{key(XK_z, {XK_Control_L, XK_Shift_L})}; };
+  then(press(visibility, "Hide All"), &Pictures::hidden);
+  then(undo(), &Pictures::hide_undone);
+  then(redo(), &Pictures::hide_redone);
+  then(press(visibility, "Show All"), &Pictures::all_shown);
+  then(press(visibility, "Invert"), &Pictures::inverted);
+  then(press(visibility, "Invert"), &Pictures::inverted_back);
+  steps.push_back(scrolled_to("tool_resource_gallery_scroll_container", by_id("tool::select")));
+  steps.push_back(click("tool::select"));
+  steps.push_back(wait(10));
+  then(press(selection, "Clear Selection"), &Pictures::cleared);
+  then(press(selection, "Hide Unselected"), &Pictures::unselected_hidden);
+  then(undo(), &Pictures::unselected_undone);
+  testing::StepOptions options;
+  options.validation = true;
+  ASSERT_TRUE(testing::run_steps(steps, std::move(options)));
+  ASSERT_TRUE(seen.unselected_undone) << "the program never got through the steps";
+
+  // Within a twentieth of the box: the same picture but for a few pixels.
+  const std::size_t same = static_cast<std::size_t>(middle.count() / 20);
+  const std::size_t most = static_cast<std::size_t>(middle.count() / 2);
+  auto changed = [&](const std::optional<testing::ScreenImage>& a, const std::optional<testing::ScreenImage>& b) {
+    return changed_pixels(*a, *b, middle);
+  };
+  std::fprintf(stderr,
+               "of %d pixels changed: hidden %zu, undone %zu, redone %zu, all shown %zu, inverted %zu, inverted back "
+               "%zu, cleared %zu, unselected hidden %zu, undone %zu\n",
+               middle.count(), changed(seen.before, seen.hidden), changed(seen.before, seen.hide_undone),
+               changed(seen.hidden, seen.hide_redone), changed(seen.before, seen.all_shown),
+               changed(seen.hidden, seen.inverted), changed(seen.before, seen.inverted_back),
+               changed(seen.before, seen.cleared), changed(seen.cleared, seen.unselected_hidden),
+               changed(seen.cleared, seen.unselected_undone));
+  EXPECT_GT(changed(seen.before, seen.hidden), most) << "Hide All takes the model off the panel's middle";
+  EXPECT_LT(changed(seen.before, seen.hide_undone), same) << "undo shows it again";
+  EXPECT_LT(changed(seen.hidden, seen.hide_redone), same) << "redo hides it again";
+  EXPECT_LT(changed(seen.before, seen.all_shown), same) << "Show All shows it";
+  EXPECT_LT(changed(seen.hidden, seen.inverted), same) << "Invert hides it";
+  EXPECT_LT(changed(seen.before, seen.inverted_back), same) << "Invert again shows it";
+  EXPECT_GT(changed(seen.cleared, seen.unselected_hidden), most) << "Hide Unselected hides the deselected model";
+  EXPECT_LT(changed(seen.hidden, seen.unselected_hidden), same) << "as Hide All did";
+  EXPECT_LT(changed(seen.cleared, seen.unselected_undone), same) << "undo shows it again";
 }
 
 }  // namespace

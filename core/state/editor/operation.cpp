@@ -3,6 +3,7 @@
 #include "application/notification/notification.hpp"
 #include "core/i18n/translation.hpp"
 #include "core/model/surface/plane_mesh.hpp"
+#include "core/model/surface/rebuild.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "core/state/history/export_profile_snapshot.hpp"
 #include "core/state/history/layers_recorder.hpp"
@@ -115,6 +116,13 @@ void redraw_shown_surfaces(EditorContext& ctx) {
   core::model::surface::resolve_effective_visibility(ctx.model.surfaces);
   mark_viewports_for_redraw(ctx);
   ctx.host.refresh_viewports(true);
+}
+
+void redraw_surface_triangles(EditorContext& ctx, core::model::MeshSurface& surface) {
+  // A failure stays on the surface (its build error), as after the
+  // post-action pass: such a surface is not drawn or picked.
+  (void)core::model::surface::rebuild_caches(surface, ctx.model.texture_sets, true);
+  redraw_shown_surfaces(ctx);
 }
 
 void rebuild_uv_plane_surface(UvPlaneCache& cache, core::model::MeshSurface& plane, std::optional<std::size_t> link,

@@ -25,7 +25,8 @@
 //      entry's folder;
 //   5. change; 6. marks (`mark_all_display_tiles_dirty` of a changed texture
 //      set, `mark_viewports_for_redraw`; `redraw_shown_surfaces` when which
-//      surfaces are shown, or what they show, changed);
+//      surfaces are shown, or what they show, changed;
+//      `redraw_surface_triangles` when which triangles of a surface are);
 //   7. push: `CapturedStep::push` puts the step on the history; a step whose
 //      snapshot could not be written is never pushed, and the user is told
 //      that this change cannot be undone;
@@ -125,6 +126,15 @@ void mark_viewports_for_redraw(EditorContext& ctx);
 /// refreshed in full, since its pick map, which tells the surface and texel
 /// under each pixel, is drawn again only then. Main thread.
 void redraw_shown_surfaces(EditorContext& ctx);
+
+/// What follows a change of which triangles of `surface`, a surface of the
+/// document, are shown: the surface is built at once (`rebuild_caches`, as
+/// its flags ask), not in the post-action pass, which runs after the display
+/// step ending the action; the build empties its GPU buffers, which that
+/// step then makes again from the triangles as they are now; then
+/// `redraw_shown_surfaces`. A surface that does not build keeps its error
+/// and is drawn as the post-action pass would leave it. Main thread.
+void redraw_surface_triangles(EditorContext& ctx, core::model::MeshSurface& surface);
 
 /// Keeps the UV plane surface `plane` in step with the active layer of the
 /// texture set `link` (the active surface's texture set): an empty surface

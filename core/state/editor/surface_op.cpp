@@ -150,8 +150,13 @@ namespace {
 enum class Changed : std::uint8_t { Selection, Visibility };
 
 // The common frame of the triangle operations: the surface snapshot, the
-// change of every triangle state, the rebuild flag, the push. Returns the
-// surface's triangle count, or nothing when `surface` names none.
+// change of every triangle state, the rebuild flag, the push. A selection
+// shows only as the tint each frame draws from the surface's GPU buffers,
+// which the post-action pass empties and the next frame makes again; which
+// triangles are shown is also in the pick map, drawn again only when the
+// viewports are refreshed in full, so a change of it is built and redrawn at
+// once (`redraw_surface_triangles`). Returns the surface's triangle count,
+// or nothing when `surface` names none.
 template <typename Change>
 std::optional<std::size_t> change_triangles(EditorContext& ctx, Index surface, std::string_view label,
                                             Changed changed, Change change) {
@@ -163,8 +168,12 @@ std::optional<std::size_t> change_triangles(EditorContext& ctx, Index surface, s
   }
   for (TriangleState& state : s->source_triangle_states) change(state);
   auto& runtime = surface_runtime(*s);
-  if (changed == Changed::Selection) runtime.needs_gpu_refresh = true;
-  else runtime.needs_query_rebuild = true;
+  if (changed == Changed::Selection) {
+    runtime.needs_gpu_refresh = true;
+  } else {
+    runtime.needs_query_rebuild = true;
+    redraw_surface_triangles(ctx, *s);
+  }
   std::move(step).push(ctx);
   return s->source_triangle_states.size();
 }

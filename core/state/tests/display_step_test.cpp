@@ -133,6 +133,33 @@ class GpuDisplayStep : public gfx::testing::GpuTest {
   void set_viewport_scale(settings::ViewportScale scale) {
     state->settings.settings->borrow_mut()->performance.viewport_scale.set(scale);
   }
+  // A second, smaller plane half-way between the camera and the first, with
+  // a texture set of its own in red, covering the panel's middle; the panel
+  // placed and its texels composed.
+  void add_front_plane() {
+    auto& model = state->model;
+    model.texture_sets.push_back(model.texture_sets[0]);
+    model.texture_sets[1].layers[0].domain_storages[1] =
+        model::layer::DomainStorage::constant({1.0f, 0.0f, 0.0f, 1.0f});
+    auto mesh = model::surface::build_plane_mesh(2, 2, 0.0f);
+    std::vector<mathlib::Vec3> moved;
+    for (const mathlib::Vec3& p : mesh.positions.span()) moved.push_back({p.x * 0.25f, p.y * 0.25f, 0.75f});
+    mesh.positions = model::SharedArray<mathlib::Vec3>(std::move(moved));
+    model::MeshSurface front = model::surface::make_surface(std::move(mesh));
+    ASSERT_TRUE(model::surface::rebuild_caches(front, model.texture_sets, true));
+    front.texture_set_idx = 1;
+    model.surfaces.surfaces.push_back(std::move(front));
+    model::surface::resolve_effective_visibility(model.surfaces);
+    place_panel(16, 12);
+    apply(editor::SetSceneInspectorTab{1});
+  }
+  // Undo or redo one step. They draw with the window's GPU, which is not the
+  // test's: the next action's display step (one that marks nothing itself)
+  // shows them.
+  void step_history(application::command::HistoryCommand::Kind kind) {
+    state->handle_message(application::command::HistoryCommand(kind, 1), {});
+    apply(editor::SetSceneInspectorTab{1});
+  }
 
   filesys::testing::TmpdirOverride tree;
   std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
@@ -204,30 +231,13 @@ TEST_F(GpuDisplayStep, WithoutTheGpuTheRectanglesWait) {
 // it in the next frame: the middle shows whichever plane is in front of what
 // is shown.
 TEST_F(GpuDisplayStep, SurfaceVisibilityChangesAndTheirUndoShowAtOnce) {
-  auto& model = state->model;
-  model.texture_sets.push_back(model.texture_sets[0]);
-  model.texture_sets[1].layers[0].domain_storages[1] = model::layer::DomainStorage::constant({1.0f, 0.0f, 0.0f, 1.0f});
-  auto mesh = model::surface::build_plane_mesh(2, 2, 0.0f);
-  std::vector<mathlib::Vec3> moved;
-  for (const mathlib::Vec3& p : mesh.positions.span()) moved.push_back({p.x * 0.25f, p.y * 0.25f, 0.75f});
-  mesh.positions = model::SharedArray<mathlib::Vec3>(std::move(moved));
-  model::MeshSurface front = model::surface::make_surface(std::move(mesh));
-  ASSERT_TRUE(model::surface::rebuild_caches(front, model.texture_sets, true));
-  front.texture_set_idx = 1;
-  model.surfaces.surfaces.push_back(std::move(front));
-  model::surface::resolve_effective_visibility(model.surfaces);
-  place_panel(16, 12);
-  apply(editor::SetSceneInspectorTab{1});
+  add_front_plane();
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(texel(8, 6).color, kRed) << "the front plane covers the middle";
   ASSERT_EQ(texel(8, 1).color, kQuarterHalf) << "the plane behind shows above it";
 
   using application::command::HistoryCommand;
-  // Undo and redo draw with the window's GPU, which is not the test's: the
-  // next action's display step (one that marks nothing itself) shows them.
-  auto history = [&](HistoryCommand::Kind kind) {
-    state->handle_message(HistoryCommand(kind, 1), {});
-    apply(editor::SetSceneInspectorTab{1});
-  };
+  auto history = [&](HistoryCommand::Kind kind) { step_history(kind); };
   struct Step {
     const char* name;
     std::function<void()> act;
@@ -247,6 +257,48 @@ TEST_F(GpuDisplayStep, SurfaceVisibilityChangesAndTheirUndoShowAtOnce) {
       {"remove the soloed plane", [&] { apply(editor::RemoveSurface{0}); }, kRed},
       {"undo the removal", [&] { history(HistoryCommand::Kind::Undo); }, kQuarterHalf},
       {"redo the removal", [&] { history(HistoryCommand::Kind::Redo); }, kRed},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(texel(8, 6).color, step.middle) << step.name;
+  }
+}
+
+// The front plane's triangles hidden, shown again, inverted, and the
+// unselected ones hidden, and the undo and redo of each, show in the display
+// step that ends them: the middle shows the plane behind wherever the front
+// plane's triangles are hidden. (The triangles reached the surface's GPU
+// buffers only in the post-action pass after that step, and the pick map was
+// not drawn again: the view kept showing the triangles as they were.)
+// Selecting or deselecting changes no texel.
+TEST_F(GpuDisplayStep, TriangleVisibilityChangesAndTheirUndoShowAtOnce) {
+  add_front_plane();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(texel(8, 6).color, kRed) << "the front plane covers the middle";
+
+  using application::command::HistoryCommand;
+  const auto undo = [&] { step_history(HistoryCommand::Kind::Undo); };
+  const auto redo = [&] { step_history(HistoryCommand::Kind::Redo); };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    std::array<std::uint16_t, 4> middle;
+  };
+  const Step steps[] = {
+      {"hide the front plane's triangles", [&] { apply(editor::SetAllTriangleVisibility{1, false}); }, kQuarterHalf},
+      {"undo the hiding", undo, kRed},
+      {"redo the hiding", redo, kQuarterHalf},
+      {"show them again", [&] { apply(editor::SetAllTriangleVisibility{1, true}); }, kRed},
+      {"undo the showing", undo, kQuarterHalf},
+      {"redo the showing", redo, kRed},
+      {"deselect the front plane's triangles", [&] { apply(editor::SetSurfaceTriangleSelection{1, false}); }, kRed},
+      {"hide the unselected", [&] { apply(editor::HideUnselectedTriangles{1}); }, kQuarterHalf},
+      {"undo hiding the unselected", undo, kRed},
+      {"redo hiding the unselected", redo, kQuarterHalf},
+      {"invert their visibility", [&] { apply(editor::InvertTriangleVisibility{1}); }, kRed},
+      {"undo the inversion", undo, kQuarterHalf},
+      {"redo the inversion", redo, kRed},
+      {"invert it again", [&] { apply(editor::InvertTriangleVisibility{1}); }, kQuarterHalf},
   };
   for (const Step& step : steps) {
     step.act();

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+#include <vector>
+
 #include "application/i18n/translation.hpp"
 #include "codec_samples.hpp"
+#include "core/model/surface/rebuild.hpp"
 #include "core/model/surface/runtime.hpp"
 #include "editor_test_support.hpp"
 
@@ -167,29 +172,48 @@ TEST_F(SurfaceOps, SoloMakesTheSurfaceActiveAndMuteHidesItAnyway) {
 // or what they show, (the next frame) already draws the change: which
 // surfaces count as shown is decided by then, and every viewport was asked
 // to draw its pick map (which surface and texel each pixel shows) again, not
-// only its canvases.
+// only its canvases. The surfaces start built, as the post-action pass of
+// the action before leaves them; an action that hides or shows triangles
+// has the surface built again by its display step: its visibility query
+// mesh then holds the triangles shown now, and its GPU buffers, emptied by
+// the build, are made at that step from the triangles as they are now.
 TEST_F(SurfaceOps, ChangesOfTheShownSurfacesReachTheDisplayStepOfTheirAction) {
   write_bytes(tmp_ / "quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n");
   const auto quad = filesys::PersistentFile::file_system(tmp_ / "quad.obj");
+  using core::model::TriangleState;
   struct Flags {
     bool mute = false;
     bool solo = false;
+    // Of each of the surface's two triangles.
+    TriangleState triangles{};
   };
+  constexpr TriangleState kHidden{1, 0}, kUnselected{0, 1};
+  using Triangles = std::vector<std::uint32_t>;
   struct Row {
     const char* name;
     std::vector<Flags> before;
     EditorAction action;
     std::vector<bool> shown;
+    // The upper surface's triangles that its build holds at the display
+    // step, for the actions that hide or show triangles.
+    std::optional<Triangles> upper_built;
   };
   const Row rows[] = {
-      {"mute the upper", {{}, {}}, ToggleSurfaceMute{1}, {true, false}},
-      {"unmute", {{}, {true, false}}, ToggleSurfaceMute{1}, {true, true}},
-      {"solo the lower", {{}, {}}, ToggleSurfaceSolo{0}, {true, false}},
-      {"solo off", {{false, true}, {}}, ToggleSurfaceSolo{0}, {true, true}},
-      {"show all", {{true, false}, {false, true}}, ShowAllSurfaces{}, {true, true}},
-      {"remove the soloed", {{}, {false, true}, {}}, RemoveSurface{1}, {true, true}},
-      {"import beside a soloed one", {{}, {false, true}}, ImportMeshSurface{quad}, {false, true, false}},
-      {"give another texture set", {{}, {}}, AssignTextureSetToSurface{1, 0}, {true, true}},
+      {"mute the upper", {{}, {}}, ToggleSurfaceMute{1}, {true, false}, {}},
+      {"unmute", {{}, {true, false}}, ToggleSurfaceMute{1}, {true, true}, {}},
+      {"solo the lower", {{}, {}}, ToggleSurfaceSolo{0}, {true, false}, {}},
+      {"solo off", {{false, true}, {}}, ToggleSurfaceSolo{0}, {true, true}, {}},
+      {"show all", {{true, false}, {false, true}}, ShowAllSurfaces{}, {true, true}, {}},
+      {"remove the soloed", {{}, {false, true}, {}}, RemoveSurface{1}, {true, true}, {}},
+      {"import beside a soloed one", {{}, {false, true}}, ImportMeshSurface{quad}, {false, true, false}, {}},
+      {"give another texture set", {{}, {}}, AssignTextureSetToSurface{1, 0}, {true, true}, {}},
+      {"hide the upper's triangles", {{}, {}}, SetAllTriangleVisibility{1, false}, {true, true}, Triangles{}},
+      {"show them again", {{}, {.triangles = kHidden}}, SetAllTriangleVisibility{1, true}, {true, true},
+       Triangles{0, 1}},
+      {"invert their visibility", {{}, {}}, InvertTriangleVisibility{1}, {true, true}, Triangles{}},
+      {"invert it back", {{}, {.triangles = kHidden}}, InvertTriangleVisibility{1}, {true, true}, Triangles{0, 1}},
+      {"hide the unselected", {{}, {.triangles = kUnselected}}, HideUnselectedTriangles{1}, {true, true},
+       Triangles{}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -201,14 +225,19 @@ TEST_F(SurfaceOps, ChangesOfTheShownSurfacesReachTheDisplayStepOfTheirAction) {
       surface(i).visibility_mute = r.before[i].mute;
       surface(i).visibility_solo = r.before[i].solo;
       surface(i).texture_set_idx = 0;
+      for (TriangleState& t : surface(i).source_triangle_states) t = r.before[i].triangles;
     }
-    core::model::surface::resolve_effective_visibility(model.surfaces);
+    (void)core::model::surface::rebuild_surfaces(model);
     host = FakeHost{};
     std::vector<bool> shown;
+    Triangles upper_built;
     int full_refreshes = 0, marks = 0;
     host.on_render_display = [&] {
       shown.clear();
       for (const auto& s : model.surfaces.surfaces) shown.push_back(core::model::surface::is_effectively_visible(s));
+      const auto& query = core::model::surface::surface_runtime(surface(1)).visibility_query;
+      const std::set<std::uint32_t> built(query.source_triangles.begin(), query.source_triangles.end());
+      upper_built.assign(built.begin(), built.end());
       full_refreshes = host.full_refreshes;
       marks = host.viewport_marks;
     };
@@ -217,6 +246,9 @@ TEST_F(SurfaceOps, ChangesOfTheShownSurfacesReachTheDisplayStepOfTheirAction) {
     EXPECT_EQ(shown, r.shown) << "the surfaces shown at the display step";
     EXPECT_EQ(full_refreshes, 1) << "the viewports draw their pick maps again";
     EXPECT_GE(marks, 1) << "and their canvases";
+    if (r.upper_built) {
+      EXPECT_EQ(upper_built, *r.upper_built) << "the upper surface's build at the display step";
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/model/surface/runtime.hpp"
 #include "editor_test_support.hpp"
 
@@ -75,6 +77,9 @@ TEST_F(TriangleOps, EachCommandChangesTheStatesAndReportsTheWholeCount) {
   }
 }
 
+// A selection leaves the surface's GPU buffers to the post-action pass; a
+// change of which triangles are shown has the surface built at once: its
+// query mesh holds the triangles shown now, and nothing is left to build.
 TEST_F(TriangleOps, RebuildFlagsFollowWhatChanged) {
   auto& runtime = core::model::surface::surface_runtime(surface(0));
   runtime.needs_query_rebuild = false;
@@ -82,8 +87,14 @@ TEST_F(TriangleOps, RebuildFlagsFollowWhatChanged) {
   dispatch(InvertTriangleSelection{0});
   EXPECT_TRUE(runtime.needs_gpu_refresh);
   EXPECT_FALSE(runtime.needs_query_rebuild) << "the selection does not change what can be painted";
+  runtime.needs_gpu_refresh = false;
   dispatch(InvertTriangleVisibility{0});
-  EXPECT_TRUE(runtime.needs_query_rebuild);
+  EXPECT_FALSE(runtime.needs_source_rebuild || runtime.needs_query_rebuild || runtime.needs_gpu_refresh);
+  const std::set<std::uint32_t> built(runtime.visibility_query.source_triangles.begin(),
+                                      runtime.visibility_query.source_triangles.end());
+  std::set<std::uint32_t> first_ten;
+  for (std::uint32_t t = 0; t < 10; ++t) first_ten.insert(t);
+  EXPECT_EQ(built, first_ten) << "only the ten hidden before are shown";
 }
 
 TEST_F(TriangleOps, EdgeCases) {
