@@ -304,6 +304,19 @@ Bytes tiff_of_pieces(test_files::TiffPicture p, std::size_t count, const Bytes& 
 // made); readers of bands (PNGs not interlaced among them) stop at the
 // first band that is not there. The work is in proportion to the bytes,
 // not to what they declare.
+// A lossless WebP of 8192 x 8192 with alpha whose green code reads a bit
+// a pixel (the other codes none), `data_bytes` zero bytes of pixels after
+// its codes.
+Bytes a_bit_a_pixel(std::size_t data_bytes) {
+  test_files::BitWriter w;
+  w.put(0, 3);  // no transform, no colour cache, one group of codes
+  test_files::put_two_symbol_code(w, 0, 255);
+  for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) test_files::put_one_symbol_code(w, symbol);
+  w.bytes.resize(w.bytes.size() + data_bytes, 0);
+  return test_files::make_webp_of_chunks(
+      test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
+}
+
 TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
   if (!decode_memory::kMemoryMeasurable)
     GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
@@ -399,26 +412,11 @@ TEST(ImageLoadMemory, AFileFarSmallerThanItsPictureIsRefusedAtOnce) {
              test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
        }},
       // Green takes a bit a pixel: 31 bytes of pixels cover 248 of them.
-      {"lossless WebP of 8192 x 8192 with alpha, a bit a pixel (66 bytes)", [] {
-         test_files::BitWriter w;
-         w.put(0, 3);
-         test_files::put_two_symbol_code(w, 0, 255);
-         for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) test_files::put_one_symbol_code(w, symbol);
-         w.bytes.resize(w.bytes.size() + 31, 0);
-         return test_files::make_webp_of_chunks(
-             test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
-       }},
+      {"lossless WebP of 8192 x 8192 with alpha, a bit a pixel (66 bytes)", [] { return a_bit_a_pixel(31); }},
       // Bits for a 4096th of its pixels, the least a pixel may take, but
       // codes that read a bit a pixel at the fewest.
-      {"lossless WebP of 8192 x 8192 with alpha, a bit a pixel, bits for 4096 pixels each (2,082 bytes)", [] {
-         test_files::BitWriter w;
-         w.put(0, 3);
-         test_files::put_two_symbol_code(w, 0, 255);
-         for (const std::uint32_t symbol : {0u, 0u, 255u, 0u}) test_files::put_one_symbol_code(w, symbol);
-         w.bytes.resize(w.bytes.size() + 2048, 0);
-         return test_files::make_webp_of_chunks(
-             test_files::webp_chunk("VP8L", test_files::lossless_webp_stream(8192, 8192, true, w.bytes)));
-       }},
+      {"lossless WebP of 8192 x 8192 with alpha, a bit a pixel, bits for 4096 pixels each (2,082 bytes)",
+       [] { return a_bit_a_pixel(2048); }},
       // Symbols read with no bit: libwebp refuses these at their first
       // pixel, a copy from before it.
       {"lossless WebP of 8192 x 8192 whose every symbol is a copy (38 bytes)",
