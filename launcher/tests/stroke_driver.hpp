@@ -67,6 +67,25 @@ inline void choose_brush_colour(UiApp& app, mathlib::color::Color color) {
 /// third of the range (the base layer's grey and the lit model do not).
 inline bool reddish(float r, float g, float b) { return r - g > 0.33f && r - b > 0.33f; }
 
+/// Whether a screen pixel (0xRRGGBB) is mostly red (`reddish`).
+inline bool reddish_pixel(std::uint32_t c) {
+  return reddish((c >> 16 & 0xFFu) / 255.0f, (c >> 8 & 0xFFu) / 255.0f, (c & 0xFFu) / 255.0f);
+}
+
+/// The pixels of columns [x0, x1) and rows [y0, y1) that are mostly red in
+/// the screen picture `now` and were not in `before` (pictures whose
+/// `at(x, y)` gives a pixel 0xRRGGBB, or none outside them).
+template <class ScreenPicture>
+std::size_t new_red_pixels(const ScreenPicture& now, const ScreenPicture& before, int x0, int y0, int x1, int y1) {
+  std::size_t n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const auto p = now.at(x, y), q = before.at(x, y);
+      if (p && q && reddish_pixel(*p) && !reddish_pixel(*q)) ++n;
+    }
+  return n;
+}
+
 /// The texels of every canvas of every layer of the document that `keep`
 /// accepts (premultiplied colour), read under each texture set's canvas lock
 /// (a stroke's worker may be painting).

@@ -33,20 +33,10 @@ using testing::Step;
 using testing::StepRun;
 using testing::wait;
 
-bool red(std::uint32_t c) {
-  return testing::reddish((c >> 16 & 0xFFu) / 255.0f, (c >> 8 & 0xFFu) / 255.0f, (c & 0xFFu) / 255.0f);
-}
-
 // The pixels within `reach` of (x, y) that are reddish in `now` and were
 // not in `before`.
 int new_red_near(const testing::ScreenImage& now, const testing::ScreenImage& before, int x, int y, int reach) {
-  int n = 0;
-  for (int j = y - reach; j <= y + reach; ++j)
-    for (int i = x - reach; i <= x + reach; ++i) {
-      const auto p = now.at(i, j), q = before.at(i, j);
-      if (p && q && red(*p) && !red(*q)) ++n;
-    }
-  return n;
+  return static_cast<int>(testing::new_red_pixels(now, before, x - reach, y - reach, x + reach + 1, y + reach + 1));
 }
 
 camera::controller::CameraController& controller_of(CallbackState& s) {

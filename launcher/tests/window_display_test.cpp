@@ -49,17 +49,7 @@ struct Box {
 
 // The pixels of `box` that are reddish in `now` and were not in `before`.
 std::size_t new_red_pixels(const testing::ScreenImage& now, const testing::ScreenImage& before, const Box& box) {
-  std::size_t n = 0;
-  for (int y = box.y0; y < box.y1; ++y)
-    for (int x = box.x0; x < box.x1; ++x) {
-      const auto p = now.at(x, y), q = before.at(x, y);
-      if (!p || !q) continue;
-      const auto red = [](std::uint32_t c) {
-        return testing::reddish((c >> 16 & 0xFFu) / 255.0f, (c >> 8 & 0xFFu) / 255.0f, (c & 0xFFu) / 255.0f);
-      };
-      if (red(*p) && !red(*q)) ++n;
-    }
-  return n;
+  return testing::new_red_pixels(now, before, box.x0, box.y0, box.x1, box.y1);
 }
 
 // The widest edge, in rows, of a horizontal band of paint crossing column

@@ -176,15 +176,8 @@ float uniform_share(const testing::ScreenImage& image, const Box& box) {
 
 // The pixels of `box` that are reddish in `now` and were not in `before`.
 std::size_t new_red_pixels(const testing::ScreenImage& now, const testing::ScreenImage& before, const Box& box) {
-  const auto red = [](std::uint32_t c) {
-    return testing::reddish(channel(c, 16) / 255.0f, channel(c, 8) / 255.0f, channel(c, 0) / 255.0f);
-  };
-  std::size_t n = 0;
-  box.each([&](int x, int y) {
-    const auto p = now.at(x, y), q = before.at(x, y);
-    if (p && q && red(*p) && !red(*q)) ++n;
-  });
-  return n;
+  return testing::new_red_pixels(now, before, box.cx - box.half, box.cy - box.half, box.cx + box.half + 1,
+                                 box.cy + box.half + 1);
 }
 
 // The steps that import a square just in front of the demonstration model

@@ -456,7 +456,7 @@ std::optional<DecodedRgba> decode_before_the_copy(Bytes fragment, WebPDecoderCon
 
 // A lossy frame's rows are written into the float copy's room as they
 // come: libwebp's memory is held beside the whole float copy. A lossless
-// frame is decoded whole into rows of libwebp's own first, and the float
+// frame is decoded whole into rows apart first, and the float
 // copy made once libwebp has given back the rest of its memory: what is
 // kept of the rows is held beside the float copy.
 std::optional<WebpFrame> read_webp_frame(std::span<const std::uint8_t> bytes) {

@@ -55,8 +55,8 @@ std::optional<WebpFrame> read_webp_frame(std::span<const std::uint8_t> bytes);
 /// painted. The caller judges the size first (`read_webp_frame`). For a
 /// lossy frame room for the canvas is made at once; libwebp writes its
 /// 8-bit rows into its last bytes, which then become floats from the first
-/// pixel on. A lossless frame is decoded whole into libwebp's own 8-bit
-/// rows first, and room for the canvas made only once libwebp has read
+/// pixel on. A lossless frame is decoded whole into 8-bit rows apart from
+/// the canvas first, and room for the canvas made only once libwebp has read
 /// every pixel: a stream that ends early is refused before it. Nothing when
 /// the demuxer or the decoder report any error: data that ends early or is
 /// damaged, a frame that does not lie inside its canvas, a picture other
