@@ -11,8 +11,9 @@
 // The operations on the asset library's folders and the use of one of its
 // pictures: as an asset slot of the active tool, as the lighting
 // environment, as a new reference image or as a new layer. Only the new
-// layer is an undoable step; nothing here posts a notification. Main
-// thread, inside the dispatcher.
+// layer is an undoable step; only a picture that cannot be had for a new
+// reference or a new layer posts a notification. Main thread, inside the
+// dispatcher.
 namespace core::state::editor {
 
 /// Renames folder `folder` for display (any text); an index out of range:
@@ -44,14 +45,26 @@ std::optional<ResolvedAsset> resolve_asset_image(core::state::asset::AssetLibrar
 /// - 0 to 3: the active tool's asset slot of that number (through the host);
 /// - 4: an HDR picture becomes the lighting environment; whatever it is,
 ///   every 3D panel's background becomes the environment;
-/// - 5: a new reference image named after the asset (each channel stored as
-///   a byte), the board brought into view and framed on it;
+/// - 5: a new reference image named after the asset, made from its file as
+///   importing that file as a reference makes it (`load_reference_image`:
+///   colour multiplied by alpha, each channel stored as a byte, alpha kept),
+///   the board brought into view and framed on it;
 /// - 6: a new top layer "Layer <n>" of the active surface's texture set at
 ///   its reference resolution, whose colour domain (the first of usage Color
-///   or Albedo) holds the picture sampled by nearest neighbour, upside down;
-///   it becomes the active layer. Layer-span snapshot, "Add Layer". Nothing
-///   without an active surface with a texture set, without a colour domain,
-///   or for a picture without pixels.
+///   or Albedo) holds the asset's file as importing that file into a layer
+///   of that size puts it there (the same decode and pixel rule: alpha,
+///   16-bit and float samples kept); it becomes the active layer.
+///   Layer-span snapshot, "Add Layer". Nothing without an active surface
+///   with a texture set or without a colour domain.
+/// The file of 5 and 6 is the one a scanned folder lists under the asset's
+/// id, read from disk (never the image cache's form of it, made for brushes
+/// and the environment). Kind 3 (not a picture): nothing. A file no scanned
+/// folder lists as a picture (its folder removed), gone or changed since it
+/// was listed, or that does not decode: no reference, no layer, and what
+/// importing such a file posts (kind Error:
+/// "notification.reference.import_failed" for 5,
+/// "notification.import.image_failed" for 6); a canvas that cannot be made
+/// posts the canvas failure.
 void use_asset(EditorContext& ctx, const AssetRef& asset, AssetUsage usage);
 
 }  // namespace core::state::editor

@@ -1,4 +1,6 @@
 // Pictures into and out of one domain of a layer.
+#include "core/state/editor/layer_image_op.hpp"
+
 #include <limits>
 #include <new>
 #include <optional>
@@ -25,36 +27,6 @@ bool is_color_format(CanvasFormat format) {
 
 bool is_float_format(CanvasFormat format) {
   return format == CanvasFormat::FloatColor || format == CanvasFormat::FloatChannel;
-}
-
-// The picture for domain `domain`, its colour held as a canvas of the
-// domain's format is best read (`picture_color_to_read`).
-std::expected<IrTexture, duviraza::image::ImageLoadError> load_for_domain(const filesys::PersistentFile& file,
-                                                                        const core::model::Domain& domain) {
-  const PictureColor held = core::model::layer::picture_color_to_read(domain.format);
-  return duviraza::image::load_image_file(file, held == PictureColor::MultipliedByAlpha);
-}
-
-// Writes `picture` (read by `load_for_domain`) into slot `slot` of `layer`
-// (whose domain is `domain`):
-// the slot becomes (or stays) a canvas of the domain's format, every pixel
-// of the layer's area sampled from the picture. Errors: a canvas that cannot
-// be made (the layer is then unchanged).
-std::expected<void, detail::CanvasError> write_picture(CanvasLayer& layer, std::size_t slot,
-                                                       const core::model::Domain& domain,
-                                                       const IrTexture& picture) {
-  auto canvas = detail::canvas_for_picture(layer, slot, domain.format);
-  if (!canvas) return std::unexpected(canvas.error());
-  const auto& pixels = picture.pixels;
-  const std::uint32_t width = picture.width;
-  const PictureColor held = core::model::layer::picture_color_to_read(domain.format);
-  detail::sample_image_nearest(**canvas, layer.resolution.x, layer.resolution.y, picture.width, picture.height,
-                               [&](std::uint32_t x, std::uint32_t y) {
-                                 const std::uint64_t i = std::uint64_t{x} + std::uint64_t{y} * width;
-                                 if (i >= pixels.size()) return core::model::layer::Color{0.0f, 0.0f, 0.0f, 1.0f};
-                                 return core::model::layer::picture_pixel_for_canvas(pixels[i], domain.format, held);
-                               });
-  return {};
 }
 
 // A stored value as a pixel of the exported picture. A colour domain holds
@@ -104,25 +76,52 @@ std::optional<IrTexture> picture_of(const CanvasLayer& layer, const detail::Doma
 
 }  // namespace
 
+namespace detail {
+
+std::expected<IrTexture, LayerPictureError> load_layer_picture(const filesys::PersistentFile& file,
+                                                               const core::model::Domain& domain) {
+  const PictureColor held = core::model::layer::picture_color_to_read(domain.format);
+  auto picture = duviraza::image::load_image_file(file, held == PictureColor::MultipliedByAlpha);
+  if (!picture) return std::unexpected(LayerPictureError{picture.error()});
+  if (picture->width == 0 || picture->height == 0) return std::unexpected(LayerPictureError{});
+  return std::move(*picture);
+}
+
+void notify_layer_picture_error(EditorContext& ctx, std::string_view name, const LayerPictureError& error) {
+  if (!error.load) return notify_error(ctx, "notification.import.image_zero_size", {{"name", std::string(name)}});
+  notify_error(ctx, "notification.import.image_failed",
+               {{"name", std::string(name)}, {"error", duviraza::image::image_load_error_name(*error.load)}});
+}
+
+std::expected<void, CanvasError> write_layer_picture(CanvasLayer& layer, std::size_t slot,
+                                                     const core::model::Domain& domain, const IrTexture& picture) {
+  auto canvas = canvas_for_picture(layer, slot, domain.format);
+  if (!canvas) return std::unexpected(canvas.error());
+  const auto& pixels = picture.pixels;
+  const std::uint32_t width = picture.width;
+  const PictureColor held = core::model::layer::picture_color_to_read(domain.format);
+  sample_image_nearest(**canvas, layer.resolution.x, layer.resolution.y, picture.width, picture.height,
+                       [&](std::uint32_t x, std::uint32_t y) {
+                         const std::uint64_t i = std::uint64_t{x} + std::uint64_t{y} * width;
+                         if (i >= pixels.size()) return core::model::layer::Color{0.0f, 0.0f, 0.0f, 1.0f};
+                         return core::model::layer::picture_pixel_for_canvas(pixels[i], domain.format, held);
+                       });
+  return {};
+}
+
+}  // namespace detail
+
 void import_image_to_layer(EditorContext& ctx, Index texture_set, Index layer, Index domain,
                            const filesys::PersistentFile& file) {
   const auto* target_domain = detail::domain_of_slot(ctx.model.domains, domain);
   if (!target_domain) return;
-  const std::string name = file_display_name(file);
-  auto picture = load_for_domain(file, *target_domain);
-  if (!picture) {
-    return notify_error(ctx, "notification.import.image_failed",
-                        {{"name", name}, {"error", duviraza::image::image_load_error_name(picture.error())}});
-  }
+  auto picture = detail::load_layer_picture(file, *target_domain);
+  if (!picture) return detail::notify_layer_picture_error(ctx, file_display_name(file), picture.error());
 
   auto step = begin_layer_span_step(ctx, "history.import.image_to_layer", texture_set, layer, 1, 1);
   auto* l = detail::layer_at(ctx, texture_set, layer);
   if (!l || domain >= l->domain_storages.size()) return std::move(step).drop();
-  if (picture->width == 0 || picture->height == 0) {
-    std::move(step).drop();
-    return notify_error(ctx, "notification.import.image_zero_size", {{"name", name}});
-  }
-  if (auto written = write_picture(*l, domain, *target_domain, *picture); !written) {
+  if (auto written = detail::write_layer_picture(*l, domain, *target_domain, *picture); !written) {
     std::move(step).drop();
     return detail::notify_canvas_failure(ctx, written.error());
   }
@@ -153,7 +152,7 @@ void export_layer_image(EditorContext& ctx, Index texture_set, Index layer, Inde
 void import_image_to_active_layer(EditorContext& ctx, Index domain, const filesys::PersistentFile& file) {
   const auto* target_domain = detail::domain_of_slot(ctx.model.domains, domain);
   if (!target_domain) return;
-  auto picture = load_for_domain(file, *target_domain);
+  auto picture = detail::load_layer_picture(file, *target_domain);
   if (!picture) return;
 
   const auto& surfaces = ctx.model.surfaces;
@@ -163,8 +162,8 @@ void import_image_to_active_layer(EditorContext& ctx, Index domain, const filesy
   if (!set || !set->active_layer_idx) return;
   auto* l = detail::layer_at(ctx, *link, *set->active_layer_idx);
   if (!l || domain >= l->domain_storages.size()) return;
-  if (picture->width == 0 || picture->height == 0) return;
-  if (write_picture(*l, domain, *target_domain, *picture)) core::model::mark_all_display_tiles_dirty(*set);
+  if (detail::write_layer_picture(*l, domain, *target_domain, *picture))
+    core::model::mark_all_display_tiles_dirty(*set);
 }
 
 }  // namespace core::state::editor

@@ -42,11 +42,9 @@ void add_reference_image(EditorContext& ctx, ImageReference image) {
   focus_reference_image(ctx, ctx.model.references.images.size() - 1);
 }
 
-void import_reference_image(EditorContext& ctx, const filesys::PersistentFile& file) {
+std::optional<ImageReference> load_reference_image(const filesys::PersistentFile& file) {
   auto picture = duviraza::image::load_image_file(file, /*premultiply=*/true);
-  if (!picture || picture->width == 0 || picture->height == 0) {
-    return notify_error(ctx, "notification.reference.import_failed");
-  }
+  if (!picture || picture->width == 0 || picture->height == 0) return std::nullopt;
   ImageReference image;
   image.name = core::model::SharedText(picture->name);
   image.pixels.reserve(picture->pixels.size());
@@ -55,7 +53,13 @@ void import_reference_image(EditorContext& ctx, const filesys::PersistentFile& f
         {quantize_unit_byte(p.x), quantize_unit_byte(p.y), quantize_unit_byte(p.z), quantize_unit_byte(p.w)});
   }
   image.resolution = {picture->width, picture->height};
-  add_reference_image(ctx, std::move(image));
+  return image;
+}
+
+void import_reference_image(EditorContext& ctx, const filesys::PersistentFile& file) {
+  auto image = load_reference_image(file);
+  if (!image) return notify_error(ctx, "notification.reference.import_failed");
+  add_reference_image(ctx, std::move(*image));
   notify(ctx, "notification.reference.imported");
 }
 

@@ -13,13 +13,19 @@
 // dispatcher.
 namespace core::state::editor {
 
-/// Appends the picture in `file` (premultiplied, each channel stored as a
-/// byte) as a visible reference named after the file, lays the references
-/// out again, brings the board into view and frames the new reference;
-/// "notification.reference.imported". A file that cannot be read or decoded,
-/// or a picture without pixels, posts "notification.reference.import_failed"
-/// (kind Error) and changes nothing.
+/// Appends the picture in `file` (`load_reference_image`) as a visible
+/// reference, lays the references out again, brings the board into view
+/// and frames the new reference; "notification.reference.imported". A file
+/// that cannot be read or decoded, or a picture without pixels, posts
+/// "notification.reference.import_failed" (kind Error) and changes nothing.
 void import_reference_image(EditorContext& ctx, const filesys::PersistentFile& file);
+
+/// The reference image of the picture in `file` as an import makes it: the
+/// file decoded whole by the image reader, within its limits, colour
+/// multiplied by alpha, each channel stored as a byte, named after the file.
+/// None for a file that cannot be read or decoded, or a picture without
+/// pixels.
+std::optional<core::model::ImageReference> load_reference_image(const filesys::PersistentFile& file);
 
 /// Appends `image` (at the origin, scale 1, laid out with the others),
 /// brings the board into view and frames it.

@@ -37,12 +37,7 @@ class AssetOps : public EditorTest {
   }
 
   // The action's form of the listed entry `name`.
-  AssetRef ref(std::string_view name) {
-    const auto* entry = find_entry(assets, 0, name);
-    EXPECT_NE(entry, nullptr) << name;
-    if (!entry) return {};
-    return AssetRef{filesys::make_shared_path(std::string(name)), entry->id, static_cast<std::uint8_t>(entry->kind)};
-  }
+  AssetRef ref(std::string_view name) { return listed_asset(assets, 0, name); }
 
   // A document with a "Color" domain and a texture set of reference size
   // 8 x 4 linked to the active surface.

@@ -205,4 +205,11 @@ std::vector<std::string> names_of(const TextureSet& set) {
   return out;
 }
 
+AssetRef listed_asset(const core::state::asset::AssetLibrary& library, std::size_t folder, std::string_view name) {
+  const auto* entry = core::state::asset::fixture::find_entry(library, folder, name);
+  EXPECT_NE(entry, nullptr) << name;
+  if (!entry) return {};
+  return AssetRef{filesys::make_shared_path(std::string(name)), entry->id, static_cast<std::uint8_t>(entry->kind)};
+}
+
 }  // namespace editor_test

@@ -220,4 +220,9 @@ scene_ir::scene::IrTexture read_picture(const std::filesystem::path& path);
 /// The names of the layers of `set`, bottom first.
 std::vector<std::string> names_of(const TextureSet& set);
 
+/// The action's form of the entry `name` that folder `folder` of `library`
+/// lists, as the asset browser sends it (its name, id and kind); fails the
+/// test and gives an empty one when the folder does not list it.
+AssetRef listed_asset(const core::state::asset::AssetLibrary& library, std::size_t folder, std::string_view name);
+
 }  // namespace editor_test
