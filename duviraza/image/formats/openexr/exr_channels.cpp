@@ -43,22 +43,24 @@ bool is_colour(Role role) {
   return role == Role::Red || role == Role::Green || role == Role::Blue || role == Role::Luminance;
 }
 
-// The layer the picture is taken from. OpenEXR's own reader of RGBA reads
-// the channels of no layer; a file of layers alone (a render's passes) is
-// shown by its first layer of colour, not by a layer of a matte or depth.
-std::string_view picture_layer(std::span<const std::string> names) {
-  if (std::any_of(names.begin(), names.end(), [](const std::string& n) { return layer_of(n).empty(); })) return {};
+}  // namespace
+
+// OpenEXR's own reader of RGBA reads the channels of no layer; a file of
+// layers alone (a render's passes) is shown by its first layer of colour,
+// not by a layer of a matte or depth.
+std::string_view exr_picture_layer(std::span<const std::string> names) {
+  if (names.empty() ||
+      std::any_of(names.begin(), names.end(), [](const std::string& n) { return layer_of(n).empty(); }))
+    return {};
   const auto colour = std::find_if(names.begin(), names.end(), [](const std::string& n) {
     return is_colour(role_of(n));
   });
   return layer_of(colour != names.end() ? *colour : names.front());
 }
 
-}  // namespace
-
 ChannelsTaken exr_channels_taken(std::span<const std::string> names) {
   if (names.empty()) return {};
-  const std::string_view layer = picture_layer(names);
+  const std::string_view layer = exr_picture_layer(names);
   // The first channel of each role in the layer, and its channels other
   // than alpha in the codec's order.
   int red = -1, green = -1, blue = -1, luminance = -1, alpha = -1;

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "duviraza/image/float_copy.hpp"
 
@@ -21,9 +22,15 @@ namespace duviraza::image {
 /// Its alpha is its A (or Alpha), else it is opaque. Its colour is its R, G
 /// and B (Red, Green, Blue) where it has two or more of them, one missing
 /// being 0; grey where it has one of them, or Y with nothing but chroma
-/// (RY, BY) beside it; else its channels other than alpha by their place:
-/// grey of the first of one or two, RGB of the first three of more, and
-/// none (colour 0) of a picture of alpha alone. Pure.
+/// (RY, BY) beside it (chroma at every pixel: chroma subsampled is read as
+/// colour, `exr_luminance_chroma.hpp`); else its channels other than alpha
+/// by their place: grey of the first of one or two, RGB of the first three
+/// of more, and none (colour 0) of a picture of alpha alone. Pure.
 ChannelsTaken exr_channels_taken(std::span<const std::string> names);
+
+/// The layer `exr_channels_taken` takes the picture of channels named
+/// `names` from, with its dot ("diffuse."): empty for the channels of no
+/// layer. It views one of `names`. Pure.
+std::string_view exr_picture_layer(std::span<const std::string> names);
 
 }  // namespace duviraza::image

@@ -267,6 +267,7 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
       has_channels = true;
       picture.channels = 0;
       picture.pixel_bytes = 0;
+      picture.subsampled = false;
       channels.clear();
       std::size_t c = 0;
       while (c < a.value.size() && a.value[c] != 0) {
@@ -280,6 +281,7 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
         ++picture.channels;
         picture.pixel_bytes += *bytes;
         channels.push_back(channel_of(*channel_name, le32(a.value, c)));
+        if (le32(a.value, c + 8) != 1 || le32(a.value, c + 12) != 1) picture.subsampled = true;
         c += 16;
       }
     } else if (a.name == "dataWindow" && a.type == "box2i" && a.value.size() == 16) {

@@ -28,10 +28,13 @@ struct ExrPicture {
   std::uint64_t width = 0;
   std::uint64_t height = 0;
   std::uint32_t channels = 0;
-  std::uint64_t pixel_bytes = 0;  // every channel, at its stored size
+  std::uint64_t pixel_bytes = 0;  // every channel, at its stored size (a subsampled one as if at every pixel)
   std::string_view compression;   // as the codec library names it: "none", "zip", "dwab"...
   std::uint32_t tile_width = 0;   // 0: scanlines
   std::uint32_t tile_height = 0;
+  /// A channel is sampled at fewer pixels than every one (x or y sampling
+  /// other than 1): the chroma of a luminance and chroma picture.
+  bool subsampled = false;
   /// For DWAA and DWAB; for a file of several parts, every channel counted
   /// under each scheme.
   ExrDwaChannels dwa;

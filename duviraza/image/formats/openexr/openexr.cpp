@@ -10,6 +10,7 @@
 #include "duviraza/image/codec_bridge.hpp"
 #include "duviraza/image/formats/openexr/exr_channels.hpp"
 #include "duviraza/image/formats/openexr/exr_header.hpp"
+#include "duviraza/image/formats/openexr/exr_luminance_chroma.hpp"
 #include "duviraza/image/formats/openexr/threads.hpp"
 #include "duviraza/image/signature.hpp"
 #include "support/saturating.hpp"
@@ -89,6 +90,10 @@ bool has_openexr_signature(std::span<const std::uint8_t> bytes) {
 
 std::optional<DecodedRgba> read_openexr(std::span<const std::uint8_t> bytes, DecodeGate& gate, bool premultiply) {
   ExrReading reading(bytes);
+  // The codec library refuses every picture with a channel subsampled;
+  // OpenEXR's own reader reads those of luminance and chroma.
+  if (reading.header() && reading.header()->subsampled)
+    return read_exr_luminance_chroma(bytes, *reading.header(), gate, premultiply);
   if (!exr_header_admitted(reading, gate)) return std::nullopt;
   return decode_with_codec(bytes, reading, gate, premultiply);
 }

@@ -9,7 +9,8 @@
 
 // OpenEXR, read through the codec library's OpenEXR reader a band of rows
 // at a time, with a fixed pool of threads (`threads.hpp`), its header
-// judged first (`exr_header.hpp`).
+// judged first (`exr_header.hpp`); luminance and chroma subsampled through
+// OpenEXR's own reader of RGBA (`exr_luminance_chroma.hpp`).
 namespace duviraza::image {
 
 /// Whether `bytes` start with OpenEXR's magic number. Pure.
@@ -27,7 +28,9 @@ bool has_openexr_signature(std::span<const std::uint8_t> bytes);
 /// throws std::bad_alloc when memory cannot be had.
 ///
 /// Colour and alpha are the channels named so (`exr_channels.hpp`): a
-/// picture without an A channel is opaque.
+/// picture without an A channel is opaque. A picture of luminance and
+/// chroma subsampled is read by OpenEXR's own reader of RGBA
+/// (`exr_luminance_chroma.hpp`).
 std::optional<DecodedRgba> read_openexr(std::span<const std::uint8_t> bytes, DecodeGate& gate, bool premultiply);
 
 }  // namespace duviraza::image
