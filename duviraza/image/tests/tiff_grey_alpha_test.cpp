@@ -16,6 +16,7 @@ namespace duviraza::image {
 namespace {
 
 using test_files::Bytes;
+using test_files::LibtiffReading;
 using test_files::StoredPieces;
 using test_files::TiffPicture;
 
@@ -25,25 +26,6 @@ using test_files::TiffPicture;
 std::uint32_t grey_and_alpha(std::uint32_t x, std::uint32_t y, std::uint32_t c) {
   return c == 0 ? 10 + x % 8 * 8 + y % 8 * 4 : 128 + y % 8 * 16;
 }
-
-// libtiff's reading of a TIFF in memory; closed as it goes.
-struct LibtiffReading {
-  test_files::tiff_detail::Memory memory;
-  TIFF* tif = nullptr;
-  std::uint32_t width = 0, height = 0;
-  explicit LibtiffReading(const Bytes& file) : memory{file} {
-    using namespace test_files::tiff_detail;
-    tif = TIFFClientOpen("memory.tif", "r", &memory, read, write, seek, close, size, map, unmap);
-    if (!tif) return;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  }
-  ~LibtiffReading() {
-    if (tif) TIFFClose(tif);
-  }
-  LibtiffReading(const LibtiffReading&) = delete;
-  LibtiffReading& operator=(const LibtiffReading&) = delete;
-};
 
 // The two samples of each pixel of a TIFF of two 8-bit samples a pixel,
 // planes together, top row first, as libtiff's decoder gives them: its
@@ -69,17 +51,6 @@ std::vector<std::array<std::uint8_t, 2>> decode_through_libtiff(const Bytes& fil
           out[std::size_t{y} * in.width + x] = tile[std::size_t{y - y0} * tile_width + (x - x0)];
     }
   return out;
-}
-
-// The picture of the TIFF `file` as libtiff's RGBA interface gives it, top
-// row first: red, green, blue and alpha of a byte each. None when libtiff
-// cannot read it.
-std::vector<std::uint32_t> read_rgba_through_libtiff(const Bytes& file) {
-  LibtiffReading in(file);
-  if (!in.tif) return {};
-  std::vector<std::uint32_t> rgba(std::size_t{in.width} * in.height);
-  if (!TIFFReadRGBAImageOriented(in.tif, in.width, in.height, rgba.data(), ORIENTATION_TOPLEFT, 1)) return {};
-  return rgba;
 }
 
 TiffPicture grey_alpha_jpeg(std::uint16_t extra_sample) {
@@ -140,7 +111,7 @@ TEST(ImageTiffGreyAlpha, JpegGreyAndAlphaDecodeAsLibtiffDecodesThem) {
           ASSERT_NEAR(samples[std::size_t{y} * p.width + x][c], grey_and_alpha(x, y, c), 3.0)
               << x << ", " << y << " sample " << c;
     if (r.as_rgba) {
-      const std::vector<std::uint32_t> rgba = read_rgba_through_libtiff(file);
+      const std::vector<std::uint32_t> rgba = test_files::read_rgba_through_libtiff(file);
       ASSERT_EQ(rgba.size(), samples.size());
       for (std::size_t i = 0; i < rgba.size(); ++i) {
         const std::uint32_t grey = white_is_0 ? 255 - samples[i][0] : samples[i][0];

@@ -14,6 +14,7 @@
 #include "duviraza/image/formats/tiff/cielab.hpp"
 #include "duviraza/image/formats/tiff/tiff_damage_watch.hpp"
 #include "duviraza/image/formats/tiff/tiff_directory.hpp"
+#include "duviraza/image/formats/tiff/tiff_grey.hpp"
 #include "duviraza/image/formats/tiff/tiff_grey_alpha.hpp"
 #include "duviraza/image/signature.hpp"
 #include "support/saturating.hpp"
@@ -49,6 +50,11 @@ bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
   return ((compression == 6 || compression == 7) && spec.nchannels != 3) ||
          std::find(std::begin(kConverted), std::end(kConverted), photometric) !=
              std::end(kConverted);
+}
+
+// Whether the picture is grey whose white is 0 (`tiff_grey.hpp`).
+bool is_white_at_0_tiff(const OIIO::ImageSpec& spec) {
+  return spec.get_int_attribute("tiff:PhotometricInterpretation", -1) == 0;
 }
 
 // Whether the TIFF reader reads grey and an alpha, of a byte each, through
@@ -241,6 +247,10 @@ class TiffReading final : public CodecFormat {
                                               static_cast<std::uint32_t>(spec.height), *messages_);
       if (!grey_alpha_) return false;
     }
+    if (is_white_at_0_tiff(spec))
+      white_at_0_reader_ = grey_alpha_                        ? GreyReader::kAsStored
+                           : tiff_reads_whole_as_rgba(spec) ? GreyReader::kRgbaInterface
+                                                            : GreyReader::kCodec;
     return true;
   }
 
@@ -271,6 +281,11 @@ class TiffReading final : public CodecFormat {
 
   void begin_reading() override { messages_->judge_from_now(); }
 
+  void mend_samples(unsigned char* samples, OIIO::TypeDesc stored, int channels, std::uint64_t count) const override {
+    if (white_at_0_reader_)
+      turn_samples_round(samples, stored, channels, count, samples_to_turn_round(*white_at_0_reader_, stored));
+  }
+
   bool reported_damage() const override { return messages_->reported_damage(); }
 
   bool converts_samples() const override { return cmyk_ || lab_.has_value(); }
@@ -297,6 +312,8 @@ class TiffReading final : public CodecFormat {
   std::optional<CielabToRgb> lab_;
   bool cmyk_ = false;
   bool associated_ = false;
+  // Who hands back the samples of grey whose white is 0.
+  std::optional<GreyReader> white_at_0_reader_;
   // Grey and an alpha decoded here by libtiff, not by the reader.
   std::unique_ptr<TiffGreyAlphaReader> grey_alpha_;
 };

@@ -26,7 +26,6 @@ struct TiffGreyAlphaReader::State {
   TIFF* tif = nullptr;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool white_at_0 = false;
   // The picture's grey and extra sample, top row first, once decoded.
   std::vector<unsigned char> picture;
 
@@ -76,8 +75,6 @@ struct TiffGreyAlphaReader::State {
             }
           }
         }
-    if (white_at_0)
-      for (std::size_t i = 0; i < picture.size(); i += 2) picture[i] = static_cast<unsigned char>(255 - picture[i]);
     return true;
   }
 };
@@ -133,7 +130,6 @@ std::unique_ptr<TiffGreyAlphaReader> TiffGreyAlphaReader::open(std::span<const s
     return nullptr;
   state->width = width;
   state->height = height;
-  state->white_at_0 = photometric == PHOTOMETRIC_MINISWHITE;
   state->opened = true;
   return std::unique_ptr<TiffGreyAlphaReader>(new TiffGreyAlphaReader(std::move(state)));
 }

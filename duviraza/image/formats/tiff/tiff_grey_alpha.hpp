@@ -11,8 +11,8 @@
 // (grey, grey, grey, alpha), and hands back the first two of those four:
 // the grey twice, the alpha lost. So its samples are decoded here by
 // libtiff's own decoder, as the reader reads those of any other
-// compression: grey and the extra sample as stored, the grey of a file
-// whose white is 0 turned round. (The RGBA interface gives the same grey
+// compression, and handed back as stored (`tiff_grey.hpp` turns round the
+// grey of a file whose white is 0). (The RGBA interface gives the same grey
 // and alpha, as stored whatever the alpha, but drops an extra sample of no
 // kind named, which is alpha here as in any other TIFF, and misplaces the
 // rows of a tile that passes the picture's right edge.)
@@ -36,7 +36,7 @@ class TiffGreyAlphaReader {
   TiffGreyAlphaReader& operator=(const TiffGreyAlphaReader&) = delete;
 
   /// Writes `count` rows from row `first` (0 at the top) into `out`, a byte
-  /// of grey and one of the extra sample a pixel. The whole picture is
+  /// of grey and one of the extra sample a pixel, as stored. The whole picture is
   /// decoded at the first call, a strip or tile at a time (width x height
   /// x 2 bytes held until the reader goes). False when libtiff cannot
   /// decode it, or the rows lie outside the picture.
