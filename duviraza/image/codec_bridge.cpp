@@ -142,10 +142,6 @@ bool CodecFormat::converts_samples() const { return false; }
 
 void CodecFormat::convert(const unsigned char*, OIIO::TypeDesc, int, std::uint64_t, mathlib::Vec4*) const {}
 
-bool has_alpha_taken(const OIIO::ImageSpec& spec) {
-  return spec.alpha_channel >= 0 && spec.alpha_channel == alpha_taken(spec.nchannels);
-}
-
 // ---------------------------------------------------------------- reading plan
 
 // Sizes come from files: they add and multiply without wrapping round.

@@ -158,10 +158,6 @@ class CodecFormat {
   CodecName codec_;
 };
 
-/// Whether the picture of `spec` has an alpha channel, and it is the one
-/// taken by its place (`channels_by_position`). Pure.
-bool has_alpha_taken(const OIIO::ImageSpec& spec);
-
 /// The plan of reading the picture of `spec`, `pixel_bytes` a pixel, as
 /// `format` reads it: whole, or in its bands, with the band, the reader's
 /// buffers and the float copy counted. Saturating. Any thread.

@@ -8,7 +8,8 @@
 #include "tiff_writer.hpp"
 
 // Grey TIFFs decode to their grey, turned round where their white is 0, and
-// to their alpha as stored, whatever their depth and their compression.
+// to the alpha of their first extra sample, whatever their depth, their
+// compression and however many extra samples they store.
 namespace duviraza::image {
 namespace {
 
@@ -143,6 +144,85 @@ TEST(ImageTiffGrey, GreyWhoseWhiteIs0IsTurnedRoundAndItsAlphaNever) {
         for (int c = 0; c < 3; ++c) ASSERT_NEAR(px[c], g, 1e-6) << x << ", " << y << " channel " << c;
         ASSERT_NEAR(px.w, a, 1e-6) << x << ", " << y << " alpha";
       }
+  }
+}
+
+// Grey with more than one extra sample is grey and its alpha, the first
+// extra sample (of whatever kind ExtraSamples names: one of no kind named
+// too), its colour divided by an associated alpha, or kept multiplied by
+// it with `premultiply`; the samples after it are left out. The codec
+// library's reader took three samples for red, green and blue and the
+// picture for opaque. RGB with extra samples likewise takes its first for
+// alpha, associated as ExtraSamples names it (the codec's reader names the
+// last of several it calls alpha).
+TEST(ImageTiffGrey, GreyWithSeveralExtraSamplesIsGreyAndItsAlpha) {
+  constexpr std::uint16_t kWhite = PHOTOMETRIC_MINISWHITE, kBlack = PHOTOMETRIC_MINISBLACK;
+  constexpr std::uint16_t kNone = EXTRASAMPLE_UNSPECIFIED, kAssociated = EXTRASAMPLE_ASSOCALPHA,
+                          kApart = EXTRASAMPLE_UNASSALPHA;
+  TiffPicture four = grey(kBlack, 8, {kApart, kNone, kNone}, COMPRESSION_LZW);
+  four.tile = 16;
+  const auto rgb = [](std::uint16_t bits, std::vector<std::uint16_t> extra) {
+    TiffPicture p = grey(PHOTOMETRIC_RGB, bits, std::move(extra));
+    p.channels = static_cast<std::uint16_t>(p.channels + 2);
+    return p;
+  };
+  struct Row {
+    const char* name;
+    TiffPicture picture;
+  };
+  const Row rows[] = {
+      {"8 bits, two of no kind named", grey(kBlack, 8, {kNone, kNone})},
+      {"8 bits, unassociated and associated, planes apart, LZW",
+       grey(kBlack, 8, {kApart, kAssociated}, COMPRESSION_LZW, PLANARCONFIG_SEPARATE)},
+      {"8 bits, associated and of no kind named, Deflate",
+       grey(kBlack, 8, {kAssociated, kNone}, COMPRESSION_ADOBE_DEFLATE)},
+      {"16 bits, associated twice, planes apart",
+       grey(kBlack, 16, {kAssociated, kAssociated}, COMPRESSION_NONE, PLANARCONFIG_SEPARATE)},
+      {"16 bits, of no kind named and associated, PackBits",
+       grey(kBlack, 16, {kNone, kAssociated}, COMPRESSION_PACKBITS)},
+      {"16 bits, associated and unassociated, LZW", grey(kBlack, 16, {kAssociated, kApart}, COMPRESSION_LZW)},
+      {"white at 0, 8 bits, unassociated and of no kind named", grey(kWhite, 8, {kApart, kNone})},
+      {"white at 0, 16 bits, associated and of no kind named, planes apart, Deflate",
+       grey(kWhite, 16, {kAssociated, kNone}, COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_SEPARATE)},
+      {"8 bits, three, in tiles, LZW", four},
+      {"RGB, 8 bits, associated and unassociated", rgb(8, {kAssociated, kApart})},
+      {"RGB, 16 bits, unassociated and associated", rgb(16, {kApart, kAssociated})},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const TiffPicture& p = r.picture;
+    const bool is_rgb = p.photometric == PHOTOMETRIC_RGB;
+    const std::uint32_t alpha = is_rgb ? 3 : 1;
+    const bool associated = p.extra_samples.front() == kAssociated;
+    // The colour sample of channel `c` of pixel (x, y); the alpha's sample
+    // spread over the upper half.
+    const auto value = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+      return sample_value(p, x, y, c == alpha ? 1 : c == 1 ? alpha : c);
+    };
+    const Bytes file = test_files::write_tiff(p, [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+      return stored_sample(p, x, y, c == alpha ? 1 : c == 1 ? alpha : c);
+    });
+    ASSERT_FALSE(file.empty());
+    if (!is_rgb) expect_libtiff_reads_grey_so(p);
+    for (const bool premultiply : {false, true}) {
+      SCOPED_TRACE(premultiply ? "premultiplied" : "apart from alpha");
+      const auto t = decode_image_rgba32f(file, "x", premultiply);
+      ASSERT_TRUE(t.has_value());
+      ASSERT_EQ(t->width, kWidth);
+      ASSERT_EQ(t->height, kHeight);
+      for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+          const double a = value(x, y, alpha);
+          const mathlib::Vec4& px = t->pixels[std::size_t{y} * kWidth + x];
+          for (std::uint32_t c = 0; c < 3; ++c) {
+            const double stored = is_rgb ? value(x, y, c) : meant_grey(p, x, y);
+            const double expected = premultiply == associated ? stored : premultiply ? stored * a : stored / a;
+            ASSERT_NEAR(px[static_cast<int>(c)], expected, 1e-6 * (1 + expected))
+                << x << ", " << y << " channel " << c;
+          }
+          ASSERT_NEAR(px.w, a, 1e-6) << x << ", " << y << " alpha";
+        }
+    }
   }
 }
 

@@ -10,8 +10,8 @@
 // TIFF, classic and BigTIFF, read through the codec library's TIFF reader
 // (over libtiff) in bands of rows, with what that reader gets wrong or
 // leaves unsaid mended here: CMYK and CIE L*a*b* read as stored and
-// converted (`cielab.hpp`), grey turned round where its white is 0
-// (`tiff_grey.hpp`), colour stored multiplied by an
+// converted (`cielab.hpp`), grey taken with its alpha and turned round
+// where its white is 0 (`tiff_grey.hpp`), colour stored multiplied by an
 // associated alpha divided, libtiff's messages judged
 // (`tiff_damage_watch.hpp`), the strips' data judged before
 // (`tiff_data_size.hpp`), and the few tags the reader does not report read

@@ -4,13 +4,22 @@
 
 #include <cstdint>
 
-// Grey TIFFs whose white is 0 (PhotometricInterpretation 0), the first
-// sample of a pixel their grey: it is turned round at every depth and the
-// alpha never, as libtiff's RGBA interface reads the integer ones; but the
-// codec library's reader turns round every sample of a byte or less, the
-// alpha too, and none of wider samples or floats, so what is turned round
-// here depends on who read them.
+#include "duviraza/image/float_copy.hpp"
+
+// Grey TIFFs (PhotometricInterpretation 1, black at 0, or 0, white at 0):
+// the first sample of a pixel is its grey, the first extra sample its
+// alpha, whatever kind ExtraSamples names (one of no kind named too), and
+// any others are left out. The grey of a file whose white is 0 is turned
+// round at every depth and its alpha never, as libtiff's RGBA interface
+// reads the integer ones; but the codec library's reader turns round every
+// sample of a byte or less, the alpha too, and none of wider samples or
+// floats, so what is turned round here depends on who read them.
 namespace duviraza::image {
+
+/// The channels of a grey picture of `channels` samples a pixel taken for
+/// colour and alpha: the first for all three colours, the second (the first
+/// extra sample), where there is one, for alpha. Pure.
+ChannelsTaken grey_channels_taken(int channels);
 
 /// Who hands back the samples of a grey picture whose white is 0.
 enum class GreyReader {
