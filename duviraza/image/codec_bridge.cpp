@@ -136,13 +136,11 @@ void CodecFormat::begin_reading() {}
 
 bool CodecFormat::reported_damage() const { return false; }
 
+void CodecFormat::mend_samples(unsigned char*, OIIO::TypeDesc, int, std::uint64_t) const {}
+
 bool CodecFormat::converts_samples() const { return false; }
 
 void CodecFormat::convert(const unsigned char*, OIIO::TypeDesc, int, std::uint64_t, mathlib::Vec4*) const {}
-
-bool has_alpha_taken(const OIIO::ImageSpec& spec) {
-  return spec.alpha_channel >= 0 && spec.alpha_channel == alpha_taken(spec.nchannels);
-}
 
 // ---------------------------------------------------------------- reading plan
 
@@ -278,8 +276,10 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   out.multiplied = associated && keep_multiplied;
   const bool divided = associated && !out.multiplied;
   const ChannelsTaken taken = format.channels_taken(spec);
-  // The band's pixels, of `count`, into the float copy from `at` on.
-  const auto make_floats = [&](const unsigned char* samples, std::uint64_t count, std::size_t at) {
+  // The band's pixels, of `count`, into the float copy from `at` on, once
+  // the format has mended them.
+  const auto make_floats = [&](unsigned char* samples, std::uint64_t count, std::size_t at) {
+    format.mend_samples(samples, stored, channels, count);
     if (converted) {
       format.convert(samples, stored, channels, count, out.pixels.data() + at);
       return;

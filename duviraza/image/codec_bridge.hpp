@@ -24,9 +24,9 @@ OIIO_NAMESPACE_END
 // before room is made for it. What a format knows of its files that
 // changes a decode (how its reader reads bands and what it holds, which
 // channels are colour and alpha, colour it hands back multiplied by alpha,
-// colours it converts itself, pictures it reads itself, damage its own
-// library reports) the format says through its `CodecFormat`; the bridge
-// holds no format's knowledge.
+// samples it mends, colours it converts itself, pictures it reads itself,
+// damage its own library reports) the format says through its
+// `CodecFormat`; the bridge holds no format's knowledge.
 namespace duviraza::image {
 
 /// OpenImageIO's reader name and a file name extension that reader accepts.
@@ -138,6 +138,12 @@ class CodecFormat {
   /// file is open, and after every band.
   virtual bool reported_damage() const;
 
+  /// Mends in place `count` pixels of `channels` samples of type `stored`,
+  /// as the reader (or `read_rows`) handed them back, where some are not
+  /// what the file means by them, before they become floats: a format's
+  /// samples that a reader turned round, or did not. Nothing by default.
+  virtual void mend_samples(unsigned char* samples, OIIO::TypeDesc stored, int channels, std::uint64_t count) const;
+
   /// Whether the format makes the floats of its samples itself (`convert`),
   /// colours the reader does not convert: then nothing the bridge divides
   /// or keeps multiplied.
@@ -151,10 +157,6 @@ class CodecFormat {
  private:
   CodecName codec_;
 };
-
-/// Whether the picture of `spec` has an alpha channel, and it is the one
-/// taken by its place (`channels_by_position`). Pure.
-bool has_alpha_taken(const OIIO::ImageSpec& spec);
 
 /// The plan of reading the picture of `spec`, `pixel_bytes` a pixel, as
 /// `format` reads it: whole, or in its bands, with the band, the reader's

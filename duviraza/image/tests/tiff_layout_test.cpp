@@ -17,10 +17,10 @@ namespace {
 
 using test_files::Bytes;
 
-// A TIFF's first four channels are its picture, however many it stores
-// and whether in strips or tiles, as the codec reads a band of rows at a
-// time.
-TEST(ImageLoad, TiffsOfManyChannelsGiveTheirFirstFour) {
+// A grey TIFF's first channel is its grey and its second (its first extra
+// sample) its alpha, however many it stores and whether in strips or
+// tiles, as the codec reads a band of rows at a time.
+TEST(ImageLoad, GreyTiffsOfManyChannelsGiveTheirGreyAndAlpha) {
   const auto sample = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
     return static_cast<std::uint8_t>((x * 7 + y * 13 + c * 29) % 256);
   };
@@ -50,9 +50,7 @@ TEST(ImageLoad, TiffsOfManyChannelsGiveTheirFirstFour) {
         const auto v = [&](std::uint32_t c) {
           return static_cast<float>(sample(x, y, c)) / 255.0f;
         };
-        const mathlib::Vec4 expected = r.layout.channels == 2
-                                           ? mathlib::Vec4{v(0), v(0), v(0), v(1)}
-                                           : mathlib::Vec4{v(0), v(1), v(2), v(3)};
+        const mathlib::Vec4 expected{v(0), v(0), v(0), v(1)};
         for (int c = 0; c < 4; ++c)
           ASSERT_NEAR(t->pixels[y * r.layout.width + x][c], expected[c], 1e-6f) << x << ", " << y;
       }

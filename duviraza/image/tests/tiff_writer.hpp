@@ -3,9 +3,10 @@
 // TIFF files written through libtiff for the image tests: the layouts,
 // colour models and compressions the codec library's reader handles apart
 // (planes stored apart, tiles, CMYK, YCbCr, CIELab, palettes, 1-bit
-// samples, extra samples), independent of the codec library's writer; and
+// samples, extra samples), independent of the codec library's writer;
 // files whose stored strips are given as bytes (damaged, or far shorter
-// than their rows).
+// than their rows); and libtiff's own reading of a TIFF, to judge a decode
+// by.
 
 #include <tiffio.h>
 
@@ -312,6 +313,36 @@ inline Bytes with_tag_type(Bytes file, std::uint16_t tag, std::uint16_t type) {
     entry[big_endian ? 3 : 2] = static_cast<std::uint8_t>(type);
     entry[big_endian ? 2 : 3] = static_cast<std::uint8_t>(type >> 8);
   });
+}
+
+// libtiff's reading of a TIFF in memory; closed as it goes.
+struct LibtiffReading {
+  tiff_detail::Memory memory;
+  TIFF* tif = nullptr;
+  std::uint32_t width = 0, height = 0;
+  explicit LibtiffReading(const Bytes& file) : memory{file} {
+    using namespace tiff_detail;
+    tif = TIFFClientOpen("memory.tif", "r", &memory, read, write, seek, close, size, map, unmap);
+    if (!tif) return;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  }
+  ~LibtiffReading() {
+    if (tif) TIFFClose(tif);
+  }
+  LibtiffReading(const LibtiffReading&) = delete;
+  LibtiffReading& operator=(const LibtiffReading&) = delete;
+};
+
+// The picture of the TIFF `file` as libtiff's RGBA interface gives it, top
+// row first: red, green, blue and alpha of a byte each. None when libtiff
+// cannot read it.
+inline std::vector<std::uint32_t> read_rgba_through_libtiff(const Bytes& file) {
+  LibtiffReading in(file);
+  if (!in.tif) return {};
+  std::vector<std::uint32_t> rgba(std::size_t{in.width} * in.height);
+  if (!TIFFReadRGBAImageOriented(in.tif, in.width, in.height, rgba.data(), ORIENTATION_TOPLEFT, 1)) return {};
+  return rgba;
 }
 
 }  // namespace duviraza::image::test_files

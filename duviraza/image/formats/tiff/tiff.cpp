@@ -14,6 +14,7 @@
 #include "duviraza/image/formats/tiff/cielab.hpp"
 #include "duviraza/image/formats/tiff/tiff_damage_watch.hpp"
 #include "duviraza/image/formats/tiff/tiff_directory.hpp"
+#include "duviraza/image/formats/tiff/tiff_grey.hpp"
 #include "duviraza/image/formats/tiff/tiff_grey_alpha.hpp"
 #include "duviraza/image/signature.hpp"
 #include "support/saturating.hpp"
@@ -51,12 +52,22 @@ bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
              std::end(kConverted);
 }
 
-// Whether the TIFF reader reads grey and an alpha, of a byte each, through
-// libtiff's RGBA interface (JPEG-compressed), and hands back the grey twice
-// (`tiff_grey_alpha.hpp`).
+// Whether the picture is grey, black at 0 or white at 0 (`tiff_grey.hpp`).
+bool is_grey_tiff(const OIIO::ImageSpec& spec) {
+  const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", -1);
+  return photometric == 0 || photometric == 1;
+}
+
+// Whether the picture is grey whose white is 0.
+bool is_white_at_0_tiff(const OIIO::ImageSpec& spec) {
+  return spec.get_int_attribute("tiff:PhotometricInterpretation", -1) == 0;
+}
+
+// Whether the TIFF reader reads grey and extra samples, of a byte each,
+// through libtiff's RGBA interface (JPEG-compressed), and hands back the
+// grey in the alpha's place (`tiff_grey_alpha.hpp`).
 bool tiff_loses_alpha_of_grey(const OIIO::ImageSpec& spec) {
-  const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", 1);
-  return tiff_reads_whole_as_rgba(spec) && spec.nchannels == 2 && (photometric == 0 || photometric == 1) &&
+  return tiff_reads_whole_as_rgba(spec) && spec.nchannels >= 2 && is_grey_tiff(spec) &&
          spec.channelformats.empty() && spec.format == OIIO::TypeDesc::UINT8;
 }
 
@@ -109,7 +120,12 @@ Bands tiff_bands(const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) {
                     : std::max<std::uint64_t>(1, kBandBytes / row);
     if (!tiff_decodes_by_rows(spec.get_int_attribute("tiff:Compression", 1))) codec = strip;
   }
-  if (tiff_reads_whole_as_rgba(spec)) codec = saturating_add(codec, saturating_mul(saturating_mul(width, height), 4));
+  // Grey and extra samples decoded here are held whole instead, a byte a
+  // sample.
+  if (tiff_reads_whole_as_rgba(spec)) {
+    const std::uint64_t pixel = std::max<std::uint64_t>(4, static_cast<std::uint64_t>(spec.nchannels));
+    codec = saturating_add(codec, saturating_mul(saturating_mul(width, height), pixel));
+  }
   return {band_rows, codec, true};
 }
 
@@ -136,15 +152,20 @@ bool is_separated_tiff(const OIIO::ImageSpec& spec) {
   return spec.get_int_attribute("tiff:PhotometricInterpretation", 0) == kSeparated;
 }
 
-// Whether a TIFF's first extra sample is an associated alpha, as its first
-// directory says: for CMYK, whose fifth channel the codec hands back as a
-// fifth ink, saying nothing of it, and which is taken here for the alpha.
-bool tiff_extra_sample_is_associated_alpha(std::span<const std::uint8_t> bytes) {
+// Whether a TIFF's first extra sample, its alpha, is an associated alpha,
+// as its first directory's ExtraSamples says; nothing where the directory
+// names no kind. The codec's reader says it only of an alpha it chose
+// itself: nothing of CMYK's fifth channel, which it hands back as a fifth
+// ink, and of several extra samples naming an alpha, it chooses the last.
+std::optional<bool> tiff_first_extra_sample_is_associated(std::span<const std::uint8_t> bytes) {
   constexpr std::uint16_t kExtraSamples = 338;
   constexpr std::uint64_t kAssociatedAlpha = 1;
+  // ExtraSamples has an entry for each sample past the colour's, of which
+  // there are 65535 at most.
   const std::optional<TiffDirectory> directory = TiffDirectory::read_first(bytes);
-  const auto extra = directory ? directory->integers(kExtraSamples, 1) : std::nullopt;
-  return extra && extra->size() == 1 && extra->front() == kAssociatedAlpha;
+  const auto extra = directory ? directory->integers(kExtraSamples, 65535) : std::nullopt;
+  if (!extra || extra->empty()) return std::nullopt;
+  return extra->front() == kAssociatedAlpha;
 }
 
 // What the inks of each pixel (its first four channels) leave of white; a
@@ -231,16 +252,25 @@ class TiffReading final : public CodecFormat {
       if (spec.nchannels != 5 || spec.get_int_attribute("tiff:InkSet", 1) != 1) return false;
       cmyk_ = true;
     }
-    // Inks and L*a*b* stored multiplied by an associated alpha are divided
-    // before they are converted, whatever the caller wants. A CMYK TIFF's
-    // first directory says whether its fifth channel is one.
-    associated_ = cmyk_ ? spec.nchannels == 5 && tiff_extra_sample_is_associated_alpha(bytes_)
-                        : hands_back_associated_alpha(spec);
     if (tiff_loses_alpha_of_grey(spec)) {
       grey_alpha_ = TiffGreyAlphaReader::open(bytes_, static_cast<std::uint32_t>(spec.width),
-                                              static_cast<std::uint32_t>(spec.height), *messages_);
+                                              static_cast<std::uint32_t>(spec.height),
+                                              static_cast<std::uint16_t>(spec.nchannels), *messages_);
       if (!grey_alpha_) return false;
     }
+    // Grey is taken as grey wherever its samples come as stored: not through
+    // libtiff's RGBA interface, which gives grey in all three colours.
+    grey_ = is_grey_tiff(spec) && (grey_alpha_ || !tiff_reads_whole_as_rgba(spec));
+    if (is_white_at_0_tiff(spec))
+      white_at_0_reader_ = grey_alpha_                        ? GreyReader::kAsStored
+                           : tiff_reads_whole_as_rgba(spec) ? GreyReader::kRgbaInterface
+                                                            : GreyReader::kCodec;
+    first_extra_sample_is_associated_ = tiff_first_extra_sample_is_associated(bytes_);
+    // Inks and L*a*b* stored multiplied by an associated alpha are divided
+    // before they are converted, whatever the caller wants. A CMYK TIFF's
+    // fifth channel is its alpha.
+    associated_ = cmyk_ ? spec.nchannels == 5 && first_extra_sample_is_associated_.value_or(false)
+                        : hands_back_associated_alpha(spec);
     return true;
   }
 
@@ -248,17 +278,26 @@ class TiffReading final : public CodecFormat {
     return tiff_bands(spec, pixel_bytes);
   }
 
-  // Asked to, the TIFF reader keeps colour stored apart from alpha as it is
-  // and says so (colour stored multiplied, an associated alpha, it hands
-  // back as stored and does not: an alpha channel and no
-  // "oiio:UnassociatedAlpha"). Only where it reads through libtiff's RGBA
-  // interface (JPEG-compressed RGBA) is it wrong: libtiff multiplies RGB
-  // colour stored apart from alpha by it, in 8-bit steps, while the reader
-  // reports it apart. Grey it leaves as stored.
+  // The TIFF reader hands back colour as stored, apart from an
+  // unassociated alpha or multiplied by an associated one, as the first
+  // directory's ExtraSamples names the alpha taken (the first extra
+  // sample); where it names none, as the reader reports its alpha (an
+  // alpha channel and no "oiio:UnassociatedAlpha"). Only where it reads
+  // through libtiff's RGBA interface (JPEG-compressed RGBA) is it
+  // otherwise: libtiff multiplies RGB colour stored apart from alpha by it,
+  // in 8-bit steps, while the reader reports it apart (grey libtiff leaves
+  // as stored).
   bool hands_back_associated_alpha(const OIIO::ImageSpec& spec) const override {
-    if (!has_alpha_taken(spec)) return false;
-    if (spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0) return true;
-    return tiff_reads_whole_as_rgba(spec) && spec.nchannels >= 4;
+    const int alpha = channels_taken(spec).alpha;
+    if (alpha < 0) return false;
+    const bool reported = spec.alpha_channel == alpha && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+    if (!grey_alpha_ && tiff_reads_whole_as_rgba(spec))
+      return spec.alpha_channel == alpha && (reported || spec.nchannels >= 4);
+    return first_extra_sample_is_associated_.value_or(reported);
+  }
+
+  ChannelsTaken channels_taken(const OIIO::ImageSpec& spec) const override {
+    return grey_ ? grey_channels_taken(spec.nchannels) : channels_by_position(spec.nchannels);
   }
 
   bool reads_piece_by_piece(const OIIO::ImageSpec& spec) const override { return tiff_inflated_by_reader(spec); }
@@ -270,6 +309,11 @@ class TiffReading final : public CodecFormat {
   }
 
   void begin_reading() override { messages_->judge_from_now(); }
+
+  void mend_samples(unsigned char* samples, OIIO::TypeDesc stored, int channels, std::uint64_t count) const override {
+    if (white_at_0_reader_)
+      turn_samples_round(samples, stored, channels, count, samples_to_turn_round(*white_at_0_reader_, stored));
+  }
 
   bool reported_damage() const override { return messages_->reported_damage(); }
 
@@ -297,7 +341,13 @@ class TiffReading final : public CodecFormat {
   std::optional<CielabToRgb> lab_;
   bool cmyk_ = false;
   bool associated_ = false;
-  // Grey and an alpha decoded here by libtiff, not by the reader.
+  // Grey and its alpha taken, the other extra samples left out; who hands
+  // back the samples of grey whose white is 0; whether ExtraSamples names
+  // the first extra sample an associated alpha.
+  bool grey_ = false;
+  std::optional<GreyReader> white_at_0_reader_;
+  std::optional<bool> first_extra_sample_is_associated_;
+  // Grey and extra samples decoded here by libtiff, not by the reader.
   std::unique_ptr<TiffGreyAlphaReader> grey_alpha_;
 };
 

@@ -10,11 +10,12 @@
 // TIFF, classic and BigTIFF, read through the codec library's TIFF reader
 // (over libtiff) in bands of rows, with what that reader gets wrong or
 // leaves unsaid mended here: CMYK and CIE L*a*b* read as stored and
-// converted (`cielab.hpp`), colour stored multiplied by an associated
-// alpha divided, libtiff's messages judged (`tiff_damage_watch.hpp`), the
-// strips' data judged before (`tiff_data_size.hpp`), and the few tags the
-// reader does not report read from the file's first directory
-// (`tiff_directory.hpp`).
+// converted (`cielab.hpp`), grey taken with its alpha and turned round
+// where its white is 0 (`tiff_grey.hpp`), colour stored multiplied by an
+// associated alpha divided, libtiff's messages judged
+// (`tiff_damage_watch.hpp`), the strips' data judged before
+// (`tiff_data_size.hpp`), and the few tags the reader does not report read
+// from the file's first directory (`tiff_directory.hpp`).
 namespace duviraza::image {
 
 /// Whether `bytes` start with a TIFF's signature: classic TIFF ("II*\0",
@@ -27,7 +28,7 @@ bool has_tiff_signature(std::span<const std::uint8_t> bytes);
 /// directory's picture, colour apart from alpha (kept multiplied, as the
 /// file holds it, with `premultiply`, for RGB or grey colour stored
 /// multiplied by an associated alpha). CMYK becomes RGB, CIE L*a*b* sRGB
-/// from the file's white point. Nothing for damage the reader or libtiff
+/// from the file's white point; grey whose white is 0 is turned round. Nothing for damage the reader or libtiff
 /// report, for the variants refused (L*a*b* of ICC's and ITU's encodings,
 /// CIE L*a*b* of other than 8- or 16-bit samples or of fewer than three
 /// channels, inks other than CMYK and an alpha) and for a decode `gate`

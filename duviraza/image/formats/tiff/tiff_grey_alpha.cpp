@@ -26,8 +26,8 @@ struct TiffGreyAlphaReader::State {
   TIFF* tif = nullptr;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool white_at_0 = false;
-  // The picture's grey and extra sample, top row first, once decoded.
+  std::uint32_t samples = 0;
+  // The picture's grey and extra samples, top row first, once decoded.
   std::vector<unsigned char> picture;
 
   ~State() {
@@ -39,7 +39,7 @@ struct TiffGreyAlphaReader::State {
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     const bool apart = planar == PLANARCONFIG_SEPARATE;
-    const std::uint32_t planes = apart ? 2 : 1, per_pixel = apart ? 1 : 2;
+    const std::uint32_t planes = apart ? samples : 1, per_pixel = apart ? 1 : samples;
     const bool tiled = TIFFIsTiled(tif) != 0;
     std::uint32_t piece_width = width, piece_height = 0;
     if (tiled) {
@@ -55,7 +55,7 @@ struct TiffGreyAlphaReader::State {
     const std::uint64_t piece_bytes = std::uint64_t{piece_width} * piece_height * per_pixel;
     if ((tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif)) != piece_bytes) return false;
     std::vector<unsigned char> piece(static_cast<std::size_t>(piece_bytes));
-    picture.assign(std::size_t{width} * height * 2, 0);
+    picture.assign(std::size_t{width} * height * samples, 0);
     for (std::uint32_t plane = 0; plane < planes; ++plane)
       for (std::uint32_t y = 0; y < height; y += piece_height)
         for (std::uint32_t x = 0; x < width; x += piece_width) {
@@ -69,15 +69,11 @@ struct TiffGreyAlphaReader::State {
           if (got != wanted) return false;
           for (std::uint32_t r = 0; r < rows; ++r) {
             const unsigned char* from = piece.data() + std::size_t{r} * piece_width * per_pixel;
-            unsigned char* to = picture.data() + ((std::size_t{y} + r) * width + x) * 2 + (apart ? plane : 0);
-            for (std::uint32_t c = 0; c < columns; ++c, to += 2, from += per_pixel) {
-              to[0] = from[0];
-              if (!apart) to[1] = from[1];
-            }
+            unsigned char* to = picture.data() + ((std::size_t{y} + r) * width + x) * samples + (apart ? plane : 0);
+            for (std::uint32_t c = 0; c < columns; ++c, to += samples, from += per_pixel)
+              std::memcpy(to, from, per_pixel);
           }
         }
-    if (white_at_0)
-      for (std::size_t i = 0; i < picture.size(); i += 2) picture[i] = static_cast<unsigned char>(255 - picture[i]);
     return true;
   }
 };
@@ -88,7 +84,7 @@ TiffGreyAlphaReader::~TiffGreyAlphaReader() = default;
 
 std::unique_ptr<TiffGreyAlphaReader> TiffGreyAlphaReader::open(std::span<const std::uint8_t> bytes,
                                                                std::uint32_t width, std::uint32_t height,
-                                                               TiffDamageWatch& watch) {
+                                                               std::uint16_t samples, TiffDamageWatch& watch) {
   auto state = std::make_unique<State>();
   state->source.bytes = bytes;
   state->watch = &watch;
@@ -122,18 +118,19 @@ std::unique_ptr<TiffGreyAlphaReader> TiffGreyAlphaReader::open(std::span<const s
   if (!state->tif) return nullptr;
   TIFF* tif = state->tif;
   std::uint32_t file_width = 0, file_height = 0;
-  std::uint16_t samples = 0, bits = 0, format = SAMPLEFORMAT_UINT, photometric = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  std::uint16_t file_samples = 0, bits = 0, format = SAMPLEFORMAT_UINT, photometric = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &file_samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &file_width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &file_height) ||
       !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || file_width != width || file_height != height ||
-      width == 0 || height == 0 || samples != 2 || bits != 8 || format != SAMPLEFORMAT_UINT ||
+      width == 0 || height == 0 || file_samples != samples || samples < 2 || bits != 8 ||
+      format != SAMPLEFORMAT_UINT ||
       (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE))
     return nullptr;
   state->width = width;
   state->height = height;
-  state->white_at_0 = photometric == PHOTOMETRIC_MINISWHITE;
+  state->samples = samples;
   state->opened = true;
   return std::unique_ptr<TiffGreyAlphaReader>(new TiffGreyAlphaReader(std::move(state)));
 }
@@ -152,7 +149,7 @@ bool TiffGreyAlphaReader::read_rows(std::uint64_t first, std::uint64_t count, un
       return false;
     }
   }
-  const std::size_t row = std::size_t{s.width} * 2;
+  const std::size_t row = std::size_t{s.width} * s.samples;
   std::memcpy(out, s.picture.data() + first * row, count * row);
   return true;
 }
