@@ -21,7 +21,6 @@ namespace duviraza::image {
 namespace {
 
 using test_files::Bytes;
-using test_files::with_stray_bytes_before;
 
 // `count` bytes of noise, which JPEG codes in many bits: a picture of
 // 128 x 128 takes about 15 KB.
@@ -220,13 +219,11 @@ TEST(JpegDamage, BytesLeftBetweenAScansDataAndTheNextMarkerAreRefused) {
   }
 }
 
-// Stray bytes between two segments of a JPEG, before its first scan or
-// between a scan's tables and the next scan (left by many cameras and
-// editors), and zero bytes after its last scan (padding, from encoders that
-// fill their output to a size) are skipped by the codec, most with a
-// warning, and the picture is whole: it decodes to the same pixels as the
-// file without them.
-TEST(ImageLoad, AJpegWithStrayBytesBetweenSegmentsDecodesWhole) {
+// 0xFF fill bytes before a marker, which may stand before any, and zero
+// bytes after the last scan (padding, from encoders that fill their output
+// to a size) are skipped by the codec, the padding with a warning, and the
+// picture is whole: it decodes to the same pixels as the file without them.
+TEST(ImageLoad, AJpegWithFillBytesOrPaddingDecodesWhole) {
   std::vector<std::uint8_t> rgb(64 * 48 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
   const Bytes baseline = test_files::make_jpeg({.width = 64, .height = 48}, rgb);
@@ -239,31 +236,31 @@ TEST(ImageLoad, AJpegWithStrayBytesBetweenSegmentsDecodesWhole) {
     const Bytes& clean;
     std::uint8_t marker;
     int nth;
-    std::size_t count = 4;
+    Bytes bytes;
   };
   // libjpeg's decoder reads up to seven bytes ahead of the codes it
   // decodes, and warns only of the bytes it skips beyond those: of 600
   // bytes of padding always.
   const Row rows[] = {
-      {"before the frame header", baseline, 0xc0, 1},
-      {"before the scan", baseline, 0xda, 1},
-      {"progressive, between the table of its second scan and the scan", progressive, 0xda, 2},
-      {"progressive, between the table of its last scan and the scan", progressive, 0xda, 10},
-      {"restart markers, before the scan", restarting, 0xda, 1},
-      {"zeros before the end of the image", baseline, 0xd9, 1},
-      {"600 zeros before the end of the image", baseline, 0xd9, 1, 600},
-      {"progressive, 600 zeros before the end of the image", progressive, 0xd9, 1, 600},
-      {"restart markers, 600 zeros before the end of the image", restarting, 0xd9, 1, 600},
+      {"fill bytes before the frame header", baseline, 0xc0, 1, Bytes(4, 0xff)},
+      {"fill bytes before the scan", baseline, 0xda, 1, Bytes(4, 0xff)},
+      {"progressive, fill bytes between the table of its last scan and the scan", progressive, 0xda, 10,
+       Bytes(4, 0xff)},
+      {"zeros before the end of the image", baseline, 0xd9, 1, Bytes(4, 0)},
+      {"600 zeros before the end of the image", baseline, 0xd9, 1, Bytes(600, 0)},
+      {"progressive, 600 zeros before the end of the image", progressive, 0xd9, 1, Bytes(600, 0)},
+      {"restart markers, 600 zeros before the end of the image", restarting, 0xd9, 1, Bytes(600, 0)},
       // The arithmetic decoder makes up zeros past the end of the data: the
       // zero bytes that end it may be left in or out.
-      {"arithmetic coding, restart markers, eight zeros before one", arithmetic_restarting, 0xd1, 1, 8},
+      {"arithmetic coding, restart markers, eight zeros before one", arithmetic_restarting, 0xd1, 1, Bytes(8, 0)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const auto reference = decode_image_rgba32f(r.clean, "clean", false);
     ASSERT_TRUE(reference.has_value());
-    ASSERT_LT(test_files::jpeg_marker_at(r.clean, r.marker, r.nth), r.clean.size());
-    const auto t = decode_image_rgba32f(with_stray_bytes_before(r.clean, r.marker, r.nth, r.count), "stray", false);
+    const std::size_t at = test_files::jpeg_marker_at(r.clean, r.marker, r.nth);
+    ASSERT_LT(at, r.clean.size());
+    const auto t = decode_image_rgba32f(with_bytes_at(r.clean, at, r.bytes), "padded", false);
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->width, reference->width);
     EXPECT_EQ(t->height, reference->height);
@@ -296,6 +293,79 @@ void expect_judged(const Bytes& file, const test_files::LibjpegDecode& plainly, 
     return;
   }
   EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+}
+
+// `jpeg` without its byte at `at`.
+Bytes without_byte_at(Bytes jpeg, std::size_t at) {
+  jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+  return jpeg;
+}
+
+// Only 0xFF fill bytes may stand between two segments, and no valid file
+// carries others there: any other byte is damage, whether the picture
+// libjpeg gives changed or not, and libjpeg warns of nothing but the bytes
+// it skipped. A byte put into a quantization table leaves the table's last
+// value before the next marker, the table shifted. A byte taken from the
+// header of a progressive scan that refines coefficients, arithmetic coded
+// with restart markers, has libjpeg skip the header and the scan's data to
+// the first restart marker, then read the restart markers as markers
+// between segments, skipping the data between them: the picture lacks
+// that scan.
+TEST(JpegDamage, BytesBetweenTwoSegmentsAreRefused) {
+  using test_files::jpeg_marker_at;
+  using test_files::make_jpeg;
+  using test_files::with_stray_bytes_before;
+  const Bytes rgb = noise(128 * 64 * 3);
+  const Bytes baseline = make_jpeg({.width = 128, .height = 64}, rgb);
+  const Bytes grey =
+      make_jpeg({.width = 128, .height = 64, .components = 1, .stored = JCS_GRAYSCALE}, noise(128 * 64));
+  const Bytes progressive = make_jpeg({.width = 128, .height = 64, .progressive = true}, rgb);
+  const Bytes restarting = make_jpeg({.width = 128, .height = 64, .restart_rows = 1}, rgb);
+  // Ten scans, each after a DAC segment: DC; luma AC 1-5, Cr, Cb, luma AC
+  // 6-63 (all but their last bits); luma's next AC bit, the DC's last bit,
+  // and each component's last AC bit, luma's last.
+  const Bytes arithmetic =
+      make_jpeg({.width = 128, .height = 64, .progressive = true, .restart_rows = 1, .arithmetic = true}, rgb);
+  // Past the marker, the segment's length and the table's precision and
+  // number: a byte put among its 64 values.
+  const auto into_table = [](const Bytes& jpeg, int nth) {
+    return with_bytes_at(jpeg, jpeg_marker_at(jpeg, 0xdb, nth) + 5 + 20, {0x5a});
+  };
+  struct Row {
+    const char* name;
+    const Bytes& intact;
+    Bytes file;
+    bool other_picture;  // libjpeg's picture of it is not the intact file's
+  };
+  const Row rows[] = {
+      {"a byte put into its first quantization table, its last value left before the second", baseline,
+       into_table(baseline, 1), true},
+      {"a byte put into its second quantization table, its last value left before the frame header", baseline,
+       into_table(baseline, 2), true},
+      {"grey, a byte put into its quantization table", grey, into_table(grey, 1), true},
+      {"a byte put into its APP0, which changes nothing of the picture", baseline, with_bytes_at(baseline, 10, {0x5a}),
+       false},
+      {"four zeros before the frame header", baseline, with_stray_bytes_before(baseline, 0xc0), false},
+      {"four zeros before the scan", baseline, with_stray_bytes_before(baseline, 0xda), false},
+      {"progressive, four zeros between the table of its second scan and the scan", progressive,
+       with_stray_bytes_before(progressive, 0xda, 2), false},
+      {"restart markers, four zeros before the scan", restarting, with_stray_bytes_before(restarting, 0xda), false},
+      {"arithmetic progressive, restart markers, the 0xFF taken from the header of its DC refinement (7th scan)",
+       arithmetic, without_byte_at(arithmetic, jpeg_marker_at(arithmetic, 0xda, 7)), true},
+      {"arithmetic progressive, restart markers, the 0xFF taken from the header of luma's last AC refinement "
+       "(10th scan)",
+       arithmetic, without_byte_at(arithmetic, jpeg_marker_at(arithmetic, 0xda, 10)), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(decode_image_rgba32f(r.intact, "intact.jpg", false).has_value());
+    const auto plainly = test_files::decode_with_libjpeg(r.file);
+    ASSERT_TRUE(plainly.decoded);
+    ASSERT_FALSE(plainly.warnings.empty());
+    ASSERT_TRUE(std::ranges::all_of(plainly.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }));
+    EXPECT_EQ(plainly.samples != test_files::decode_with_libjpeg(r.intact).samples, r.other_picture);
+    expect_judged(r.file, plainly, false);
+  }
 }
 
 // The samples the codec library's own JPEG reader gives for `file`, rows
@@ -643,10 +713,10 @@ TEST(JpegDamage, BytesLeftAfterARefinementScanAreDamageWhenItIsArithmeticCoded) 
 // decoder makes up zeros for the blocks left, without a warning, and
 // libjpeg then skips the rest of the data, warning only that it skipped
 // bytes before the next marker. They are the rest of the scan, damage as
-// bytes left after a scan's data are; the picture is another. Between two
-// segments such a marker changes nothing: the bytes after it stay stray
-// bytes, and zeros after the data of an arithmetic-coded scan stay the
-// zeros its encoder may leave out.
+// bytes left after a scan's data are; the picture is another. Zeros after
+// it that follow the data of an arithmetic-coded scan stay the zeros its
+// encoder may leave out. Between two segments the bytes after such a
+// marker are bytes between two segments, refused as any there.
 TEST(JpegDamage, BytesSkippedAfterAMarkerThatCutAScansDataShortAreRefused) {
   using test_files::make_jpeg;
   using test_files::with_marker_in_scan_data;
@@ -677,9 +747,9 @@ TEST(JpegDamage, BytesSkippedAfterAMarkerThatCutAScansDataShortAreRefused) {
       {"arithmetic coding, TEM and zeros after its scan's data",
        with_bytes_at(arithmetic, before(arithmetic, JPEG_EOI, 1), tem_and_zeros), true},
       {"TEM and bytes before the frame header", with_bytes_at(baseline, before(baseline, 0xc0, 1), tem_and_bytes),
-       true},
+       false},
       {"progressive, TEM and bytes between its second scan's table and the scan",
-       with_bytes_at(progressive, before(progressive, 0xda, 2), tem_and_bytes), true},
+       with_bytes_at(progressive, before(progressive, 0xda, 2), tem_and_bytes), false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -128,13 +128,21 @@ bool keeps_bytes_left(const jpeg_decompress_struct& cinfo) {
 
 // The warnings of a picture that decodes whole: a colour transform code in
 // the APP14 marker that libjpeg does not know (it goes by the components
-// instead), scan parameters a sequential file should not have (read as the
-// scan says), and bytes between two segments that are not a marker
-// (skipped; many cameras and editors leave them). Every other warning says
-// the data is corrupt or ended early and libjpeg made up what was missing:
-// a bad Huffman or arithmetic code, a marker in the middle of a scan, a
-// missing restart marker, the end of the data before the end of the image,
-// a progressive scan out of order.
+// instead), and scan parameters a sequential file should not have (read as
+// the scan says). Every other warning says the data is corrupt or ended
+// early and libjpeg made up what was missing: a bad Huffman or arithmetic
+// code, a marker in the middle of a scan, a missing restart marker, the end
+// of the data before the end of the image, a progressive scan out of order.
+//
+// Bytes between two segments, where only 0xFF fill bytes may stand (which
+// libjpeg skips without a word), are damage too, whatever they are: no
+// valid file we have met carries any, only files damaged besides (fuzzed
+// and crashing ones). They are what a changed segment leaves: a byte put
+// into a table or taken from it leaves the table's last bytes, or the
+// next segment's, before the marker after it, and the picture is decoded
+// with another table; a byte taken from a scan's header has libjpeg skip
+// the header and the scan's data whole, its restart markers read as
+// markers between segments, and the picture lacks that scan.
 //
 // Bytes between a scan's data and the marker after it, a restart marker or
 // any other, are damage too: the decoder had every block of the scan (or
@@ -168,7 +176,8 @@ bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
     case JWRN_NOT_SEQUENTIAL:
       return true;
     case JWRN_EXTRANEOUS_DATA: {
-      if (!errors.in_scan_data || keeps_bytes_left(*cinfo)) return true;
+      if (!errors.in_scan_data) return false;
+      if (keeps_bytes_left(*cinfo)) return true;
       const int marker = err.msg_parm.i[1];
       const auto count = static_cast<std::size_t>(err.msg_parm.i[0]);
       return (marker == JPEG_EOI || cinfo->arith_code) && Source::of(cinfo).has_zeros_before_marker(count, marker);
@@ -193,9 +202,11 @@ bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
 // the entropy decoders stop at any marker (the arithmetic one quietly,
 // making up zeros for the blocks left). The bytes after it are the rest of
 // the scan's data, skipped as the bytes after a whole scan are, and judged
-// as those. Between two segments it changes nothing. A marker that
-// heads a segment (a table, an APPn) met in a scan's data cannot be told
-// from one after it: the bytes skipped after its segment stay stray bytes.
+// as those. Between two segments it is kept alone, and bytes after it are
+// bytes between segments. A marker that heads a segment (a table, an APPn)
+// met in a scan's data cannot be told from one after it: the rest of the
+// scan's data, skipped after its segment, is refused as bytes between
+// segments.
 void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
   switch (errors.pub.msg_code) {
     case JTRC_SOS_PARAMS:  // the last of a scan's header
