@@ -1,9 +1,10 @@
 #include "duviraza/image/float_copy.hpp"
 
+#include "mathlib/color/color.hpp"
+
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace duviraza::image {
@@ -57,10 +58,8 @@ int alpha_taken(int channels) { return channels == 2 ? 1 : channels >= 4 ? 3 : -
 
 void divide_by_alpha(std::span<mathlib::Vec4> pixels) {
   for (mathlib::Vec4& px : pixels) {
-    const mathlib::Vec4 divided{px.x / px.w, px.y / px.w, px.z / px.w, px.w};
-    // An alpha of 0, or one so small that a quotient overflows, leaves no
-    // colour to recover: the pixel keeps the colour the file stores.
-    if (std::isfinite(divided.x) && std::isfinite(divided.y) && std::isfinite(divided.z)) px = divided;
+    const mathlib::Vec3 rgb = mathlib::color::divided_by_alpha({px.x, px.y, px.z}, px.w);
+    px = {rgb.x, rgb.y, rgb.z, px.w};
   }
 }
 

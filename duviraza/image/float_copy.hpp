@@ -46,8 +46,9 @@ int alpha_taken(int channels);
 /// multiplied by it: in floats, so that colour above its alpha (OpenEXR's
 /// light brighter than its coverage) stays above 1. Where alpha is 0, or so
 /// small that a quotient is not finite (1e-40 under 0.5), the pixel keeps
-/// the colour the file stores: nothing of the colour apart from alpha is
-/// left to recover, and finite samples never decode to infinite colour.
+/// the colour the file stores (`mathlib::color::divided_by_alpha`, the rule
+/// exports follow too): nothing of the colour apart from alpha is left to
+/// recover, and finite samples never decode to infinite colour.
 /// Apart from a DDS's division (`unpremultiply_dds`), which keeps a
 /// transparent pixel's colour alike but whose results are its codec's 8-bit
 /// steps, clamped: one body for both would change one or the other. Any
