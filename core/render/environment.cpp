@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/render/half_float.hpp"
 #include "support/fatal.hpp"
 
 namespace core::render {
@@ -115,10 +116,7 @@ Environment Environment::from_equirect(const EquirectImage& image, const IblSett
         const std::uint32_t x = pixel_index((phi + kPi) / (2.0f * kPi) * max_column, image.width - 1);
         const std::uint32_t y = pixel_index(theta / kPi * max_row, image.height - 1);
         const mathlib::Vec4& p = image.pixels[static_cast<std::uint64_t>(y) * image.width + x];
-        out[0] = p.x;
-        out[1] = p.y;
-        out[2] = p.z;
-        out[3] = p.w;
+        for (int c = 0; c < 4; ++c) out[c] = std::clamp(p[c], -kLargestHalf, kLargestHalf);
         out += 4;
       }
     }

@@ -73,7 +73,12 @@ struct Environment {
 
   /// Resamples `image` into a cube of face size n = min(W, H) / 4 (integer
   /// division; every texel reads exactly one source pixel, nearest-lower,
-  /// values as stored) and projects it onto the spherical harmonics. An image
+  /// values as stored but held within a half float's +-65504) and projects
+  /// it onto the spherical harmonics. The processing's textures are half
+  /// floats and it sums texels in floats before storing them: a texel past
+  /// 65504 (up to FLT_MAX, where a file stored an infinity) would reach them
+  /// as infinity, and NaN after. Held here, the cube, its coefficients and
+  /// every processed texture are finite on every device, and agree. An image
   /// smaller than 4 pixels on a side gives an empty cube and zero
   /// coefficients. O(n^2) on the calling thread.
   static Environment from_equirect(const EquirectImage& image, const IblSettings& settings = {});

@@ -8,7 +8,7 @@ namespace core::render {
 
 std::uint16_t float_to_half(float value) {
   if (std::isnan(value)) return 0x7E00;
-  value = std::clamp(value, -65504.0f, 65504.0f);
+  value = std::clamp(value, -kLargestHalf, kLargestHalf);
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
   const std::int32_t exponent = static_cast<std::int32_t>((bits >> 23) & 0xFFu) - 127 + 15;

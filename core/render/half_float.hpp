@@ -6,6 +6,9 @@
 // Any thread.
 namespace core::render {
 
+/// The largest finite half, 65504.
+inline constexpr float kLargestHalf = 65504.0f;
+
 /// `value` in half precision: clamped to [-65504, 65504] (the largest finite
 /// halves, so nothing becomes infinite), then rounded to nearest, ties to
 /// even (subnormals included). Not a number stays not a number (0x7E00).

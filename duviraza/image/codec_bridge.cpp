@@ -284,7 +284,7 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
       format.convert(samples, stored, channels, count, out.pixels.data() + at);
       return;
     }
-    store_pixels(samples, stored, channels, count, taken, out.pixels.data() + at);
+    store_pixels(samples, stored, channels, count, taken, out.pixels.data() + at, spec.channelformats);
     if (divided) divide_by_alpha(std::span(out.pixels).subspan(at));
   };
 

@@ -1,10 +1,12 @@
 #include "duviraza/image/load.hpp"
 
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "duviraza/image/decoded_rgba.hpp"
+#include "duviraza/image/float_copy.hpp"
 #include "duviraza/image/image_kind.hpp"
 #include "filesys/text.hpp"
 #include "support/saturating.hpp"
@@ -92,7 +94,12 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
   if (!decoded) return std::unexpected(ImageLoadError::FormatCorrupt);
 
   if (premultiply && !decoded->multiplied) {
-    for (auto& px : decoded->pixels) px = {px.x * px.w, px.y * px.w, px.z * px.w, px.w};
+    // Colour under an alpha above 1 may multiply past a float's reach: held
+    // to its largest, as an infinity a file stores is (`finite_sample`).
+    const float most = std::numeric_limits<float>::max();
+    for (auto& px : decoded->pixels)
+      px = {finite_sample(px.x * px.w, most), finite_sample(px.y * px.w, most), finite_sample(px.z * px.w, most),
+            px.w};
   }
   IrTexture texture;
   texture.name = std::string(name);

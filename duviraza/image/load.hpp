@@ -20,8 +20,10 @@ using scene_ir::scene::IrTexture;
 /// first. The format is recognised by the first bytes (PNG, JPEG, GIF, WebP,
 /// TIFF and BigTIFF, DDS, BMP, ICO, Radiance HDR headed "#?RADIANCE" or
 /// "#?RGBE", OpenEXR, QOI, PNM/PAM, farbfeld); 8- and 16-bit samples are
-/// scaled to 0..1, float samples kept, grey copied into RGB, a missing alpha
-/// set to 1; channels past the fourth are read and left out. No transfer
+/// scaled to 0..1, float samples kept but made finite (NaN 0, an infinity
+/// the largest finite value of its sign of its stored type: 65504 for half,
+/// FLT_MAX for float), grey copied into RGB, a missing alpha set to 1;
+/// channels past the fourth are read and left out. No transfer
 /// function is applied. Colour comes apart from alpha for every kind: where
 /// a file holds it multiplied by alpha (OpenEXR with an alpha, a TIFF whose
 /// extra sample is an associated alpha, DDS's DXT2 and DXT4) it is divided
@@ -29,9 +31,9 @@ using scene_ir::scene::IrTexture;
 /// 1); where alpha is 0, or so small that the quotient is not finite, the
 /// colour stays as the file stores it (finite samples never decode to
 /// infinite colour). With `premultiply` every pixel becomes
-/// (r*a, g*a, b*a, a); RGB or grey colour an OpenEXR or a TIFF holds
-/// multiplied by alpha is then handed back as the file holds it, bit for
-/// bit (a transparent pixel's light kept).
+/// (r*a, g*a, b*a, a), a product past FLT_MAX held to it; RGB or grey
+/// colour an OpenEXR or a TIFF holds multiplied by alpha is then handed back
+/// as the file holds it, bit for bit (a transparent pixel's light kept).
 /// TIFF CIE L*a*b* is converted to sRGB-encoded colours from the file's
 /// white point. Memory at its highest: the bytes, one float copy and the
 /// samples of every channel as the reader holds them (the whole picture, or

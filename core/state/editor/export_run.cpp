@@ -123,7 +123,10 @@ float component(const mathlib::color::Color& c, std::uint64_t channel) {
 }
 
 // Fills the job's pixels: image row h - 1 - r holds the texels at v = (r +
-// 0.5) / h, so the image's top row is the texture's top.
+// 0.5) / h, so the image's top row is the texture's top. Colour written
+// apart from alpha is the composite's divided by its alpha, or as it stands
+// where the quotient is not finite (`unpremultiplied_rgb`, the image
+// reader's rule): never infinity.
 void fill_pixels(ExportImage& job, const core::model::DomainContainer& domains, const LayerStackView& view,
                  const ExportTexture& texture) {
   const std::uint32_t w = job.width;

@@ -32,7 +32,9 @@ bool is_float_format(CanvasFormat format) {
 // A stored value as a pixel of the exported picture. A colour domain holds
 // colour multiplied by alpha, while the PNG it goes to holds colour apart
 // from alpha: written as stored, every partly transparent pixel would come
-// back darker by its own alpha. A channel domain's value is written as it is.
+// back darker by its own alpha. Under an alpha so small that the quotient is
+// not finite the colour is written as stored, as the image reader keeps it
+// (`unpremultiplied_rgb`). A channel domain's value is written as it is.
 mathlib::Vec4 picture_pixel(const core::model::layer::Color& c, bool color_domain) {
   if (!color_domain) return {c.r, c.g, c.b, c.a};
   const mathlib::Vec3 rgb = c.unpremultiplied_rgb();

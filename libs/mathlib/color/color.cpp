@@ -23,7 +23,7 @@ Vec3 Color::straight_rgb() const {
 }
 
 Vec3 Color::unpremultiplied_rgb() const {
-  if (a > 0.0f) return {r / a, g / a, b / a};
+  if (a > 0.0f) return divided_by_alpha({r, g, b}, a);
   return {};
 }
 
@@ -124,6 +124,13 @@ Color Color::contrast_color() const {
   float new_saturation = value == 0.0f ? 0.0f : clamp01(0.65f * chroma / value);
   Vec3 rgb = hsv_to_rgb({hsv.x, new_saturation, new_value});
   return {rgb.x, rgb.y, rgb.z, 1.0f};
+}
+
+Vec3 divided_by_alpha(Vec3 rgb, float alpha) {
+  const Vec3 divided{rgb.x / alpha, rgb.y / alpha, rgb.z / alpha};
+  // All three or none: a colour kept in part would change its hue.
+  if (std::isfinite(divided.x) && std::isfinite(divided.y) && std::isfinite(divided.z)) return divided;
+  return rgb;
 }
 
 }  // namespace mathlib::color

@@ -22,8 +22,9 @@ struct Color {
   /// an alpha of 0, below 0 or NaN. This is what a file that keeps colour
   /// apart from alpha must hold, so that a reader which multiplies it by the
   /// file's alpha gets the stored colour back; no small alpha is cut off,
-  /// since the colour it multiplied is still the colour of that texel.
-  /// Pure; any thread.
+  /// since the colour it multiplied is still the colour of that texel. An
+  /// alpha so small that a quotient is not finite leaves rgb as stored
+  /// (`divided_by_alpha`). Pure; any thread.
   Vec3 unpremultiplied_rgb() const;
 
   /// Okhsl (hue, saturation, lightness), each 0..1, of the straight colour
@@ -43,5 +44,14 @@ struct Color {
   /// transparent one (alpha <= 1e-4) from black. Pure; any thread.
   Color contrast_color() const;
 };
+
+/// `rgb`, colour multiplied by `alpha`, divided by it where all three
+/// quotients are finite; else `rgb` as given. An alpha of 0, or one so small
+/// that a quotient overflows (0.5 over 1e-40), leaves nothing of the colour
+/// apart from alpha to recover: the colour stays as it is held, and finite
+/// colour never divides into infinity or NaN. The one rule for taking colour
+/// apart from alpha, whether the image reader divides a file's colour or an
+/// export a canvas's. Pure; any thread.
+Vec3 divided_by_alpha(Vec3 rgb, float alpha);
 
 }  // namespace mathlib::color

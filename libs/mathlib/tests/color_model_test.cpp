@@ -127,6 +127,8 @@ TEST(ColorOkhsl, ChromaLimitsStayFiniteAtTheEnds) {
 
 // Colour apart from alpha: divided for every alpha above 0, as the viewport
 // shows it; the picker's straight colour alone turns tiny alphas black.
+// Where a quotient would pass a float's reach the colour stays as stored,
+// as the image reader keeps it: never infinite.
 TEST(ColorStraight, DividedForEveryAlphaAboveZero) {
   struct Row {
     const char* name;
@@ -135,6 +137,7 @@ TEST(ColorStraight, DividedForEveryAlphaAboveZero) {
     Vec3 straight;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float most = std::numeric_limits<float>::max();
   const Row rows[] = {
       {"opaque", {0.2f, 0.4f, 0.6f, 1}, {0.2f, 0.4f, 0.6f}, {0.2f, 0.4f, 0.6f}},
       {"half", {0.25f, 0.125f, 0, 0.5f}, {0.5f, 0.25f, 0}, {0.5f, 0.25f, 0}},
@@ -143,6 +146,8 @@ TEST(ColorStraight, DividedForEveryAlphaAboveZero) {
       {"transparent", {0.3f, 0.3f, 0.3f, 0}, {0, 0, 0}, {0, 0, 0}},
       {"negative alpha", {0.3f, 0.3f, 0.3f, -0.5f}, {0, 0, 0}, {0, 0, 0}},
       {"NaN alpha", {0.3f, 0.3f, 0.3f, nan}, {0, 0, 0}, {0, 0, 0}},
+      {"vanishing alpha", {0.5f, 0.5f, 0.5f, 1e-40f}, {0.5f, 0.5f, 0.5f}, {0, 0, 0}},
+      {"one quotient too large", {most, 0.25f, 0, 0.5f}, {most, 0.25f, 0}, {most, 0.25f, 0}},
   };
   for (const Row& r : rows) {
     expect_vec_near(r.color.unpremultiplied_rgb(), r.unpremultiplied, 1e-6f, r.name);

@@ -1,7 +1,7 @@
 // libFuzzer entry for image loading: the bytes decoded as an image file of
 // any recognised kind, with and without premultiplication. A decoded image
-// has one RGBA pixel per place of its size, and premultiplication changes
-// nothing but the colour channels.
+// has one RGBA pixel per place of its size, every sample finite, and
+// premultiplication changes nothing but the colour channels.
 
 #include "codec_leak_suppression.hpp"
 #include <cmath>
@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(plain->pixels.size() == std::uint64_t{plain->width} * plain->height);
   check(plain->width > 0 && plain->height > 0);
   check(premultiplied->pixels.size() == plain->pixels.size());
-  for (std::size_t i = 0; i < plain->pixels.size(); ++i) check(same(premultiplied->pixels[i].w, plain->pixels[i].w));
+  for (std::size_t i = 0; i < plain->pixels.size(); ++i) {
+    check(same(premultiplied->pixels[i].w, plain->pixels[i].w));
+    for (int c = 0; c < 4; ++c) check(std::isfinite(plain->pixels[i][c]) && std::isfinite(premultiplied->pixels[i][c]));
+  }
   return 0;
 }
