@@ -1,14 +1,13 @@
 #include "duviraza/image/load.hpp"
 
 #include <exception>
-#include <limits>
 #include <optional>
 #include <string>
 
 #include "duviraza/image/decoded_rgba.hpp"
-#include "duviraza/image/float_copy.hpp"
 #include "duviraza/image/image_kind.hpp"
 #include "filesys/text.hpp"
+#include "mathlib/color/color.hpp"
 #include "support/saturating.hpp"
 
 // The dispatcher: recognises a file's kind and takes the steps its row of
@@ -95,11 +94,11 @@ std::expected<IrTexture, ImageLoadError> decode_image_rgba32f(std::span<const st
 
   if (premultiply && !decoded->multiplied) {
     // Colour under an alpha above 1 may multiply past a float's reach: held
-    // to its largest, as an infinity a file stores is (`finite_sample`).
-    const float most = std::numeric_limits<float>::max();
-    for (auto& px : decoded->pixels)
-      px = {finite_sample(px.x * px.w, most), finite_sample(px.y * px.w, most), finite_sample(px.z * px.w, most),
-            px.w};
+    // to its largest, as an infinity a file stores is (`multiplied_by_alpha`).
+    for (auto& px : decoded->pixels) {
+      const mathlib::Vec3 rgb = mathlib::color::multiplied_by_alpha({px.x, px.y, px.z}, px.w);
+      px = {rgb.x, rgb.y, rgb.z, px.w};
+    }
   }
   IrTexture texture;
   texture.name = std::string(name);

@@ -18,7 +18,8 @@ mathlib::color::Color picture_pixel_for_canvas(mathlib::Vec4 pixel, CanvasFormat
   if (!is_color_format(format)) return {pixel.x, pixel.y, pixel.z, a};
   if (a == 0.0f) return {0.0f, 0.0f, 0.0f, 0.0f};
   if (held == PictureColor::MultipliedByAlpha) return {pixel.x, pixel.y, pixel.z, a};
-  return {pixel.x * a, pixel.y * a, pixel.z * a, a};
+  const mathlib::Vec3 rgb = mathlib::color::multiplied_by_alpha({pixel.x, pixel.y, pixel.z}, a);
+  return {rgb.x, rgb.y, rgb.z, a};
 }
 
 }  // namespace core::model::layer

@@ -193,5 +193,41 @@ TEST(ImageFiniteSamples, NanAndInfinitiesBecomeFiniteByTheirStoredType) {
   }
 }
 
+// Inks alike: a float CMYK TIFF's NaN and infinite inks and alpha become
+// finite samples first, and the colour they leave of white, past a float's
+// reach for inks far below 0, is held to FLT_MAX.
+TEST(ImageFiniteSamples, InksAndTheirAlphaGiveFiniteColour) {
+  struct Pixel {
+    float stored[5];  // cyan, magenta, yellow, black, unassociated alpha
+    mathlib::Vec4 decoded;
+  };
+  const Pixel pixels[] = {
+      {{kNan, 0.0f, 0.0f, 0.0f, kNan}, {1.0f, 1.0f, 1.0f, 0.0f}},
+      {{-kInf, 0.0f, 0.0f, -kInf, 1.0f}, {kFloatMax, kFloatMax, kFloatMax, 1.0f}},
+      {{0.0f, 0.0f, 0.5f, 0.0f, kInf}, {1.0f, 1.0f, 0.5f, kFloatMax}},
+      {{kInf, 0.0f, 0.0f, 0.0f, -kInf}, {-kFloatMax, 1.0f, 1.0f, -kFloatMax}},
+  };
+  TiffPicture p{.width = static_cast<std::uint32_t>(std::size(pixels)),
+                .height = 1,
+                .channels = 5,
+                .bits = 32,
+                .sample_format = SAMPLEFORMAT_IEEEFP,
+                .photometric = PHOTOMETRIC_SEPARATED,
+                .extra_samples = {EXTRASAMPLE_UNASSALPHA}};
+  const Bytes file = test_files::write_tiff(p, [&](std::uint32_t x, std::uint32_t, std::uint32_t c) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &pixels[x].stored[c], 4);
+    return bits;
+  });
+  const auto t = decode_image_rgba32f(file, "x", false);
+  ASSERT_TRUE(t.has_value());
+  ASSERT_EQ(t->pixels.size(), std::size(pixels));
+  for (std::size_t i = 0; i < std::size(pixels); ++i)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_TRUE(std::isfinite(t->pixels[i][c])) << "pixel " << i << ", channel " << c;
+      EXPECT_FLOAT_EQ(t->pixels[i][c], pixels[i].decoded[c]) << "pixel " << i << ", channel " << c;
+    }
+}
+
 }  // namespace
 }  // namespace duviraza::image

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mathlib::color {
 namespace {
@@ -131,6 +132,12 @@ Vec3 divided_by_alpha(Vec3 rgb, float alpha) {
   // All three or none: a colour kept in part would change its hue.
   if (std::isfinite(divided.x) && std::isfinite(divided.y) && std::isfinite(divided.z)) return divided;
   return rgb;
+}
+
+Vec3 multiplied_by_alpha(Vec3 rgb, float alpha) {
+  static constexpr float kMost = std::numeric_limits<float>::max();
+  const auto held = [alpha](float c) { return std::clamp(c * alpha, -kMost, kMost); };
+  return {held(rgb.x), held(rgb.y), held(rgb.z)};
 }
 
 }  // namespace mathlib::color

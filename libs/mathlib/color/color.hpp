@@ -54,4 +54,12 @@ struct Color {
 /// export a canvas's. Pure; any thread.
 Vec3 divided_by_alpha(Vec3 rgb, float alpha);
 
+/// `rgb`, colour apart from alpha, multiplied by `alpha`, each product past
+/// a float's reach (colour far above 1 under an alpha above 1) held to the
+/// largest finite float of its sign: finite colour never multiplies into
+/// infinity. The one rule for multiplying colour by alpha, whether the image
+/// reader hands a file's colour back so or a colour canvas takes a picture.
+/// Pure; any thread.
+Vec3 multiplied_by_alpha(Vec3 rgb, float alpha);
+
 }  // namespace mathlib::color

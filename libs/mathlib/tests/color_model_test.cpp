@@ -155,6 +155,23 @@ TEST(ColorStraight, DividedForEveryAlphaAboveZero) {
   }
 }
 
+TEST(ColorMultipliedByAlpha, ProductsPastAFloatsReachAreHeld) {
+  struct Row {
+    const char* name;
+    Vec3 rgb;
+    float alpha;
+    Vec3 multiplied;
+  };
+  const float most = std::numeric_limits<float>::max();
+  const Row rows[] = {
+      {"opaque", {0.2f, 0.4f, 0.6f}, 1, {0.2f, 0.4f, 0.6f}},
+      {"half", {0.5f, 0.25f, 0}, 0.5f, {0.25f, 0.125f, 0}},
+      {"transparent", {0.3f, 0.3f, 0.3f}, 0, {0, 0, 0}},
+      {"light under an alpha above 1", {most, -most, 2}, 4, {most, -most, 8}},
+  };
+  for (const Row& r : rows) expect_vec_near(multiplied_by_alpha(r.rgb, r.alpha), r.multiplied, 1e-6f, r.name);
+}
+
 TEST(ColorContrast, KnownResults) {
   struct Row {
     const char* name;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -183,8 +184,12 @@ void cmyk_to_rgb(std::span<mathlib::Vec4> pixels, std::span<const float> alpha, 
       if (std::isfinite(divided.x) && std::isfinite(divided.y) && std::isfinite(divided.z) && std::isfinite(divided.w))
         px = divided;
     }
-    const float white = 1.0f - px.w;
-    px = {(1.0f - px.x) * white, (1.0f - px.y) * white, (1.0f - px.z) * white, a};
+    // Inks far past 1 (a float file's) leave products past a float's
+    // reach: held to the largest finite value, as the samples themselves are.
+    const auto left_of_white = [white = 1.0f - px.w](float ink) {
+      return finite_sample((1.0f - ink) * white, std::numeric_limits<float>::max());
+    };
+    px = {left_of_white(px.x), left_of_white(px.y), left_of_white(px.z), a};
   }
 }
 
@@ -197,6 +202,8 @@ std::vector<float> fifth_channel(const unsigned char* samples, OIIO::TypeDesc st
   OIIO::convert_image(1, static_cast<int>(count), 1, 1, samples + 4 * stored.size(), stored, pixel_bytes,
                       OIIO::AutoStride, OIIO::AutoStride, out.data(), OIIO::TypeDesc::FLOAT, OIIO::AutoStride,
                       OIIO::AutoStride, OIIO::AutoStride);
+  const float largest = largest_finite_sample(stored);
+  for (float& v : out) v = finite_sample(v, largest);
   return out;
 }
 
