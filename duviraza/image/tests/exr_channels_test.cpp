@@ -23,7 +23,6 @@ namespace duviraza::image {
 namespace {
 
 using test_files::Bytes;
-using test_files::ExrInput;
 using test_files::ExrOutput;
 
 // ---------------------------------------------------------------- fixtures
@@ -56,23 +55,6 @@ Bytes write_exr(const std::vector<Channel>& channels) {
   return out.bytes;
 }
 
-// The pixels of the layer `layer` (empty: the channels of no layer) as
-// OpenEXR's own reader of RGBA gives them: colour multiplied by alpha, a
-// missing colour 0 and a missing alpha 1, grey from Y alone.
-std::vector<mathlib::Vec4> read_openexr_rgba(const Bytes& file, const std::string& layer) {
-  ExrInput in(file);
-  Imf::RgbaInputFile rgba(in, layer, 1);
-  const Imath::Box2i window = rgba.dataWindow();
-  const int width = window.max.x - window.min.x + 1;
-  std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width));
-  rgba.setFrameBuffer(pixels.data() - window.min.x - std::ptrdiff_t{window.min.y} * width, 1,
-                      static_cast<std::size_t>(width));
-  rgba.readPixels(window.min.y, window.max.y);
-  std::vector<mathlib::Vec4> out;
-  for (const Imf::Rgba& px : pixels) out.push_back({float(px.r), float(px.g), float(px.b), float(px.a)});
-  return out;
-}
-
 struct Row {
   const char* name;
   std::vector<Channel> channels;
@@ -92,7 +74,7 @@ void expect_rows_decode(const std::vector<Row>& rows) {
     const Bytes file = write_exr(r.channels);
     ASSERT_FALSE(file.empty());
     if (r.as_openexr_reads_layer) {
-      const std::vector<mathlib::Vec4> own = read_openexr_rgba(file, *r.as_openexr_reads_layer);
+      const std::vector<mathlib::Vec4> own = test_files::read_openexr_rgba(file, *r.as_openexr_reads_layer);
       ASSERT_EQ(own.size(), r.stored.size());
       for (std::size_t i = 0; i < own.size(); ++i)
         for (int c = 0; c < 4; ++c) ASSERT_EQ(own[i][c], r.stored[i][c]) << "OpenEXR's reader, pixel " << i;

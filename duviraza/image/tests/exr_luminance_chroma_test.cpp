@@ -83,22 +83,6 @@ Bytes write_rgba(const Written& w) {
   return out.bytes;
 }
 
-// The pixels OpenEXR's reader of RGBA gives of the layer `layer` (empty:
-// the channels of no layer) of `file`: colour multiplied by alpha.
-std::vector<mathlib::Vec4> read_rgba(const Bytes& file, const std::string& layer = "") {
-  ExrInput in(file);
-  Imf::RgbaInputFile rgba(in, layer, 1);
-  const Imath::Box2i window = rgba.dataWindow();
-  const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
-  std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  rgba.setFrameBuffer(pixels.data() - window.min.x - std::ptrdiff_t{window.min.y} * width, 1,
-                      static_cast<std::size_t>(width));
-  rgba.readPixels(window.min.y, window.max.y);
-  std::vector<mathlib::Vec4> out;
-  for (const Imf::Rgba& px : pixels) out.push_back({float(px.r), float(px.g), float(px.b), float(px.a)});
-  return out;
-}
-
 // The stored channels of a luminance and chroma file whose data window
 // starts at (0, 0), each as OpenEXR stores it (the chroma once for every
 // 2 x 2 pixels), in the order of their names, and its header.
@@ -195,7 +179,7 @@ std::optional<std::vector<mathlib::Vec4>> decode(const Bytes& file, bool premult
 // `layer`: as it gives it with `premultiply`; without, colour divided by
 // alpha where the quotient is finite (as the file stores it elsewhere).
 void expect_decodes_as_openexr_reads(const Bytes& file, const std::string& layer = "") {
-  const std::vector<mathlib::Vec4> own = read_rgba(file, layer);
+  const std::vector<mathlib::Vec4> own = test_files::read_openexr_rgba(file, layer);
   for (const bool premultiply : {false, true}) {
     SCOPED_TRACE(premultiply ? "premultiplied" : "apart from alpha");
     const auto pixels = decode(file, premultiply);
