@@ -28,12 +28,12 @@ bool has_tiff_signature(std::span<const std::uint8_t> bytes);
 /// directory's picture, colour apart from alpha (kept multiplied, as the
 /// file holds it, with `premultiply`, for RGB or grey colour stored
 /// multiplied by an associated alpha). CMYK becomes RGB, CIE L*a*b* sRGB
-/// from the file's white point; grey whose white is 0 is turned round. Nothing for damage the reader or libtiff
-/// report, for the variants refused (L*a*b* of ICC's and ITU's encodings,
-/// CIE L*a*b* of other than 8- or 16-bit samples or of fewer than three
-/// channels, inks other than CMYK and an alpha) and for a decode `gate`
-/// does not admit. Any thread; throws std::bad_alloc when memory cannot be
-/// had.
+/// from the file's white point; grey whose white is 0 is turned round.
+/// Nothing for damage the reader or libtiff report, for the variants
+/// refused (L*a*b* of ICC's and ITU's encodings, CIE L*a*b* of other than
+/// 8- or 16-bit samples or of fewer than three channels, inks other than
+/// CMYK and an alpha) and for a decode `gate` does not admit. Any thread;
+/// throws std::bad_alloc when memory cannot be had.
 std::optional<DecodedRgba> read_tiff(std::span<const std::uint8_t> bytes, DecodeGate& gate, bool premultiply);
 
 }  // namespace duviraza::image
