@@ -1,6 +1,7 @@
 #include "duviraza/image/float_copy.hpp"
 
 #include "mathlib/color/color.hpp"
+#include "mathlib/utils/finite.hpp"
 
 #include <OpenImageIO/imageio.h>
 
@@ -30,17 +31,6 @@ float largest_finite_sample(OIIO::TypeDesc stored) {
 
 namespace {
 
-// The rule of `finite_sample` for one float or a vector of four (GCC's
-// vector extension, whose comparisons and selections go lane by lane): a
-// run of samples is made finite four at a time. NaN alone is unequal to
-// itself, and passes both comparisons unchanged.
-template <typename T>
-T held_finite(T value, T largest) {
-  const T above = value < -largest ? -largest : value;
-  const T held = above > largest ? largest : above;
-  return value == value ? held : T{};
-}
-
 using Floats4 = float __attribute__((vector_size(16)));
 
 // `finite_sample` of each of `count` samples at `f`, of one largest value.
@@ -50,15 +40,15 @@ void make_finite(float* f, std::size_t count, float largest) {
   for (; i + 4 <= count; i += 4) {
     Floats4 v;
     std::memcpy(&v, f + i, sizeof v);
-    v = held_finite(v, most);
+    v = mathlib::held_finite(v, most);
     std::memcpy(f + i, &v, sizeof v);
   }
-  for (; i < count; ++i) f[i] = held_finite(f[i], largest);
+  for (; i < count; ++i) f[i] = mathlib::held_finite(f[i], largest);
 }
 
 }  // namespace
 
-float finite_sample(float value, float largest) { return held_finite(value, largest); }
+float finite_sample(float value, float largest) { return mathlib::held_finite(value, largest); }
 
 void store_pixels(const unsigned char* samples, OIIO::TypeDesc stored, int channels, std::uint64_t count,
                   const ChannelsTaken& taken, mathlib::Vec4* out, std::span<const OIIO::TypeDesc> channel_types) {
