@@ -156,7 +156,9 @@ std::vector<StorageVertex> pack_surface_vertices(const model::TriangleMesh& mesh
                                                  std::span<const Vec4> render_tangents) {
   const std::size_t triangles = mesh.indices.size() / 3;
   std::vector<StorageVertex> out(3 * triangles);
-  std::memset(out.data(), 0, out.size() * sizeof(StorageVertex));
+  // Padding bytes too are zero, as the GPU buffer holds them; a surface
+  // without triangles has no storage to clear (memset takes no null).
+  if (!out.empty()) std::memset(out.data(), 0, out.size() * sizeof(StorageVertex));
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles, 8192), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t t = r.begin(); t != r.end(); ++t) {
       if (states[t].visible == 0) continue;

@@ -275,7 +275,7 @@ TEST(ValueEncoder, WindowAndCallPathsWriteTheSameBytes) {
       switch (random() % 8) {
         case 0: status = e.write_string(std::string(random() % 70, static_cast<char>('a' + i % 26))); break;
         case 1: status = e.write_unsigned(random() >> (random() % 64)); break;
-        case 2: status = e.write_signed(-static_cast<std::int64_t>(random() >> (random() % 64 + 1))); break;
+        case 2: status = e.write_signed(-static_cast<std::int64_t>(random() >> (random() % 63 + 1))); break;
         case 3: status = e.write_f32(std::bit_cast<float>(static_cast<std::uint32_t>(random()))); break;
         case 4: status = e.write_byte_string(Bytes(random() % 700, static_cast<std::uint8_t>(i))); break;
         case 5: status = e.write_map_header(static_cast<std::uint32_t>(random() % 70000)); break;
