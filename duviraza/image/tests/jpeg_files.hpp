@@ -37,6 +37,8 @@ struct JpegLayout {
   bool full_chroma = false;         // every component at full size (4:4:4), not colour halved both ways
   std::span<const jpeg_scan_info> scans{};  // a scan script of one's own: progressive if it says so
   int quality = 90;                          // libjpeg's quality, 1 to 100
+  bool optimized = false;  // Huffman tables made for the picture (a progressive file's always are)
+  int arithmetic_ac_k = 5;  // the conditioning of arithmetic-coded AC coefficients, 1 to 63 (5 unless said)
 };
 
 /// A JPEG of `samples` (`components` bytes a pixel, rows top first).
@@ -59,6 +61,8 @@ inline std::vector<std::uint8_t> make_jpeg(const JpegLayout& layout, const std::
   jpeg_set_quality(&cinfo, layout.quality, TRUE);
   cinfo.restart_in_rows = layout.restart_rows;
   cinfo.arith_code = layout.arithmetic ? TRUE : FALSE;
+  cinfo.optimize_coding = layout.optimized ? TRUE : FALSE;
+  for (UINT8& k : cinfo.arith_ac_K) k = static_cast<UINT8>(layout.arithmetic_ac_k);
   if (layout.progressive) jpeg_simple_progression(&cinfo);
   std::vector<jpeg_scan_info> scans;
   if (layout.scan_per_component) {

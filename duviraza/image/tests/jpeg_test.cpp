@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -301,19 +302,49 @@ Bytes without_byte_at(Bytes jpeg, std::size_t at) {
   return jpeg;
 }
 
-// Only 0xFF fill bytes may stand between two segments, and no valid file
-// carries others there: any other byte is damage, whether the picture
-// libjpeg gives changed or not, and libjpeg warns of nothing but the bytes
-// it skipped. A byte put into a quantization table leaves the table's last
+// A segment of the marker `marker` holding `data`, its length `short_by`
+// bytes short of it: the last `short_by` bytes of `data` stand after the
+// segment.
+Bytes segment(std::uint8_t marker, const Bytes& data, std::size_t short_by = 0) {
+  const std::size_t length = data.size() + 2 - short_by;
+  Bytes s = {0xff, marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  s.insert(s.end(), data.begin(), data.end());
+  return s;
+}
+
+// The bytes of `text`, without an ending zero.
+Bytes text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// `a` and `b` one after the other.
+Bytes joined(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The data of an APP14 segment naming the YCbCr transform, as photo editors
+// write it: "Adobe", version 100, no flags.
+const Bytes kAdobeData = {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1};
+
+// Between two segments only 0xFF fill bytes should stand, and any other
+// byte is damage, whether the picture libjpeg gives changed or not (and
+// libjpeg warns of nothing but the bytes it skipped), but for bytes left
+// after an APPn or COM segment before the first scan (see the test after
+// this one). A byte put into a quantization table leaves the table's last
 // value before the next marker, the table shifted. A byte taken from the
 // header of a progressive scan that refines coefficients, arithmetic coded
 // with restart markers, has libjpeg skip the header and the scan's data to
 // the first restart marker, then read the restart markers as markers
 // between segments, skipping the data between them: the picture lacks
-// that scan.
-TEST(JpegDamage, BytesBetweenTwoSegmentsAreRefused) {
+// that scan. After the first scan, bytes after a metadata segment may be a
+// scan whose header's marker was lost (a progressive file then reads
+// without a refinement scan), and an APPn marker right after a scan's data
+// may be one damage wrote into the data: an arithmetic decoder stops there
+// without a word, making up the blocks left, and the rest of the data
+// follows the segment.
+TEST(JpegDamage, BytesBetweenTwoSegmentsAreRefusedButAfterMetadata) {
   using test_files::jpeg_marker_at;
   using test_files::make_jpeg;
+  using test_files::with_segment_after_app0;
   using test_files::with_stray_bytes_before;
   const Bytes rgb = noise(128 * 64 * 3);
   const Bytes baseline = make_jpeg({.width = 128, .height = 64}, rgb);
@@ -321,6 +352,7 @@ TEST(JpegDamage, BytesBetweenTwoSegmentsAreRefused) {
       make_jpeg({.width = 128, .height = 64, .components = 1, .stored = JCS_GRAYSCALE}, noise(128 * 64));
   const Bytes progressive = make_jpeg({.width = 128, .height = 64, .progressive = true}, rgb);
   const Bytes restarting = make_jpeg({.width = 128, .height = 64, .restart_rows = 1}, rgb);
+  const Bytes arithmetic_sequential = make_jpeg({.width = 128, .height = 64, .arithmetic = true}, rgb);
   // Ten scans, each after a DAC segment: DC; luma AC 1-5, Cr, Cb, luma AC
   // 6-63 (all but their last bits); luma's next AC bit, the DC's last bit,
   // and each component's last AC bit, luma's last.
@@ -330,6 +362,17 @@ TEST(JpegDamage, BytesBetweenTwoSegmentsAreRefused) {
   // number: a byte put among its 64 values.
   const auto into_table = [](const Bytes& jpeg, int nth) {
     return with_bytes_at(jpeg, jpeg_marker_at(jpeg, 0xdb, nth) + 5 + 20, {0x5a});
+  };
+  const Bytes zeros(4, 0);
+  const Bytes comment_and_text = joined(segment(0xfe, text("comment")), text("text"));
+  // An APP1 segment of two bytes of data written over the data of the
+  // first scan of `jpeg`, from about the middle of the data on.
+  const auto app1_in_scan_data = [](const Bytes& jpeg) {
+    Bytes file = test_files::with_marker_in_scan_data(jpeg, 1, 0xe1);
+    const std::size_t at = jpeg_marker_at(file, 0xe1);
+    file.at(at + 2) = 0;
+    file.at(at + 3) = 4;
+    return file;
   };
   struct Row {
     const char* name;
@@ -343,13 +386,33 @@ TEST(JpegDamage, BytesBetweenTwoSegmentsAreRefused) {
       {"a byte put into its second quantization table, its last value left before the frame header", baseline,
        into_table(baseline, 2), true},
       {"grey, a byte put into its quantization table", grey, into_table(grey, 1), true},
-      {"a byte put into its APP0, which changes nothing of the picture", baseline, with_bytes_at(baseline, 10, {0x5a}),
+      {"four zeros after the start of the image", baseline, with_bytes_at(baseline, 2, zeros), false},
+      {"four zeros after the quantization tables, before the frame header", baseline,
+       with_stray_bytes_before(baseline, 0xc0), false},
+      {"four zeros after the frame header, before the Huffman tables", baseline,
+       with_stray_bytes_before(baseline, 0xc4), false},
+      {"four zeros after the Huffman tables, before the scan", baseline, with_stray_bytes_before(baseline, 0xda),
        false},
-      {"four zeros before the frame header", baseline, with_stray_bytes_before(baseline, 0xc0), false},
-      {"four zeros before the scan", baseline, with_stray_bytes_before(baseline, 0xda), false},
       {"progressive, four zeros between the table of its second scan and the scan", progressive,
        with_stray_bytes_before(progressive, 0xda, 2), false},
-      {"restart markers, four zeros before the scan", restarting, with_stray_bytes_before(restarting, 0xda), false},
+      {"restart markers, four zeros after the restart interval, before the scan", restarting,
+       with_stray_bytes_before(restarting, 0xda), false},
+      {"arithmetic, four zeros after the conditioning, before the scan", arithmetic_sequential,
+       with_stray_bytes_before(arithmetic_sequential, 0xda), false},
+      {"an APP14 one byte short, and four zeros after the frame header", baseline,
+       with_segment_after_app0(with_stray_bytes_before(baseline, 0xc4), segment(0xee, kAdobeData, 1)), false},
+      {"an APP14, a quantization table holding no table, then four zeros", baseline,
+       with_segment_after_app0(baseline, joined(joined(segment(0xee, kAdobeData), {0xff, 0xdb, 0, 2}), zeros)),
+       false},
+      {"a comment, TEM, then four bytes", baseline,
+       with_segment_after_app0(baseline, joined(segment(0xfe, text("comment")), {0xff, 0x01, 0x12, 0x34, 0x56, 0x78})),
+       false},
+      {"progressive, a comment and text between the table of its second scan and the scan", progressive,
+       with_bytes_at(progressive, jpeg_marker_at(progressive, 0xda, 2), comment_and_text), false},
+      {"progressive, a comment and text right after its first scan's data", progressive,
+       with_bytes_at(progressive, test_files::scan_data_of(progressive, 1).second, comment_and_text), false},
+      {"arithmetic, an APP1 written into its scan's data, the rest of the data after it", arithmetic_sequential,
+       app1_in_scan_data(arithmetic_sequential), true},
       {"arithmetic progressive, restart markers, the 0xFF taken from the header of its DC refinement (7th scan)",
        arithmetic, without_byte_at(arithmetic, jpeg_marker_at(arithmetic, 0xda, 7)), true},
       {"arithmetic progressive, restart markers, the 0xFF taken from the header of luma's last AC refinement "
@@ -365,6 +428,166 @@ TEST(JpegDamage, BytesBetweenTwoSegmentsAreRefused) {
     ASSERT_TRUE(std::ranges::all_of(plainly.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }));
     EXPECT_EQ(plainly.samples != test_files::decode_with_libjpeg(r.intact).samples, r.other_picture);
     expect_judged(r.file, plainly, false);
+  }
+}
+
+// Photo editors and camera tools leave bytes after their metadata (APPn and
+// COM segments), in files libjpeg decodes whole with one warning, that it
+// skipped them: it skips them as it skips the segment's data, and they hold
+// nothing of the picture. Each reads as the file without them does.
+TEST(JpegDamage, BytesLeftAfterAMetadataSegmentAreSkipped) {
+  using test_files::make_jpeg;
+  using test_files::with_segment_after_app0;
+  // libjpeg writes a JFIF APP0 first, the segments here come after it.
+  const Bytes baseline = make_jpeg({.width = 64, .height = 48}, photo_like(64, 48, 3));
+  const Bytes progressive = make_jpeg({.width = 64, .height = 48, .progressive = true}, photo_like(64, 48, 3));
+  const Bytes scan_a_component =
+      make_jpeg({.width = 64, .height = 48, .scan_per_component = true}, photo_like(64, 48, 3));
+  const Bytes adobe = segment(0xee, kAdobeData);
+  // A resource of IPTC data, 16 bytes of it: a record's version and a
+  // caption.
+  const Bytes photoshop = text(std::string_view("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x10"
+                                                "\x1c\x02\0\0\x02\0\x04\x1c\x02\x78\0\x04" "cat!",
+                                                42));
+  const Bytes xmp = text(std::string_view("http://ns.adobe.com/xap/1.0/\0<?xpacket begin='' "
+                                          "id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>"
+                                          "<?xpacket end='w'?>",
+                                          135));
+  // A JFIF extension holding a thumbnail coded as JPEG.
+  const Bytes jfxx = {'J', 'F', 'X', 'X', 0, 0x10, 0xff, 0xd8, 0xff, 0xd9};
+  const Bytes comment = segment(0xfe, text("Saved by a camera tool"));
+  struct Row {
+    const char* name;
+    const Bytes& intact;
+    Bytes file;
+  };
+  const Row rows[] = {
+      {"an APP14 one byte short: its transform code left after it", baseline,
+       with_segment_after_app0(baseline, segment(0xee, kAdobeData, 1))},
+      {"an APP14 whose marker was lost: its length and data stand alone after the APP0", baseline,
+       with_segment_after_app0(baseline, Bytes(adobe.begin() + 2, adobe.end()))},
+      {"an APP14 followed by FF 00 00 02", baseline,
+       with_segment_after_app0(baseline, joined(adobe, {0xff, 0, 0, 2}))},
+      {"an APP13 whose length falls 16 bytes short of its data", baseline,
+       with_segment_after_app0(baseline, segment(0xed, photoshop, 16))},
+      {"an XMP APP1 two bytes short: '?>' left before the next marker", baseline,
+       with_segment_after_app0(baseline, segment(0xe1, xmp, 2))},
+      {"a JFXX APP0 followed by two zeros", baseline,
+       with_segment_after_app0(baseline, joined(segment(0xe0, jfxx), {0, 0}))},
+      {"a byte put into the JFIF APP0, its last byte left after it", baseline, with_bytes_at(baseline, 10, {0x5a})},
+      {"a comment followed by text", baseline,
+       with_segment_after_app0(baseline, joined(comment, text(" and more text")))},
+      {"a comment and text between the quantization tables and the frame header", baseline,
+       with_bytes_at(baseline, test_files::jpeg_marker_at(baseline, 0xc0), joined(comment, text("text")))},
+      {"an APP14 one byte short, then a comment followed by text", baseline,
+       with_segment_after_app0(baseline, joined(joined(segment(0xee, kAdobeData, 1), comment), text("text")))},
+      {"an APP14 followed by bytes holding 0xFF fill before a zero: FF FF 00 01", baseline,
+       with_segment_after_app0(baseline, joined(adobe, {0xff, 0xff, 0, 1}))},
+      {"progressive, an APP14 one byte short", progressive,
+       with_segment_after_app0(progressive, segment(0xee, kAdobeData, 1))},
+      {"sequential, a scan a component, an APP14 one byte short", scan_a_component,
+       with_segment_after_app0(scan_a_component, segment(0xee, kAdobeData, 1))},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto plainly = test_files::decode_with_libjpeg(r.file);
+    ASSERT_TRUE(plainly.decoded);
+    ASSERT_FALSE(plainly.warnings.empty());
+    ASSERT_TRUE(std::ranges::all_of(plainly.warnings, [](int w) { return w == JWRN_EXTRANEOUS_DATA; }));
+    const auto intact = decode_image_rgba32f(r.intact, "intact.jpg", false);
+    ASSERT_TRUE(intact.has_value());
+    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
+    EXPECT_TRUE(t.has_value());
+    if (!t) continue;
+    EXPECT_EQ(t->width, intact->width);
+    EXPECT_EQ(t->height, intact->height);
+    EXPECT_TRUE(t->pixels == intact->pixels);
+  }
+}
+
+// A segment whose marker was lost right after a metadata segment leaves its
+// length and data there, skipped as bytes left after the metadata, and the
+// picture lacks it: the file is refused, or reads as the intact file does.
+// libjpeg fails without a quantization table, a frame header or a first
+// scan, and the reader refuses a file of several scans without its first.
+// libjpeg makes up a Huffman table, or arithmetic conditioning, a scan
+// needs and no segment defined, and decodes a picture with it, another
+// where the table lost was another (in small pictures often without a
+// warning): once bytes after metadata are kept, such a scan is refused,
+// whatever the table lost.
+TEST(JpegDamage, ASegmentWhoseMarkerWasLostAfterMetadataIsRefusedOrReadsWhole) {
+  using test_files::make_jpeg;
+  const Bytes rgb = photo_like(64, 48, 3);
+  const Bytes baseline = make_jpeg({.width = 64, .height = 48}, rgb);
+  const Bytes optimized = make_jpeg({.width = 64, .height = 48, .optimized = true}, rgb);
+  const Bytes progressive = make_jpeg({.width = 64, .height = 48, .progressive = true}, rgb);
+  const Bytes scan_a_component = make_jpeg({.width = 64, .height = 48, .scan_per_component = true}, rgb);
+  const Bytes restarting = make_jpeg({.width = 64, .height = 48, .restart_rows = 1}, rgb);
+  const Bytes arithmetic = make_jpeg({.width = 64, .height = 48, .arithmetic = true}, rgb);
+  const Bytes arithmetic_restarting =
+      make_jpeg({.width = 64, .height = 48, .restart_rows = 1, .arithmetic = true}, rgb);
+  const Bytes arithmetic_k20 = make_jpeg({.width = 64, .height = 48, .arithmetic = true, .arithmetic_ac_k = 20}, rgb);
+  // A picture of 40 x 8 (its Huffman tables made for it), whose data
+  // libjpeg decodes with the standard tables without a warning.
+  const Bytes small = make_jpeg({.width = 40, .height = 8, .quality = 75, .optimized = true}, noise(40 * 8 * 3));
+  // `jpeg` with a comment put before its `nth` marker `marker`, whose 0xFF
+  // and code are then taken away.
+  const auto lost_after_a_comment = [](const Bytes& jpeg, std::uint8_t marker, int nth) {
+    const std::size_t at = test_files::jpeg_marker_at(jpeg, marker, nth);
+    Bytes file = jpeg;
+    file.erase(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at) + 2);
+    return with_bytes_at(file, at, segment(0xfe, text("comment")));
+  };
+  struct Row {
+    const char* name;
+    const Bytes& intact;
+    Bytes file;
+    bool reads;
+  };
+  const Row rows[] = {
+      {"the JFIF APP0", baseline, lost_after_a_comment(baseline, 0xe0, 1), true},
+      {"the first quantization table", baseline, lost_after_a_comment(baseline, 0xdb, 1), false},
+      {"the second quantization table", baseline, lost_after_a_comment(baseline, 0xdb, 2), false},
+      {"the frame header", baseline, lost_after_a_comment(baseline, 0xc0, 1), false},
+      {"the first Huffman table, the standard one", baseline, lost_after_a_comment(baseline, 0xc4, 1), false},
+      {"the last Huffman table, the standard one", baseline, lost_after_a_comment(baseline, 0xc4, 4), false},
+      {"the first Huffman table, made for the picture", optimized, lost_after_a_comment(optimized, 0xc4, 1), false},
+      {"the last Huffman table, made for the picture", optimized, lost_after_a_comment(optimized, 0xc4, 4), false},
+      {"40 x 8, the first Huffman table, made for the picture", small, lost_after_a_comment(small, 0xc4, 1), false},
+      {"progressive, the Huffman table of its first scan", progressive, lost_after_a_comment(progressive, 0xc4, 1),
+       false},
+      {"a scan a component, the first Huffman table", scan_a_component,
+       lost_after_a_comment(scan_a_component, 0xc4, 1), false},
+      {"the restart interval", restarting, lost_after_a_comment(restarting, 0xdd, 1), false},
+      {"arithmetic, restart markers, the restart interval", arithmetic_restarting,
+       lost_after_a_comment(arithmetic_restarting, 0xdd, 1), false},
+      {"arithmetic, the conditioning, the default one", arithmetic, lost_after_a_comment(arithmetic, 0xcc, 1), false},
+      {"arithmetic, the conditioning, AC at 20", arithmetic_k20, lost_after_a_comment(arithmetic_k20, 0xcc, 1), false},
+      {"the scan header", baseline, lost_after_a_comment(baseline, 0xda, 1), false},
+      {"progressive, its first scan's header", progressive, lost_after_a_comment(progressive, 0xda, 1), false},
+      {"a scan a component, its first scan's header", scan_a_component,
+       lost_after_a_comment(scan_a_component, 0xda, 1), false},
+  };
+  // What makes the small picture's row matter: with the standard tables its
+  // data decode to another picture, and libjpeg says nothing but that it
+  // skipped the bytes.
+  {
+    const auto plainly = test_files::decode_with_libjpeg(lost_after_a_comment(small, 0xc4, 1));
+    ASSERT_TRUE(plainly.decoded);
+    ASSERT_EQ(plainly.warnings, std::vector<int>{JWRN_EXTRANEOUS_DATA});
+    ASSERT_NE(plainly.samples, test_files::decode_with_libjpeg(small).samples);
+  }
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto intact = decode_image_rgba32f(r.intact, "intact.jpg", false);
+    ASSERT_TRUE(intact.has_value());
+    const auto t = decode_image_rgba32f(r.file, "x.jpg", false);
+    EXPECT_EQ(t.has_value(), r.reads);
+    if (!t) {
+      EXPECT_EQ(t.error(), ImageLoadError::FormatCorrupt);
+      continue;
+    }
+    EXPECT_TRUE(t->pixels == intact->pixels);
   }
 }
 

@@ -79,20 +79,56 @@ struct Source {
     s.next += std::min(left, static_cast<std::size_t>(s.end - s.next));
   }
 
-  // Whether the `count` bytes before the marker `marker` libjpeg has just
-  // found, and any 0xFF fill bytes before it, are all zero. libjpeg hands
-  // back its place after the last byte it skipped, and may have read the
-  // marker's 0xFF bytes and its code beyond it (from the next piece, whose
-  // start it then holds): the marker is the first code after that place.
-  bool has_zeros_before_marker(std::size_t count, int marker) const {
+  // The first of the 0xFF bytes of the marker `marker` that libjpeg has
+  // just found after bytes it skipped; null when it is not in the bytes.
+  // libjpeg hands back its place after the last byte it skipped, and may
+  // have read the marker's 0xFF bytes and its code beyond it (from the next
+  // piece, whose start it then holds): the marker is the first code after
+  // that place.
+  const std::uint8_t* marker_found(int marker) const {
     const std::uint8_t* at = pub.next_input_byte;
-    if (at < begin || at > end) return false;  // the end made up after the bytes ran out
+    if (at < begin || at > end) return nullptr;  // the end made up after the bytes ran out
     while (at != end && *at == 0xff) ++at;
-    if (at == end || at == begin || *at != marker || at[-1] != 0xff) return false;
+    if (at == end || at == begin || *at != marker || at[-1] != 0xff) return nullptr;
     const std::uint8_t* fill_start = at - 1;
     while (fill_start != begin && fill_start[-1] == 0xff) --fill_start;
-    if (static_cast<std::size_t>(fill_start - begin) < count) return false;
+    return fill_start;
+  }
+
+  // Whether the `count` bytes before the marker `marker` libjpeg has just
+  // found, and any 0xFF fill bytes before it, are all zero.
+  bool has_zeros_before_marker(std::size_t count, int marker) const {
+    const std::uint8_t* fill_start = marker_found(marker);
+    if (fill_start == nullptr || static_cast<std::size_t>(fill_start - begin) < count) return false;
     return std::all_of(fill_start - count, fill_start, [](std::uint8_t b) { return b == 0; });
+  }
+
+  // Where the segment of the marker `marker` that libjpeg is reading ends
+  // (after its length, as libjpeg skips it: a length below 2 holds only
+  // itself); null when it ends past the bytes. libjpeg has read the marker,
+  // the length and at most 14 bytes of data after it, and hands back its
+  // place after the marker, or the start of a piece it has read from since:
+  // the segment's marker is the last one before that place.
+  const std::uint8_t* segment_end(int marker) const {
+    const std::uint8_t* at = pub.next_input_byte;
+    if (at < begin || at > end || at - begin < 2) return nullptr;
+    for (at -= 2; at[0] != 0xff || at[1] != marker; --at)
+      if (at == begin) return nullptr;
+    if (end - at < 4) return nullptr;
+    const auto length = std::max<std::ptrdiff_t>(at[2] << 8 | at[3], 2);
+    return end - at - 2 < length ? nullptr : at + 2 + length;
+  }
+
+  // Whether the bytes libjpeg has just skipped before the marker `marker`
+  // start at `from`: no marker stands between `from` and that marker's
+  // 0xFF bytes, so libjpeg read nothing else there. False for a null
+  // `from`.
+  bool skipped_bytes_start_at(const std::uint8_t* from, int marker) const {
+    const std::uint8_t* fill_start = marker_found(marker);
+    if (from == nullptr || fill_start == nullptr || from > fill_start) return false;
+    for (const std::uint8_t* at = from; at + 1 < fill_start; ++at)
+      if (at[0] == 0xff && at[1] != 0 && at[1] != 0xff) return false;
+    return true;
   }
 };
 
@@ -109,8 +145,24 @@ struct ErrorManager {
   bool in_scan_data = false;
   // The components some scan has held, a bit each.
   std::uint32_t scanned_components = 0;
+  // Where the last segment libjpeg read ends, while it is an APPn or COM
+  // segment before the first scan; null otherwise.
+  const std::uint8_t* metadata_end = nullptr;
+  // Whether bytes left after such a segment were kept.
+  bool kept_bytes_after_metadata = false;
+  // The Huffman tables, and the arithmetic conditioning, some segment
+  // defined: a bit each, DC tables' from bit 0 on, AC tables' from bit 16.
+  std::uint32_t defined_huffman_tables = 0;
+  std::uint32_t defined_arithmetic_tables = 0;
 };
 static_assert(MAX_COMPONENTS <= 32);
+
+// The bit of the table of class `table_class` (0 DC, 1 AC) and number
+// `number` among the tables defined; 0 for a class or number no table has.
+std::uint32_t table_bit(int table_class, int number) {
+  const bool valid = (table_class == 0 || table_class == 1) && number >= 0 && number < 16;
+  return valid ? std::uint32_t{1} << (table_class * 16 + number) : 0;
+}
 
 [[noreturn]] void stop_decode(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->stop, 1);
@@ -134,15 +186,43 @@ bool keeps_bytes_left(const jpeg_decompress_struct& cinfo) {
 // code, a marker in the middle of a scan, a missing restart marker, the end
 // of the data before the end of the image, a progressive scan out of order.
 //
-// Bytes between two segments, where only 0xFF fill bytes may stand (which
-// libjpeg skips without a word), are damage too, whatever they are: no
-// valid file we have met carries any, only files damaged besides (fuzzed
-// and crashing ones). They are what a changed segment leaves: a byte put
-// into a table or taken from it leaves the table's last bytes, or the
-// next segment's, before the marker after it, and the picture is decoded
-// with another table; a byte taken from a scan's header has libjpeg skip
-// the header and the scan's data whole, its restart markers read as
-// markers between segments, and the picture lacks that scan.
+// Bytes between two segments, where only 0xFF fill bytes should stand
+// (which libjpeg skips without a word), are kept after an APPn or COM
+// segment before the first scan, and are damage anywhere else. Photo
+// editors and camera tools leave some after their metadata, in files
+// libjpeg's own tool decodes whole: an APP14 whose length is one short of
+// its data, or whose own marker was lost (its length and data stand alone
+// after the segment before), an APP13 or an XMP APP1 whose length falls
+// short of its data, zeros after an APP0, text after a comment. libjpeg
+// skips them as it skips the segment's data, and nothing of the picture
+// is there. After a table, a frame or a scan header they are what a
+// changed segment leaves: a byte put into a table or taken from it leaves
+// the table's last bytes, or the next segment's, before the marker after
+// it, and the picture is decoded with another table; a byte taken from a
+// scan's header has libjpeg skip the header and the scan's data whole,
+// its restart markers read as markers between segments, and the picture
+// lacks that scan. The segment before the bytes is the one libjpeg traced
+// last (`follow_trace`), checked against the bytes: they start where it
+// ends, no marker between (a table segment holding no table, of length 2,
+// is read without a trace).
+//
+// Kept bytes may be a segment whose marker was lost, its length and data
+// left, and the picture lacks it. libjpeg fails without a quantization
+// table or a frame header; a first scan lost leaves a file of several
+// scans without a component or a progression without its DC scan, which
+// are refused, and one of one scan none. But libjpeg makes up a Huffman
+// table a sequential scan needs and no segment defined (the standard
+// ones), and arithmetic conditioning (the default), and decodes with
+// them; a scan then decodes to another picture where the table lost was
+// another, often with no warning in a small picture. So once bytes after
+// metadata are kept, a scan that needs a table no segment defined is
+// refused: a file of the standard tables that leaves them out, as motion
+// JPEG frames do, reads only without such bytes. After the first scan,
+// such bytes may be a later scan whose header's marker was lost: a
+// progressive file then reads without a refinement scan, at another
+// precision, so they are damage there (and an APPn or COM marker right
+// after a scan's data may be one damage wrote into the data, the bytes
+// after its segment the rest of the scan's data).
 //
 // Bytes between a scan's data and the marker after it, a restart marker or
 // any other, are damage too: the decoder had every block of the scan (or
@@ -169,21 +249,68 @@ bool keeps_bytes_left(const jpeg_decompress_struct& cinfo) {
 // after any other scan: an arithmetic decoder reads any bits as some
 // picture, so bytes left before a marker are nearly all it shows of
 // damage, and libjpeg's own arithmetic encoder leaves none there.
-bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
+bool leaves_picture_whole(j_decompress_ptr cinfo, ErrorManager& errors) {
   const jpeg_error_mgr& err = errors.pub;
   switch (err.msg_code) {
     case JWRN_ADOBE_XFORM:
     case JWRN_NOT_SEQUENTIAL:
       return true;
     case JWRN_EXTRANEOUS_DATA: {
-      if (!errors.in_scan_data) return false;
-      if (keeps_bytes_left(*cinfo)) return true;
       const int marker = err.msg_parm.i[1];
+      if (!errors.in_scan_data) {
+        if (!Source::of(cinfo).skipped_bytes_start_at(errors.metadata_end, marker)) return false;
+        errors.kept_bytes_after_metadata = true;
+        return true;
+      }
+      if (keeps_bytes_left(*cinfo)) return true;
       const auto count = static_cast<std::size_t>(err.msg_parm.i[0]);
       return (marker == JPEG_EOI || cinfo->arith_code) && Source::of(cinfo).has_zeros_before_marker(count, marker);
     }
     default:
       return false;
+  }
+}
+
+// Whether the Huffman tables, or the arithmetic conditioning, the scan
+// whose header libjpeg has just read decodes with were each defined by some
+// segment. libjpeg makes up those no segment defined: the standard Huffman
+// tables for a sequential scan (a progressive one fails), the default
+// conditioning. A sequential scan decodes with a DC and an AC table for
+// each component; a progressive one with the DC table in a first DC scan,
+// the AC table in an AC scan (an arithmetic-coded AC refinement scan uses
+// no conditioning).
+bool has_its_tables_defined(const jpeg_decompress_struct& cinfo, const ErrorManager& errors) {
+  const std::uint32_t defined = cinfo.arith_code ? errors.defined_arithmetic_tables : errors.defined_huffman_tables;
+  const bool dc = !cinfo.progressive_mode || (cinfo.Ss == 0 && cinfo.Ah == 0);
+  const bool ac = !cinfo.progressive_mode || (cinfo.Se > 0 && (cinfo.Ah == 0 || !cinfo.arith_code));
+  for (int i = 0; i < cinfo.comps_in_scan; ++i) {
+    const jpeg_component_info& component = *cinfo.cur_comp_info[i];
+    if (dc && (defined & table_bit(0, component.dc_tbl_no)) == 0) return false;
+    if (ac && (defined & table_bit(1, component.ac_tbl_no)) == 0) return false;
+  }
+  return true;
+}
+
+// The marker of the APPn or COM segment whose reading the trace `err`
+// holds starts; 0 for any other trace.
+int metadata_marker_traced(const jpeg_error_mgr& err) {
+  switch (err.msg_code) {
+    case JTRC_MISC_MARKER: {  // any APPn but APP0 and APP14, COM, and DNL
+      const int marker = err.msg_parm.i[0];
+      return (marker >= JPEG_APP0 && marker <= JPEG_APP0 + 15) || marker == JPEG_COM ? marker : 0;
+    }
+    case JTRC_APP0:
+    case JTRC_JFIF:
+    case JTRC_JFIF_EXTENSION:
+    case JTRC_THUMB_JPEG:
+    case JTRC_THUMB_PALETTE:
+    case JTRC_THUMB_RGB:
+      return JPEG_APP0;
+    case JTRC_APP14:
+    case JTRC_ADOBE:
+      return JPEG_APP0 + 14;
+    default:
+      return 0;
   }
 }
 
@@ -206,10 +333,20 @@ bool leaves_picture_whole(j_decompress_ptr cinfo, const ErrorManager& errors) {
 // bytes between segments. A marker that heads a segment (a table, an APPn)
 // met in a scan's data cannot be told from one after it: the rest of the
 // scan's data, skipped after its segment, is refused as bytes between
-// segments.
+// segments (those after an APPn or COM segment are kept only before the
+// first scan).
+//
+// Each segment libjpeg reads draws a trace, but a table segment holding no
+// table. An APPn or COM segment draws one that names it (APP0 and APP14,
+// which libjpeg reads itself, by what they hold; the rest of a JFIF APP0's
+// trace follows), and where it ends is noted when it comes before the
+// first scan; a table segment draws one for each table it defines, which
+// is noted as defined.
 void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
   switch (errors.pub.msg_code) {
     case JTRC_SOS_PARAMS:  // the last of a scan's header
+      if (errors.kept_bytes_after_metadata && !has_its_tables_defined(*cinfo, errors))
+        stop_decode(reinterpret_cast<j_common_ptr>(cinfo));
       errors.in_scan_data = true;
       for (int i = 0; i < cinfo->comps_in_scan; ++i)
         errors.scanned_components |= std::uint32_t{1} << cinfo->cur_comp_info[i]->component_index;
@@ -223,10 +360,23 @@ void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
       cinfo->marker->discarded_bytes = 0;
       break;
     case JTRC_PARMLESS_MARKER:
-    case JTRC_UNKNOWN_IDS:
+      errors.metadata_end = nullptr;
       break;
-    default:
+    case JTRC_UNKNOWN_IDS:
+    case JTRC_JFIF_THUMBNAIL:
+    case JTRC_JFIF_BADTHUMBNAILSIZE:
+      break;
+    default: {
+      const jpeg_error_mgr& err = errors.pub;
+      if (err.msg_code == JTRC_DHT)  // a class and number of 0x00 to 0x03 or 0x10 to 0x13
+        errors.defined_huffman_tables |= table_bit(err.msg_parm.i[0] >> 4, err.msg_parm.i[0] & 0x0f);
+      if (err.msg_code == JTRC_DAC)  // DC tables 0 to 15, AC tables 16 to 31
+        errors.defined_arithmetic_tables |= table_bit(err.msg_parm.i[0] / 16, err.msg_parm.i[0] % 16);
+      const int marker = metadata_marker_traced(err);
+      errors.metadata_end =
+          marker != 0 && errors.scanned_components == 0 ? Source::of(cinfo).segment_end(marker) : nullptr;
       errors.in_scan_data = false;
+    }
   }
 }
 

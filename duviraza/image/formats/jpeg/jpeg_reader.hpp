@@ -7,9 +7,9 @@
 // JPEG read through libjpeg's own interface, with an error manager that
 // judges every warning of a decode. libjpeg's standard one passes on only
 // the first warning, so a harmless one (zero bytes padding the file before
-// its end, an APP14 marker's unknown colour transform code) would hide any
-// that came after it: a scan that ends early or holds a bad code, which
-// libjpeg makes up with zeros.
+// its end, bytes a photo editor left after its metadata, an APP14 marker's
+// unknown colour transform code) would hide any that came after it: a scan
+// that ends early or holds a bad code, which libjpeg makes up with zeros.
 namespace duviraza::image {
 
 /// The picture a JPEG's frame header declares, and the channels its decode
@@ -59,25 +59,31 @@ class JpegRows {
 /// the APP14 marker, sequential scan parameters outside the baseline range):
 /// data that is corrupt or ends early is refused wherever it comes in the
 /// stream, a bad Huffman code among it, and so are bytes between two segments
-/// (only 0xFF fill bytes may stand there; a byte put into a table or taken from
-/// a scan's header leaves some), and bytes left between a scan's data and the
-/// marker after it (the decoder had lost its place in the data), or after a
+/// (only 0xFF fill bytes should stand there; a byte put into a table or taken
+/// from a scan's header leaves some), and bytes left between a scan's data and
+/// the marker after it (the decoder had lost its place in the data), or after a
 /// marker without parameters (TEM) that cut the data short; the rows handed on
-/// are then of no use. Bytes left after a Huffman-coded progressive scan that
-/// refines coefficients are kept (some photo editors leave them), and so damage
-/// in an earlier scan that shows only there passes, with another picture.
-/// False too for a file of several scans that ends between two of them, its
-/// end-of-image marker put back, of which libjpeg says nothing: some
-/// coefficient of some component no scan coded. Not every damage can be seen,
-/// though: an arithmetic-coded scan may end at a marker before its last block
-/// (an encoder leaves out the zero bytes that would end it, and the decoder
-/// puts them back), so one cut short with a marker after the cut decodes as
-/// libjpeg fills it in; a progressive file may leave out the scans that refine
-/// its coefficients' last bits, so one cut before those decodes at the
-/// precision its scans give; a byte put into a quantization table whose last
-/// value is 255 leaves 0xFF, a fill byte; and a changed byte that libjpeg still
-/// reads as a table, or as codes for every block to within the bytes it reads
-/// ahead, gives another picture. Any thread; throws what `rows` throws.
+/// are then of no use. Bytes left after an APPn or COM segment before the first
+/// scan are kept (photo editors and camera tools leave them after their
+/// metadata), but a scan that then needs a Huffman table or arithmetic
+/// conditioning no segment defined, which libjpeg would make up, is refused:
+/// the bytes may be that table, its marker lost. Bytes left after a
+/// Huffman-coded progressive scan that refines coefficients are kept (some
+/// photo editors leave them), and so damage in an earlier scan that shows only
+/// there passes, with another picture. False too for a file of several scans
+/// that ends between two of them, its end-of-image marker put back, of which
+/// libjpeg says nothing: some coefficient of some component no scan coded. Not
+/// every damage can be seen, though: an arithmetic-coded scan may end at a
+/// marker before its last block (an encoder leaves out the zero bytes that
+/// would end it, and the decoder puts them back), so one cut short with a
+/// marker after the cut decodes as libjpeg fills it in; a progressive file may
+/// leave out the scans that refine its coefficients' last bits, so one cut
+/// before those decodes at the precision its scans give; a byte put into a
+/// quantization table whose last value is 255 leaves 0xFF, a fill byte; a table
+/// defined twice, the second one's marker lost after a metadata segment, leaves
+/// the first one in use; and a changed byte that libjpeg still reads as a
+/// table, or as codes for every block to within the bytes it reads ahead, gives
+/// another picture. Any thread; throws what `rows` throws.
 bool decode_jpeg(std::span<const std::uint8_t> bytes, JpegRows& rows);
 
 }  // namespace duviraza::image
