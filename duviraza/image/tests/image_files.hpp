@@ -574,6 +574,7 @@ struct TiffLayout {
   std::uint32_t rows_per_strip = 0;  // 0: the whole picture in one strip
   std::uint32_t tile = 0;            // not 0: tiles of tile x tile pixels instead of strips
   bool pixel_data = true;  // false: the strips or tiles are declared (unpacked) but left out
+  bool alpha = false;      // the first extra sample is named an unassociated alpha, else of no kind
 };
 
 // A little-endian TIFF of grey and `channels - 1` extra samples, packed
@@ -643,8 +644,10 @@ Bytes make_multichannel_tiff(const TiffLayout& layout, Sample sample) {
     entries.push_back({278, 4, {block_rows}});
     entries.push_back({279, 4, counts});
   }
-  if (layout.channels > 1)
+  if (layout.channels > 1) {
     entries.push_back({338, 3, std::vector<std::uint32_t>(layout.channels - 1, 0)});
+    if (layout.alpha) entries.back().values.front() = 2;
+  }
   entries.push_back(
       {339, 3, std::vector<std::uint32_t>(layout.channels, layout.bits == 32 ? 3 : 1)});
   std::sort(entries.begin(), entries.end(),

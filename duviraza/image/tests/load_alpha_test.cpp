@@ -288,9 +288,9 @@ TEST(ImageLoadAlpha, ColourUnderAVanishingAlphaIsTheFilesOwn) {
 // which multiplies colour stored apart from alpha by it, in 8-bit steps,
 // whatever the codec library then says; a CMYK TIFF's inks stored
 // multiplied by its alpha are divided before they become colour (and stay
-// as stored where alpha is 0, as L*a*b* samples do). A TIFF of
-// colour apart from alpha, or of an extra sample that is no alpha, keeps
-// its colour as stored.
+// as stored where alpha is 0, as L*a*b* samples do); RGB's extra sample of
+// no kind named is an associated alpha, as libtiff's RGBA interface takes
+// it. A TIFF of colour apart from alpha keeps its colour as stored.
 TEST(ImageLoadAlpha, OtherColourMultipliedByAlphaIsDividedToo) {
   struct Case {
     const char* name;
@@ -332,7 +332,7 @@ TEST(ImageLoadAlpha, OtherColourMultipliedByAlphaIsDividedToo) {
       {"RGBA of unassociated alpha", tiff(4, PHOTOMETRIC_RGB, COMPRESSION_LZW, EXTRASAMPLE_UNASSALPHA),
        {128, 64, 32, 128}, {128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 128 / 255.0f}, kByte},
       {"RGB and an unspecified extra sample", tiff(4, PHOTOMETRIC_RGB, COMPRESSION_LZW, EXTRASAMPLE_UNSPECIFIED),
-       {128, 64, 32, 128}, {128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 128 / 255.0f}, kByte},
+       {64, 32, 16, 128}, {0.5f, 0.25f, 0.125f, 128 / 255.0f}, kByte},
       {"CMYK of unassociated alpha", tiff(5, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, EXTRASAMPLE_UNASSALPHA),
        {64, 128, 32, 32, 128}, {0.65625f, 0.4375f, 0.765625f, 128 / 255.0f}, 0.005f},
   };

@@ -68,20 +68,21 @@ TiffPicture grey_alpha_jpeg(std::vector<std::uint16_t> extra) {
 // Grey and alpha decode as libtiff's decoder gives them, as for every other
 // compression: apart from alpha (divided by it where the file stores grey
 // multiplied by it), multiplied by it with `premultiply` (as the file
-// stores it, there); an extra sample of no kind named is the alpha; grey
-// of a file whose white is 0 turned round, its alpha never; the first extra
-// sample is the alpha, whatever follows it. The grey of two samples was read
-// twice, once in place of the alpha: (g, g, g, g), and for an associated
-// alpha, divided by itself, white; of four or more, its alpha was lost.
-// libtiff's RGBA interface gives the same grey and alpha of two samples,
-// the grey in all three colours and as stored whatever the alpha (it
-// multiplies RGB colour stored apart from alpha, never grey), but takes an
-// extra sample of no kind named for no alpha, misplaces the rows of a tile
-// past the picture's right edge, and of more samples gives no alpha.
+// stores it, there); an extra sample of no kind named is no alpha, as
+// libtiff's RGBA interface takes it; grey of a file whose white is 0 turned
+// round, its alpha never; the first extra sample is the alpha, whatever
+// follows it. The grey of two samples was read twice, once in place of the
+// alpha: (g, g, g, g), and for an associated alpha, divided by itself,
+// white; of four or more, its alpha was lost. libtiff's RGBA interface
+// gives the same grey and alpha of two samples, the grey in all three
+// colours and as stored whatever the alpha (it multiplies RGB colour stored
+// apart from alpha, never grey), but misplaces the rows of a tile past the
+// picture's right edge, and of more samples gives no alpha.
 TEST(ImageTiffGreyAlpha, JpegGreyAndAlphaDecodeAsLibtiffDecodesThem) {
   struct Row {
     const char* name;
     TiffPicture picture;
+    bool alpha;       // the first extra sample is the alpha; else the picture is opaque
     bool associated;  // grey stored multiplied by alpha
     bool as_rgba;     // libtiff's RGBA interface gives the same
   };
@@ -99,19 +100,21 @@ TEST(ImageTiffGreyAlpha, JpegGreyAndAlphaDecodeAsLibtiffDecodesThem) {
       grey_alpha_jpeg({EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNSPECIFIED});
   more_in_tiles.tile = 16;
   const Row rows[] = {
-      {"unassociated alpha", grey_alpha_jpeg({EXTRASAMPLE_UNASSALPHA}), false, true},
-      {"associated alpha", grey_alpha_jpeg({EXTRASAMPLE_ASSOCALPHA}), true, true},
-      {"an extra sample of no kind named", grey_alpha_jpeg({EXTRASAMPLE_UNSPECIFIED}), false, false},
-      {"unassociated alpha, white at 0", white_at_0(grey_alpha_jpeg({EXTRASAMPLE_UNASSALPHA})), false, true},
-      {"associated alpha, in tiles past the picture", tiles, true, false},
-      {"unassociated alpha, in strips of 8 rows", strips, false, true},
+      {"unassociated alpha", grey_alpha_jpeg({EXTRASAMPLE_UNASSALPHA}), true, false, true},
+      {"associated alpha", grey_alpha_jpeg({EXTRASAMPLE_ASSOCALPHA}), true, true, true},
+      {"an extra sample of no kind named", grey_alpha_jpeg({EXTRASAMPLE_UNSPECIFIED}), false, false, true},
+      {"unassociated alpha, white at 0", white_at_0(grey_alpha_jpeg({EXTRASAMPLE_UNASSALPHA})), true, false,
+       true},
+      {"associated alpha, in tiles past the picture", tiles, true, true, false},
+      {"unassociated alpha, in strips of 8 rows", strips, true, false, true},
       {"unassociated alpha and two samples of no kind named",
-       grey_alpha_jpeg({EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNSPECIFIED}), false, false},
+       grey_alpha_jpeg({EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNSPECIFIED}), true, false,
+       false},
       {"associated alpha and two samples of no kind named, white at 0, in tiles past the picture",
-       white_at_0(more_in_tiles), true, false},
-      {"three samples of no kind named", grey_alpha_jpeg({EXTRASAMPLE_UNSPECIFIED, 0, 0}), false, false},
+       white_at_0(more_in_tiles), true, true, false},
+      {"three samples of no kind named", grey_alpha_jpeg({EXTRASAMPLE_UNSPECIFIED, 0, 0}), false, false, true},
       {"unassociated alpha and an associated one, white at 0",
-       white_at_0(grey_alpha_jpeg({EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA})), false, false},
+       white_at_0(grey_alpha_jpeg({EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA})), true, false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -139,7 +142,7 @@ TEST(ImageTiffGreyAlpha, JpegGreyAndAlphaDecodeAsLibtiffDecodesThem) {
         ASSERT_EQ(TIFFGetR(rgba[i]), grey) << "pixel " << i;
         ASSERT_EQ(TIFFGetG(rgba[i]), grey) << "pixel " << i;
         ASSERT_EQ(TIFFGetB(rgba[i]), grey) << "pixel " << i;
-        ASSERT_EQ(TIFFGetA(rgba[i]), alpha_of(i)) << "pixel " << i;
+        ASSERT_EQ(TIFFGetA(rgba[i]), r.alpha ? alpha_of(i) : 255u) << "pixel " << i;
       }
     }
     for (const bool premultiply : {false, true}) {
@@ -149,7 +152,7 @@ TEST(ImageTiffGreyAlpha, JpegGreyAndAlphaDecodeAsLibtiffDecodesThem) {
       ASSERT_EQ(t->pixels.size(), pixels);
       for (std::size_t i = 0; i < pixels; ++i) {
         const float stored = static_cast<float>(grey_of(i)) / 255;
-        const float g = white_is_0 ? 1 - stored : stored, a = static_cast<float>(alpha_of(i)) / 255;
+        const float g = white_is_0 ? 1 - stored : stored, a = r.alpha ? static_cast<float>(alpha_of(i)) / 255 : 1;
         const float grey = premultiply == r.associated ? g : premultiply ? g * a : g / a;
         const mathlib::Vec4 expected{grey, grey, grey, a};
         for (int c = 0; c < 4; ++c)

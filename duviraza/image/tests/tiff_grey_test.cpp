@@ -8,8 +8,9 @@
 #include "tiff_writer.hpp"
 
 // Grey TIFFs decode to their grey, turned round where their white is 0, and
-// to the alpha of their first extra sample, whatever their depth, their
-// compression and however many extra samples they store.
+// to the alpha of their first extra sample where ExtraSamples names it one,
+// whatever their depth, their compression and however many extra samples
+// they store.
 namespace duviraza::image {
 namespace {
 
@@ -148,13 +149,13 @@ TEST(ImageTiffGrey, GreyWhoseWhiteIs0IsTurnedRoundAndItsAlphaNever) {
 }
 
 // Grey with more than one extra sample is grey and its alpha, the first
-// extra sample (of whatever kind ExtraSamples names: one of no kind named
-// too), its colour divided by an associated alpha, or kept multiplied by
-// it with `premultiply`; the samples after it are left out. The codec
-// library's reader took three samples for red, green and blue and the
-// picture for opaque. RGB with extra samples likewise takes its first for
-// alpha, associated as ExtraSamples names it (the codec's reader names the
-// last of several it calls alpha).
+// extra sample where ExtraSamples names it an alpha (of no kind named, it
+// is none and the picture opaque), its colour divided by an associated
+// alpha, or kept multiplied by it with `premultiply`; the samples after it
+// are left out. The codec library's reader took three samples for red,
+// green and blue and the picture for opaque. RGB with extra samples
+// likewise takes its first for alpha, associated as ExtraSamples names it
+// (the codec's reader names the last of several it calls alpha).
 TEST(ImageTiffGrey, GreyWithSeveralExtraSamplesIsGreyAndItsAlpha) {
   constexpr std::uint16_t kWhite = PHOTOMETRIC_MINISWHITE, kBlack = PHOTOMETRIC_MINISBLACK;
   constexpr std::uint16_t kNone = EXTRASAMPLE_UNSPECIFIED, kAssociated = EXTRASAMPLE_ASSOCALPHA,
@@ -194,6 +195,7 @@ TEST(ImageTiffGrey, GreyWithSeveralExtraSamplesIsGreyAndItsAlpha) {
     const bool is_rgb = p.photometric == PHOTOMETRIC_RGB;
     const std::uint32_t alpha = is_rgb ? 3 : 1;
     const bool associated = p.extra_samples.front() == kAssociated;
+    const bool has_alpha = p.extra_samples.front() != kNone;
     // The colour sample of channel `c` of pixel (x, y); the alpha's sample
     // spread over the upper half.
     const auto value = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
@@ -212,7 +214,7 @@ TEST(ImageTiffGrey, GreyWithSeveralExtraSamplesIsGreyAndItsAlpha) {
       ASSERT_EQ(t->height, kHeight);
       for (std::uint32_t y = 0; y < kHeight; ++y)
         for (std::uint32_t x = 0; x < kWidth; ++x) {
-          const double a = value(x, y, alpha);
+          const double a = has_alpha ? value(x, y, alpha) : 1.0;
           const mathlib::Vec4& px = t->pixels[std::size_t{y} * kWidth + x];
           for (std::uint32_t c = 0; c < 3; ++c) {
             const double stored = is_rgb ? value(x, y, c) : meant_grey(p, x, y);

@@ -18,8 +18,9 @@ namespace {
 using test_files::Bytes;
 
 // A grey TIFF's first channel is its grey and its second (its first extra
-// sample) its alpha, however many it stores and whether in strips or
-// tiles, as the codec reads a band of rows at a time.
+// sample) its alpha where ExtraSamples names it one (else the picture is
+// opaque), however many it stores and whether in strips or tiles, as the
+// codec reads a band of rows at a time.
 TEST(ImageLoad, GreyTiffsOfManyChannelsGiveTheirGreyAndAlpha) {
   const auto sample = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
     return static_cast<std::uint8_t>((x * 7 + y * 13 + c * 29) % 256);
@@ -31,12 +32,15 @@ TEST(ImageLoad, GreyTiffsOfManyChannelsGiveTheirGreyAndAlpha) {
   };
   const Row rows[] = {
       {"7 channels in strips of 4 rows",
-       {.width = 40, .height = 30, .channels = 7, .rows_per_strip = 4}},
-      {"7 channels in one strip", {.width = 40, .height = 30, .channels = 7}},
-      {"5 channels in tiles of 16", {.width = 40, .height = 30, .channels = 5, .tile = 16}},
+       {.width = 40, .height = 30, .channels = 7, .rows_per_strip = 4, .alpha = true}},
+      {"7 channels in one strip", {.width = 40, .height = 30, .channels = 7, .alpha = true}},
+      {"5 channels in tiles of 16", {.width = 40, .height = 30, .channels = 5, .tile = 16, .alpha = true}},
       {"64 channels in strips of 3 rows",
-       {.width = 40, .height = 30, .channels = 64, .rows_per_strip = 3}},
-      {"grey and alpha", {.width = 40, .height = 30, .channels = 2, .rows_per_strip = 7}},
+       {.width = 40, .height = 30, .channels = 64, .rows_per_strip = 3, .alpha = true}},
+      {"grey and alpha", {.width = 40, .height = 30, .channels = 2, .rows_per_strip = 7, .alpha = true}},
+      {"7 channels of no kind named, in strips of 4 rows",
+       {.width = 40, .height = 30, .channels = 7, .rows_per_strip = 4}},
+      {"grey and a channel of no kind named", {.width = 40, .height = 30, .channels = 2, .rows_per_strip = 7}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -50,7 +54,7 @@ TEST(ImageLoad, GreyTiffsOfManyChannelsGiveTheirGreyAndAlpha) {
         const auto v = [&](std::uint32_t c) {
           return static_cast<float>(sample(x, y, c)) / 255.0f;
         };
-        const mathlib::Vec4 expected{v(0), v(0), v(0), v(1)};
+        const mathlib::Vec4 expected{v(0), v(0), v(0), r.layout.alpha ? v(1) : 1.0f};
         for (int c = 0; c < 4; ++c)
           ASSERT_NEAR(t->pixels[y * r.layout.width + x][c], expected[c], 1e-6f) << x << ", " << y;
       }

@@ -30,7 +30,7 @@ struct TiffPicture {
   std::uint32_t height = 0;
   std::uint16_t channels = 3;
   std::uint16_t bits = 8;
-  std::uint16_t sample_format = SAMPLEFORMAT_UINT;  // IEEEFP: samples of 32 bits are floats
+  std::uint16_t sample_format = SAMPLEFORMAT_UINT;  // IEEEFP: samples of 32 bits are floats, of 64 doubles
   std::uint16_t photometric = PHOTOMETRIC_RGB;
   std::uint16_t compression = COMPRESSION_NONE;
   std::uint16_t planar = PLANARCONFIG_CONTIG;
@@ -53,8 +53,8 @@ struct TiffPicture {
 };
 
 // The value of sample `c` of pixel (x, y), of `bits` bits (a float's bits,
-// for 32-bit floats).
-using TiffSample = std::function<std::uint32_t(std::uint32_t x, std::uint32_t y, std::uint32_t c)>;
+// for 32-bit floats, a double's for 64-bit ones).
+using TiffSample = std::function<std::uint64_t(std::uint32_t x, std::uint32_t y, std::uint32_t c)>;
 
 namespace tiff_detail {
 
@@ -102,9 +102,11 @@ inline void pack(const TiffPicture& p, const TiffSample& sample, std::uint32_t x
     for (std::uint32_t i = 0; i < w; ++i) {
       for (std::uint32_t k = 0; k < per_pixel; ++k, bit += p.bits) {
         const std::uint32_t x = x0 + i, y = y0 + r, c = plane < 0 ? k : static_cast<std::uint32_t>(plane);
-        const std::uint32_t v = sample(std::min(x, p.width - 1), std::min(y, p.height - 1), c);
+        const std::uint64_t v = sample(std::min(x, p.width - 1), std::min(y, p.height - 1), c);
         std::uint8_t* row = out.data() + row_bytes * r;
-        if (p.bits == 32) {
+        if (p.bits == 64) {
+          std::memcpy(row + bit / 8, &v, 8);  // in this machine's byte order, as 16 bits below
+        } else if (p.bits == 32) {
           std::memcpy(row + bit / 8, &v, 4);  // in this machine's byte order, as 16 bits below
         } else if (p.bits == 16) {
           std::memcpy(row + bit / 8, &v, 2);  // the file is written in this machine's byte order

@@ -121,7 +121,7 @@ CielabToRgb::CielabToRgb(Chromaticity white) {
 }
 
 void CielabToRgb::convert(const unsigned char* samples, std::size_t sample_bytes, int channels, std::uint64_t count,
-                          bool associated_alpha, mathlib::Vec4* out) const {
+                          TiffAlpha alpha_kind, mathlib::Vec4* out) const {
   // A sample as an unsigned fraction of its range, or as a signed number
   // (of a* or b*'s units).
   const auto unsigned_at = [&](const unsigned char* s) {
@@ -137,13 +137,14 @@ void CielabToRgb::convert(const unsigned char* samples, std::size_t sample_bytes
     return v / 256.0;
   };
   const std::size_t pixel = sample_bytes * static_cast<std::size_t>(channels);
+  const bool has_alpha = alpha_kind != TiffAlpha::kNone && channels >= 4;
   for (std::uint64_t i = 0; i < count; ++i, samples += pixel) {
-    const double alpha = channels >= 4 ? unsigned_at(samples + 3 * sample_bytes) : 1.0;
+    const double alpha = has_alpha ? unsigned_at(samples + 3 * sample_bytes) : 1.0;
     // Samples stored multiplied by their alpha are its share of the
     // colour's: the colour is theirs divided by it, before the curve. An
     // alpha of 0 leaves nothing to divide: the samples stay as stored, as
     // colour does (`divide_by_alpha`).
-    const bool divided = associated_alpha && channels >= 4 && alpha != 0;
+    const bool divided = alpha_kind == TiffAlpha::kAssociated && has_alpha && alpha != 0;
     const double share = divided ? alpha : 1.0;
     const double lightness = unsigned_at(samples) * 100 / share;
     const double fy = (lightness + 16) / 116;

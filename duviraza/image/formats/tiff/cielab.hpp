@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "duviraza/image/formats/tiff/tiff_samples.hpp"
 #include "mathlib/vec.hpp"
 
 // TIFFs of CIE L*a*b* samples, converted here: the codec library hands
@@ -49,15 +50,16 @@ class CielabToRgb {
 
   /// Converts `count` pixels of `channels` samples of `sample_bytes` each
   /// (1 or 2), as TIFF stores L*a*b*: L* unsigned over 0 to 100, a* and b*
-  /// signed (in 1/256 for two bytes); a fourth sample, when there is one,
-  /// is the alpha (unsigned over 0 to 1), and samples past it are left out.
-  /// With `associated_alpha` (and an alpha) L*, a* and b* are stored
-  /// multiplied by the alpha and are divided by it first, but where the
-  /// alpha is 0 they are taken as stored. Colours outside sRGB are clamped
-  /// to its range. `samples` holds `count` x `channels` samples in this
-  /// machine's byte order, `out` `count` pixels.
+  /// signed (in 1/256 for two bytes); the fourth sample is the alpha
+  /// (unsigned over 0 to 1) where `alpha` says it is one (else the picture
+  /// is opaque), and samples past the colour and alpha are left out. Of an
+  /// associated alpha L*, a* and b* are stored multiplied by it and are
+  /// divided by it first, but where the alpha is 0 they are taken as
+  /// stored. Colours outside sRGB are clamped to its range. `samples` holds
+  /// `count` x `channels` samples in this machine's byte order, `out`
+  /// `count` pixels.
   void convert(const unsigned char* samples, std::size_t sample_bytes, int channels, std::uint64_t count,
-               bool associated_alpha, mathlib::Vec4* out) const;
+               TiffAlpha alpha, mathlib::Vec4* out) const;
 
  private:
   double xyz_to_rgb_[3][3];  // XYZ relative to the white, adapted, to linear sRGB

@@ -1,6 +1,7 @@
 #include "duviraza/image/formats/tiff/tiff.hpp"
 
 #include <OpenImageIO/imageio.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +15,9 @@
 #include "duviraza/image/float_copy.hpp"
 #include "duviraza/image/formats/tiff/cielab.hpp"
 #include "duviraza/image/formats/tiff/tiff_damage_watch.hpp"
-#include "duviraza/image/formats/tiff/tiff_directory.hpp"
 #include "duviraza/image/formats/tiff/tiff_grey.hpp"
-#include "duviraza/image/formats/tiff/tiff_grey_alpha.hpp"
+#include "duviraza/image/formats/tiff/tiff_samples.hpp"
+#include "duviraza/image/formats/tiff/tiff_stored_reader.hpp"
 #include "duviraza/image/signature.hpp"
 #include "support/saturating.hpp"
 
@@ -42,34 +43,34 @@ bool tiff_decodes_by_rows(int compression) {
 // Whether the TIFF reader hands the file to libtiff's RGBA interface, which
 // decodes the whole picture at 4 bytes a pixel before giving any row: for
 // JPEG compression of other than three channels, and for the colour models
-// the reader does not convert itself (YCbCr, ICC's and ITU's L*a*b*, LogL,
-// LogLuv) but CIE L*a*b*, which is read as stored and converted here.
+// the reader does not convert itself (YCbCr, LogL, LogLuv) but CIE
+// L*a*b*, which is read as stored and converted here.
 bool tiff_reads_whole_as_rgba(const OIIO::ImageSpec& spec) {
   const int compression = spec.get_int_attribute("tiff:Compression", 1);
   const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", 1);
-  constexpr int kConverted[] = {6, 9, 10, 32844, 32845};
+  constexpr int kConverted[] = {PHOTOMETRIC_YCBCR, PHOTOMETRIC_LOGL, PHOTOMETRIC_LOGLUV};
   return ((compression == 6 || compression == 7) && spec.nchannels != 3) ||
          std::find(std::begin(kConverted), std::end(kConverted), photometric) !=
              std::end(kConverted);
 }
 
-// Whether the picture is grey, black at 0 or white at 0 (`tiff_grey.hpp`).
-bool is_grey_tiff(const OIIO::ImageSpec& spec) {
-  const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", -1);
-  return photometric == 0 || photometric == 1;
-}
+// Whether the colour model (`tiff_colour_model`) is grey, black at 0 or
+// white at 0 (`tiff_grey.hpp`).
+bool is_grey(std::uint16_t model) { return model == PHOTOMETRIC_MINISWHITE || model == PHOTOMETRIC_MINISBLACK; }
 
-// Whether the picture is grey whose white is 0.
-bool is_white_at_0_tiff(const OIIO::ImageSpec& spec) {
-  return spec.get_int_attribute("tiff:PhotometricInterpretation", -1) == 0;
-}
-
-// Whether the TIFF reader reads grey and extra samples, of a byte each,
-// through libtiff's RGBA interface (JPEG-compressed), and hands back the
-// grey in the alpha's place (`tiff_grey_alpha.hpp`).
-bool tiff_loses_alpha_of_grey(const OIIO::ImageSpec& spec) {
-  return tiff_reads_whole_as_rgba(spec) && spec.nchannels >= 2 && is_grey_tiff(spec) &&
+// Whether the TIFF reader reads grey (`model`) and extra samples, of a byte
+// each, through libtiff's RGBA interface (JPEG-compressed), and hands back
+// the grey in the alpha's place (`tiff_stored_reader.hpp`).
+bool tiff_loses_alpha_of_grey(const OIIO::ImageSpec& spec, std::uint16_t model) {
+  return tiff_reads_whole_as_rgba(spec) && spec.nchannels >= 2 && is_grey(model) &&
          spec.channelformats.empty() && spec.format == OIIO::TypeDesc::UINT8;
+}
+
+// Whether the TIFF reader hands back 64-bit floats wrong: it reads them
+// right in uncompressed strips only (`tiff_stored_reader.hpp`), so all are
+// read here.
+bool tiff_misreads_doubles(const OIIO::ImageSpec& spec) {
+  return spec.channelformats.empty() && spec.format == OIIO::TypeDesc::DOUBLE;
 }
 
 // Whether the TIFF reader is given each plane of a strip apart: it reads
@@ -100,8 +101,9 @@ bool tiff_inflated_by_reader(const OIIO::ImageSpec& spec) {
 // reads them straight into the band) or stored a plane apart, else a few
 // rows at a time. Besides the band it is given, the reader holds what it
 // decodes it from (as much again), and libtiff's RGBA interface the whole
-// picture.
-Bands tiff_bands(const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) {
+// picture (`whole_as_rgba`). What is read here through libtiff's decoder
+// holds no more (`tiff_stored_reader.hpp`).
+Bands tiff_bands(const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes, bool whole_as_rgba) {
   const auto width = static_cast<std::uint64_t>(spec.width),
              height = static_cast<std::uint64_t>(spec.height);
   const std::uint64_t row = saturating_mul(width, pixel_bytes);
@@ -121,9 +123,7 @@ Bands tiff_bands(const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) {
                     : std::max<std::uint64_t>(1, kBandBytes / row);
     if (!tiff_decodes_by_rows(spec.get_int_attribute("tiff:Compression", 1))) codec = strip;
   }
-  // Grey and extra samples decoded here are held whole instead, a byte a
-  // sample.
-  if (tiff_reads_whole_as_rgba(spec)) {
+  if (whole_as_rgba) {
     const std::uint64_t pixel = std::max<std::uint64_t>(4, static_cast<std::uint64_t>(spec.nchannels));
     codec = saturating_add(codec, saturating_mul(saturating_mul(width, height), pixel));
   }
@@ -153,28 +153,12 @@ bool is_separated_tiff(const OIIO::ImageSpec& spec) {
   return spec.get_int_attribute("tiff:PhotometricInterpretation", 0) == kSeparated;
 }
 
-// Whether a TIFF's first extra sample, its alpha, is an associated alpha,
-// as its first directory's ExtraSamples says; nothing where the directory
-// names no kind. The codec's reader says it only of an alpha it chose
-// itself: nothing of CMYK's fifth channel, which it hands back as a fifth
-// ink, and of several extra samples naming an alpha, it chooses the last.
-std::optional<bool> tiff_first_extra_sample_is_associated(std::span<const std::uint8_t> bytes) {
-  constexpr std::uint16_t kExtraSamples = 338;
-  constexpr std::uint64_t kAssociatedAlpha = 1;
-  // ExtraSamples has an entry for each sample past the colour's, of which
-  // there are 65535 at most.
-  const std::optional<TiffDirectory> directory = TiffDirectory::read_first(bytes);
-  const auto extra = directory ? directory->integers(kExtraSamples, 65535) : std::nullopt;
-  if (!extra || extra->empty()) return std::nullopt;
-  return extra->front() == kAssociatedAlpha;
-}
-
-// What the inks of each pixel (its first four channels) leave of white; a
-// fifth channel is the alpha, else alpha is 1. Inks stored multiplied by
-// their alpha (`associated_alpha`) are divided by it first: what they
-// leave of white is not in proportion to them. Where alpha is 0, or so
-// small that a quotient is not finite, the inks stay as stored, as colour
-// does (`divide_by_alpha`).
+// What the inks of each pixel (its first four channels) leave of white;
+// its alpha is `alpha` (the fifth channel, where it is one), else 1. Inks
+// stored multiplied by their alpha (`associated_alpha`) are divided by it
+// first: what they leave of white is not in proportion to them. Where
+// alpha is 0, or so small that a quotient is not finite, the inks stay as
+// stored, as colour does (`divide_by_alpha`).
 void cmyk_to_rgb(std::span<mathlib::Vec4> pixels, std::span<const float> alpha, bool associated_alpha) {
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     mathlib::Vec4& px = pixels[i];
@@ -235,6 +219,13 @@ class TiffReading final : public CodecFormat {
 
   bool takes(const OIIO::ImageSpec& spec) override {
     if (reopened_as_stored_ && !(is_cmyk_tiff(spec) && spec.nchannels == 4)) return false;
+    // A colour model the reader does not read (or RGB of fewer than three
+    // colour samples) would decode as another: refused.
+    const std::optional<TiffSamples> samples = read_tiff_samples(bytes_);
+    const std::optional<std::uint16_t> model = samples ? tiff_colour_model(*samples) : std::nullopt;
+    if (!model) return false;
+    model_ = *model;
+    alpha_ = tiff_alpha(*samples, model_);
     // The reader and the directory read here see L*a*b* alike, or the
     // picture would show libtiff's colours: a file they disagree on is
     // refused.
@@ -259,60 +250,71 @@ class TiffReading final : public CodecFormat {
       if (spec.nchannels != 5 || spec.get_int_attribute("tiff:InkSet", 1) != 1) return false;
       cmyk_ = true;
     }
-    if (tiff_loses_alpha_of_grey(spec)) {
-      grey_alpha_ = TiffGreyAlphaReader::open(bytes_, static_cast<std::uint32_t>(spec.width),
-                                              static_cast<std::uint32_t>(spec.height),
-                                              static_cast<std::uint16_t>(spec.nchannels), *messages_);
-      if (!grey_alpha_) return false;
+    const bool doubles = tiff_misreads_doubles(spec);
+    if (doubles || tiff_loses_alpha_of_grey(spec, model_)) {
+      const TiffStoredReader::Picture picture{.width = static_cast<std::uint32_t>(spec.width),
+                                              .height = static_cast<std::uint32_t>(spec.height),
+                                              .samples = static_cast<std::uint16_t>(spec.nchannels),
+                                              .bits = static_cast<std::uint16_t>(doubles ? 64 : 8),
+                                              .sample_format = static_cast<std::uint16_t>(
+                                                  doubles ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT)};
+      stored_ = TiffStoredReader::open(bytes_, picture, *messages_);
+      if (!stored_) return false;
     }
+    // What libtiff's RGBA interface hands back: it reads the colour model
+    // itself.
+    rgba_ = !stored_ && tiff_reads_whole_as_rgba(spec);
     // Grey is taken as grey wherever its samples come as stored: not through
     // libtiff's RGBA interface, which gives grey in all three colours.
-    grey_ = is_grey_tiff(spec) && (grey_alpha_ || !tiff_reads_whole_as_rgba(spec));
-    if (is_white_at_0_tiff(spec))
-      white_at_0_reader_ = grey_alpha_                        ? GreyReader::kAsStored
-                           : tiff_reads_whole_as_rgba(spec) ? GreyReader::kRgbaInterface
-                                                            : GreyReader::kCodec;
-    first_extra_sample_is_associated_ = tiff_first_extra_sample_is_associated(bytes_);
+    grey_ = is_grey(model_) && !rgba_;
+    if (model_ == PHOTOMETRIC_MINISWHITE) {
+      // The codec's reader turns round what it takes for white at 0; a
+      // directory that names no colour model it takes for black at 0.
+      const bool codec_turns = spec.get_int_attribute("tiff:PhotometricInterpretation", -1) == model_;
+      white_at_0_reader_ = rgba_                   ? GreyReader::kRgbaInterface
+                           : stored_ || !codec_turns ? GreyReader::kAsStored
+                                                     : GreyReader::kCodec;
+    }
     // Inks and L*a*b* stored multiplied by an associated alpha are divided
     // before they are converted, whatever the caller wants. A CMYK TIFF's
-    // fifth channel is its alpha.
-    associated_ = cmyk_ ? spec.nchannels == 5 && first_extra_sample_is_associated_.value_or(false)
-                        : hands_back_associated_alpha(spec);
+    // fifth channel is its alpha, where it is one.
+    cmyk_alpha_ = cmyk_ && spec.nchannels == 5 && alpha_ != TiffAlpha::kNone;
     return true;
   }
 
   std::optional<Bands> bands(const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) const override {
-    return tiff_bands(spec, pixel_bytes);
+    return tiff_bands(spec, pixel_bytes, rgba_);
   }
 
   // The TIFF reader hands back colour as stored, apart from an
   // unassociated alpha or multiplied by an associated one, as the first
-  // directory's ExtraSamples names the alpha taken (the first extra
-  // sample); where it names none, as the reader reports its alpha (an
-  // alpha channel and no "oiio:UnassociatedAlpha"). Only where it reads
-  // through libtiff's RGBA interface (JPEG-compressed RGBA) is it
-  // otherwise: libtiff multiplies RGB colour stored apart from alpha by it,
-  // in 8-bit steps, while the reader reports it apart (grey libtiff leaves
-  // as stored).
+  // directory's ExtraSamples names the alpha taken (`tiff_alpha`). Only
+  // where it reads through libtiff's RGBA interface is it otherwise:
+  // libtiff multiplies RGB colour stored apart from alpha by it, in 8-bit
+  // steps, and hands back an opaque alpha of colour models it shows
+  // without one (grey libtiff leaves as stored).
   bool hands_back_associated_alpha(const OIIO::ImageSpec& spec) const override {
-    const int alpha = channels_taken(spec).alpha;
-    if (alpha < 0) return false;
-    const bool reported = spec.alpha_channel == alpha && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
-    if (!grey_alpha_ && tiff_reads_whole_as_rgba(spec))
-      return spec.alpha_channel == alpha && (reported || spec.nchannels >= 4);
-    return first_extra_sample_is_associated_.value_or(reported);
+    if (channels_taken(spec).alpha < 0) return false;
+    return rgba_ || alpha_ == TiffAlpha::kAssociated;
   }
 
+  // Grey (the first channel) or RGB (the first three), and the first extra
+  // sample where it is the alpha (`tiff_alpha`); libtiff's RGBA interface
+  // hands back RGB and its own alpha, the fourth of its samples, of which
+  // the reader hands back as many as the file stores.
   ChannelsTaken channels_taken(const OIIO::ImageSpec& spec) const override {
-    return grey_ ? grey_channels_taken(spec.nchannels) : channels_by_position(spec.nchannels);
+    if (rgba_)
+      return spec.nchannels >= 3 ? ChannelsTaken{0, 1, 2, spec.nchannels >= 4 ? 3 : -1} : ChannelsTaken{0, 0, 0, -1};
+    if (grey_) return grey_channels_taken(alpha_ != TiffAlpha::kNone);
+    return {0, 1, 2, spec.nchannels >= 4 && alpha_ != TiffAlpha::kNone ? 3 : -1};
   }
 
   bool reads_piece_by_piece(const OIIO::ImageSpec& spec) const override { return tiff_inflated_by_reader(spec); }
 
-  bool reads_rows_itself() const override { return grey_alpha_ != nullptr; }
+  bool reads_rows_itself() const override { return stored_ != nullptr; }
 
   bool read_rows(std::uint64_t first, std::uint64_t count, unsigned char* out) override {
-    return grey_alpha_->read_rows(first, count, out);
+    return stored_->read_rows(first, count, out);
   }
 
   void begin_reading() override { messages_->judge_from_now(); }
@@ -329,12 +331,13 @@ class TiffReading final : public CodecFormat {
   void convert(const unsigned char* samples, OIIO::TypeDesc stored, int channels, std::uint64_t count,
                mathlib::Vec4* out) const override {
     if (lab_) {
-      lab_->convert(samples, stored.size(), channels, count, associated_, out);
+      lab_->convert(samples, stored.size(), channels, count, alpha_, out);
       return;
     }
     store_pixels(samples, stored, channels, count, out);
     cmyk_to_rgb(std::span(out, count),
-                channels == 5 ? fifth_channel(samples, stored, channels, count) : std::vector<float>{}, associated_);
+                cmyk_alpha_ ? fifth_channel(samples, stored, channels, count) : std::vector<float>{},
+                alpha_ == TiffAlpha::kAssociated);
   }
 
  private:
@@ -342,20 +345,23 @@ class TiffReading final : public CodecFormat {
   bool declares_cielab_ = false;
   bool reopened_as_stored_ = false;
   std::optional<TiffDamageWatch> messages_;
+  // The colour model the samples are read by, and what the first extra
+  // sample is.
+  std::uint16_t model_ = PHOTOMETRIC_MINISBLACK;
+  TiffAlpha alpha_ = TiffAlpha::kNone;
   // L*a*b* of one or two bytes a sample, converted from the file's white
-  // point; CMYK (and an alpha) read as stored; colour stored multiplied by
-  // an associated alpha.
+  // point; CMYK (and its alpha, where it has one) read as stored.
   std::optional<CielabToRgb> lab_;
   bool cmyk_ = false;
-  bool associated_ = false;
+  bool cmyk_alpha_ = false;
   // Grey and its alpha taken, the other extra samples left out; who hands
-  // back the samples of grey whose white is 0; whether ExtraSamples names
-  // the first extra sample an associated alpha.
+  // back the samples of grey whose white is 0.
   bool grey_ = false;
   std::optional<GreyReader> white_at_0_reader_;
-  std::optional<bool> first_extra_sample_is_associated_;
-  // Grey and extra samples decoded here by libtiff, not by the reader.
-  std::unique_ptr<TiffGreyAlphaReader> grey_alpha_;
+  // The picture as libtiff's RGBA interface hands it back.
+  bool rgba_ = false;
+  // Samples decoded here by libtiff, not by the reader.
+  std::unique_ptr<TiffStoredReader> stored_;
 };
 
 }  // namespace

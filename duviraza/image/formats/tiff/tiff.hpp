@@ -9,7 +9,10 @@
 
 // TIFF, classic and BigTIFF, read through the codec library's TIFF reader
 // (over libtiff) in bands of rows, with what that reader gets wrong or
-// leaves unsaid mended here: CMYK and CIE L*a*b* read as stored and
+// leaves unsaid mended here: the colour model and the alpha taken as
+// libtiff's RGBA interface takes them (`tiff_samples.hpp`), samples it
+// hands back wrong read through libtiff's decoder
+// (`tiff_stored_reader.hpp`), CMYK and CIE L*a*b* read as stored and
 // converted (`cielab.hpp`), grey taken with its alpha and turned round
 // where its white is 0 (`tiff_grey.hpp`), colour stored multiplied by an
 // associated alpha divided, libtiff's messages judged
@@ -30,9 +33,10 @@ bool has_tiff_signature(std::span<const std::uint8_t> bytes);
 /// multiplied by an associated alpha). CMYK becomes RGB, CIE L*a*b* sRGB
 /// from the file's white point; grey whose white is 0 is turned round.
 /// Nothing for damage the reader or libtiff report, for the variants
-/// refused (L*a*b* of ICC's and ITU's encodings, CIE L*a*b* of other than
-/// 8- or 16-bit samples or of fewer than three channels, inks other than
-/// CMYK and an alpha) and for a decode `gate` does not admit. Any thread;
+/// refused (a colour model the reader does not read, `tiff_colour_model`;
+/// CIE L*a*b* of other than 8- or 16-bit samples or of fewer than three
+/// channels, inks other than CMYK and an alpha) and for a decode `gate`
+/// does not admit. Any thread;
 /// throws std::bad_alloc when memory cannot be had.
 std::optional<DecodedRgba> read_tiff(std::span<const std::uint8_t> bytes, DecodeGate& gate, bool premultiply);
 

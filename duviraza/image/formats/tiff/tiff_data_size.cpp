@@ -5,9 +5,6 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstring>
-#include <memory>
 #include <optional>
 
 #include "support/deflate.hpp"
@@ -17,13 +14,6 @@ namespace duviraza::image {
 namespace {
 
 using support::saturating_mul;
-
-// Keeps a message about the file from libtiff's process-wide handlers.
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct Closer {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
 
 // ---------------------------------------------------------------- ratios
 
@@ -67,13 +57,7 @@ std::optional<std::uint64_t> largest_ratio(TIFF* tif, std::uint16_t compression)
 
 bool has_tiff_data_for_its_picture(std::span<const std::uint8_t> bytes) {
   TiffMemorySource source{bytes};
-  const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
-                                                                             TIFFOpenOptionsFree);
-  if (!options) return true;
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-  const std::unique_ptr<TIFF, Closer> tif(
-      open_tiff_in_memory(source, options.get()));
+  const TiffPtr tif = open_quiet_tiff_in_memory(source);
   if (!tif) return true;
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);

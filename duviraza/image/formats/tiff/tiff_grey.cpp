@@ -38,7 +38,7 @@ void turn_round_as(unsigned char* samples, int channels, std::uint64_t count, Sa
 
 }  // namespace
 
-ChannelsTaken grey_channels_taken(int channels) { return {0, 0, 0, channels >= 2 ? 1 : -1}; }
+ChannelsTaken grey_channels_taken(bool has_alpha) { return {0, 0, 0, has_alpha ? 1 : -1}; }
 
 SamplesTurned samples_to_turn_round(GreyReader reader, OIIO::TypeDesc stored) {
   switch (reader) {

@@ -8,24 +8,28 @@
 
 // Grey TIFFs (PhotometricInterpretation 1, black at 0, or 0, white at 0):
 // the first sample of a pixel is its grey, the first extra sample its
-// alpha, whatever kind ExtraSamples names (one of no kind named too), and
-// any others are left out. The grey of a file whose white is 0 is turned
-// round at every depth and its alpha never, as libtiff's RGBA interface
-// reads the integer ones; but the codec library's reader turns round every
-// sample of a byte or less, the alpha too, and none of wider samples or
-// floats, so what is turned round here depends on who read them.
+// alpha where it is one (`tiff_samples.hpp`), and any others are left
+// out. The grey of a file whose white is 0 is turned round at every depth
+// and its alpha never, as libtiff's RGBA interface reads the integer ones;
+// but the codec library's reader turns round every sample of a byte or
+// less, the alpha too, and none of wider samples or floats, so what is
+// turned round here depends on who read them.
 namespace duviraza::image {
 
-/// The channels of a grey picture of `channels` samples a pixel taken for
-/// colour and alpha: the first for all three colours, the second (the first
-/// extra sample), where there is one, for alpha. Pure.
-ChannelsTaken grey_channels_taken(int channels);
+/// The channels of a grey picture taken for colour and alpha: the first for
+/// all three colours, the second (the first extra sample) for alpha where
+/// it is one (`has_alpha`). Pure.
+ChannelsTaken grey_channels_taken(bool has_alpha);
 
 /// Who hands back the samples of a grey picture whose white is 0.
 enum class GreyReader {
   kCodec,          ///< the codec library's reader, from libtiff's decoded samples
   kRgbaInterface,  ///< the codec library's reader, through libtiff's RGBA interface
-  kAsStored,       ///< read here through libtiff's decoder (`tiff_grey_alpha.hpp`)
+  /// as stored: read here through libtiff's decoder (`tiff_stored_reader.hpp`),
+  /// or by the codec library's reader taking the file for black at 0 (a
+  /// file whose directory names no colour model, which libtiff takes for
+  /// white at 0 of the CCITT codes)
+  kAsStored,
 };
 
 /// Which samples of each pixel are turned round.

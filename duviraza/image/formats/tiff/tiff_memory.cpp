@@ -1,6 +1,7 @@
 #include "duviraza/image/formats/tiff/tiff_memory.hpp"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -33,11 +34,23 @@ toff_t size_of(thandle_t handle) { return source_of(handle).bytes.size(); }
 int map_nothing(thandle_t, void**, toff_t*) { return 0; }
 void unmap_nothing(thandle_t, void*, toff_t) {}
 
+// Keeps a message about the file from libtiff's process-wide handlers.
+int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
 }  // namespace
 
 TIFF* open_tiff_in_memory(TiffMemorySource& source, TIFFOpenOptions* options) {
   return TIFFClientOpenExt("memory.tif", "rm", &source, read_bytes, write_nothing, seek_to, close_nothing,
                            size_of, map_nothing, unmap_nothing, options);
+}
+
+TiffPtr open_quiet_tiff_in_memory(TiffMemorySource& source) {
+  const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                             TIFFOpenOptionsFree);
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
+  return TiffPtr(open_tiff_in_memory(source, options.get()));
 }
 
 }  // namespace duviraza::image

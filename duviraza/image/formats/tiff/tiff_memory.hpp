@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 // libtiff reading a TIFF's bytes from memory, for the readers here that ask
@@ -21,5 +22,16 @@ struct TiffMemorySource {
 /// way, with `options` (its handlers of messages). Null where libtiff cannot
 /// open it. The caller closes it (`TIFFClose`). Any thread.
 TIFF* open_tiff_in_memory(TiffMemorySource& source, TIFFOpenOptions* options);
+
+/// Closes a TIFF that libtiff opened.
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+/// `open_tiff_in_memory` with libtiff's messages about the file going
+/// nowhere: for a look at a file that another reader judges. Null where
+/// libtiff cannot open it. Any thread.
+TiffPtr open_quiet_tiff_in_memory(TiffMemorySource& source);
 
 }  // namespace duviraza::image
