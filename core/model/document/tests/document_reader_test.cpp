@@ -219,7 +219,8 @@ TEST(DocumentReader, AnnouncedCountsAreNotTrusted) {
 // source and in the "model" snapshot alike: NaN 0, an infinity the largest
 // float of its sign, an alpha above 1 at 1 over the colour divided by it,
 // one below 0 transparent black. Sound samples and byte canvases read back
-// as written.
+// as written; so does a domain's paint colour, which a brush lays on
+// canvases.
 TEST(DocumentReader, StoredSamplesReadBackFiniteWithAlphaWithinUnit) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -242,9 +243,23 @@ TEST(DocumentReader, StoredSamplesReadBackFiniteWithAlphaWithinUnit) {
                        layer::DomainStorage::canvas(std::move(bytes))};
   set.layers.push_back(std::move(l));
   model.texture_sets.push_back(std::move(set));
+  // The colour a brush paints with, as stored: made sound by the same rule.
+  model.domains.custom.push_back(Domain::make("Paint", CanvasFormat::FloatColor, DomainUsage::Color));
+  {
+    auto colors = model.domains.custom[0].paint_color.try_borrow_mut();
+    ASSERT_TRUE(colors);
+    (*colors)->primary.set(mathlib::color::PickedColor(layer::Color{nan, 0.5f, inf, 2.0f}));
+    (*colors)->secondary.set(mathlib::color::PickedColor(layer::Color{0.25f, 0.5f, 0.125f, 0.5f}));
+  }
 
   const auto show_layers = [](const Model& m) {
     std::string out;
+    {
+      auto colors = m.domains.custom.at(0).paint_color.try_borrow();
+      for (const auto& c : {(*colors)->primary->rgba, (*colors)->secondary->rgba})
+        out += fmt::format("({} {} {} {}) ", num(c.r), num(c.g), num(c.b), num(c.a));
+      out += "| ";
+    }
     for (const auto& storage : m.texture_sets.at(0).layers.at(0).domain_storages) {
       std::vector<layer::Color> pixels;
       if (const auto* c = storage.constant_color()) pixels.push_back(*c);
@@ -261,6 +276,7 @@ TEST(DocumentReader, StoredSamplesReadBackFiniteWithAlphaWithinUnit) {
     return out + "| ";
   };
   const std::string want =
+      text({{0, 0.25f, most / 2, 1}, {0.25f, 0.5f, 0.125f, 0.5f}}) +
       text({{0, 0.5f, most, 1}, {0.5f, 0.4f, 0.3f, 1}, {1, 0, -1, 1}, {0, 0, 0, 0}, {0.25f, 0.125f, 0.5f, 0.5f},
             {0.5f, 0.5f, 1, 0}}) +
       text({{0, 0, 0, 1}, {most, most, most, 1}, {-most, -most, -most, 1}, {0.25f, 0.25f, 0.25f, 1},

@@ -41,7 +41,8 @@ inline bool has_sound_samples(const core::model::layer::CanvasStorage& canvas) {
   return true;
 }
 
-/// Whether a constant colour is sound: finite, its alpha within [0, 1].
+/// Whether a colour (a constant storage, a paint colour) is sound: finite,
+/// its alpha within [0, 1].
 inline bool is_sound_color(const core::model::layer::Color& c) {
   return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && c.a >= 0.0f && c.a <= 1.0f;
 }
@@ -56,10 +57,18 @@ inline bool has_sound_samples(const std::vector<core::model::layer::CanvasLayer>
   return true;
 }
 
-/// Whether every layer of every texture set of `model` is sound.
+/// Whether every layer of every texture set of `model` is sound, and every
+/// domain's paint colours (which a brush lays on canvases).
 inline bool has_sound_samples(const core::model::Model& model) {
   for (const auto& set : model.texture_sets)
     if (!has_sound_samples(set.layers)) return false;
+  const auto sound_paint = [](const core::model::Domain& domain) {
+    auto colors = domain.paint_color.try_borrow();
+    return !colors || (is_sound_color((*colors)->primary->rgba) && is_sound_color((*colors)->secondary->rgba));
+  };
+  if (!sound_paint(model.domains.mask)) return false;
+  for (const auto& domain : model.domains.custom)
+    if (!sound_paint(domain)) return false;
   return true;
 }
 
