@@ -20,7 +20,18 @@
 //                           kept in fresh memory, as a load keeps its model;
 //   BM_ZstdStream_Floor     zstd decompressing them through a streaming
 //                           context into one small reused buffer: nothing
-//                           kept, no memory touched (below any load).
+//                           kept, no memory touched (below any load);
+//   BM_LoadFloatDocument_Memory  loading, from its bytes in memory, a
+//                           document of float canvases (one texture set of
+//                           4 layers of 2048 x 2048, an Rgba32F colour and
+//                           an R32F height canvas in each): every sample is
+//                           checked (and made finite, its alpha within
+//                           [0, 1]) as its page is read;
+//   BM_ZstdOneShotFloat_Floor  zstd decompressing that document's bytes in
+//                           one call into fresh memory;
+//   BM_HoldFloatPages       the check of every sample of that document's
+//                           pages alone (`hold_stored_pixels`, all sound),
+//                           the part of its load that makes samples sound.
 // Figures are MB/s of uncompressed document; main prints the ratios of the
 // median times to the floors' (targets: the save within 1.25 x of
 // compression, the load within 1.25 x of decompression).
@@ -42,6 +53,7 @@
 #include "core/model/codec/compressed_sink.hpp"
 #include "core/model/document/document_writer.hpp"
 #include "core/model/document/tests/written_document.hpp"
+#include "core/model/layer/picture_pixel.hpp"
 #include "core/state/document/document_file.hpp"
 #include "filesys/persistent_file.hpp"
 
@@ -83,6 +95,28 @@ layer::CanvasStorage painted_canvas(layer::PixelKind kind, int seed) {
       for (std::size_t c = 0; c < channels; ++c) {
         std::uint32_t ramp = static_cast<std::uint32_t>((x * (c + 1) + y * (seed + 2)) >> 4);
         *p++ = c == 3 ? 255 : static_cast<std::uint8_t>(ramp + ((n >> (c * 2)) & 3));
+      }
+    }
+  return std::move(*canvas);
+}
+
+// Paint-like float pixels: smooth ramps in [0, 1] with a little noise in
+// the low bits of the mantissa, alpha 1 or a ramp below it, as painting
+// leaves them.
+layer::CanvasStorage painted_float_canvas(layer::PixelKind kind, int seed) {
+  auto canvas = layer::Canvas::create(kind, kSize, kSize);
+  if (!canvas) std::abort();
+  auto bytes = canvas->page_bytes_mut(0);
+  auto* p = reinterpret_cast<float*>(bytes.data());
+  Noise noise{0x85ebca6bu * static_cast<std::uint32_t>(seed + 1)};
+  const std::size_t channels = layer::bytes_per_pixel(kind) / sizeof(float);
+  for (std::int64_t y = 0; y < kSize; ++y)
+    for (std::int64_t x = 0; x < kSize; ++x) {
+      const std::uint32_t n = noise.next();
+      for (std::size_t c = 0; c < channels; ++c) {
+        const float ramp = static_cast<float>((x * static_cast<std::int64_t>(c + 1) + y * (seed + 2)) % 4096) / 4096.0f;
+        const float value = ramp + static_cast<float>((n >> (c * 4)) & 15) * 0x1p-20f;
+        *p++ = c == 3 ? (x < kSize / 2 ? 1.0f : ramp) : value;
       }
     }
   return std::move(*canvas);
@@ -155,6 +189,32 @@ const Document& bench_document() {
     surface.texture_set_idx = 0;
     d.model.surfaces.surfaces.push_back(std::move(surface));
     d.model.surfaces.active_surface_idx = 0;
+    return d;
+  }();
+  return document;
+}
+
+// One texture set of float layers, no surface: what a load of float
+// canvases costs.
+const Document& float_document() {
+  static const Document document = [] {
+    Document d = Document::make_empty();
+    d.model.domains.custom.push_back(Domain::make("Color", CanvasFormat::FloatColor, DomainUsage::Albedo));
+    d.model.domains.custom.push_back(Domain::make("Height", CanvasFormat::FloatChannel, DomainUsage::Bump));
+    TextureSet set;
+    set.name = "Float";
+    set.reference_resolution = {static_cast<std::uint32_t>(kSize), static_cast<std::uint32_t>(kSize)};
+    set.active_layer_idx = 0;
+    for (int l = 0; l < 4; ++l) {
+      CanvasLayer layer;
+      layer.name = "Layer " + std::to_string(l);
+      layer.resolution = {static_cast<std::int32_t>(kSize), static_cast<std::int32_t>(kSize)};
+      layer.domain_storages = {DomainStorage::disabled(),
+                               DomainStorage::canvas(painted_float_canvas(layer::PixelKind::Rgba32F, l)),
+                               DomainStorage::canvas(painted_float_canvas(layer::PixelKind::R32F, l + 100))};
+      set.layers.push_back(std::move(layer));
+    }
+    d.model.texture_sets.push_back(std::move(set));
     return d;
   }();
   return document;
@@ -339,6 +399,75 @@ void BM_ZstdOneShot_Floor(benchmark::State& state) {
   report(state, bytes.size());
 }
 
+// The float document saved in memory, compressed as a save does, with its
+// uncompressed size.
+struct SavedFloatDocument {
+  std::vector<std::uint8_t> bytes;
+  std::size_t uncompressed = 0;
+};
+
+const SavedFloatDocument& saved_float_document() {
+  static const SavedFloatDocument saved = [] {
+    SavedFloatDocument s;
+    auto plain = document_test::written_document(float_document().model);
+    if (!plain) std::abort();
+    s.uncompressed = plain->size();
+    s.bytes.resize(ZSTD_compressBound(plain->size()));
+    const std::size_t n = ZSTD_compress(s.bytes.data(), s.bytes.size(), plain->data(), plain->size(), 3);
+    if (ZSTD_isError(n)) std::abort();
+    s.bytes.resize(n);
+    return s;
+  }();
+  return saved;
+}
+
+void report_float(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * saved_float_document().uncompressed));
+}
+
+void BM_LoadFloatDocument_Memory(benchmark::State& state) {
+  const auto& bytes = saved_float_document().bytes;
+  for (auto _ : state) {
+    auto model = core::state::document::read_document_from(std::span<const std::uint8_t>(bytes));
+    if (!model) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(model);
+    state.PauseTiming();
+    { auto released = std::move(model); }
+    state.ResumeTiming();
+  }
+  report_float(state);
+}
+
+void BM_ZstdOneShotFloat_Floor(benchmark::State& state) {
+  const auto& saved = saved_float_document();
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  for (auto _ : state) {
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[saved.uncompressed]);
+    const std::size_t n = ZSTD_decompressDCtx(context, out.get(), saved.uncompressed, saved.bytes.data(),
+                                              saved.bytes.size());
+    if (ZSTD_isError(n) || n != saved.uncompressed) state.SkipWithError("zstd failed");
+    benchmark::DoNotOptimize(out.get());
+    state.PauseTiming();
+    out.reset();
+    state.ResumeTiming();
+  }
+  ZSTD_freeDCtx(context);
+  report_float(state);
+}
+
+void BM_HoldFloatPages(benchmark::State& state) {
+  Document copy = float_document();
+  for (auto _ : state) {
+    for (auto& l : copy.model.texture_sets[0].layers)
+      for (auto& storage : l.domain_storages)
+        if (auto* canvas = storage.canvas())
+          for (std::size_t p = 0; p < canvas->page_count(); ++p)
+            layer::hold_stored_pixels(canvas->kind(), canvas->page_bytes_mut(p));
+    benchmark::ClobberMemory();
+  }
+  report_float(state);
+}
+
 // Single runs; `main` repeats them (see `run_with_ratios`).
 BENCHMARK(BM_Zstd3_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ZstdSink_Alone)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -348,6 +477,9 @@ BENCHMARK(BM_ZstdStream_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 BENCHMARK(BM_ZstdOneShot_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LoadDocument_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LoadDocument_File)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ZstdOneShotFloat_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LoadFloatDocument_Memory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_HoldFloatPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
@@ -369,6 +501,10 @@ int main(int argc, char** argv) {
        "load from memory / zstd decompression into a reused buffer, nothing kept (medians)"},
       {"BM_LoadDocument_File", "BM_ZstdStream_Floor",
        "load from a file / zstd decompression into a reused buffer, nothing kept (medians)"},
+      {"BM_LoadFloatDocument_Memory", "BM_ZstdOneShotFloat_Floor",
+       "float document, load from memory / zstd decompression alone (medians)"},
+      {"BM_HoldFloatPages", "BM_LoadFloatDocument_Memory",
+       "float document, making its samples sound / its whole load from memory (medians)"},
   };
   return quoda_bench::run_with_ratios(argc, argv, pairs, 9);
 }

@@ -2,6 +2,7 @@
 
 #include "core/model/document/reader_support.hpp"
 #include "core/model/document/value_readers.hpp"
+#include "core/model/layer/picture_pixel.hpp"
 
 namespace core::model::document {
 
@@ -34,7 +35,14 @@ DecodeResult<mathlib::color::PickedColor> read_picked_color(ValueDecoder& d) {
   mathlib::color::PickedColor color;
   auto read = d.read_record(kPickedColorShape, [&](ValueDecoder& inner, std::size_t field) -> DecodeStatus {
     switch (field) {
-      case 0: return store(read_color(inner), color.rgba);
+      case 0: {
+        // The colour the brush lays on canvases: made sound as a stored
+        // texel is (finite, its alpha within [0, 1]).
+        auto rgba = read_color(inner);
+        if (!rgba) return std::unexpected(std::move(rgba.error()));
+        color.rgba = layer::held_stored_color(*rgba);
+        return {};
+      }
       case 1: return store(read_f32_tuple3(inner), color.hsv);
       default: return store(read_f32_tuple3(inner), color.hsl);
     }

@@ -25,7 +25,10 @@ codec::DecodeResult<Domain> read_domain(codec::ValueDecoder& decoder);
 codec::DecodeResult<PaintColor> read_paint_color(codec::ValueDecoder& decoder);
 
 /// "struct PickedColor" ("... with 3 elements"): "rgba" (a `Color`), "hsv"
-/// and "hsl" (each "a tuple of size 3" of f32), taken as stored.
+/// and "hsl" (each "a tuple of size 3" of f32), taken as stored but for
+/// "rgba", the colour a brush paints, which is made sound as a canvas's
+/// stored colour is (`layer::held_stored_color`: finite, its alpha within
+/// [0, 1]).
 codec::DecodeResult<mathlib::color::PickedColor> read_picked_color(codec::ValueDecoder& decoder);
 
 }  // namespace core::model::document

@@ -6,6 +6,7 @@
 #include "core/model/codec/blend_mode_codec.hpp"
 #include "core/model/document/reader_support.hpp"
 #include "core/model/document/value_readers.hpp"
+#include "core/model/layer/picture_pixel.hpp"
 
 namespace core::model::document {
 
@@ -96,7 +97,11 @@ MessagePackDecodeError canvas_error(layer::CanvasError error) {
 
 // The stored pages become the canvas's own, without a copy. They must be
 // exactly those of a `width` x `height` canvas, so its size is always backed
-// by bytes that were read, never by an announced number alone.
+// by bytes that were read, never by an announced number alone. Their pixels
+// are made sound as they are taken (`hold_stored_pixels`): a document saved
+// with a NaN, an infinity or an alpha past [0, 1] (by an earlier version, by
+// a fault, by hand) reopens with finite samples that composite as any
+// painted texel does.
 DecodeResult<CanvasStorage> make_canvas(PixelKind kind, StoredCanvas&& stored) {
   constexpr auto kMaxSide = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (stored.width > kMaxSide || stored.height > kMaxSide)
@@ -104,6 +109,7 @@ DecodeResult<CanvasStorage> make_canvas(PixelKind kind, StoredCanvas&& stored) {
   auto canvas = layer::Canvas::from_pages(kind, static_cast<std::int64_t>(stored.width),
                                           static_cast<std::int64_t>(stored.height), std::move(stored.pages));
   if (!canvas) return std::unexpected(canvas_error(canvas.error()));
+  for (std::size_t p = 0; p < canvas->page_count(); ++p) layer::hold_stored_pixels(kind, canvas->page_bytes_mut(p));
   return std::move(*canvas);
 }
 
@@ -124,7 +130,7 @@ DecodeResult<DomainStorage> read_domain_storage(ValueDecoder& d) {
     if (variant == static_cast<std::size_t>(DomainStorage::Kind::Constant)) {
       auto color = read_color(inner);
       if (!color) return std::unexpected(std::move(color.error()));
-      storage = DomainStorage::constant(*color);
+      storage = DomainStorage::constant(layer::held_stored_color(*color));
       return {};
     }
     auto canvas = read_canvas_storage(inner);

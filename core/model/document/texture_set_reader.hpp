@@ -39,6 +39,8 @@ codec::DecodeResult<layer::CanvasLayer> read_canvas_layer(codec::ValueDecoder& d
 
 /// A `DomainStorage` ("enum DomainStorage"): "Disabled" bare or as
 /// {"Disabled": nil}; {"Constant": a `Color`}; {"Canvas": a canvas storage}.
+/// A constant colour is made sound as it is read (`layer::held_stored_color`:
+/// finite, its alpha within [0, 1]).
 codec::DecodeResult<layer::DomainStorage> read_domain_storage(codec::ValueDecoder& decoder);
 
 /// A canvas storage: a one-entry map from the pixel kind ("Rgba8",
@@ -50,7 +52,9 @@ codec::DecodeResult<layer::DomainStorage> read_domain_storage(codec::ValueDecode
 /// last ("canvas pages do not match its width and height"); the canvas is
 /// made only once they have all arrived, so its size is backed by bytes
 /// that were read. A size past the largest canvas fails with "canvas
-/// resolution overflow".
+/// resolution overflow". Float pixels are made sound in place as the pages
+/// become the canvas's (`layer::hold_stored_pixels`: every sample finite,
+/// every Rgba32F alpha within [0, 1]); sound pixels stay bit for bit.
 codec::DecodeResult<layer::CanvasStorage> read_canvas_storage(codec::ValueDecoder& decoder);
 
 }  // namespace core::model::document

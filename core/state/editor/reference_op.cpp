@@ -3,14 +3,17 @@
 #include <vector>
 
 #include "core/model/layer/canvas.hpp"
+#include "core/model/layer/picture_pixel.hpp"
 #include "core/state/editor/operation.hpp"
 #include "core/state/editor/panel_op.hpp"
 #include "duviraza/image/load.hpp"
 
 namespace core::state::editor {
 
+using core::model::CanvasFormat;
 using core::model::ImageReference;
 using core::model::ViewportSceneContent;
+using core::model::layer::picture_pixel_for_canvas;
 using core::model::layer::quantize_unit_byte;
 using mathlib::data::bvh::Aabb;
 
@@ -48,9 +51,15 @@ std::optional<ImageReference> load_reference_image(const filesys::PersistentFile
   ImageReference image;
   image.name = core::model::SharedText(picture->name);
   image.pixels.reserve(picture->pixels.size());
+  // The board lays the bytes over what lies below by their alpha, as a
+  // layer lays a colour canvas: a pixel takes the colour an 8-bit colour
+  // canvas takes, its alpha held within [0, 1] by the same rule (an alpha
+  // above 1 would otherwise leave its colour multiplied past what it is).
   for (const auto& p : picture->pixels) {
-    image.pixels.push_back(
-        {quantize_unit_byte(p.x), quantize_unit_byte(p.y), quantize_unit_byte(p.z), quantize_unit_byte(p.w)});
+    const core::model::layer::Color c =
+        picture_pixel_for_canvas(p, CanvasFormat::ByteColor, core::model::layer::PictureColor::MultipliedByAlpha);
+    image.pixels.push_back({quantize_unit_byte(c.r), quantize_unit_byte(c.g), quantize_unit_byte(c.b),
+                            quantize_unit_byte(c.a)});
   }
   image.resolution = {picture->width, picture->height};
   return image;

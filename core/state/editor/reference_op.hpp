@@ -22,7 +22,9 @@ void import_reference_image(EditorContext& ctx, const filesys::PersistentFile& f
 
 /// The reference image of the picture in `file` as an import makes it: the
 /// file decoded whole by the image reader, within its limits, colour
-/// multiplied by alpha, each channel stored as a byte, named after the file.
+/// multiplied by alpha, each pixel as an 8-bit colour canvas takes it
+/// (`picture_pixel_for_canvas`: alpha held within [0, 1], the colour apart
+/// from it kept) and each channel stored as a byte, named after the file.
 /// None for a file that cannot be read or decoded, or a picture without
 /// pixels.
 std::optional<core::model::ImageReference> load_reference_image(const filesys::PersistentFile& file);

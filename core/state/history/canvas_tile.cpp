@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/model/layer/picture_pixel.hpp"
+
 namespace core::state::history {
 
 using core::model::layer::PixelKind;
@@ -104,8 +106,9 @@ std::vector<std::uint8_t> encode_tile_header(const TileKey& key, std::int32_t ti
   return out;
 }
 
-std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const std::uint8_t> bytes,
+std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<std::uint8_t> content,
                                                                 std::vector<std::uint8_t>& joined) {
+  std::span<const std::uint8_t> bytes = content;
   TileRecordView record;
   std::uint64_t* key_parts[] = {&record.key.texture_set, &record.key.layer, &record.key.domain};
   for (auto* part : key_parts) {
@@ -145,6 +148,8 @@ std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const 
   // whatever count was announced; a second page's bytes are joined to the
   // first only once they are known to be there.
   std::size_t joined_size = 0;
+  // Where the pixels lie, to be made sound in place.
+  std::span<std::uint8_t> held;
   for (std::uint64_t p = 0; p < *pages; ++p) {
     auto length = read_varint(bytes);
     if (!length) return std::unexpected(length.error());
@@ -153,6 +158,7 @@ std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const 
     const auto page = bytes.first(static_cast<std::size_t>(*length));
     if (p == 0) {
       pixels.bytes = page;
+      held = content.subspan(static_cast<std::size_t>(page.data() - content.data()), page.size());
     } else {
       if (p == 1) {
         if (joined.size() < pixels.bytes.size()) joined.resize(pixels.bytes.size());
@@ -163,6 +169,7 @@ std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const 
       std::copy(page.begin(), page.end(), joined.begin() + static_cast<std::ptrdiff_t>(joined_size));
       joined_size += page.size();
       pixels.bytes = std::span<const std::uint8_t>(joined.data(), joined_size);
+      held = std::span<std::uint8_t>(joined.data(), joined_size);
     }
     bytes = bytes.subspan(page.size());
   }
@@ -171,6 +178,9 @@ std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const 
   if (pixels.width != 0 && pixels.height > std::numeric_limits<std::uint64_t>::max() / pixels.width)
     return std::unexpected(TileDecodeError::BadPixels);
   if (pixels.width * pixels.height != pixel_count) return std::unexpected(TileDecodeError::BadPixels);
+  // Tile files lie on disk, outside the program, as a document does: their
+  // samples are made sound by the document reader's rule.
+  core::model::layer::hold_stored_pixels(pixels.kind, std::as_writable_bytes(held));
   record.pixels = pixels;
   return record;
 }

@@ -88,8 +88,11 @@ struct TileRecordView {
 /// one page (as in every tile file the recorders write) are not copied: the
 /// view's bytes then lie in `content`. Pixels in several pages are joined
 /// into `joined` (grown when too short, never shrunk), and the view's bytes
-/// lie there. Pure.
-std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<const std::uint8_t> content,
+/// lie there. Wherever they lie, the pixels are made sound in place by the
+/// document reader's rule (`core::model::layer::hold_stored_pixels`: every
+/// float finite, every Rgba32F alpha within [0, 1]), so a tile restored
+/// from disk gives only what a canvas may hold. Pure but for those bytes.
+std::expected<TileRecordView, TileDecodeError> decode_tile_view(std::span<std::uint8_t> content,
                                                                 std::vector<std::uint8_t>& joined);
 
 /// Appends `value` as a varint (7 bits per byte, low group first).

@@ -67,7 +67,7 @@ std::expected<std::vector<std::uint8_t>, Lz4FrameError> decompress_with_length(s
   return out;
 }
 
-std::expected<std::span<const std::uint8_t>, Lz4FrameError> decompress_with_length_into(
+std::expected<std::span<std::uint8_t>, Lz4FrameError> decompress_with_length_into(
     std::span<const std::uint8_t> framed, std::size_t max_length, std::vector<std::uint8_t>& out) {
   if (framed.size() < 4) return std::unexpected(Lz4FrameError::Truncated);
   std::uint32_t announced = 0;
@@ -87,7 +87,7 @@ std::expected<std::span<const std::uint8_t>, Lz4FrameError> decompress_with_leng
       LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(out.data()),
                           static_cast<int>(block.size()), static_cast<int>(announced));
   if (produced < 0) return std::unexpected(Lz4FrameError::MalformedBlock);
-  return std::span<const std::uint8_t>(out.data(), static_cast<std::size_t>(produced));
+  return std::span<std::uint8_t>(out.data(), static_cast<std::size_t>(produced));
 }
 
 }  // namespace core::state::history

@@ -55,8 +55,8 @@ std::expected<std::vector<std::uint8_t>, Lz4FrameError> decompress_with_length(s
 /// As `decompress_with_length`, into `out`: the content goes to its front,
 /// and `out` grows to the announced length when shorter (it never shrinks,
 /// so that a caller decompressing many keeps its memory). Returns the
-/// content, a front part of `out`; the same errors.
-std::expected<std::span<const std::uint8_t>, Lz4FrameError> decompress_with_length_into(
+/// content, a front part of `out` (the caller's to change); the same errors.
+std::expected<std::span<std::uint8_t>, Lz4FrameError> decompress_with_length_into(
     std::span<const std::uint8_t> framed, std::size_t max_length, std::vector<std::uint8_t>& out);
 
 }  // namespace core::state::history

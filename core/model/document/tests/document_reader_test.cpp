@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "body_test_support.hpp"
 #include "core/model/document/document_writer.hpp"
 #include "document_test_support.hpp"
@@ -206,6 +211,80 @@ TEST(DocumentReader, AnnouncedCountsAreNotTrusted) {
   EXPECT_EQ(outcome_everywhere(huge_list, read_document), "MarkerReadFailed: failed to fill whole buffer");
   EXPECT_EQ(outcome_everywhere(huge_name, read_document), "DataReadFailed: failed to fill whole buffer");
   EXPECT_EQ(outcome_everywhere(huge_map, read_document), "MarkerReadFailed: failed to fill whole buffer");
+}
+
+// A document saved with samples no canvas may hold (a NaN, an infinity, a
+// colour alpha past [0, 1]: by an earlier version, by a fault, by hand)
+// reopens with finite ones, each colour alpha within [0, 1], from every
+// source and in the "model" snapshot alike: NaN 0, an infinity the largest
+// float of its sign, an alpha above 1 at 1 over the colour divided by it,
+// one below 0 transparent black. Sound samples and byte canvases read back
+// as written; so does a domain's paint colour, which a brush lays on
+// canvases.
+TEST(DocumentReader, StoredSamplesReadBackFiniteWithAlphaWithinUnit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float most = std::numeric_limits<float>::max();
+  const layer::Color stored_colors[] = {{nan, 0.5f, inf, 1.0f},        {1.0f, 0.8f, 0.6f, 2.0f},
+                                        {most, 0.0f, -inf, inf},       {0.5f, 0.5f, 0.5f, -0.25f},
+                                        {0.25f, 0.125f, 0.5f, 0.5f},   {0.5f, 0.5f, 1.0f, 0.0f}};
+  const float stored_values[] = {nan, inf, -inf, 0.25f, -3.0f};
+  Model model;
+  TextureSet set;
+  layer::CanvasLayer l;
+  l.resolution = {6, 1};
+  auto colors = layer::Canvas::create(layer::PixelKind::Rgba32F, 6, 1).value();
+  for (std::uint64_t x = 0; x < 6; ++x) colors.set_pixel(x, 0, stored_colors[x]);
+  auto values = layer::Canvas::create(layer::PixelKind::R32F, 5, 1).value();
+  for (std::uint64_t x = 0; x < 5; ++x) values.set_pixel(x, 0, {stored_values[x], 0.0f, 0.0f, 1.0f});
+  auto bytes = layer::Canvas::create_filled(1, 1, std::uint32_t{0x80ff0040}).value();
+  l.domain_storages = {layer::DomainStorage::canvas(std::move(colors)), layer::DomainStorage::canvas(std::move(values)),
+                       layer::DomainStorage::constant({inf, nan, 0.5f, 2.0f}),
+                       layer::DomainStorage::canvas(std::move(bytes))};
+  set.layers.push_back(std::move(l));
+  model.texture_sets.push_back(std::move(set));
+  // The colour a brush paints with, as stored: made sound by the same rule.
+  model.domains.custom.push_back(Domain::make("Paint", CanvasFormat::FloatColor, DomainUsage::Color));
+  {
+    auto colors = model.domains.custom[0].paint_color.try_borrow_mut();
+    ASSERT_TRUE(colors);
+    (*colors)->primary.set(mathlib::color::PickedColor(layer::Color{nan, 0.5f, inf, 2.0f}));
+    (*colors)->secondary.set(mathlib::color::PickedColor(layer::Color{0.25f, 0.5f, 0.125f, 0.5f}));
+  }
+
+  const auto show_layers = [](const Model& m) {
+    std::string out;
+    {
+      auto colors = m.domains.custom.at(0).paint_color.try_borrow();
+      for (const auto& c : {(*colors)->primary->rgba, (*colors)->secondary->rgba})
+        out += fmt::format("({} {} {} {}) ", num(c.r), num(c.g), num(c.b), num(c.a));
+      out += "| ";
+    }
+    for (const auto& storage : m.texture_sets.at(0).layers.at(0).domain_storages) {
+      std::vector<layer::Color> pixels;
+      if (const auto* c = storage.constant_color()) pixels.push_back(*c);
+      if (const auto* canvas = storage.canvas())
+        for (std::uint64_t i = 0; i < canvas->pixel_count(); ++i) pixels.push_back(canvas->read_index(i));
+      for (const auto& p : pixels) out += fmt::format("({} {} {} {}) ", num(p.r), num(p.g), num(p.b), num(p.a));
+      out += "| ";
+    }
+    return out;
+  };
+  const auto text = [](std::initializer_list<layer::Color> pixels) {
+    std::string out;
+    for (const auto& p : pixels) out += fmt::format("({} {} {} {}) ", num(p.r), num(p.g), num(p.b), num(p.a));
+    return out + "| ";
+  };
+  const std::string want =
+      text({{0, 0.25f, most / 2, 1}, {0.25f, 0.5f, 0.125f, 0.5f}}) +
+      text({{0, 0.5f, most, 1}, {0.5f, 0.4f, 0.3f, 1}, {1, 0, -1, 1}, {0, 0, 0, 0}, {0.25f, 0.125f, 0.5f, 0.5f},
+            {0.5f, 0.5f, 1, 0}}) +
+      text({{0, 0, 0, 1}, {most, most, most, 1}, {-most, -most, -most, 1}, {0.25f, 0.25f, 0.25f, 1},
+            {-3, -3, -3, 1}}) +
+      text({{most / 2, 0, 0.25f, 1}}) + text({{64 * layer::kByteToUnit, 0, 255 * layer::kByteToUnit, 128 * layer::kByteToUnit}});
+  EXPECT_EQ(read_everywhere(document_bytes(model), read_document, [&](const Document& d) { return show_layers(d.model); }),
+            want);
+  EXPECT_EQ(read_everywhere(model_bytes(model), read_model, show_layers), want);
 }
 
 }  // namespace

@@ -130,14 +130,19 @@ class HeaderSink final : public core::model::codec::ByteSink {
   std::vector<std::size_t> large_;
 };
 
-/// A canvas of `kind` whose pixel bytes count up from `seed`.
+/// A canvas of `kind` whose pixel bytes count up from `seed`, but for the
+/// highest byte of each float of a float canvas, 0x3e: every sample then
+/// lies between 0.125 and 0.5, finite and a valid alpha, as a canvas the
+/// program made holds them (a reader makes other samples sound).
 inline layer::CanvasStorage counting_canvas(layer::PixelKind kind, std::int64_t w, std::int64_t h,
                                             std::uint8_t seed) {
   auto canvas = layer::Canvas::create(kind, w, h);
   EXPECT_TRUE(canvas.has_value());
+  const bool floats = kind == layer::PixelKind::Rgba32F || kind == layer::PixelKind::R32F;
   for (std::size_t p = 0; p < canvas->page_count(); ++p) {
     auto bytes = canvas->page_bytes_mut(p);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::byte>(seed + i);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<std::byte>(floats && i % 4 == 3 ? 0x3e : seed + i);
   }
   return std::move(*canvas);
 }

@@ -30,15 +30,28 @@ scene_ir::scene::IrTexture read_stored_samples(const std::filesystem::path& path
   return picture;
 }
 
-void write_associated_samples(const std::filesystem::path& path, const scene_ir::scene::IrTexture& picture) {
+namespace {
+
+void write_float_samples(const std::filesystem::path& path, const scene_ir::scene::IrTexture& picture,
+                         bool associated) {
   OIIO::ImageSpec spec(static_cast<int>(picture.width), static_cast<int>(picture.height), 4, OIIO::TypeDesc::FLOAT);
   spec.alpha_channel = 3;
-  spec.attribute("oiio:UnassociatedAlpha", 0);
+  spec.attribute("oiio:UnassociatedAlpha", associated ? 0 : 1);
   auto out = OIIO::ImageOutput::create(path.string());
   ASSERT_TRUE(out) << path << ": " << OIIO::geterror();
   ASSERT_TRUE(out->open(path.string(), spec)) << path << ": " << out->geterror();
   ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, picture.pixels.data())) << path << ": " << out->geterror();
   ASSERT_TRUE(out->close()) << path << ": " << out->geterror();
+}
+
+}  // namespace
+
+void write_associated_samples(const std::filesystem::path& path, const scene_ir::scene::IrTexture& picture) {
+  write_float_samples(path, picture, true);
+}
+
+void write_unassociated_samples(const std::filesystem::path& path, const scene_ir::scene::IrTexture& picture) {
+  write_float_samples(path, picture, false);
 }
 
 }  // namespace editor_test

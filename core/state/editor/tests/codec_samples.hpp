@@ -20,4 +20,8 @@ scene_ir::scene::IrTexture read_stored_samples(const std::filesystem::path& path
 /// multiplied by it). Fails the test when the file cannot be written.
 void write_associated_samples(const std::filesystem::path& path, const scene_ir::scene::IrTexture& picture);
 
+/// As `write_associated_samples`, for a TIFF whose alpha is marked as
+/// unassociated (colour kept apart from it).
+void write_unassociated_samples(const std::filesystem::path& path, const scene_ir::scene::IrTexture& picture);
+
 }  // namespace editor_test

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "core/model/layer/layer.hpp"
 #include "core/model/layer/layer_stack.hpp"
@@ -216,6 +218,114 @@ TEST_F(LayerImages, TexelWithoutAlphaLeavesTheLayersBelow) {
       EXPECT_NEAR(composite.b, below.b, 1e-6f);
       EXPECT_NEAR(composite.a, below.a, 1e-6f);
     }
+}
+
+// A float file's alpha past [0, 1] enters a colour layer within it: a
+// texel of alpha 2, 1.5 or the largest float (an infinity once read)
+// composites over a brown layer as the same colour at alpha 1 does, opaque
+// in the file's colour apart from alpha (it once took the brown away: the
+// layer showed green, and the largest alpha a see-through hole); one of
+// alpha -0.5 leaves the brown as it is. An OpenEXR (colour held multiplied
+// by alpha) and a TIFF of unassociated alpha, into byte and float colour
+// layers; the float layer's OpenEXR export then holds the opaque colour.
+TEST_F(LayerImages, AlphaPastUnitCompositesAsItsNearestCoverage) {
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Height", CanvasFormat::FloatColor, DomainUsage::Bump);
+  const Color brown{0.5f, 0.4f, 0.3f, 1.0f};
+  model.texture_sets.push_back(set_of({layer_of("Below", 1, 1, {{}, DomainStorage::constant(brown),
+                                                                 DomainStorage::constant(brown)}),
+                                       layer_of("Above", 1, 1, std::vector<DomainStorage>(3))},
+                                      1));
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Row {
+    const char* file;
+    Vec4 stored;
+    Vec4 at_one;  // the same picture at alpha 1; none (alpha 0) for a texel covering nothing
+  };
+  const Row rows[] = {
+      {"alpha 2.exr", {0.4f, 1.2f, 1.6f, 2.0f}, {0.2f, 0.6f, 0.8f, 1.0f}},
+      {"alpha 1.5.exr", {0.3f, 0.9f, 1.2f, 1.5f}, {0.2f, 0.6f, 0.8f, 1.0f}},
+      // Colour multiplied by an infinite alpha: none apart from it.
+      {"alpha inf.exr", {0.2f, 0.6f, 0.8f, inf}, {0.0f, 0.0f, 0.0f, 1.0f}},
+      {"alpha -0.5.exr", {-0.1f, -0.3f, -0.4f, -0.5f}, {0, 0, 0, 0}},
+      {"alpha 2.tif", {0.2f, 0.6f, 0.8f, 2.0f}, {0.2f, 0.6f, 0.8f, 1.0f}},
+      {"alpha inf.tif", {0.2f, 0.6f, 0.8f, inf}, {0.2f, 0.6f, 0.8f, 1.0f}},
+      {"alpha -0.5.tif", {0.2f, 0.6f, 0.8f, -0.5f}, {0, 0, 0, 0}},
+  };
+  const auto composite = [&](Index domain) {
+    return core::model::layer::CanvasLayer::sample_uv(
+        core::model::layer::LayerStackView::of_texture_set(model.texture_sets[0]), domain, 0.5f, 0.5f, 0, 0);
+  };
+  for (const Row& row : rows) {
+    const std::string name = row.file;
+    const auto picture = picture_of(1, 1, [&](auto, auto) { return row.stored; });
+    if (name.ends_with(".exr")) write_associated_samples(tmp_ / name, picture);
+    else write_unassociated_samples(tmp_ / name, picture);
+    write_unassociated_samples(tmp_ / ("one " + name + ".tif"), picture_of(1, 1, [&](auto, auto) { return row.at_one; }));
+    for (const Index domain : {Index{1}, Index{2}}) {
+      SCOPED_TRACE(name + ", domain " + std::to_string(domain));
+      dispatch(ImportImageToLayer{0, 1, domain, filesys::PersistentFile::file_system(tmp_ / name)});
+      const Color got = composite(domain);
+      const Color texel = model.texture_sets[0].layers[1].domain_storages[domain].canvas()->get_pixel(0, 0);
+      EXPECT_GE(texel.a, 0.0f);
+      EXPECT_LE(texel.a, 1.0f);
+      dispatch(ImportImageToLayer{0, 1, domain, filesys::PersistentFile::file_system(tmp_ / ("one " + name + ".tif"))});
+      const Color want = composite(domain);
+      if (row.at_one.w == 0.0f) {
+        EXPECT_EQ(want, brown);
+      }
+      EXPECT_NEAR(got.r, want.r, 1e-6f);
+      EXPECT_NEAR(got.g, want.g, 1e-6f);
+      EXPECT_NEAR(got.b, want.b, 1e-6f);
+      EXPECT_NEAR(got.a, want.a, 1e-6f);
+    }
+  }
+
+  // The largest alpha of a TIFF, exported: opaque, the file's colour.
+  dispatch(ImportImageToLayer{0, 1, 2, filesys::PersistentFile::file_system(tmp_ / "alpha inf.tif")});
+  core::model::ExportTexture texture;
+  texture.name_format = core::model::SharedText("Height");
+  texture.file_format.set(core::model::ImageFormat::Exr);
+  texture.channel_policy.set(core::model::ChannelPolicty::RGBAChannels);
+  texture.resolution_policy.set(core::model::ResultionPolicy::LargestLayer);
+  texture.active.set(true);
+  texture.channels = {core::model::ExportChannel{2, 0}, core::model::ExportChannel{2, 1},
+                      core::model::ExportChannel{2, 2}, core::model::ExportChannel{2, 3}};
+  model.export_profile.textures.push_back(texture);
+  std::filesystem::create_directories(tmp_ / "out");
+  dispatch(ExportAllTextures{filesys::make_shared_path(tmp_ / "out")});
+  ASSERT_EQ(last_message(), "Exported 1 textures");
+  const auto back = read_stored_samples(tmp_ / "out" / "Height.exr");
+  ASSERT_EQ(back.pixels.size(), 1u);
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(back.pixels[0][c], (Vec4{0.2f, 0.6f, 0.8f, 1.0f})[c], 1e-6f) << c;
+}
+
+// A scene's texture whose alpha passes 1 fills a colour layer as the same
+// picture imported does: opaque in its colour apart from alpha (it once
+// gave the colour doubled at alpha 2).
+TEST_F(LayerImages, SceneTextureAlphaPastOneEntersAsOpaque) {
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Albedo", CanvasFormat::FloatColor, DomainUsage::Albedo);
+  write_unassociated_samples(tmp_ / "texel.tif", picture_of(1, 1, [](auto, auto) { return Vec4{0.2f, 0.6f, 0.8f, 2.0f}; }));
+  write_bytes(tmp_ / "quad.mtl", "newmtl Paint\nKd 1 1 1\nmap_Kd texel.tif\n");
+  write_bytes(tmp_ / "quad.obj",
+              "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+              "usemtl Paint\nf 1/1 2/2 3/3 4/4\n");
+  dispatch(ImportScene{filesys::PersistentFile::file_system(tmp_ / "quad.obj")});
+  ASSERT_EQ(model.texture_sets.size(), 1u);
+  const auto pixel = [&](std::size_t set, Index domain) {
+    const auto* canvas = model.texture_sets[set].layers.at(0).domain_storages.at(domain).canvas();
+    EXPECT_NE(canvas, nullptr);
+    return canvas ? canvas->get_pixel(3, 3) : Color{};
+  };
+  const float b = core::model::layer::kByteToUnit;
+  EXPECT_EQ(pixel(0, 1), (Color{51 * b, 153 * b, 204 * b, 255 * b}));
+  EXPECT_EQ(pixel(0, 2), (Color{0.2f, 0.6f, 0.8f, 1.0f}));
+  model.texture_sets.push_back(set_of({layer_of("L", 4, 4, std::vector<DomainStorage>(3))}, 0));
+  for (const Index domain : {Index{1}, Index{2}}) {
+    dispatch(ImportImageToLayer{1, 0, domain, filesys::PersistentFile::file_system(tmp_ / "texel.tif")});
+    EXPECT_EQ(pixel(0, domain), pixel(1, domain)) << domain;
+  }
 }
 
 // A scene's base colour texture enters a colour layer as the same picture

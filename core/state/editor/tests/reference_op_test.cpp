@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "codec_samples.hpp"
 #include "editor_test_support.hpp"
 
 namespace editor_test {
@@ -119,6 +122,28 @@ TEST_F(ReferenceOps, PixelsArePremultipliedBytesAndFailuresChangeNothing) {
   EXPECT_EQ(messages(), std::vector<std::string>{"Failed to import reference image"});
   EXPECT_EQ(kinds(), std::vector<NotificationKind>{NotificationKind::Error});
   EXPECT_EQ(model.references.images.size(), 1u);
+}
+
+// A float file's alpha past [0, 1] shows on the board as a layer shows it:
+// above 1 (2, the largest float once read), opaque in the file's colour
+// apart from alpha, never that colour multiplied past itself; below 0,
+// transparent. An OpenEXR (colour kept multiplied by alpha) and a TIFF of
+// unassociated alpha holding the same picture give the same bytes.
+TEST_F(ReferenceOps, AlphaPastUnitShowsAsTheNearestCoverage) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const mathlib::Vec4 apart[] = {{0.2f, 0.6f, 0.8f, 2.0f}, {0.2f, 0.6f, 0.8f, -0.5f}, {0.2f, 0.6f, 0.8f, inf}};
+  const std::vector<core::model::U8Color> want = {{51, 153, 204, 255}, {0, 0, 0, 0}, {51, 153, 204, 255}};
+  write_unassociated_samples(tmp_ / "apart.tif", picture_of(3, 1, [&](std::uint32_t x, auto) { return apart[x]; }));
+  // The OpenEXR holds the first two multiplied by their alphas.
+  write_associated_samples(tmp_ / "multiplied.exr", picture_of(2, 1, [&](std::uint32_t x, auto) {
+                             const auto& p = apart[x];
+                             return mathlib::Vec4{p.x * p.w, p.y * p.w, p.z * p.w, p.w};
+                           }));
+  dispatch(ImportReferenceImage{filesys::PersistentFile::file_system(tmp_ / "apart.tif")});
+  dispatch(ImportReferenceImage{filesys::PersistentFile::file_system(tmp_ / "multiplied.exr")});
+  ASSERT_EQ(model.references.images.size(), 2u);
+  EXPECT_EQ(model.references.images[0].pixels, want);
+  EXPECT_EQ(model.references.images[1].pixels, std::vector<core::model::U8Color>(want.begin(), want.begin() + 2));
 }
 
 }  // namespace

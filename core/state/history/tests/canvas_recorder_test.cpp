@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -97,7 +99,7 @@ TEST(CanvasTile, HeaderBytes) {
 // in several are joined into one list kept from record to record.
 TEST(CanvasTile, ContentDecodesInPlaceOrJoined) {
   const Bytes large_pixels(30 * 20 * 4, 0x5a);
-  const Bytes large = tile_content({1, 2, 3, 4}, 256, PixelKind::Rgba8, 30, 20, large_pixels);
+  Bytes large = tile_content({1, 2, 3, 4}, 256, PixelKind::Rgba8, 30, 20, large_pixels);
   struct Case {
     const char* name;
     Bytes content;
@@ -137,7 +139,7 @@ TEST(CanvasTile, ContentDecodesInPlaceOrJoined) {
        TileDecodeError::BadPixels, std::nullopt},
   };
   Bytes joined(3, 0xee);
-  for (const auto& c : cases) {
+  for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = decode_tile_view(c.content, joined);
     if (c.error) {
@@ -462,6 +464,60 @@ TEST_F(CanvasRecorderTest, KindsConvertThroughColours) {
   CanvasRecorder inverse2(HistoryEntry::make("z"));
   ASSERT_EQ(restore_tiles(folder, model, inverse2).restored, 1u);
   EXPECT_EQ(core::model::layer::pack_color_rgba8(rgba8.get_pixel(0, 0)), 0xff8000ffu);
+}
+
+// Tile files lie on disk, outside the program: a float tile holding a NaN,
+// an infinity or a colour alpha past [0, 1] restores finite samples, each
+// alpha within [0, 1], by the document reader's rule (NaN 0, an infinity the
+// largest float of its sign, an alpha above 1 at 1 over the colour divided
+// by it, one below 0 transparent black), into canvases of its own kind and
+// of others, from a tile of one page or of several.
+TEST_F(CanvasRecorderTest, FloatTilesRestoreOnlySoundSamples) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float most = std::numeric_limits<float>::max();
+  const auto floats = [](std::initializer_list<float> values) {
+    Bytes out(values.size() * sizeof(float));
+    std::memcpy(out.data(), std::data(values), out.size());
+    return out;
+  };
+  const Bytes colours = floats({nan, inf, 0.5f, 1.0f, 1.0f, 0.8f, 0.6f, 2.0f, 0.5f, 0.5f, 0.5f, -0.5f});
+  const Bytes values = floats({nan, -inf, 0.25f});
+  // The colours again as two pages: a first pixel, then the other two.
+  // (key 0 0 1, tile size 256, tile 0, pixels, Rgba32F, 3 x 1, two pages).
+  const Bytes paged = reader_test::concat({hex("00 00 01 80 04 00 01 01 03 01 02 10"),
+                                           Bytes(colours.begin(), colours.begin() + 16), hex("20"),
+                                           Bytes(colours.begin() + 16, colours.end())});
+  struct Row {
+    const char* name;
+    Bytes content;
+    std::size_t domain;
+    std::vector<Color> restored;
+  };
+  const float b = core::model::layer::kByteToUnit;
+  const std::vector<Color> sound_colours = {{0, most, 0.5f, 1}, {0.5f, 0.4f, 0.3f, 1}, {0, 0, 0, 0}};
+  const Row rows[] = {
+      {"Rgba32F into its own kind", tile_content({0, 0, 1, 0}, 256, PixelKind::Rgba32F, 3, 1, colours), 1,
+       sound_colours},
+      {"Rgba32F of two pages", paged, 1, sound_colours},
+      {"Rgba32F into Rgba8", tile_content({0, 0, 0, 0}, 256, PixelKind::Rgba32F, 3, 1, colours), 0,
+       {{0, 255 * b, 128 * b, 255 * b}, {128 * b, 102 * b, 77 * b, 255 * b}, {0, 0, 0, 0}}},
+      {"R32F into its own kind", tile_content({0, 0, 3, 0}, 256, PixelKind::R32F, 3, 1, values), 3,
+       {{0, 0, 0, 1}, {-most, -most, -most, 1}, {0.25f, 0.25f, 0.25f, 1}}},
+      {"R32F into Rgba32F", tile_content({0, 0, 1, 0}, 256, PixelKind::R32F, 3, 1, values), 1,
+       {{0, 0, 0, 1}, {-most, -most, -most, 1}, {0.25f, 0.25f, 0.25f, 1}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Model model = model_with_canvases(256, 256);
+    CanvasRecorder step(HistoryEntry::make("x"));
+    const fs::path folder = snapshot_folder(*step.entry()).value();
+    put_tile(folder, "0", row.content);
+    CanvasRecorder inverse(HistoryEntry::make("y"));
+    ASSERT_EQ(restore_tiles(folder, model, inverse).restored, 1u);
+    for (std::uint64_t x = 0; x < row.restored.size(); ++x)
+      EXPECT_EQ(canvas_of(model, row.domain).get_pixel(x, 0), row.restored[x]) << x;
+  }
 }
 
 TEST_F(CanvasRecorderTest, RecordWithoutPixelsSavesTheTileButChangesNothing) {

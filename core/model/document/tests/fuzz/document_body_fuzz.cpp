@@ -1,7 +1,8 @@
 // libFuzzer entry for the document body readers: hostile bytes are read as a
 // Document from plain bytes and, when they start like a Zstandard frame,
-// through the Zstandard stream. A body that reads must write back and read
-// again to the same bytes. Any crash, hang, sanitizer report or broken
+// through the Zstandard stream. A body that reads holds only finite samples,
+// every colour alpha within [0, 1], and must write back and read again to
+// the same bytes. Any crash, hang, sanitizer report or broken
 // invariant is a finding.
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "core/model/codec/byte_source.hpp"
 #include "core/model/codec/zstd_source.hpp"
 #include "core/model/document/document_reader.hpp"
+#include "core/model/document/tests/sound_samples.hpp"
 #include "core/model/document/tests/written_document.hpp"
 
 namespace {
@@ -36,6 +38,9 @@ void read_from(ByteSource& source) {
     if (read.error().kind == DecodeErrorKind::InvalidData) check(!read.error().text.empty());
     return;
   }
+  // The reader hands on finite samples only, every colour alpha within
+  // [0, 1], whatever the bytes held.
+  check(document_test::has_sound_samples(read->model));
   // What was read writes out and reads back to the same bytes (floats are
   // compared as bytes, so NaNs compare too).
   const auto first = written(*read);

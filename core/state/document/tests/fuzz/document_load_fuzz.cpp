@@ -2,7 +2,8 @@
 // as they are (compressed or plain, as their first bytes say) and once more
 // as the content of a Zstandard frame. Whatever loads must hold only what
 // can be used without reading out of range (mesh indices, triangle states,
-// normal map and reference pixels, canvas pages), and must save and load
+// normal map and reference pixels, canvas pages) and only sound canvas
+// samples (finite, colour alpha within [0, 1]), and must save and load
 // back to the same bytes. Any crash, hang, sanitizer report or broken
 // invariant is a finding.
 
@@ -13,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "core/model/document/tests/sound_samples.hpp"
 #include "core/model/document/tests/written_document.hpp"
 #include "core/model/surface/mesh_check.hpp"
 #include "core/state/document/document_file.hpp"
@@ -45,6 +47,8 @@ void check_usable(const Model& model) {
         for (std::size_t p = 0; p < canvas->page_count(); ++p) bytes += canvas->page_bytes(p).size();
         check(bytes == canvas->pixel_count() * core::model::layer::bytes_per_pixel(canvas->kind()));
       }
+  // Every sample finite, every colour alpha within [0, 1].
+  check(document_test::has_sound_samples(model));
 }
 
 // What a model is saved as; "transparent" is not stored.

@@ -5,8 +5,8 @@
 // record whose pixels are the bytes themselves. The restore runs over a
 // 600 x 300 layer with one canvas of every pixel kind, then its inverse
 // runs back. Whatever happens, every canvas keeps its size and exactly its
-// pixels' bytes, and the inverse never holds more tiles than files were
-// read. Any crash, hang, sanitizer report or broken invariant is a finding.
+// pixels' bytes, holds only finite samples with colour alpha within [0, 1],
+// and the inverse never holds more tiles than files were read. Any crash, hang, sanitizer report or broken invariant is a finding.
 
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/document/tests/sound_samples.hpp"
 #include "core/model/layer/canvas.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/canvas_recorder.hpp"
@@ -61,6 +62,9 @@ void check_canvases(const core::model::Model& model) {
     std::uint64_t bytes = 0;
     for (std::size_t p = 0; p < canvas->page_count(); ++p) bytes += canvas->page_bytes(p).size();
     check(bytes == canvas->pixel_count() * core::model::layer::bytes_per_pixel(canvas->kind()));
+    // The canvases start sound: whatever the files held, the restore hands
+    // on only finite samples, every colour alpha within [0, 1].
+    check(document_test::has_sound_samples(*canvas));
   }
 }
 

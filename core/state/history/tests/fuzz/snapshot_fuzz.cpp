@@ -1,8 +1,9 @@
 // libFuzzer entry for the readers of the history's snapshot files: the same
 // hostile bytes go to the scene, surface and export profile snapshot
 // readers, the tile file reader and the layer span record with its layers.
-// Whatever reads must write back to bytes that read the same; any crash,
-// hang, sanitizer report or broken invariant is a finding.
+// Whatever reads must write back to bytes that read the same, and every
+// canvas sample a reader hands on is finite, every colour alpha within
+// [0, 1]; any crash, hang, sanitizer report or broken invariant is a finding.
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "core/model/codec/byte_source.hpp"
 #include "core/model/codec/value_encoder.hpp"
 #include "core/model/codec/zstd_source.hpp"
+#include "core/model/document/tests/sound_samples.hpp"
 #include "core/model/layer/canvas.hpp"
 #include "core/state/history/canvas_recorder.hpp"
 #include "core/state/history/document_snapshot_readers.hpp"
@@ -80,8 +82,10 @@ void fuzz_tile(std::span<const std::uint8_t> bytes) {
     if (!r.pixels) return;
     const auto size = core::model::layer::bytes_per_pixel(r.pixels->kind);
     check(r.pixels->bytes.size() == r.pixels->width * r.pixels->height * size);
+    check(document_test::has_sound_samples(r.pixels->kind, std::as_bytes(r.pixels->bytes)));
   };
-  if (auto record = decode_tile_view(bytes, joined)) check_record(*record);
+  std::vector<std::uint8_t> content(bytes.begin(), bytes.end());
+  if (auto record = decode_tile_view(content, joined)) check_record(*record);
   if (auto content = decompress_with_length(bytes, kMaxTileContent)) {
     check(content->size() <= kMaxTileContent);
     if (auto record = decode_tile_view(*content, joined)) check_record(*record);
@@ -92,11 +96,11 @@ void fuzz_layer_span(std::span<const std::uint8_t> bytes) {
   DocumentSnapshotReaders layers;
   codec::MemorySource plain(bytes);
   codec::ValueDecoder d(plain);
-  (void)read_layer_span(d, layers);
+  if (auto span = read_layer_span(d, layers)) check(document_test::has_sound_samples(span->layers));
   codec::MemorySource raw(bytes);
   if (auto zstd = codec::ZstdSource::create(raw)) {
     codec::ValueDecoder z(*zstd);
-    (void)read_layer_span(z, layers);
+    if (auto span = read_layer_span(z, layers)) check(document_test::has_sound_samples(span->layers));
   }
 }
 
