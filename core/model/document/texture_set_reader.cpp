@@ -7,6 +7,7 @@
 #include "core/model/document/reader_support.hpp"
 #include "core/model/document/value_readers.hpp"
 #include "core/model/layer/picture_pixel.hpp"
+#include "mathlib/utils/finite.hpp"
 
 namespace core::model::document {
 
@@ -150,7 +151,13 @@ DecodeResult<CanvasLayer> read_canvas_layer(ValueDecoder& d) {
         switch (field) {
           case 0: return store(inner.read_string(), layer.name);
           case 1: return store(inner.read_bool(), layer.visible);
-          case 2: return store(inner.read_f32(), layer.blend_factor);
+          case 2: {
+            // An opacity outside [0, 1] (or NaN) from an earlier version or
+            // a damaged file would take the layers below away.
+            auto factor = inner.read_f32();
+            if (factor) *factor = mathlib::held_unit(*factor);
+            return store(std::move(factor), layer.blend_factor);
+          }
           case 3: return store(codec::read_blend_mode(inner), layer.blend_mode);
           case 4: return store(read_ivec2(inner), layer.resolution);
           case 5: return store(detail::read_list_of<DomainStorage>(inner, read_domain_storage), layer.domain_storages);

@@ -5,6 +5,7 @@
 #include "core/state/editor/layer_op.hpp"
 #include "core/state/editor/layer_support.hpp"
 #include "core/state/editor/operation.hpp"
+#include "mathlib/utils/finite.hpp"
 
 namespace core::state::editor {
 
@@ -48,7 +49,7 @@ void add_layer_mask(EditorContext& ctx, Index texture_set, Index layer, float fi
   auto* l = mask_layer(ctx, texture_set, layer);
   if (!l) return std::move(step).drop();
   auto canvas = detail::filled_mask_canvas(ctx.model.domains.mask.format, l->resolution.x, l->resolution.y,
-                                           detail::clamp_unit(fill));
+                                           mathlib::held_unit(fill));
   if (!canvas) {
     std::move(step).drop();
     return detail::notify_canvas_failure(ctx, canvas.error());

@@ -13,6 +13,7 @@
 #include "core/state/editor/layer_support.hpp"
 #include "core/state/editor/operation.hpp"
 #include "core/state/history/layer_recorder.hpp"
+#include "mathlib/utils/finite.hpp"
 
 namespace core::state::editor {
 
@@ -195,7 +196,7 @@ void add_layer(EditorContext& ctx, Index texture_set, NewLayerKind kind) {
 void set_layer_opacity(EditorContext& ctx, Index texture_set, Index layer, float opacity) {
   auto step = begin_scene_step(ctx, "history.layer.set_opacity");
   if (auto* l = layer_at(ctx, texture_set, layer)) {
-    l->blend_factor = detail::clamp_unit(opacity);
+    l->blend_factor = mathlib::held_unit(opacity);
     mark_all_display_tiles_dirty(ctx.model.texture_sets[texture_set]);
   }
   std::move(step).push(ctx);

@@ -61,11 +61,6 @@ std::expected<CanvasStorage, CanvasError> filled_mask_canvas(core::model::Canvas
   return canvas;
 }
 
-float clamp_unit(float value) {
-  if (!(value > 0.0f)) return 0.0f;
-  return value < 1.0f ? value : 1.0f;
-}
-
 namespace {
 
 // Wraps a texture coordinate into [0, 1] by its fractional part; a non-zero

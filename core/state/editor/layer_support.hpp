@@ -40,9 +40,6 @@ void fill_canvas(CanvasStorage& canvas, core::model::layer::Color color);
 std::expected<CanvasStorage, CanvasError> filled_mask_canvas(core::model::CanvasFormat format, std::int32_t width,
                                                              std::int32_t height, float value);
 
-/// `value` clamped to [0, 1], NaN taken as 0.
-float clamp_unit(float value);
-
 /// Tells the user that a layer could not be changed because a canvas could
 /// not be made (kind Error).
 void notify_canvas_failure(EditorContext& ctx, const CanvasError& error);

@@ -5,6 +5,7 @@
 #include "core/model/document/surface_writer.hpp"
 #include "core/model/document/symmetry_reader.hpp"
 #include "core/model/model.hpp"
+#include "mathlib/utils/finite.hpp"
 
 namespace core::state::history {
 
@@ -137,7 +138,9 @@ DecodeStatus read_layer(ValueDecoder& d, SceneRecorderLayerData& l) {
       case 1: {
         auto v = inner.read_f32();
         if (!v) return std::unexpected(std::move(v.error()));
-        l.blend_factor = *v;
+        // As the document reader holds it: an opacity outside [0, 1] would
+        // take the layers below away.
+        l.blend_factor = mathlib::held_unit(*v);
         return {};
       }
       case 2: return read_flag(inner, l.visible);

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-// Holding values inside a float's finite range. Header-only so the readers and
+// Holding values inside a float's finite range, and fractions inside [0, 1]. Header-only so the readers and
 // the compositing kernels inline it into their loops.
 namespace mathlib {
 
@@ -24,5 +24,13 @@ T held_finite(T value, T largest) {
 /// made from finite values whose exact result passes a float's reach. Pure;
 /// any thread.
 inline float held_finite(float value) { return held_finite(value, std::numeric_limits<float>::max()); }
+
+/// `value` held within [0, 1], NaN taken as 0: the rule for a fraction
+/// (a layer's opacity, a coverage) wherever one arrives, from the user or from
+/// a file. Pure; any thread.
+inline float held_unit(float value) {
+  if (!(value > 0.0f)) return 0.0f;
+  return value < 1.0f ? value : 1.0f;
+}
 
 }  // namespace mathlib

@@ -287,5 +287,30 @@ TEST(DocumentReader, StoredSamplesReadBackFiniteWithAlphaWithinUnit) {
   EXPECT_EQ(read_everywhere(model_bytes(model), read_model, show_layers), want);
 }
 
+// A layer's opacity weighs it in every composite: one outside [0, 1] (or NaN),
+// as an earlier version or a damaged file may store, reads back held within.
+TEST(DocumentReader, StoredOpacitiesReadBackWithinUnit) {
+  const float stored[] = {std::numeric_limits<float>::quiet_NaN(), 2.0f, -0.5f, std::numeric_limits<float>::infinity(),
+                          0.25f};
+  Model model;
+  TextureSet set;
+  for (float factor : stored) {
+    layer::CanvasLayer l;
+    l.resolution = {1, 1};
+    l.blend_factor = factor;
+    set.layers.push_back(std::move(l));
+  }
+  model.texture_sets.push_back(std::move(set));
+  const auto show_opacities = [](const Model& m) {
+    std::string out;
+    for (const auto& l : m.texture_sets.at(0).layers) out += fmt::format("{} ", num(l.blend_factor));
+    return out;
+  };
+  const std::string want = "0 1 0 1 0.25 ";
+  EXPECT_EQ(read_everywhere(document_bytes(model), read_document, [&](const Document& d) { return show_opacities(d.model); }),
+            want);
+  EXPECT_EQ(read_everywhere(model_bytes(model), read_model, show_opacities), want);
+}
+
 }  // namespace
 }  // namespace core::model::document

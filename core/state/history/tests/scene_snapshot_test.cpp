@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/model/document/surface_writer.hpp"
 #include "core/model/document/tests/reader_test_support.hpp"
 #include "core/state/history/history.hpp"
@@ -53,6 +55,23 @@ TEST(SceneSnapshot, LayerRecordsAsTheStoredFormGivesThem) {
 
   model.texture_sets[0].active_layer_idx.reset();
   EXPECT_NE(to_hex(encode_scene(model)).find(to_hex(concat({str("active_layer_idx"), hex("c0")}))), std::string::npos);
+}
+
+// A layer's opacity outside [0, 1] (or NaN) in a snapshot file comes back
+// held within, as the document reader holds it.
+TEST(SceneSnapshot, OpacitiesReadBackWithinUnit) {
+  const struct {
+    float stored, read;
+  } rows[] = {{std::numeric_limits<float>::quiet_NaN(), 0.0f}, {2.0f, 1.0f}, {-0.5f, 0.0f},
+              {std::numeric_limits<float>::infinity(), 1.0f}, {0.25f, 0.25f}};
+  for (const auto& row : rows) {
+    Model model;
+    model.texture_sets.push_back(texture_set("T", {}));
+    model.texture_sets[0].layers.push_back(layer_named("L", row.stored));
+    const auto decoded = decode_scene_snapshot(encode_scene(model));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->texture_sets[0].layers[0].blend_factor, row.read) << row.stored;
+  }
 }
 
 TEST(SceneSnapshot, SurfaceRecordsCarryTheWholeSymmetryRecord) {
