@@ -20,6 +20,7 @@
 #include "duviraza/image/codec_bridge.hpp"
 #include "duviraza/image/float_copy.hpp"
 #include "duviraza/image/formats/openexr/exr_channels.hpp"
+#include "duviraza/image/formats/openexr/exr_chunks.hpp"
 #include "duviraza/image/formats/openexr/threads.hpp"
 #include "support/saturating.hpp"
 
@@ -152,7 +153,7 @@ std::optional<DecodedRgba> read_exr_luminance_chroma(std::span<const std::uint8_
   // judged from the header first.
   if (header.width > INT_MAX || header.height > INT_MAX) return std::nullopt;
   const std::uint64_t rows = std::min(band_rows(header.width), header.height);
-  if (!admitted(footprint(header, rows), gate)) return std::nullopt;
+  if (!admitted(footprint(header, rows), gate) || !exr_chunks_hold_their_rows(bytes, header)) return std::nullopt;
   openexr::use_fixed_threads();
   try {
     return decode(bytes, header, rows, premultiply);

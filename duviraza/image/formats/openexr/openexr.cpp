@@ -9,6 +9,7 @@
 
 #include "duviraza/image/codec_bridge.hpp"
 #include "duviraza/image/formats/openexr/exr_channels.hpp"
+#include "duviraza/image/formats/openexr/exr_chunks.hpp"
 #include "duviraza/image/formats/openexr/exr_header.hpp"
 #include "duviraza/image/formats/openexr/exr_luminance_chroma.hpp"
 #include "duviraza/image/formats/openexr/threads.hpp"
@@ -94,7 +95,8 @@ std::optional<DecodedRgba> read_openexr(std::span<const std::uint8_t> bytes, Dec
   // OpenEXR's own reader reads those of luminance and chroma.
   if (reading.header() && reading.header()->subsampled)
     return read_exr_luminance_chroma(bytes, *reading.header(), gate, premultiply);
-  if (!exr_header_admitted(reading, gate)) return std::nullopt;
+  if (!exr_header_admitted(reading, gate) || !exr_chunks_hold_their_rows(bytes, *reading.header()))
+    return std::nullopt;
   return decode_with_codec(bytes, reading, gate, premultiply);
 }
 
