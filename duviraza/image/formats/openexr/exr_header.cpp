@@ -363,7 +363,7 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
   return picture;
 }
 
-std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads) {
+std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads, bool as_parts) {
   using support::saturating_add;
   using support::saturating_mul;
   const bool tiled = picture.tile_width > 0;
@@ -405,9 +405,20 @@ std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads) {
                                            ((picture.height + lines - 1) / lines)
                                      : (picture.height + lines - 1) / lines;
   const std::uint64_t scratch = saturating_add(std::uint64_t{1} << 20, dwa ? saturating_mul(picture.width, 48) : 0);
+  // And its tables, for as long as the file is open: the place of every
+  // chunk (opened as parts, the part's own copy of them beside); of
+  // scanlines, every line's size and its place in its chunk, 16 bytes a
+  // row, which a tall picture of few columns feels; of tiles, a list for
+  // each row of tiles of each level.
+  const std::uint64_t places = saturating_mul(picture.chunk_count, as_parts ? 16 : 8);
+  const std::uint64_t tables = saturating_add(
+      places, tiled ? saturating_mul(picture.chunk_count, 24) : saturating_mul(picture.height, 16));
   return saturating_add(
-      saturating_add(saturating_mul(buffers, chunk), saturating_mul(dwa ? std::min(buffers, chunks) : buffers, decompressor)),
-      saturating_mul(static_cast<std::uint64_t>(std::max(threads, 1)), scratch));
+      saturating_add(
+          saturating_add(saturating_mul(buffers, chunk),
+                         saturating_mul(dwa ? std::min(buffers, chunks) : buffers, decompressor)),
+          saturating_mul(static_cast<std::uint64_t>(std::max(threads, 1)), scratch)),
+      tables);
 }
 
 std::uint64_t exr_chunk_lines(std::string_view compression) {

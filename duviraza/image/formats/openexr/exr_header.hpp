@@ -97,9 +97,12 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> bytes);
 /// `threads` threads: two chunks (or tiles) in flight for each thread, each
 /// with a buffer of the chunk as read and its decompressor's buffers, for
 /// as long as the file is open (set up at the sizes the header declares;
-/// for DWA, as the first chunks come, at the largest chunk's rules), and
-/// each thread's tables while it decodes. Saturating. Any thread.
-std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads);
+/// for DWA, as the first chunks come, at the largest chunk's rules), its
+/// tables of the chunks and of every scanline's place in them (the table
+/// of chunks twice when the file is opened `as_parts`, as OpenEXR's reader
+/// of several parts opens any), and each thread's tables while it decodes.
+/// Saturating. Any thread.
+std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads, bool as_parts);
 
 /// The scanlines of one chunk of an OpenEXR file, by the compression's name
 /// as `ExrPicture` gives it (256 for a name it does not know, the most of
