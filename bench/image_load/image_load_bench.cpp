@@ -15,17 +15,29 @@
 //   colours (coded as indices into a colour map, four to a pixel), encoded
 //   by libwebp: ours decodes it through libwebp into floats, colours as
 //   stored; the peer reads it into floats through its WebP reader (which
-//   multiplies the colours by alpha).
+//   multiplies the colours by alpha);
+// - a tall OpenEXR of luminance and chroma a few pixels wide, as OpenEXR's
+//   writer of RGBA stores colour (Y at every pixel, chroma once for every
+//   2 x 2): the peer is OpenEXR's own reader of RGBA with no threads but
+//   the reading one, into half RGBA. Timed by the clock on the wall, in
+//   turn: work handed to threads of a pool and waited for is the cost.
 
+#include <Iex.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfRgbaFile.h>
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
+#include "duviraza/image/formats/openexr/threads.hpp"
 #include "duviraza/image/load.hpp"
 #include "duviraza/image/tests/webp_files.hpp"
 
@@ -195,6 +207,98 @@ void BM_WebpLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_WebpLoad)->Args({4096, 0})->Args({4096, 1})->Args({4096, 2})->Unit(benchmark::kMillisecond);
 
+// An OpenEXR file written or read by OpenEXR in memory.
+class ExrMemory final : public Imf::OStream, public Imf::IStream {
+ public:
+  ExrMemory() : Imf::OStream("bench.exr"), Imf::IStream("bench.exr") {}
+  explicit ExrMemory(const Bytes& bytes) : ExrMemory() { bytes_ = bytes; }
+  void write(const char c[], int n) override {
+    if (at_ + static_cast<std::size_t>(n) > bytes_.size()) bytes_.resize(at_ + static_cast<std::size_t>(n));
+    std::memcpy(bytes_.data() + at_, c, static_cast<std::size_t>(n));
+    at_ += static_cast<std::size_t>(n);
+  }
+  std::uint64_t tellp() override { return at_; }
+  void seekp(std::uint64_t pos) override { at_ = static_cast<std::size_t>(pos); }
+  bool read(char c[], int n) override {
+    if (at_ + static_cast<std::size_t>(n) > bytes_.size()) throw Iex::InputExc("Unexpected end of file.");
+    std::memcpy(c, bytes_.data() + at_, static_cast<std::size_t>(n));
+    at_ += static_cast<std::size_t>(n);
+    return at_ < bytes_.size();
+  }
+  std::uint64_t tellg() override { return at_; }
+  void seekg(std::uint64_t pos) override { at_ = static_cast<std::size_t>(pos); }
+  void clear() override {}
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  std::size_t at_ = 0;
+};
+
+// Luminance and chroma without alpha of `width` x `height`, compressed by
+// ZIP, as OpenEXR's writer of RGBA stores a picture of soft colour.
+Bytes tall_luminance_chroma(int width, int height) {
+  std::vector<Imf::Rgba> pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels.emplace_back(0.2f + 0.1f * static_cast<float>(x % 3), 0.5f + 0.4f * static_cast<float>(y % 97) / 97,
+                          0.3f);
+  Imf::Header header(width, height);
+  header.compression() = Imf::ZIP_COMPRESSION;
+  ExrMemory out;
+  {
+    Imf::RgbaOutputFile file(out, header, Imf::WRITE_YC);
+    file.setFrameBuffer(pixels.data(), 1, static_cast<std::size_t>(width));
+    file.writePixels(height);
+  }
+  return out.bytes();
+}
+
+// OpenEXR's own reader of RGBA with no threads but this one (its work runs
+// where it is handed over, as in a pool of no threads).
+bool read_with_openexr(const Bytes& bytes) {
+  const duviraza::image::openexr::OnCallingThread alone;
+  ExrMemory in(bytes);
+  Imf::RgbaInputFile file(in, 0);
+  const Imath::Box2i window = file.dataWindow();
+  const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+  std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  file.setFrameBuffer(pixels.data() - window.min.x - std::ptrdiff_t{window.min.y} * width, 1,
+                      static_cast<std::size_t>(width));
+  file.readPixels(window.min.y, window.max.y);
+  return pixels.back().a == 1.0f;
+}
+
+void BM_TallLuminanceChromaLoad(benchmark::State& state) {
+  const Bytes file = tall_luminance_chroma(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (!duviraza::image::decode_image_rgba32f(file, "bench.exr", false)) {
+    state.SkipWithError("refused");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(duviraza::image::decode_image_rgba32f(file, "bench.exr", false));
+    const auto middle = Clock::now();
+    benchmark::DoNotOptimize(read_with_openexr(file));
+    ours += std::chrono::duration<double>(middle - start).count();
+    peer += std::chrono::duration<double>(Clock::now() - middle).count();
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = 1e3 * ours / iterations;
+  state.counters["openexr_ms"] = 1e3 * peer / iterations;
+  state.counters[quoda_bench::kPairedRatio] = ours / peer;
+  state.counters["file_kb"] = static_cast<double>(file.size()) / 1024;
+}
+BENCHMARK(BM_TallLuminanceChromaLoad)
+    ->Args({2, 400000})
+    ->Args({4, 1000000})
+    ->Args({4, 2000000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,5 +314,11 @@ int main(int argc, char** argv) {
        {"BM_Bmp32Load/8192", "", "8192 x 8192 BMP of 32 bits / the codec library's reader"},
        {"BM_WebpLoad/4096/0", "", "4096 x 4096 lossy WebP with alpha into RGBA floats / the codec library's reader"},
        {"BM_WebpLoad/4096/1", "", "4096 x 4096 lossless WebP with alpha / the codec library's reader"},
-       {"BM_WebpLoad/4096/2", "", "4096 x 4096 lossless WebP of four colours / the codec library's reader"}});
+       {"BM_WebpLoad/4096/2", "", "4096 x 4096 lossless WebP of four colours / the codec library's reader"},
+       {"BM_TallLuminanceChromaLoad/2/400000/real_time", "",
+        "2 x 400,000 OpenEXR of luminance and chroma / OpenEXR's reader of RGBA alone"},
+       {"BM_TallLuminanceChromaLoad/4/1000000/real_time", "",
+        "4 x 1,000,000 OpenEXR of luminance and chroma / OpenEXR's reader of RGBA alone"},
+       {"BM_TallLuminanceChromaLoad/4/2000000/real_time", "",
+        "4 x 2,000,000 OpenEXR of luminance and chroma / OpenEXR's reader of RGBA alone"}});
 }

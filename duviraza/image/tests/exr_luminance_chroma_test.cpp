@@ -373,9 +373,9 @@ TEST(ImageExrLuminanceChroma, DamagedFilesAreRefused) {
 }
 
 // A luminance and chroma file is judged by what its decode holds: OpenEXR's
-// buffers of its chunks, the rows its reader of RGBA filters the chroma in,
-// and a band of half RGBA. The decode never holds more than it was judged
-// by, nor much less.
+// buffer of its chunk and its tables of the chunks and rows, the rows its
+// reader of RGBA filters the chroma in, and a band of half RGBA. The decode
+// never holds more than it was judged by, nor much less.
 TEST(ImageExrLuminanceChroma, IsJudgedByWhatItsDecodeHolds) {
   if (!decode_memory::kMemoryMeasurable)
     GTEST_SKIP() << "the sanitizer's allocator takes the place of the counting one";
@@ -392,6 +392,13 @@ TEST(ImageExrLuminanceChroma, IsJudgedByWhatItsDecodeHolds) {
        }},
       {"uncompressed, 65536 x 4",
        [] { return write_rgba({.width = 65536, .height = 4, .compression = Imf::NO_COMPRESSION}); }},
+      // OpenEXR's tables of its chunks and rows, 24 bytes a row, beside the
+      // float copy's 32.
+      {"uncompressed, 2 x 1,000,000 without alpha",
+       [] {
+         return write_rgba(
+             {.width = 2, .height = 1000000, .channels = Imf::WRITE_YC, .compression = Imf::NO_COMPRESSION});
+       }},
   };
   decode_memory::expect_each_decode(
       rows, decode_memory::kSafetyAddressSpace, [](const Row& r, const decode_memory::Measured& m) {

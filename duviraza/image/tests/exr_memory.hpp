@@ -7,10 +7,13 @@
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mathlib/vec.hpp"
@@ -73,6 +76,48 @@ inline std::vector<mathlib::Vec4> read_openexr_rgba(const Bytes& file, const std
   std::vector<mathlib::Vec4> out;
   out.reserve(pixels.size());
   for (const Imf::Rgba& px : pixels) out.push_back({float(px.r), float(px.g), float(px.b), float(px.a)});
+  return out;
+}
+
+// The OpenEXR file `file`, as OpenEXR writes one (its tables of chunks,
+// of `chunks` entries together, right before its first chunk), with the
+// data of every chunk made `change(index, data)` (its index in the tables),
+// each chunk's size and every table's entries made to agree: chunks cut
+// short, or of other data, that OpenEXR finds where the file says they are.
+// `leader` is the bytes of a chunk before its data (its part, its row or
+// tile, its size). Empty when the tables are not found.
+inline Bytes with_chunk_data(const Bytes& file, std::size_t chunks, std::size_t leader,
+                             const std::function<Bytes(std::size_t, Bytes)>& change) {
+  const auto le64_at = [&](std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | file[at + static_cast<std::size_t>(i)];
+    return v;
+  };
+  const auto le32_at = [&](std::size_t at) {
+    return std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8 | std::uint32_t{file[at + 2]} << 16 |
+           std::uint32_t{file[at + 3]} << 24;
+  };
+  std::size_t table = 8;
+  while (table + 8 * chunks + 8 <= file.size() && le64_at(table) != table + 8 * chunks) ++table;
+  if (table + 8 * chunks + 8 > file.size()) return {};
+  const std::size_t first = table + 8 * chunks;
+  // The chunks in the order they lie in the file.
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_place;
+  for (std::size_t i = 0; i < chunks; ++i) by_place.emplace_back(le64_at(table + 8 * i), i);
+  std::sort(by_place.begin(), by_place.end());
+  Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(first));
+  for (const auto& [offset, index] : by_place) {
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t size = le32_at(at + leader - 4);
+    const Bytes data = change(index, Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + leader),
+                                           file.begin() + static_cast<std::ptrdiff_t>(at + leader + size)));
+    const std::uint64_t now = out.size();
+    for (std::size_t b = 0; b < 8; ++b) out[table + 8 * index + b] = static_cast<std::uint8_t>(now >> (8 * b));
+    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+               file.begin() + static_cast<std::ptrdiff_t>(at + leader - 4));
+    for (std::size_t b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(data.size() >> (8 * b)));
+    out.insert(out.end(), data.begin(), data.end());
+  }
   return out;
 }
 

@@ -567,7 +567,8 @@ TEST(ImageLoadMemory, AWideOpenExrOfLargeChunksFitsWhateverTheNumberOfCores) {
 // compression by compression: two chunks (or tiles) in flight for each of
 // its two threads, with their decompressors' buffers (for DWA, by the
 // schemes the rules of the file's chunks give its channels, over the whole
-// width of the picture for tiles too). The decode never holds more than it
+// width of the picture for tiles too), and its tables of the chunks and
+// rows, which a tall picture of few columns feels. The decode never holds more than it
 // was judged by, nor much less (a DWAB environment of float RGBA was judged
 // by 16 chunks of 32 MiB, and refused, for the 12.5 it holds).
 TEST(ImageLoadMemory, AnOpenExrIsJudgedByWhatOpenExrHolds) {
@@ -595,6 +596,9 @@ TEST(ImageLoadMemory, AnOpenExrIsJudgedByWhatOpenExrHolds) {
       {"DWAB, float grey and alpha, 2048 wide", exr(2048, 512, 2, OIIO::TypeDesc::FLOAT, "dwab")},
       {"DWAB, half RGBA in tiles of 256, 2048 wide", exr(2048, 512, 4, OIIO::TypeDesc::HALF, "dwab", 256)},
       {"ZIP, float RGBA in tiles of 64, 2048 wide", exr(2048, 256, 4, OIIO::TypeDesc::FLOAT, "zip", 64)},
+      // OpenEXR's tables of its chunks and rows, 24 bytes a row here, beside
+      // the float copy's 32.
+      {"ZIPS, half RGB, 2 x 1,000,000", exr(2, 1000000, 3, OIIO::TypeDesc::HALF, "zips")},
   };
   expect_each_decode(rows, kSafetyAddressSpace, [](const Row& r, const Measured& m) {
     RecordingGate gate;

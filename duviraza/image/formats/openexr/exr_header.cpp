@@ -1,13 +1,13 @@
 #include "duviraza/image/formats/openexr/exr_header.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "duviraza/image/byte_order.hpp"
+#include "duviraza/image/formats/openexr/exr_dwa_rules.hpp"
 #include "support/saturating.hpp"
 
 namespace duviraza::image {
@@ -95,65 +95,25 @@ struct Attribute {
   Bytes value;
 };
 
-// ---------------------------------------------------------------- DWA's channel rules
-
-// A channel of the first part: its name's suffix (after its last '.'), as
-// it is and lowered, and its pixel type (0 unsigned int, 1 half, 2 float).
-struct Channel {
-  std::string_view suffix;
-  std::string lowered;
-  std::uint32_t type = 0;
-};
-
-Channel channel_of(std::string_view name, std::uint32_t type) {
-  Channel c{name.substr(name.rfind('.') + 1), {}, type};
-  c.lowered.assign(c.suffix);
-  for (char& ch : c.lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return c;
-}
-
-// How DWA compresses a channel, which decides the buffers its decompressor
-// sets up for it: lossy DCT, run-length, or deflate ("unknown").
-enum class DwaScheme : std::uint8_t { Unknown = 0, LossyDct = 1, Rle = 2 };
-
-// A rule naming the scheme of the channels whose name ends (after its last
-// '.') in `suffix`, of pixel type `type`; a rule of any case compares the
-// suffix lowered with `suffix` as it is.
-struct DwaRule {
-  std::string_view suffix;
-  DwaScheme scheme = DwaScheme::Unknown;
-  std::uint32_t type = 0;
-  bool any_case = false;
-};
-
-// The rules of chunks of DWA data before version 2, which carry none.
-std::vector<DwaRule> legacy_dwa_rules() {
-  std::vector<DwaRule> rules;
-  for (const std::string_view suffix : {"r", "red", "g", "grn", "green", "b", "blu", "blue", "y", "by", "ry"})
-    for (const std::uint32_t type : {1u, 2u}) rules.push_back({suffix, DwaScheme::LossyDct, type, true});
-  for (const std::uint32_t type : {0u, 1u, 2u}) rules.push_back({"a", DwaScheme::Rle, type, true});
-  return rules;
-}
+// ---------------------------------------------------------------- DWA's channel schemes
 
 // The channels of each scheme, as a chunk's decompressor counts them.
-void tally_dwa_schemes(const std::vector<Channel>& channels, const std::vector<DwaRule>& rules, ExrDwaChannels& out) {
-  for (const Channel& c : channels) {
-    // The last rule that matches decides.
-    DwaScheme scheme = DwaScheme::Unknown;
-    for (const DwaRule& r : rules)
-      if (r.type == c.type && (r.any_case ? std::string_view(c.lowered) : c.suffix) == r.suffix) scheme = r.scheme;
-    const std::uint64_t bytes = *sample_bytes(c.type);
-    if (scheme == DwaScheme::LossyDct) ++out.lossy_channels;
-    if (scheme == DwaScheme::Rle) out.rle_sample_bytes += bytes;
-    if (scheme == DwaScheme::Unknown) out.other_sample_bytes += bytes;
+ExrDwaChannels tally_dwa_schemes(const std::vector<DwaChannel>& channels, const std::vector<DwaScheme>& schemes) {
+  ExrDwaChannels out;
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const std::uint64_t bytes = *sample_bytes(channels[i].type);
+    if (schemes[i] == DwaScheme::LossyDct) ++out.lossy_channels;
+    if (schemes[i] == DwaScheme::Rle) out.rle_sample_bytes += bytes;
+    if (schemes[i] == DwaScheme::Unknown) out.other_sample_bytes += bytes;
   }
+  return out;
 }
 
 // The channels of each scheme that could cost most: every channel counted
 // under each scheme, for data whose rules cannot be read here.
-ExrDwaChannels costliest_dwa_schemes(const std::vector<Channel>& channels) {
+ExrDwaChannels costliest_dwa_schemes(const std::vector<DwaChannel>& channels) {
   ExrDwaChannels all;
-  for (const Channel& c : channels) {
+  for (const DwaChannel& c : channels) {
     ++all.lossy_channels;
     all.rle_sample_bytes += *sample_bytes(c.type);
     all.other_sample_bytes += *sample_bytes(c.type);
@@ -161,67 +121,13 @@ ExrDwaChannels costliest_dwa_schemes(const std::vector<Channel>& channels) {
   return all;
 }
 
-// What decides the schemes the decompressor gives the channels of one
-// chunk of DWA data (`data`, after the chunk's own header), read as OpenEXR
-// reads it: eleven 64-bit sizes, the first the version; before version 2
-// rules of its own, from version 2 on the size of the rules (two bytes,
-// counted too) and the rules.
-struct DwaChunkRules {
-  enum class Kind : std::uint8_t {
-    Refused,    // OpenEXR refuses the chunk before it sets up any buffer
-    Legacy,     // its own rules
-    Stored,     // the rules in `rules`
-    Unreadable  // rules not read here exactly as OpenEXR reads them
-  };
-  Kind kind = Kind::Refused;
-  Bytes rules;
-  bool operator==(const DwaChunkRules& o) const { return kind == o.kind && std::ranges::equal(rules, o.rules); }
-};
-
-DwaChunkRules dwa_chunk_rules(Bytes data) {
-  constexpr std::size_t kSizes = 11 * 8;
-  using Kind = DwaChunkRules::Kind;
-  if (data.size() < kSizes) return {Kind::Refused, {}};
-  if (le64(data, 0) < 2) return {Kind::Legacy, {}};
-  if (data.size() < kSizes + 2) return {Kind::Unreadable, {}};
-  const std::size_t size = le16(data, kSizes);
-  if (size < 2) return {Kind::Refused, {}};
-  if (size - 2 > data.size() - kSizes - 2) return {Kind::Unreadable, {}};
-  return {Kind::Stored, data.subspan(kSizes + 2, size - 2)};
-}
-
-// The schemes of the channels of a chunk of `rules`: each rule a suffix
-// ended by a zero (of at most 31 characters), a byte of scheme and flags,
-// and a byte of pixel type.
-ExrDwaChannels dwa_schemes(const DwaChunkRules& chunk, const std::vector<Channel>& channels) {
-  using Kind = DwaChunkRules::Kind;
-  ExrDwaChannels out;
-  if (chunk.kind == Kind::Refused) return out;
-  if (chunk.kind == Kind::Unreadable) return costliest_dwa_schemes(channels);
-  if (chunk.kind == Kind::Legacy) {
-    static const std::vector<DwaRule> kLegacy = legacy_dwa_rules();
-    tally_dwa_schemes(channels, kLegacy, out);
-    return out;
-  }
-  const Bytes data = chunk.rules;
-  std::vector<DwaRule> rules;
-  for (std::size_t at = 0; at < data.size();) {
-    const std::size_t left = data.size() - at;
-    const std::size_t end = at + std::min<std::size_t>(left, 30);
-    std::size_t nul = at;
-    while (nul <= end && nul < data.size() && data[nul] != 0) ++nul;
-    // A suffix that does not end where OpenEXR stops reading it, or a rule
-    // past the rules' size, is read otherwise by OpenEXR.
-    if (nul > end || left < nul - at + 3) return costliest_dwa_schemes(channels);
-    const std::uint8_t flags = data[nul + 1], type = data[nul + 2];
-    const unsigned colour_index = flags >> 4, scheme = (flags >> 2) & 3;
-    if (colour_index > 3 || scheme > 2 || type > 2) return out;
-    rules.push_back({std::string_view(reinterpret_cast<const char*>(data.data() + at), nul - at),
-                     static_cast<DwaScheme>(scheme), type, (flags & 1) != 0});
-    at = nul + 3;
-  }
-  tally_dwa_schemes(channels, rules, out);
-  return out;
+// The channels of each scheme a chunk of `rules` sets up buffers for: none
+// for a chunk OpenEXR refuses first, the costliest for rules not read here.
+ExrDwaChannels dwa_buffers(const DwaChunkRules& rules, const std::vector<DwaChannel>& channels) {
+  const DwaSchemes schemes = dwa_schemes(rules, channels);
+  if (schemes.kind == DwaSchemes::Kind::Refused) return {};
+  if (schemes.kind == DwaSchemes::Kind::Unreadable) return costliest_dwa_schemes(channels);
+  return tally_dwa_schemes(channels, schemes.of_channels);
 }
 
 void keep_largest(ExrDwaChannels& most, const ExrDwaChannels& chunk) {
@@ -230,7 +136,100 @@ void keep_largest(ExrDwaChannels& most, const ExrDwaChannels& chunk) {
   most.other_sample_bytes = std::max(most.other_sample_bytes, chunk.other_sample_bytes);
 }
 
+// ---------------------------------------------------------------- the table of chunks
+
+// The tiles of the table of chunks of a tiled part, in the table's order:
+// level by level (a rip map's levels across within levels down), each
+// level's tiles row by row.
+class TileWalk {
+ public:
+  explicit TileWalk(const ExrPicture& p) : p_(p) {
+    x_levels_ = p.level_mode == 2 ? level_count(p.width, p.level_round_up)
+                : p.level_mode == 1 ? level_count(std::max(p.width, p.height), p.level_round_up)
+                                    : 1;
+    y_levels_ = p.level_mode == 2 ? level_count(p.height, p.level_round_up) : 1;
+    start_level();
+  }
+  // The tile the walk stands at, as OpenEXR numbers it (its column and row
+  // of tiles, and its level across and down) and the pixels it covers.
+  std::uint64_t dx = 0, dy = 0, lx = 0, ly = 0;
+  ExrChunk tile() const {
+    const std::uint64_t x = dx * p_.tile_width, y = dy * p_.tile_height;
+    return {{}, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y),
+            std::min<std::uint64_t>(p_.tile_width, width_ - x), std::min<std::uint64_t>(p_.tile_height, height_ - y)};
+  }
+  void next() {
+    if (++dx * p_.tile_width < width_) return;
+    dx = 0;
+    if (++dy * p_.tile_height < height_) return;
+    dy = 0;
+    if (p_.level_mode == 1) {
+      lx = ly = lx + 1;
+    } else if (++lx >= x_levels_) {
+      lx = 0;
+      ++ly;
+    }
+    start_level();
+  }
+
+ private:
+  void start_level() {
+    width_ = level_size(p_.width, lx, p_.level_round_up);
+    height_ = level_size(p_.height, ly, p_.level_round_up);
+  }
+  const ExrPicture& p_;
+  std::uint64_t x_levels_ = 1, y_levels_ = 1;
+  std::uint64_t width_ = 0, height_ = 0;
+};
+
 }  // namespace
+
+bool visit_exr_chunks(std::span<const std::uint8_t> b, const ExrPicture& picture,
+                      const std::function<bool(const ExrChunk&)>& visit) {
+  const bool tiled = picture.tile_width > 0;
+  const std::uint64_t chunks = picture.chunk_count;
+  if (chunks == 0 || picture.chunk_table > b.size() || chunks > (b.size() - picture.chunk_table) / 8) return false;
+  const auto table = static_cast<std::size_t>(picture.chunk_table);
+  const std::size_t table_end = table + static_cast<std::size_t>(chunks) * 8;
+  // A chunk starts with its part's number (of a file of several parts),
+  // its first row (a tile with its place and level, four numbers) and the
+  // size of its data.
+  const std::size_t part = picture.multi_part ? 4 : 0;
+  const std::size_t chunk_header = part + (tiled ? 20 : 8);
+  const std::uint64_t lines = exr_chunk_lines(picture.compression);
+  std::optional<TileWalk> tiles;
+  if (tiled) tiles.emplace(picture);
+  for (std::uint64_t i = 0; i < chunks; ++i) {
+    const std::uint64_t offset = le64(b, table + static_cast<std::size_t>(i) * 8);
+    if (offset < table_end || offset > b.size() || b.size() - offset < chunk_header) return false;
+    const auto o = static_cast<std::size_t>(offset);
+    if (part != 0 && le32(b, o) != 0) return false;
+    const auto data = static_cast<std::int32_t>(le32(b, o + chunk_header - 4));
+    if (data <= 0 || static_cast<std::uint64_t>(data) > b.size() - o - chunk_header) return false;
+    ExrChunk chunk;
+    if (tiled) {
+      const std::int64_t at[4] = {static_cast<std::int32_t>(le32(b, o + part)),
+                                  static_cast<std::int32_t>(le32(b, o + part + 4)),
+                                  static_cast<std::int32_t>(le32(b, o + part + 8)),
+                                  static_cast<std::int32_t>(le32(b, o + part + 12))};
+      if (at[0] != static_cast<std::int64_t>(tiles->dx) || at[1] != static_cast<std::int64_t>(tiles->dy) ||
+          at[2] != static_cast<std::int64_t>(tiles->lx) || at[3] != static_cast<std::int64_t>(tiles->ly))
+        return false;
+      chunk = tiles->tile();
+      tiles->next();
+    } else {
+      const std::int64_t first = picture.y_min + static_cast<std::int64_t>(i * lines);
+      if (static_cast<std::int32_t>(le32(b, o + part)) != first) return false;
+      chunk.x = picture.x_min;
+      chunk.y = first;
+      chunk.width = picture.width;
+      chunk.height = std::min(lines, picture.height - i * lines);
+    }
+    chunk.data = b.subspan(o + chunk_header, static_cast<std::size_t>(data));
+    if (!visit(chunk)) return false;
+  }
+  return true;
+}
 
 std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
   if (b.size() < 8) return std::nullopt;
@@ -254,13 +253,10 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
   };
 
   ExrPicture picture;
-  std::vector<Channel> channels;
+  std::vector<DwaChannel> channels;
   bool has_channels = false, has_window = false, has_compression = false, has_tiles = false;
   bool tiled = (version & kTiledSinglePart) != 0;
   bool deep = (version & kDeepData) != 0;
-  std::uint8_t tile_mode = 0;
-  bool round_up = false;
-  std::int64_t first_row = 0;
   const auto take_first = [&](const Attribute& a) {
     if (a.name == "channels" && a.type == "chlist") {
       // name, pixel type, linear flag and 3 reserved bytes, x and y sampling
@@ -268,6 +264,7 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
       picture.channels = 0;
       picture.pixel_bytes = 0;
       picture.subsampled = false;
+      picture.channel_list.clear();
       channels.clear();
       std::size_t c = 0;
       while (c < a.value.size() && a.value[c] != 0) {
@@ -278,10 +275,14 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
           has_channels = false;
           return;
         }
+        const std::uint32_t type = le32(a.value, c);
+        const auto x_sampling = static_cast<std::int32_t>(le32(a.value, c + 8)),
+                   y_sampling = static_cast<std::int32_t>(le32(a.value, c + 12));
         ++picture.channels;
         picture.pixel_bytes += *bytes;
-        channels.push_back(channel_of(*channel_name, le32(a.value, c)));
-        if (le32(a.value, c + 8) != 1 || le32(a.value, c + 12) != 1) picture.subsampled = true;
+        picture.channel_list.push_back({*channel_name, type, *bytes, x_sampling, y_sampling});
+        channels.push_back(dwa_channel(*channel_name, type));
+        if (x_sampling != 1 || y_sampling != 1) picture.subsampled = true;
         c += 16;
       }
     } else if (a.name == "dataWindow" && a.type == "box2i" && a.value.size() == 16) {
@@ -290,7 +291,8 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
       const auto x_max = static_cast<std::int32_t>(le32(a.value, 8)),
                  y_max = static_cast<std::int32_t>(le32(a.value, 12));
       has_window = x_max >= x_min && y_max >= y_min;
-      first_row = y_min;
+      picture.x_min = x_min;
+      picture.y_min = y_min;
       picture.width = static_cast<std::uint64_t>(std::int64_t{x_max} - x_min + 1);
       picture.height = static_cast<std::uint64_t>(std::int64_t{y_max} - y_min + 1);
     } else if (a.name == "compression" && a.type == "compression" && a.value.size() == 1) {
@@ -300,8 +302,8 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
     } else if (a.name == "tiles" && a.type == "tiledesc" && a.value.size() == 9) {
       picture.tile_width = le32(a.value, 0);
       picture.tile_height = le32(a.value, 4);
-      tile_mode = a.value[8] & 0x0f;
-      round_up = (a.value[8] & 0x10) != 0;
+      picture.level_mode = a.value[8] & 0x0f;
+      picture.level_round_up = (a.value[8] & 0x10) != 0;
       has_tiles = picture.tile_width > 0 && picture.tile_height > 0;
     } else if (a.name == "type" && a.type == "string") {
       const std::string_view part_type(reinterpret_cast<const char*>(a.value.data()),
@@ -312,60 +314,56 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
   };
   if (!read_header(take_first)) return std::nullopt;
   // The other parts' headers, up to an empty one.
-  if (version & kMultiPart) {
+  picture.multi_part = (version & kMultiPart) != 0;
+  if (picture.multi_part) {
     while (true) {
       if (at >= b.size()) return std::nullopt;
       if (b[at] == 0) break;
       if (!read_header([](const Attribute&) {})) return std::nullopt;
     }
+    ++at;
   }
   if (deep || !has_channels || picture.channels == 0 || !has_window || !has_compression ||
       (tiled && !has_tiles))
     return std::nullopt;
-  if (!tiled) picture.tile_width = picture.tile_height = 0;
+  if (!tiled) {
+    picture.tile_width = picture.tile_height = 0;
+    picture.level_mode = 0;
+  }
   const bool dwa = picture.compression == "dwaa" || picture.compression == "dwab";
   if (dwa) picture.dwa = costliest_dwa_schemes(channels);
-  if (version & kMultiPart) return picture;
 
-  // The table of chunk offsets follows the header; a chunk starts with its
-  // first row (a tile with its place and level, five numbers) and the size
-  // of its data.
-  const std::uint64_t chunks = chunk_count(picture, tiled, tile_mode, round_up);
-  if (chunks == 0 || chunks > (b.size() - at) / 8) return std::nullopt;
-  const std::size_t table_end = at + static_cast<std::size_t>(chunks) * 8;
-  const std::size_t chunk_header = tiled ? 20 : 8;
-  const std::uint64_t lines = exr_chunk_lines(picture.compression);
-  // Of DWA data, the channels of each scheme at the most any chunk gives.
-  // Chunks mostly carry the same rules: a chunk of the rules of the one
-  // before is not read again. Reading rules takes a little work for each
-  // channel and rule; past a bound (thousands of channels, and chunks whose
-  // rules differ), the chunks count the costliest.
+  // The table of chunks follows the headers, the first part's first.
+  picture.chunk_table = at;
+  picture.chunk_count = chunk_count(picture, tiled, picture.level_mode, picture.level_round_up);
+  // Of DWA data, the channels of each scheme at the most any chunk gives
+  // (of a file of several parts, the costliest, as counted above). Chunks
+  // mostly carry the same rules: a chunk of the rules of the one before is
+  // not read again. Reading rules takes a little work for each channel and
+  // rule; past a bound (thousands of channels, and chunks whose rules
+  // differ), the chunks count the costliest.
+  const bool tally = dwa && !picture.multi_part;
   ExrDwaChannels dwa_most, dwa_before;
   std::optional<DwaChunkRules> rules_before;
   std::uint64_t dwa_work = 0;
   constexpr std::uint64_t kMostDwaWork = std::uint64_t{1} << 24;
-  for (std::uint64_t i = 0; i < chunks; ++i) {
-    const std::uint64_t offset = le64(b, at + static_cast<std::size_t>(i) * 8);
-    if (offset < table_end || offset > b.size() || b.size() - offset < chunk_header) return std::nullopt;
-    const auto o = static_cast<std::size_t>(offset);
-    const auto data = static_cast<std::int32_t>(le32(b, o + chunk_header - 4));
-    if (data <= 0 || static_cast<std::uint64_t>(data) > b.size() - o - chunk_header) return std::nullopt;
-    if (!tiled && static_cast<std::int32_t>(le32(b, o)) != first_row + static_cast<std::int64_t>(i * lines))
-      return std::nullopt;
-    if (!dwa || dwa_work > kMostDwaWork) continue;
-    const DwaChunkRules rules = dwa_chunk_rules(b.subspan(o + chunk_header, static_cast<std::size_t>(data)));
+  const bool chunks_taken = visit_exr_chunks(b, picture, [&](const ExrChunk& chunk) {
+    if (!tally || dwa_work > kMostDwaWork) return true;
+    const DwaChunkRules rules = dwa_chunk_rules(chunk.data);
     if (!rules_before || !(rules == *rules_before)) {
       dwa_work += channels.size() * (rules.rules.size() + 32);
-      dwa_before = dwa_work > kMostDwaWork ? costliest_dwa_schemes(channels) : dwa_schemes(rules, channels);
+      dwa_before = dwa_work > kMostDwaWork ? costliest_dwa_schemes(channels) : dwa_buffers(rules, channels);
       rules_before = rules;
     }
     keep_largest(dwa_most, dwa_before);
-  }
-  if (dwa) picture.dwa = dwa_most;
+    return true;
+  });
+  if (!chunks_taken) return std::nullopt;
+  if (tally) picture.dwa = dwa_most;
   return picture;
 }
 
-std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads) {
+std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads, bool as_parts) {
   using support::saturating_add;
   using support::saturating_mul;
   const bool tiled = picture.tile_width > 0;
@@ -407,9 +405,20 @@ std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads) {
                                            ((picture.height + lines - 1) / lines)
                                      : (picture.height + lines - 1) / lines;
   const std::uint64_t scratch = saturating_add(std::uint64_t{1} << 20, dwa ? saturating_mul(picture.width, 48) : 0);
+  // And its tables, for as long as the file is open: the place of every
+  // chunk (opened as parts, the part's own copy of them beside); of
+  // scanlines, every line's size and its place in its chunk, 16 bytes a
+  // row, which a tall picture of few columns feels; of tiles, a list for
+  // each row of tiles of each level.
+  const std::uint64_t places = saturating_mul(picture.chunk_count, as_parts ? 16 : 8);
+  const std::uint64_t tables = saturating_add(
+      places, tiled ? saturating_mul(picture.chunk_count, 24) : saturating_mul(picture.height, 16));
   return saturating_add(
-      saturating_add(saturating_mul(buffers, chunk), saturating_mul(dwa ? std::min(buffers, chunks) : buffers, decompressor)),
-      saturating_mul(static_cast<std::uint64_t>(std::max(threads, 1)), scratch));
+      saturating_add(
+          saturating_add(saturating_mul(buffers, chunk),
+                         saturating_mul(dwa ? std::min(buffers, chunks) : buffers, decompressor)),
+          saturating_mul(static_cast<std::uint64_t>(std::max(threads, 1)), scratch)),
+      tables);
 }
 
 std::uint64_t exr_chunk_lines(std::string_view compression) {

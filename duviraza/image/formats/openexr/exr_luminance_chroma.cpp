@@ -20,6 +20,7 @@
 #include "duviraza/image/codec_bridge.hpp"
 #include "duviraza/image/float_copy.hpp"
 #include "duviraza/image/formats/openexr/exr_channels.hpp"
+#include "duviraza/image/formats/openexr/exr_chunks.hpp"
 #include "duviraza/image/formats/openexr/threads.hpp"
 #include "support/saturating.hpp"
 
@@ -61,18 +62,23 @@ std::uint64_t band_rows(std::uint64_t width) {
   return std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(1, saturating_mul(width, kRgbaBytes)));
 }
 
-// Besides the chunks in flight, OpenEXR's reader of RGBA keeps, for as long
-// as the file is open, the rows its filters of the chroma work on: N + 2
-// rows filtered across, 3 rows filtered down, and one row of padding for
-// the filter across, each of half RGBA over the width and the filter's
-// taps (N).
+// OpenEXR's reader of RGBA asks for a row at a time, whose chunk is
+// decoded on the thread that reads (`openexr::OnCallingThread`): one chunk
+// in flight, as of a reader of no threads.
+constexpr int kReaderThreads = 0;
+
+// Besides the chunk in flight and OpenEXR's tables, its reader of RGBA
+// keeps, for as long as the file is open, the rows its filters of the
+// chroma work on: N + 2 rows filtered across, 3 rows filtered down, and
+// one row of padding for the filter across, each of half RGBA over the
+// width and the filter's taps (N).
 DecodeFootprint footprint(const ExrPicture& header, std::uint64_t rows) {
   constexpr std::uint64_t kFilterRows = Imf::RgbaYca::N + 2 + 3 + 1;
   const std::uint64_t filter =
       saturating_mul(saturating_mul(kFilterRows, saturating_add(header.width, Imf::RgbaYca::N)), kRgbaBytes);
   const std::uint64_t band = saturating_mul(saturating_mul(rows, header.width), kRgbaBytes);
   return {saturating_mul(header.width, header.height),
-          saturating_add(band, saturating_add(exr_reader_bytes(header, openexr::kThreads), filter)), 0};
+          saturating_add(band, saturating_add(exr_reader_bytes(header, kReaderThreads, header.multi_part), filter)), 0};
 }
 
 // Whether the picture of the layer `layer` (with its dot) of `channels`
@@ -100,7 +106,7 @@ std::vector<std::string> names_of(const Imf::ChannelList& channels) {
 std::optional<DecodedRgba> decode(std::span<const std::uint8_t> bytes, const ExrPicture& header, std::uint64_t rows,
                                   bool premultiply) {
   MemoryStream stream(bytes);
-  Imf::RgbaInputFile file(stream, openexr::kThreads);
+  Imf::RgbaInputFile file(stream, kReaderThreads);
   // The layer of the picture, as for a picture the codec library reads.
   const std::vector<std::string> names = names_of(file.header().channels());
   const std::string_view layer = exr_picture_layer(names);
@@ -152,8 +158,9 @@ std::optional<DecodedRgba> read_exr_luminance_chroma(std::span<const std::uint8_
   // judged from the header first.
   if (header.width > INT_MAX || header.height > INT_MAX) return std::nullopt;
   const std::uint64_t rows = std::min(band_rows(header.width), header.height);
-  if (!admitted(footprint(header, rows), gate)) return std::nullopt;
+  if (!admitted(footprint(header, rows), gate) || !exr_chunks_hold_their_rows(bytes, header)) return std::nullopt;
   openexr::use_fixed_threads();
+  const openexr::OnCallingThread on_this_thread;
   try {
     return decode(bytes, header, rows, premultiply);
   } catch (const std::bad_alloc&) {

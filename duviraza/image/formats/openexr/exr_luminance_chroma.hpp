@@ -27,9 +27,12 @@ namespace duviraza::image {
 /// `premultiply` where the picture has an A (the result then says so).
 /// The decode's footprint is judged against the limits and `gate` asked
 /// before OpenEXR opens the file. Nothing for a picture of other channels
-/// subsampled, damage OpenEXR reports (a data window or origin of odd size,
-/// tiles, chunks cut short or undecodable) or a decode not admitted. Any
-/// thread; throws std::bad_alloc when memory cannot be had.
+/// subsampled, a chunk that does not hold its rows (`exr_chunks.hpp`),
+/// damage OpenEXR reports (a data window or origin of odd size, tiles,
+/// chunks cut short or undecodable) or a decode not admitted. OpenEXR's
+/// work runs on the calling thread: its reader of RGBA asks for a row at a
+/// time, and the cost stays that of OpenEXR's reader alone. Any thread;
+/// throws std::bad_alloc when memory cannot be had.
 std::optional<DecodedRgba> read_exr_luminance_chroma(std::span<const std::uint8_t> bytes, const ExrPicture& header,
                                                      DecodeGate& gate, bool premultiply);
 

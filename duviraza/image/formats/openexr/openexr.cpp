@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "duviraza/image/codec_bridge.hpp"
 #include "duviraza/image/formats/openexr/exr_channels.hpp"
+#include "duviraza/image/formats/openexr/exr_chunks.hpp"
 #include "duviraza/image/formats/openexr/exr_header.hpp"
 #include "duviraza/image/formats/openexr/exr_luminance_chroma.hpp"
 #include "duviraza/image/formats/openexr/threads.hpp"
@@ -34,7 +36,9 @@ class ExrReading final : public CodecFormat {
   // tiles at once for tiled files, else whole chunks. OpenEXR's buffers
   // are the same whatever the rows it is given at once.
   std::optional<Bands> bands(const OIIO::ImageSpec& spec, std::uint64_t pixel_bytes) const override {
-    const std::uint64_t codec = header_ ? exr_reader_bytes(*header_, openexr::kThreads) : UINT64_MAX;
+    // The codec library opens every file as OpenEXR's reader of several
+    // parts does.
+    const std::uint64_t codec = header_ ? exr_reader_bytes(*header_, openexr::kThreads, true) : UINT64_MAX;
     if (spec.tile_width > 0 && spec.tile_height > 0)
       return Bands{static_cast<std::uint64_t>(spec.tile_height), codec, false};
     // The codec names the compression as the header does, some with a
@@ -67,6 +71,19 @@ class ExrReading final : public CodecFormat {
   std::optional<ExrPicture> header_;
 };
 
+// Whether OpenEXR's pool is worth handing the chunks of `picture` to: a
+// chunk handed over and back costs about as much as decoding some tens of
+// KiB of it, so a picture of small chunks (a tall picture of few columns,
+// whose chunks are a row or a few) decodes on the reading thread, which
+// takes it a chunk at a time at the cost of the work alone.
+bool worth_the_pool(const ExrPicture& picture) {
+  constexpr std::uint64_t kSmallChunk = 64 * 1024;
+  const bool tiled = picture.tile_width > 0;
+  const std::uint64_t pixels = tiled ? saturating_mul(picture.tile_width, picture.tile_height)
+                                     : saturating_mul(picture.width, exr_chunk_lines(picture.compression));
+  return saturating_mul(pixels, picture.pixel_bytes) >= kSmallChunk;
+}
+
 // An OpenEXR file is judged from its header first, by the same plan as
 // after opening.
 bool exr_header_admitted(const ExrReading& reading, DecodeGate& gate) {
@@ -94,7 +111,10 @@ std::optional<DecodedRgba> read_openexr(std::span<const std::uint8_t> bytes, Dec
   // OpenEXR's own reader reads those of luminance and chroma.
   if (reading.header() && reading.header()->subsampled)
     return read_exr_luminance_chroma(bytes, *reading.header(), gate, premultiply);
-  if (!exr_header_admitted(reading, gate)) return std::nullopt;
+  if (!exr_header_admitted(reading, gate) || !exr_chunks_hold_their_rows(bytes, *reading.header()))
+    return std::nullopt;
+  std::optional<openexr::OnCallingThread> on_this_thread;
+  if (!worth_the_pool(*reading.header())) on_this_thread.emplace();
   return decode_with_codec(bytes, reading, gate, premultiply);
 }
 

@@ -24,7 +24,9 @@ bool has_openexr_signature(std::span<const std::uint8_t> bytes);
 /// picture the reader opened. Colour, which OpenEXR files hold multiplied
 /// by alpha, is divided by it (in floats: light above its alpha stays above
 /// 1), or kept as the file holds it with `premultiply`. Nothing for a header
-/// refused, damage the reader reports or a decode not admitted. Any thread;
+/// refused, a chunk that does not hold its rows (`exr_chunks.hpp`, judged
+/// once the decode is admitted), damage the reader reports or a decode not
+/// admitted. Any thread;
 /// throws std::bad_alloc when memory cannot be had.
 ///
 /// Colour and alpha are the channels named so (`exr_channels.hpp`): a

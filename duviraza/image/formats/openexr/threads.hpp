@@ -16,7 +16,27 @@ inline constexpr int kThreads = 2;
 
 /// Sets OpenEXR's pool and the codec library's setting of it to `kThreads`,
 /// the first time it is called; every OpenEXR decode and export calls it
-/// before it starts. Any thread.
+/// before it starts. The pool runs the work of a thread within an
+/// `OnCallingThread` on that thread. Any thread.
 void use_fixed_threads();
+
+/// While one lives on a thread, the work OpenEXR's calls on that thread
+/// hand to its pool (decoding a chunk, or a tile) runs on that thread, at
+/// once, instead of waiting for a thread of the pool. For a reader that
+/// asks OpenEXR for a row or a small chunk at a time, each of which would
+/// otherwise cost a hand-over to the pool and back, far more than the work
+/// (OpenEXR's reader of RGBA filtering luminance and chroma asks for one
+/// row at a time: 2 x 400,000 pixels took seconds through the pool).
+/// Nests; the thread it was made on only.
+class OnCallingThread {
+ public:
+  OnCallingThread();
+  ~OnCallingThread();
+  OnCallingThread(const OnCallingThread&) = delete;
+  OnCallingThread& operator=(const OnCallingThread&) = delete;
+
+ private:
+  bool was_ = false;
+};
 
 }  // namespace duviraza::image::openexr

@@ -1,0 +1,251 @@
+#include "duviraza/image/formats/openexr/exr_chunks.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "duviraza/image/byte_order.hpp"
+#include "duviraza/image/formats/openexr/exr_dwa_rules.hpp"
+#include "support/saturating.hpp"
+
+namespace duviraza::image {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+using support::saturating_add;
+using support::saturating_mul;
+
+// The places from `first` on, `count` of them, that a channel sampled every
+// `sampling` places has a sample at: those that are multiples of it.
+std::uint64_t samples_in(std::int64_t first, std::uint64_t count, std::int32_t sampling) {
+  if (count == 0) return 0;
+  const auto floor_div = [&](std::int64_t a) {
+    return a >= 0 ? a / sampling : -((-a + sampling - 1) / sampling);
+  };
+  return static_cast<std::uint64_t>(floor_div(first + static_cast<std::int64_t>(count) - 1) -
+                                    floor_div(first - 1));
+}
+
+// Inflates data as zlib's own `uncompress` (which OpenEXR calls) does,
+// counting the bytes it gives: one stream state for every chunk of a file
+// (setting one up costs more than a small chunk's data).
+class Inflater {
+ public:
+  Inflater() { ready_ = inflateInit(&z_) == Z_OK; }
+  ~Inflater() {
+    if (ready_) inflateEnd(&z_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // The bytes `data` inflates to: nothing when they do not make a whole
+  // stream, more than `most` when they pass it.
+  std::optional<std::uint64_t> bytes_of(Bytes data, std::uint64_t most) {
+    if (!ready_ || inflateReset(&z_) != Z_OK) return std::nullopt;
+    z_.next_in = const_cast<Bytef*>(data.data());
+    z_.avail_in = static_cast<uInt>(data.size());
+    int status = Z_OK;
+    while (status == Z_OK && z_.total_out <= most) {
+      z_.next_out = out_.data();
+      z_.avail_out = static_cast<uInt>(out_.size());
+      status = inflate(&z_, Z_NO_FLUSH);
+    }
+    if (z_.total_out > most) return z_.total_out;
+    if (status != Z_STREAM_END) return std::nullopt;
+    return z_.total_out;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+  std::array<Bytef, 1 << 15> out_;
+};
+
+// The bytes run-length data gives, read as OpenEXR reads it: a negative
+// count n, then -n bytes as they are; else a count n and a byte repeated
+// n + 1 times. Nothing when a run passes the data's end.
+std::optional<std::uint64_t> run_length_bytes(Bytes data) {
+  std::uint64_t out = 0;
+  for (std::size_t at = 0; at < data.size();) {
+    const auto count = static_cast<std::int8_t>(data[at]);
+    if (count < 0) {
+      const auto literal = static_cast<std::size_t>(-count);
+      if (data.size() - at - 1 < literal) return std::nullopt;
+      at += 1 + literal;
+      out += literal;
+    } else {
+      if (data.size() - at < 2) return std::nullopt;
+      at += 2;
+      out += static_cast<std::uint64_t>(count) + 1;
+    }
+  }
+  return out;
+}
+
+// What a chunk's rows hold of each scheme of DWA: DC coefficients of the
+// channels coded by lossy DCT (one a block of 8 x 8 samples), bytes of the
+// run-length coded and of the others.
+struct DwaRows {
+  std::uint64_t dc_values = 0;
+  std::uint64_t rle_bytes = 0;
+  std::uint64_t other_bytes = 0;
+};
+
+// The chunks' DWA rules, read once for each rules that differ from the
+// chunk's before.
+class DwaChunks {
+ public:
+  DwaChunks(const ExrPicture& picture, Inflater& inflater)
+      : picture_(picture), inflater_(inflater) {
+    for (const ExrChannel& c : picture.channel_list)
+      channels_.push_back(dwa_channel(c.name, c.type));
+  }
+
+  // Whether the DWA data of `chunk` holds its rows: OpenEXR reads its
+  // eleven sizes, then (from version 2) its rules, then the deflated
+  // samples of the channels of no scheme, the coefficients and the
+  // run-length coded; it checks what it inflates of all but the first
+  // against the sizes, and none of the sizes against the rows.
+  bool holds_rows(const ExrChunk& chunk) {
+    constexpr std::size_t kSizes = 11 * 8;
+    const Bytes data = chunk.data;
+    const DwaChunkRules rules = dwa_chunk_rules(data);
+    if (!rules_before_ || !(rules == *rules_before_)) {
+      work_ += channels_.size() * (rules.rules.size() + 32);
+      // Past the bound, rules that change from chunk to chunk of thousands
+      // of channels: no file OpenEXR writes.
+      if (work_ > kMostWork) return false;
+      schemes_ = dwa_schemes(rules, channels_);
+      rules_before_ = rules;
+    }
+    if (schemes_.kind != DwaSchemes::Kind::Read) return false;
+    const DwaRows needed = rows_of(chunk);
+    const auto size = [&](int i) { return le64(data, static_cast<std::size_t>(i) * 8); };
+    const std::uint64_t other_bytes = size(1), other_deflated = size(2), rle_raw = size(7),
+                        dc_values = size(9);
+    if (dc_values != needed.dc_values || rle_raw != needed.rle_bytes ||
+        other_bytes != needed.other_bytes)
+      return false;
+    if (needed.other_bytes == 0) return true;
+    const std::uint64_t start =
+        kSizes + (rules.kind == DwaChunkRules::Kind::Stored ? rules.rules.size() + 2 : 0);
+    if (!holds_bytes(data, start, other_deflated)) return false;
+    return inflater_.bytes_of(data.subspan(static_cast<std::size_t>(start),
+                                           static_cast<std::size_t>(other_deflated)),
+                              needed.other_bytes) == needed.other_bytes;
+  }
+
+ private:
+  DwaRows rows_of(const ExrChunk& chunk) const {
+    DwaRows rows;
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+      const ExrChannel& c = picture_.channel_list[i];
+      const std::uint64_t across = samples_in(chunk.x, chunk.width, c.x_sampling);
+      const std::uint64_t down = samples_in(chunk.y, chunk.height, c.y_sampling);
+      const std::uint64_t bytes = saturating_mul(saturating_mul(across, down), c.bytes);
+      switch (schemes_.of_channels[i]) {
+        case DwaScheme::LossyDct:
+          rows.dc_values =
+              saturating_add(rows.dc_values, saturating_mul((across + 7) / 8, (down + 7) / 8));
+          break;
+        case DwaScheme::Rle:
+          rows.rle_bytes = saturating_add(rows.rle_bytes, bytes);
+          break;
+        case DwaScheme::Unknown:
+          rows.other_bytes = saturating_add(rows.other_bytes, bytes);
+          break;
+      }
+    }
+    return rows;
+  }
+
+  static constexpr std::uint64_t kMostWork = std::uint64_t{1} << 24;
+  const ExrPicture& picture_;
+  Inflater& inflater_;
+  std::vector<DwaChannel> channels_;
+  std::optional<DwaChunkRules> rules_before_;
+  DwaSchemes schemes_;
+  std::uint64_t work_ = 0;
+};
+
+// The bytes of a chunk's rows once decompressed: of every row, the samples
+// of each channel sampled on it. Channels are grouped by their sampling
+// down, whose values divide the picture's height (or OpenEXR refuses the
+// file): a chunk costs a sum over those.
+class RowBytes {
+ public:
+  // Nothing when a channel's sampling does not divide the data window, or
+  // a tiled picture's channel is sampled at fewer than every pixel: files
+  // OpenEXR refuses.
+  static std::optional<RowBytes> of(const ExrPicture& p) {
+    RowBytes rows;
+    rows.tiled_ = p.tile_width > 0;
+    for (const ExrChannel& c : p.channel_list) {
+      if (c.x_sampling < 1 || c.y_sampling < 1 || p.x_min % c.x_sampling != 0 ||
+          p.y_min % c.y_sampling != 0 || p.width % static_cast<std::uint64_t>(c.x_sampling) != 0 ||
+          p.height % static_cast<std::uint64_t>(c.y_sampling) != 0 ||
+          (rows.tiled_ && (c.x_sampling != 1 || c.y_sampling != 1)))
+        return std::nullopt;
+      const auto same = std::ranges::find(rows.by_sampling_, c.y_sampling, &Down::sampling);
+      Down& down = same != rows.by_sampling_.end()
+                       ? *same
+                       : rows.by_sampling_.emplace_back(Down{c.y_sampling});
+      down.row_bytes = saturating_add(
+          down.row_bytes, saturating_mul(samples_in(p.x_min, p.width, c.x_sampling), c.bytes));
+      down.pixel_bytes += c.bytes;
+    }
+    return rows;
+  }
+
+  // A chunk of scanlines spans the data window's width; a tile its own.
+  std::uint64_t of_chunk(const ExrChunk& chunk) const {
+    std::uint64_t bytes = 0;
+    for (const Down& down : by_sampling_) {
+      const std::uint64_t row =
+          tiled_ ? saturating_mul(chunk.width, down.pixel_bytes) : down.row_bytes;
+      bytes = saturating_add(bytes,
+                             saturating_mul(row, samples_in(chunk.y, chunk.height, down.sampling)));
+    }
+    return bytes;
+  }
+
+ private:
+  struct Down {
+    std::int32_t sampling = 1;
+    std::uint64_t row_bytes = 0;    // of a row of the data window sampled down
+    std::uint64_t pixel_bytes = 0;  // of a pixel, every channel at every pixel
+  };
+  bool tiled_ = false;
+  std::vector<Down> by_sampling_;
+};
+
+}  // namespace
+
+bool exr_chunks_hold_their_rows(std::span<const std::uint8_t> bytes, const ExrPicture& picture) {
+  const std::optional<RowBytes> row_bytes = RowBytes::of(picture);
+  if (!row_bytes) return false;
+  const std::string_view compression = picture.compression;
+  const bool dwa = compression == "dwaa" || compression == "dwab";
+  Inflater inflater;
+  std::optional<DwaChunks> dwa_chunks;
+  if (dwa) dwa_chunks.emplace(picture, inflater);
+  return visit_exr_chunks(bytes, picture, [&](const ExrChunk& chunk) {
+    const std::uint64_t rows = row_bytes->of_chunk(chunk);
+    const std::uint64_t stored = chunk.data.size();
+    if (compression == "none") return stored == rows;
+    // Compressed data of as many bytes as the rows or more is taken as
+    // stored (as OpenEXR writes a chunk that does not compress).
+    if (stored >= rows) return true;
+    if (compression == "rle") return run_length_bytes(chunk.data) == rows;
+    if (compression == "zip" || compression == "zips")
+      return inflater.bytes_of(chunk.data, rows) == rows;
+    if (dwa) return dwa_chunks->holds_rows(chunk);
+    return true;
+  });
+}
+
+}  // namespace duviraza::image
