@@ -225,7 +225,7 @@ class InverseSaves {
     if (!writes_) {
       auto folder = snapshot_folder(recorder_.entry_);
       if (!folder) return;
-      writes_ = std::make_shared<TileWrites>(std::move(*folder), files_);
+      writes_ = std::make_unique<TileWrites>(std::move(*folder), files_);
     }
     // A tile taken again (two files of one tile) is kept only if its first
     // save failed; it goes beyond every first save's number meanwhile.
@@ -255,8 +255,8 @@ class InverseSaves {
   // from now on. Main thread, after every `compress`.
   void finish() {
     if (!writes_) return;
-    recorder_.writes_ = writes_;
-    if (writes_->has_deferred()) TileWrites::start(writes_);
+    recorder_.writes_ = std::move(writes_);
+    if (recorder_.writes_->has_deferred()) recorder_.writes_->start();
     else recorder_.settle_writes();
   }
 
@@ -272,7 +272,7 @@ class InverseSaves {
   const std::size_t files_;
   std::size_t numbered_ = 0;
   std::size_t again_ = 0;
-  std::shared_ptr<TileWrites> writes_;
+  std::unique_ptr<TileWrites> writes_;
 };
 
 std::expected<bool, FileError> CanvasRecorder::record_tile(std::uint64_t texture_set, std::uint64_t layer,
@@ -390,6 +390,9 @@ std::unique_ptr<HistoryRecorder> CanvasRecorder::restore(HistoryEntry entry, His
   return inverse;
 }
 
+CanvasRecorder::CanvasRecorder(HistoryEntry entry, std::int32_t tile_size)
+    : EntryRecorder(std::move(entry)), tile_size_(tile_size) {}
+
 CanvasRecorder::~CanvasRecorder() {
   // Before the folder goes: a file put in place after the removal would
   // outlive the step.
@@ -414,7 +417,7 @@ std::expected<void, FileError> CanvasRecorder::disk_size() {
 
 void CanvasRecorder::settle_writes() {
   if (!writes_) return;
-  const std::shared_ptr<TileWrites> writes = std::move(writes_);
+  const std::unique_ptr<TileWrites> writes = std::move(writes_);
   writes->wait();
   // In the order the tiles were taken, each written tile gets the number
   // one `record_tile` after another would have given it: the next one,

@@ -38,10 +38,10 @@ class CanvasRecorder final : public EntryRecorder {
  public:
   /// An empty recording into `entry`, with tiles of `tile_size` (every
   /// recorder of the program uses 256).
-  explicit CanvasRecorder(HistoryEntry entry, std::int32_t tile_size = kTileSize)
-      : EntryRecorder(std::move(entry)), tile_size_(tile_size) {}
+  explicit CanvasRecorder(HistoryEntry entry, std::int32_t tile_size = kTileSize);
   /// Waits for the tiles a restore still writes into this recorder (those
-  /// not begun are given up), then deletes the folder.
+  /// not begun are given up), then deletes the folder: no file of the step
+  /// is written after, and nothing of it stays with the job pool.
   ~CanvasRecorder() override;
 
   /// Saves tile `tile` of `canvas` (the canvas of domain `domain` of layer
@@ -97,8 +97,9 @@ class CanvasRecorder final : public EntryRecorder {
   std::unordered_set<TileKey, TileKeyHash> keys_;
   std::int32_t tile_size_;
   // The tiles a restore left to be written into this recorder (none once
-  // they are settled): shared with the job pool's tasks writing them.
-  std::shared_ptr<TileWrites> writes_;
+  // they are settled), lent to the job pool's tasks writing them until
+  // they are settled or dropped.
+  std::unique_ptr<TileWrites> writes_;
   bool measure_when_written_ = false;
 };
 

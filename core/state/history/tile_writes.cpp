@@ -1,10 +1,12 @@
 #include "core/state/history/tile_writes.hpp"
 
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -96,6 +98,15 @@ Framing& thread_framing() {
 
 }  // namespace
 
+// The job pool's tasks writing a step's tiles, counted so that a wait sees
+// every one of them end, in a context of their own: they are no part of
+// the restore that started them, which may have run in an arena (and under
+// a context) that ends before they do.
+struct TileWrites::PoolTasks {
+  tbb::task_group_context context{tbb::task_group_context::isolated};
+  tbb::task_group group{context};
+};
+
 TileWrites::TileWrites(std::filesystem::path folder, std::size_t capacity) : folder_(std::move(folder)) {
   tiles_.reserve(capacity);
 }
@@ -121,12 +132,20 @@ bool TileWrites::defer(TileWrite& write, std::size_t bytes) {
   return true;
 }
 
-void TileWrites::start(const std::shared_ptr<TileWrites>& self) {
+TileWrites::~TileWrites() { drop(); }
+
+void TileWrites::start() {
+  pool_tasks_ = std::make_unique<PoolTasks>();
   // One task per thread that may help; each takes tile after tile, so a
   // task that starts late finds nothing left and ends at once.
   const std::size_t tasks = std::min<std::size_t>(
-      self->deferred_.size(), static_cast<std::size_t>(std::max(1, write_arena().max_concurrency())));
-  for (std::size_t i = 0; i < tasks; ++i) write_arena().enqueue([self] { self->work(); });
+      deferred_.size(), static_cast<std::size_t>(std::max(1, write_arena().max_concurrency())));
+  // Made inside the arena they run in: the group counts its tasks in the
+  // arena where they are made, and the restore's own arena may end before
+  // they do.
+  write_arena().execute([&] {
+    for (std::size_t i = 0; i < tasks; ++i) write_arena().enqueue(pool_tasks_->group.defer([this] { work(); }));
+  });
 }
 
 void TileWrites::work() {
@@ -142,9 +161,6 @@ void TileWrites::work() {
     }
     waiting_tile_memory().give_back(std::move(write.content), write.lent);
     write.content = {};
-    // The lock orders this tile's results before the waiter's reading.
-    const std::lock_guard lock(mutex_);
-    if (++done_ == deferred_.size()) all_done_.notify_all();
   }
 }
 
@@ -153,8 +169,15 @@ void TileWrites::wait() {
   // as soon as writing them in the restore would have had them, and they
   // are done even when every thread of the pool is busy elsewhere.
   work();
-  std::unique_lock lock(mutex_);
-  all_done_.wait(lock, [&] { return done_ == deferred_.size(); });
+  if (!pool_tasks_) return;
+  // Then every task handed to the pool must have ended, not only every tile
+  // been written: a task still queued would refer to this object after its
+  // owner let it go. Waiting in the pool's arena runs those not yet begun
+  // here (they find no tile left), so this never waits for a busy pool;
+  // it may run another step's waiting writes too. The group's wait orders
+  // the tasks' results before this thread's reading.
+  write_arena().execute([this] { pool_tasks_->group.wait(); });
+  pool_tasks_.reset();
 }
 
 void TileWrites::drop() {

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -37,8 +35,10 @@ struct TileWrite {
 /// the writing of those left for later. Filled on the main thread during
 /// the restore (`add`, `defer`), then started; from then on the deferred
 /// tiles belong to the job pool until `wait` or `drop` returns, and the
-/// others are only read. Shared with the job pool's tasks, which may still
-/// hold it for a moment after the last tile is written.
+/// others are only read. The pool's tasks only borrow it: `wait` and `drop`
+/// return once every task handed to the pool has ended, those the pool has
+/// not begun being run by the calling thread, so that its owner may destroy
+/// it at once and nothing of the step stays with the pool.
 class TileWrites {
  public:
   /// Room for `capacity` tiles (the restore's file count): `add` never moves
@@ -47,6 +47,9 @@ class TileWrites {
   TileWrites(std::filesystem::path folder, std::size_t capacity);
   TileWrites(const TileWrites&) = delete;
   TileWrites& operator=(const TileWrites&) = delete;
+  /// As `drop`: the tiles not yet written (or never handed to the pool)
+  /// are given up, their memory given back.
+  ~TileWrites();
 
   /// Appends a tile saved under `provisional`. At most `capacity` tiles:
   /// broken invariant beyond. Main thread, before `start`.
@@ -62,12 +65,13 @@ class TileWrites {
   /// Whether any tile waits to be written.
   bool has_deferred() const { return !deferred_.empty(); }
 
-  /// Hands the deferred tiles to the job pool. `self` is this object. Main
-  /// thread, once.
-  static void start(const std::shared_ptr<TileWrites>& self);
+  /// Hands the deferred tiles to the job pool. Main thread, once.
+  void start();
 
   /// Writes what no task has taken yet on the calling thread, then waits
-  /// for the rest: afterwards every tile's `written` is final. Main thread.
+  /// for the rest and for every task of the pool to end: afterwards every
+  /// tile's `written` is final and nothing else refers to this object.
+  /// Main thread.
   void wait();
 
   /// As `wait`, but the tiles not yet written are given up (the step is
@@ -80,6 +84,8 @@ class TileWrites {
   std::span<TileWrite> tiles() { return tiles_; }
 
  private:
+  struct PoolTasks;
+
   void work();
 
   const std::filesystem::path folder_;
@@ -87,9 +93,9 @@ class TileWrites {
   std::vector<std::size_t> deferred_;  // indices into `tiles_`
   std::atomic<std::size_t> next_{0};   // the next deferred tile to take
   std::atomic<bool> dropped_{false};
-  std::mutex mutex_;
-  std::condition_variable all_done_;
-  std::size_t done_ = 0;  // deferred tiles finished, under `mutex_`
+  // The tasks handed to the job pool, from `start` until they are waited
+  // for. Main thread.
+  std::unique_ptr<PoolTasks> pool_tasks_;
 };
 
 /// The most memory that the tiles waiting to be written may hold in the
