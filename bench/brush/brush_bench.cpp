@@ -17,6 +17,13 @@
 // on a second plane whose UVs mirror the first's in u (the mirror image
 // paints the texels the dab paints, as on a model whose halves share their
 // texture).
+// The same dab on a float layer (RGBA, 32 bits a channel) beside the same
+// plain loop over floats: each texel of a float layer is blended by the
+// per-texel paint kernel and the blend modes' `composite`. And the smooth
+// brush's blur of its screen image (a float canvas of 512 x 512, a dab of
+// 256 x 256 pixels, radius 8), on one thread as the brush runs it, beside a
+// plain loop that blurs the same pixels in two passes with the same
+// weights.
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +45,8 @@
 #include "core/model/surface/runtime.hpp"
 #include "core/model/texture_set.hpp"
 #include "core/state/tool/paint_context.hpp"
+#include "core/state/tool/smooth_brush.hpp"
+#include "core/state/tool/tool_blit_slot.hpp"
 #include "core/state/tool/utils/raster_cache.hpp"
 
 namespace {
@@ -62,6 +71,12 @@ struct Scene {
       quoda_bench::make_plane_surface(kQuads, std::vector{quoda_bench::PlaneCopy{}, quoda_bench::PlaneCopy{true}});
   core::model::TextureSet texture_set;  // CpuDeferred: no display tiles
   CanvasStorage canvas = *core::model::layer::Canvas::create(core::model::layer::PixelKind::Rgba8, kSide, kSide);
+  // Filled once, so that no timed dab pays for the system handing out its
+  // pages.
+  CanvasStorage float_canvas = [] {
+    const Color fill{0.1f, 0.2f, 0.3f, 0.5f};
+    return *core::model::layer::Canvas::create_filled(kSide, kSide, fill);
+  }();
   core::state::tool::BrushFalloff falloff;
   core::state::tool::SurfaceInfluenceProvider influence;
   core::state::tool::SurfacePaintKernel kernel;
@@ -119,6 +134,15 @@ void paint_dab(int radius_texels, std::uint64_t k) {
   Scene& s = scene();
   const float radius = static_cast<float>(radius_texels) / kSide;
   CanvasStorage* targets[] = {&s.canvas};
+  core::state::tool::run_raster_path(job_at(dab_centre(k), radius), s.surface, s.texture_set,
+                                     {s.falloff, s.influence, s.kernel}, s.context, s.caches.at(radius_texels),
+                                     targets);
+}
+
+void paint_float_dab(int radius_texels, std::uint64_t k) {
+  Scene& s = scene();
+  const float radius = static_cast<float>(radius_texels) / kSide;
+  CanvasStorage* targets[] = {&s.float_canvas};
   core::state::tool::run_raster_path(job_at(dab_centre(k), radius), s.surface, s.texture_set,
                                      {s.falloff, s.influence, s.kernel}, s.context, s.caches.at(radius_texels),
                                      targets);
@@ -238,6 +262,47 @@ void plain_dab(int radius_texels, std::uint64_t k) {
                     [&](const tbb::blocked_range<int>& r) { rows(&dab, r.begin(), r.end()); });
 }
 
+// The plain loop's dab on a float layer.
+struct PlainFloatDab {
+  Color* pixels;
+  float cx, cy, r;
+  int x0, x1;
+};
+
+QUODA_BENCH_FLOOR_BODY void blend_float_rows(const PlainFloatDab* dab, int y0, int y1) {
+  const PlainFloatDab d = *dab;
+  for (int y = y0; y < y1; ++y) {
+    const float dy = y + 0.5f - d.cy;
+    const float chord = d.r * d.r - dy * dy;
+    if (chord <= 0.0f) continue;
+    const float half = std::sqrt(chord);
+    const int xa = std::max(d.x0, static_cast<int>(d.cx - half - 0.5f));
+    const int xb = std::min(d.x1, static_cast<int>(d.cx + half + 0.5f) + 1);
+    Color* row = d.pixels + static_cast<std::size_t>(y) * kSide;
+    for (int x = xa; x < xb; ++x) {
+      const float dx = x + 0.5f - d.cx;
+      const float f = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / d.r);
+      const float w = 0.5f * (3 * f * f - 2 * f * f * f);
+      const float keep = 1.0f - kPaint.a * w;
+      const Color p = row[x];
+      row[x] = {kPaint.r * w + p.r * keep, kPaint.g * w + p.g * keep, kPaint.b * w + p.b * keep,
+                std::min(1.0f, kPaint.a * w + p.a * keep)};
+    }
+  }
+}
+
+void plain_float_dab(int radius_texels, std::uint64_t k) {
+  static const auto rows = quoda_bench::widest<blend_float_rows, const PlainFloatDab*, int, int>();
+  Scene& s = scene();
+  const Vec3 c = dab_centre(k);
+  const float cx = c.x * kSide, cy = c.y * kSide, r = static_cast<float>(radius_texels);
+  const PlainFloatDab dab{reinterpret_cast<Color*>(s.float_canvas.page_bytes_mut(0).data()), cx, cy, r,
+                          static_cast<int>(cx - r), static_cast<int>(cx + r) + 1};
+  const int y0 = static_cast<int>(cy - r), y1 = static_cast<int>(cy + r) + 1;
+  tbb::parallel_for(tbb::blocked_range<int>(y0, y1, 8),
+                    [&](const tbb::blocked_range<int>& r) { rows(&dab, r.begin(), r.end()); });
+}
+
 template <void (*Dab)(int, std::uint64_t)>
 void run(benchmark::State& state) {
   const int radius = static_cast<int>(state.range(0));
@@ -267,6 +332,97 @@ void run(benchmark::State& state) {
 }
 
 void BM_RasterPath(benchmark::State& state) { run<paint_dab>(state); }
+void BM_FloatRasterPath(benchmark::State& state) { run<paint_float_dab>(state); }
+void BM_PlainFloatBlend(benchmark::State& state) { run<plain_float_dab>(state); }
+
+// The smooth brush's blur: a view of kBlurSide x kBlurSide pixels, every one
+// showing the surface, and its float screen image.
+constexpr std::int32_t kBlurSide = 512;
+constexpr std::int32_t kBlurRect = 256;
+constexpr std::uint32_t kBlurRadius = 8;
+
+struct BlurScene {
+  core::state::tool::ToolBlitSlot view;
+  CanvasStorage image = *core::model::layer::Canvas::create(core::model::layer::PixelKind::Rgba32F, kBlurSide,
+                                                             kBlurSide);
+  std::vector<Color> plain;  // the plain loop's image, the same pixels
+  std::vector<Color> rows;   // its first pass
+
+  BlurScene() {
+    view.resolution = {kBlurSide, kBlurSide};
+    view.pixels.resize(std::size_t{kBlurSide} * kBlurSide);
+    for (auto& p : view.pixels) p.triangle = 0;
+    plain.resize(std::size_t{kBlurSide} * kBlurSide);
+    rows.resize(std::size_t{kBlurRect} * (kBlurRect + 2 * kBlurRadius));
+    for (std::int32_t y = 0; y < kBlurSide; ++y)
+      for (std::int32_t x = 0; x < kBlurSide; ++x) {
+        const float v = static_cast<float>((x * 7 + y * 13) % 256) / 255.0f;
+        const Color c{v, 0.5f * v, 1.0f - v, 1.0f};
+        image.set_pixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), c);
+        plain[static_cast<std::size_t>(y) * kBlurSide + static_cast<std::size_t>(x)] = c;
+      }
+  }
+};
+
+BlurScene& blur_scene() {
+  static BlurScene s;
+  return s;
+}
+
+// The plain blur: the dab's rectangle of the image, horizontally (the rows
+// the vertical pass reads too) and then vertically, weights exp(-k^2 / (2
+// s^2)), s = r / 2 + 1/2, each pass renormalised.
+void plain_blur() {
+  BlurScene& s = blur_scene();
+  constexpr std::int32_t r = kBlurRadius, x0 = (kBlurSide - kBlurRect) / 2, y0 = x0;
+  float w[2 * r + 1];
+  const float sigma = 0.5f * r + 0.5f;
+  float total = 0.0f;
+  for (std::int32_t k = -r; k <= r; ++k) total += w[k + r] = std::exp(-static_cast<float>(k * k) / (2 * sigma * sigma));
+  const float inv = 1.0f / total;
+  for (std::int32_t l = 0; l < kBlurRect + 2 * r; ++l) {
+    const Color* src = s.plain.data() + static_cast<std::size_t>(y0 - r + l) * kBlurSide;
+    Color* out = s.rows.data() + static_cast<std::size_t>(l) * kBlurRect;
+    for (std::int32_t m = 0; m < kBlurRect; ++m) {
+      Color sum{};
+      for (std::int32_t k = -r; k <= r; ++k) {
+        const Color c = src[x0 + m + k];
+        sum = {sum.r + c.r * w[k + r], sum.g + c.g * w[k + r], sum.b + c.b * w[k + r], sum.a + c.a * w[k + r]};
+      }
+      out[m] = {sum.r * inv, sum.g * inv, sum.b * inv, sum.a * inv};
+    }
+  }
+  for (std::int32_t n = 0; n < kBlurRect; ++n) {
+    Color* dst = s.plain.data() + static_cast<std::size_t>(y0 + n) * kBlurSide + x0;
+    for (std::int32_t m = 0; m < kBlurRect; ++m) {
+      Color sum{};
+      for (std::int32_t k = -r; k <= r; ++k) {
+        const Color c = s.rows[static_cast<std::size_t>(n + r + k) * kBlurRect + static_cast<std::size_t>(m)];
+        sum = {sum.r + c.r * w[k + r], sum.g + c.g * w[k + r], sum.b + c.b * w[k + r], sum.a + c.a * w[k + r]};
+      }
+      dst[m] = {sum.r * inv, sum.g * inv, sum.b * inv, sum.a * inv};
+    }
+  }
+}
+
+void BM_SmoothBlur(benchmark::State& state) {
+  BlurScene& s = blur_scene();
+  constexpr std::int32_t x0 = (kBlurSide - kBlurRect) / 2;
+  for (auto _ : state) {
+    core::state::tool::smooth_blur(s.view, s.image, {x0, x0, kBlurRect, kBlurRect}, kBlurRadius);
+    benchmark::ClobberMemory();
+  }
+  state.counters["MP/s"] = benchmark::Counter(kBlurRect * kBlurRect / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_PlainBlur(benchmark::State& state) {
+  blur_scene();
+  for (auto _ : state) {
+    plain_blur();
+    benchmark::ClobberMemory();
+  }
+  state.counters["MP/s"] = benchmark::Counter(kBlurRect * kBlurRect / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
 void BM_PlainBlend(benchmark::State& state) { run<plain_dab>(state); }
 void BM_MirroredDab(benchmark::State& state) { run<paint_mirrored_dab>(state); }
 void BM_DabAndMirror(benchmark::State& state) { run<paint_dab_and_mirror>(state); }
@@ -280,6 +436,10 @@ void BM_SharedDabAndMirror(benchmark::State& state) { run<paint_folded_dab_and_m
 #define BRUSH_ARGS ->Args({32, 0})->Args({32, 1})->Args({256, 0})->Args({256, 1})->UseRealTime()
 BENCHMARK(BM_RasterPath) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBlend) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloatRasterPath)->Args({32, 0})->Args({32, 1})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainFloatBlend)->Args({32, 0})->Args({32, 1})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmoothBlur)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBlur)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MirroredDab) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DabAndMirror) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MirroredApart) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
@@ -299,6 +459,11 @@ int main(int argc, char** argv) {
                                         "512-pixel brush, all threads: raster path / plain loop"},
                                        {"BM_RasterPath/256/1", "BM_PlainBlend/256/1",
                                         "512-pixel brush, one thread: raster path / plain loop", true},
+                                       {"BM_FloatRasterPath/32/0", "BM_PlainFloatBlend/32/0",
+                                        "64-pixel brush on a float layer, all threads: raster path / plain loop"},
+                                       {"BM_FloatRasterPath/32/1", "BM_PlainFloatBlend/32/1",
+                                        "64-pixel brush on a float layer, one thread: raster path / plain loop", true},
+                                       {"BM_SmoothBlur", "BM_PlainBlur", "smooth brush blur / plain loop", true},
                                        {"BM_MirroredDab/32/0", "BM_DabAndMirror/32/0",
                                         "64-pixel brush and its mirror, all threads: one job / two jobs"},
                                        {"BM_MirroredDab/256/0", "BM_DabAndMirror/256/0",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/model/layer/canvas.hpp"
 #include "core/model/layer/lanes.hpp"
@@ -139,9 +140,9 @@ struct Rgba8Source {
 };
 
 // Pixels [i, i + N) of `source` over those of `acc`. A block where a result
-// is NaN (its sign and payload follow the operand order the compiler chose
-// for the per-pixel code) or where the blend function met a tie it cannot
-// settle alone is recomposed pixel by pixel by `composite` itself.
+// is not finite (`composite` computes such pixels again, held within a
+// float's range) or where the blend function met a tie it cannot settle
+// alone is recomposed pixel by pixel by `composite` itself.
 template <BlendMode B, std::size_t N, typename Source>
 QUODA_LANES_INLINE void composite_block(ColorRun& acc, const Source& source, std::size_t i) {
   using F = typename Lanes<N>::F;
@@ -175,10 +176,14 @@ QUODA_LANES_INLINE void composite_block(ColorRun& acc, const Source& source, std
     b = channel(acc.b, s.b);
     a = pick(empty, zero, ao);
   }
-  // A NaN in any channel makes the sum NaN (an infinity less an infinity
-  // does too: such a block goes the exact way as well).
+  // A channel that is not finite (NaN, or an infinity where a product or
+  // sum passed a float's reach) makes the sum of the four an infinity or
+  // NaN, whose difference with itself is NaN: such a block goes the way of
+  // `composite`, which computes those pixels again and holds them finite (a
+  // sum of finite channels past the range sends its block there too, and
+  // gets the same bits).
   const F sum = r + g + b + a;
-  odd |= held(sum != sum);
+  odd |= held(sum - sum != zero);
   if (any_lane(odd)) [[unlikely]] {
     for (std::size_t k = 0; k < N; ++k) {
       const Color c = mathlib::color::composite(B, {acc.r[i + k], acc.g[i + k], acc.b[i + k], acc.a[i + k]},
@@ -246,6 +251,38 @@ QUODA_LANES_INLINE void pack_run(const ColorRun& run, std::size_t n, std::uint32
   }
 }
 
+// mathlib::held_finite lane by lane: NaN becomes 0, a value past the
+// largest float the largest of its sign.
+template <typename F>
+QUODA_LANES_INLINE F held_lanes(const F& x) {
+  const F most = splat<F>(std::numeric_limits<float>::max()), least = splat<F>(-std::numeric_limits<float>::max());
+  const F above = pick(held(x < least), least, x);
+  const F within = pick(held(above > most), most, above);
+  return pick(held(x == x), within, F{});
+}
+
+// Values past a float's range are rare, so the run is first only tested:
+// the sum of a pixel's channels less itself is 0 where all four are finite
+// and NaN where one is not (or where the sum passes the range), and NaN
+// stays in the running total. Only a run that holds one is held.
+template <std::size_t N>
+QUODA_LANES_INLINE void hold_run(ColorRun& run, std::size_t n) {
+  using F = typename Lanes<N>::F;
+  F unfinished{};
+  for (std::size_t i = 0; i < n; i += N) {
+    const F sum = load<F>(run.r + i) + load<F>(run.g + i) + load<F>(run.b + i) + load<F>(run.a + i);
+    unfinished += sum - sum;
+  }
+  if (!any_lane(held(unfinished != F{}))) [[likely]]
+    return;
+  for (std::size_t i = 0; i < n; i += N) {
+    store(run.r + i, held_lanes(load<F>(run.r + i)));
+    store(run.g + i, held_lanes(load<F>(run.g + i)));
+    store(run.b + i, held_lanes(load<F>(run.b + i)));
+    store(run.a + i, held_lanes(load<F>(run.a + i)));
+  }
+}
+
 // The four-lane forms run everywhere; the eight-lane forms are built for
 // AVX2 (without FMA) and chosen when the processor has it.
 void composite_run4(BlendMode mode, ColorRun& acc, const ColorRun& source, std::size_t n) {
@@ -255,6 +292,7 @@ void composite_rgba8_run4(BlendMode mode, ColorRun& acc, const Rgba8Run& source,
   composite_run<4>(mode, acc, Rgba8Source<4>{source.pixels, source.weights, source.weight, n}, n);
 }
 void pack_run4(const ColorRun& run, std::size_t n, std::uint32_t* out) { pack_run<4>(run, n, out); }
+void hold_run4(ColorRun& run, std::size_t n) { hold_run<4>(run, n); }
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void composite_run8(BlendMode mode, ColorRun& acc, const ColorRun& source, std::size_t n) {
@@ -267,6 +305,7 @@ void pack_run4(const ColorRun& run, std::size_t n, std::uint32_t* out) { pack_ru
 [[gnu::target("avx2")]] void pack_run8(const ColorRun& run, std::size_t n, std::uint32_t* out) {
   pack_run<8>(run, n, out);
 }
+[[gnu::target("avx2")]] void hold_run8(ColorRun& run, std::size_t n) { hold_run<8>(run, n); }
 
 [[gnu::target("avx512f,avx512dq")]] void composite_run16(BlendMode mode, ColorRun& acc, const ColorRun& source,
                                                         std::size_t n) {
@@ -279,6 +318,7 @@ void pack_run4(const ColorRun& run, std::size_t n, std::uint32_t* out) { pack_ru
 [[gnu::target("avx512f,avx512dq")]] void pack_run16(const ColorRun& run, std::size_t n, std::uint32_t* out) {
   pack_run<16>(run, n, out);
 }
+[[gnu::target("avx512f,avx512dq")]] void hold_run16(ColorRun& run, std::size_t n) { hold_run<16>(run, n); }
 
 #endif
 
@@ -333,6 +373,19 @@ void pack_color_run(const ColorRun& run, std::size_t n, std::uint32_t* out, Colo
   }
 #endif
   pack_run4(run, n, out);
+}
+
+void hold_color_run(ColorRun& run, std::size_t n, ColorRunLanes lanes) {
+  n = std::min(n, kColorRunPixels);
+#if defined(__x86_64__)
+  switch (lanes_for(lanes)) {
+    case 16:
+      return hold_run16(run, n);
+    case 8:
+      return hold_run8(run, n);
+  }
+#endif
+  hold_run4(run, n);
 }
 
 }  // namespace core::model::layer

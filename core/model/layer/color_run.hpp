@@ -7,9 +7,10 @@
 
 // Runs of premultiplied colours held channel by channel, and the row forms of
 // the per-pixel colour rules that the layer compositing applies to them:
-// laying one run over another with a blend mode, and packing a run into
-// 8-bit pixels. Every function gives, pixel for pixel, exactly the bits of
-// its per-pixel counterpart (`mathlib::color::composite`,
+// laying one run over another with a blend mode, holding a run within a
+// float's range, and packing a run into 8-bit pixels. Every function gives,
+// pixel for pixel, exactly the bits of its per-pixel counterpart
+// (`mathlib::color::composite`, `mathlib::held_finite`,
 // `pack_color_rgba8`); they only do the work for many pixels at once, so the
 // compiler can keep every channel of several pixels in one register. Pure;
 // any thread.
@@ -42,9 +43,11 @@ enum class ColorRunLanes : std::uint8_t {
 };
 
 /// For i < n: (acc pixel i) = `mathlib::color::composite(mode, acc pixel i,
-/// source pixel i)`, bit for bit, NaNs and signed zeros included. `n` at
-/// most `kColorRunPixels`. A mode number outside the enumeration blends as
-/// it does in `composite` (its blend function gives the source channel).
+/// source pixel i)`, bit for bit, signed zeros included: finite from finite
+/// colours, a value past a float's range held at the largest of its sign.
+/// `n` at most `kColorRunPixels`. A mode number outside the enumeration
+/// blends as it does in `composite` (its blend function gives the source
+/// channel).
 void composite_color_run(mathlib::color::BlendMode mode, ColorRun& acc, const ColorRun& source, std::size_t n,
                          ColorRunLanes lanes = ColorRunLanes::Widest);
 
@@ -64,6 +67,13 @@ struct Rgba8Run {
 /// `source.weights[0 .. n)`.
 void composite_rgba8_run(mathlib::color::BlendMode mode, ColorRun& acc, const Rgba8Run& source, std::size_t n,
                          ColorRunLanes lanes = ColorRunLanes::Widest);
+
+/// For i < n (at most `kColorRunPixels`): every channel of pixel i held
+/// within a float's finite range, `mathlib::held_finite` bit for bit (NaN
+/// becomes 0, a value past the largest float the largest of its sign). A run
+/// of colours times weights so held is what `mathlib::color::weighed` gives
+/// pixel by pixel. Lanes past n may be held too.
+void hold_color_run(ColorRun& run, std::size_t n, ColorRunLanes lanes = ColorRunLanes::Widest);
 
 /// out[i] = `pack_color_rgba8` of pixel i, for i < n (at most
 /// `kColorRunPixels`); writes only `out[0 .. n)`.

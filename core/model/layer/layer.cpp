@@ -15,6 +15,8 @@
 
 namespace core::model::layer {
 
+using mathlib::color::weighed;
+
 std::expected<void, CanvasError> CanvasLayer::match_domains(const DomainContainer& domains) {
   std::size_t n = domains.count();
   // Convert first and change the layer only when every conversion worked,
@@ -81,7 +83,15 @@ inline std::uint64_t texel_coord(float f, std::int32_t size) {
   return whole;
 }
 
-inline Color scaled(Color c, float w) { return {c.r * w, c.g * w, c.b * w, c.a * w}; }
+// Pixel i of a run of colours held channel by channel: `c` times `w`, each
+// product as it comes. With `hold_color_run` after the run is written (a
+// product past a float's reach is held), the run form of `weighed`.
+inline void set_run_product(ColorRun& run, std::size_t i, const Color& c, float w) {
+  run.r[i] = c.r * w;
+  run.g[i] = c.g * w;
+  run.b[i] = c.b * w;
+  run.a[i] = c.a * w;
+}
 
 // A run of pixels: texture coordinates (u[i], v), display pixels (x0 + i, y).
 struct Run {
@@ -152,7 +162,7 @@ void blend_run(Color* acc, std::size_t n, const CanvasLayer& layer, const Reads&
   for (std::size_t i = 0; i < n; ++i) {
     if (!weights.ok[i] || !colors.ok[i]) continue;
     acc[i] = mathlib::color::composite(layer.blend_mode, acc[i],
-                                       scaled(colors.color[i], weights.weight[i] * layer.blend_factor));
+                                       weighed(colors.color[i], weights.weight[i] * layer.blend_factor));
   }
 }
 
@@ -329,31 +339,22 @@ void read_run_weights(const RunTexels<P>& texels, std::size_t n, float factor, f
   }
 }
 
-// Pixel i of `source` = the colour texel times weights[i], or times
-// `weight` when `weights` is null.
+// Pixel i of `source` = the colour texel weighed by weights[i], or by
+// `weight` when `weights` is null (`weighed`: a product past a float's reach
+// held).
 template <typename P>
 void read_run_colors(const RunTexels<P>& texels, std::size_t n, const float* weights, float weight,
                      ColorRun& source) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const Color c = pixel_color(texels[i]);
-    const float w = weights ? weights[i] : weight;
-    source.r[i] = c.r * w;
-    source.g[i] = c.g * w;
-    source.b[i] = c.b * w;
-    source.a[i] = c.a * w;
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    set_run_product(source, i, pixel_color(texels[i]), weights ? weights[i] : weight);
+  hold_color_run(source, n);
 }
 
-// Pixel i of `source` = `color` times weights[i], or times `weight` when
+// Pixel i of `source` = `color` weighed by weights[i], or by `weight` when
 // `weights` is null (a layer of one constant colour).
 void spread_run_color(const Color& color, std::size_t n, const float* weights, float weight, ColorRun& source) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const float w = weights ? weights[i] : weight;
-    source.r[i] = color.r * w;
-    source.g[i] = color.g * w;
-    source.b[i] = color.b * w;
-    source.a[i] = color.a * w;
-  }
+  for (std::size_t i = 0; i < n; ++i) set_run_product(source, i, color, weights ? weights[i] : weight);
+  hold_color_run(source, n);
 }
 
 // What the row paths read of one layer for a domain: its storage, its size
@@ -657,14 +658,9 @@ class PointSampler {
         for (std::size_t i = 0; i < n_; ++i) rgba8_[i] = data.at(index_[i]);
         composite_rgba8_run(layer.blend_mode, acc_, Rgba8Run{rgba8_.data(), per_pixel, weight}, n_);
       } else {
-        for (std::size_t i = 0; i < n_; ++i) {
-          const Color c = pixel_color(data.at(index_[i]));
-          const float w = per_pixel ? per_pixel[i] : weight;
-          source_.r[i] = c.r * w;
-          source_.g[i] = c.g * w;
-          source_.b[i] = c.b * w;
-          source_.a[i] = c.a * w;
-        }
+        for (std::size_t i = 0; i < n_; ++i)
+          set_run_product(source_, i, pixel_color(data.at(index_[i])), per_pixel ? per_pixel[i] : weight);
+        hold_color_run(source_, n_);
         composite_color_run(layer.blend_mode, acc_, source_, n_);
       }
       return true;
@@ -697,13 +693,8 @@ class PointSampler {
     return over.canvases[domain].visit([&](const auto& data) {
       if (!inside(data)) return false;
       const std::uint64_t base = first(data);
-      for (std::size_t i = 0; i < n_; ++i) {
-        const Color c = pixel_color(data.at(base + i));
-        source_.r[i] = c.r * weights_[i];
-        source_.g[i] = c.g * weights_[i];
-        source_.b[i] = c.b * weights_[i];
-        source_.a[i] = c.a * weights_[i];
-      }
+      for (std::size_t i = 0; i < n_; ++i) set_run_product(source_, i, pixel_color(data.at(base + i)), weights_[i]);
+      hold_color_run(source_, n_);
       composite_color_run(layer.blend_mode, acc_, source_, n_);
       return true;
     });

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/model/layer/canvas.hpp"
 #include "core/model/layer/color_run.hpp"
 #include "mathlib/color/blend.hpp"
+#include "mathlib/utils/finite.hpp"
 
 // The run forms of the colour rules against the per-pixel functions they
 // stand for: every bit of every result must agree, for every blend mode,
@@ -129,6 +132,91 @@ TEST(ColorRun, Rgba8SourceGivesTheBitsOfUnpackingFirst) {
           ASSERT_TRUE(same_pixel(mathlib::color::composite(m, pixel(before, i), source), pixel(acc, i)))
               << width.name << " mode " << static_cast<int>(m) << " pixel " << i;
         }
+      }
+    }
+  }
+}
+
+// Colours of finite values past the everyday range: the largest floats of
+// both signs (a float file's infinities as read), values from 1e19 to 1e30,
+// colour 0.5 over the vanishing alphas 1e-40 and 1e-30, ordinary colours.
+// Every run form gives finite values from them, the bits of `composite`.
+TEST(ColorRun, FiniteColoursStayFiniteInEveryLaneWidth) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const Color colours[] = {
+      {kMax, kMax, kMax, 1.0f},    {-kMax, -kMax, -kMax, 1.0f}, {kMax, kMax, kMax, 0.5f},
+      {kMax, -kMax, 0.0f, 1.0f},   {1e19f, 3e19f, 1e19f, 1.0f}, {7e24f, -7e24f, 0.7f, 0.7f},
+      {1e30f, 1e30f, -1e30f, 1.0f}, {0.5f, 0.5f, 0.5f, 1e-40f}, {0.5f, 0.5f, 0.5f, 1e-30f},
+      {0.5f, 0.5f, 0.5f, 1.0f},    {0.12f, 0.3f, 0.54f, 0.6f},  {0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  constexpr std::size_t kCount = std::size(colours);
+  // Every backdrop under every source, over two runs: pair p is backdrop
+  // p / kCount under source p % kCount.
+  auto finite = [](const Color& c) {
+    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
+  };
+  // 8-bit sources over the same backdrops: white, black, half grey.
+  std::vector<std::uint32_t> bytes(kColorRunPixels);
+  for (std::size_t i = 0; i < kColorRunPixels; ++i)
+    bytes[i] = (i % 3 == 0 ? 0xFFFFFFFFu : i % 3 == 1 ? 0xFF000000u : 0x80808080u);
+  for (std::size_t first = 0; first < kCount * kCount; first += kColorRunPixels) {
+    const std::size_t n = std::min(kColorRunPixels, kCount * kCount - first);
+    ColorRun backdrops, sources;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Color b = colours[(first + i) / kCount], c = colours[(first + i) % kCount];
+      backdrops.r[i] = b.r, backdrops.g[i] = b.g, backdrops.b[i] = b.b, backdrops.a[i] = b.a;
+      sources.r[i] = c.r, sources.g[i] = c.g, sources.b[i] = c.b, sources.a[i] = c.a;
+    }
+    for (const Width& width : kWidths)
+      for (BlendMode m : mathlib::color::kAllBlendModes) {
+        ColorRun acc = backdrops;
+        composite_color_run(m, acc, sources, n, width.lanes);
+        ColorRun acc8 = backdrops;
+        composite_rgba8_run(m, acc8, {bytes.data(), nullptr, 0.75f}, n, width.lanes);
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::string what = std::string(width.name) + " " +
+                                   std::string(mathlib::color::blend_mode_name(m)) + " pair " +
+                                   std::to_string(first + i);
+          ASSERT_TRUE(finite(pixel(acc, i))) << what << ": " << same_pixel(Color{}, pixel(acc, i)).message();
+          ASSERT_TRUE(
+              same_pixel(mathlib::color::composite(m, pixel(backdrops, i), pixel(sources, i)), pixel(acc, i)))
+              << what;
+          ASSERT_TRUE(finite(pixel(acc8, i))) << what << " (8-bit source): "
+                                              << same_pixel(Color{}, pixel(acc8, i)).message();
+        }
+      }
+  }
+}
+
+TEST(ColorRun, HoldGivesHeldFinite) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const float special[] = {kNaN, -kNaN, kInf, -kInf, kMax, -kMax, std::nextafter(kMax, 0.0f), 0.0f, -0.0f, 1e-45f,
+                           -1e-39f, 1.0f, 0.5f, 1e30f, -1e38f};
+  Values values(21);
+  for (const Width& width : kWidths) {
+    for (int round = 0; round < 40; ++round) {
+      ColorRun run;
+      // Mostly runs without a value past the range, as compositing meets
+      // them; every fourth run with the special values spread over it.
+      fill(run, values);
+      for (std::size_t i = 0; i < kColorRunPixels; ++i) {
+        float* channels[] = {run.r, run.g, run.b, run.a};
+        for (float* c : channels) {
+          if (round % 4 == 0) {
+            c[i] = special[(i + values.bits()) % std::size(special)];
+          } else if (!std::isfinite(c[i])) {
+            c[i] = 0.25f;
+          }
+        }
+      }
+      const ColorRun before = run;
+      const std::size_t n = round < 2 ? kColorRunPixels : 1 + values.bits() % kColorRunPixels;
+      hold_color_run(run, n, width.lanes);
+      for (std::size_t i = 0; i < n; ++i) {
+        const Color b = pixel(before, i);
+        const Color want{mathlib::held_finite(b.r), mathlib::held_finite(b.g), mathlib::held_finite(b.b),
+                         mathlib::held_finite(b.a)};
+        ASSERT_TRUE(same_pixel(want, pixel(run, i))) << width.name << " round " << round << " pixel " << i;
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -303,6 +304,42 @@ TEST(LayerSample, RowsAndPointsGiveExactlyTheSingleSamples) {
         ASSERT_EQ(std::memcmp(&one, &points[i], sizeof(Color)), 0)
             << "points: domain " << domain << " y " << y << " i " << i;
       }
+    }
+  }
+}
+
+// A mask above 1 weighs colour past a float's reach: the product is held at
+// the largest float of its sign on every path (single samples, rows, points
+// and display tiles), so the composite of finite texels is finite.
+TEST(LayerSample, WeightsAboveOneOverTheLargestFloatsStayFinite) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  CanvasStorage colour = canvas(PixelKind::Rgba32F, 4, 1);
+  for (int x = 0; x < 4; ++x) colour.set_pixel(x, 0, {kMax, -kMax, 0.5f, 1});
+  CanvasStorage mask = canvas(PixelKind::R32F, 4, 1);
+  for (int x = 0; x < 4; ++x) mask.set_pixel(x, 0, {2, 2, 2, 1});
+  struct Row {
+    const char* name;
+    DomainStorage mask;
+  };
+  const Row rows[] = {{"a constant mask of 2", DomainStorage::constant({2, 2, 2, 1})},
+                      {"a mask canvas of 2", DomainStorage::canvas(mask)}};
+  for (const Row& r : rows) {
+    CanvasLayer l = layer_of(DomainStorage::canvas(colour), {4, 1});
+    l.domain_storages[0] = r.mask;
+    const LayerStackView v = view_of({&l});
+    // Source-over transparent black: the held source itself, alpha clamped.
+    const Color want{kMax, -kMax, 1.0f, 1.0f};
+    const std::vector<float> u = {0.125f, 0.375f, 0.625f, 0.875f}, vs(4, 0.5f);
+    std::vector<Color> row(4), points(4);
+    CanvasLayer::sample_uv_row(v, 1, u, 0.5f, 0, 0, row);
+    CanvasLayer::sample_uv_points(v, 1, u, vs, 0, 0, points);
+    std::vector<std::uint32_t> tile(4);
+    run_display_tile_job({{0, 0}, 4, 0, 1, {4, 1}, &v, {1, std::nullopt, std::nullopt}, tile, {}});
+    for (std::size_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(sample(v, u[x]), want) << r.name << " " << x;
+      EXPECT_EQ(row[x], want) << r.name << " " << x;
+      EXPECT_EQ(points[x], want) << r.name << " " << x;
+      EXPECT_EQ(tile[x], pack_color_rgba8(want)) << r.name << " " << x;
     }
   }
 }

@@ -18,12 +18,11 @@ using core::model::layer::CanvasError;
 using detail::CanvasLayer;
 using detail::CanvasStorage;
 using detail::DomainStorage;
+using mathlib::color::weighed;
 
 namespace {
 
 constexpr Color kTransparent{0.0f, 0.0f, 0.0f, 0.0f};
-
-Color scaled(Color c, float f) { return {c.r * f, c.g * f, c.b * f, c.a * f}; }
 
 // One storage of a layer taking part in a merge, with its canvas brought to
 // the merged size: the layer's own canvas when it already has that size,
@@ -142,7 +141,7 @@ std::expected<CanvasLayer, CanvasError> merge_into_lower(const CanvasLayer& uppe
       const float f = upper_mask->mask_at(0) * opacity;
       const Color below = l->constant() ? *l->constant() : kTransparent;
       merged.domain_storages.push_back(
-          DomainStorage::constant(mathlib::color::composite(mode, below, scaled(*u->constant(), f))));
+          DomainStorage::constant(mathlib::color::composite(mode, below, weighed(*u->constant(), f))));
       continue;
     }
     auto canvas = canvas_for(k, u->canvas() ? u->canvas() : l->canvas());
@@ -150,7 +149,7 @@ std::expected<CanvasLayer, CanvasError> merge_into_lower(const CanvasLayer& uppe
     const auto w = static_cast<std::uint64_t>(std::max(width, 1));
     for (std::uint64_t i = 0; i < pixels; ++i) {
       const float f = upper_mask->mask_at(i) * opacity;
-      canvas->set_pixel(i % w, i / w, mathlib::color::composite(mode, l->color_at(i), scaled(u->color_at(i), f)));
+      canvas->set_pixel(i % w, i / w, mathlib::color::composite(mode, l->color_at(i), weighed(u->color_at(i), f)));
     }
     merged.domain_storages.push_back(DomainStorage::canvas(std::move(*canvas)));
   }

@@ -21,8 +21,7 @@ Vec3 rotate_about(Vec3 v, Vec3 n, float angle) {
 Color jitter_color(const BrushJitter& jitter, Color color, std::uint32_t seed) {
   const float a = color.a;
   if (!(a > 0.0f)) return Color{};
-  const Vec3 rgb = a > 1e-4f ? Vec3{color.r / a, color.g / a, color.b / a} : Vec3{};
-  Vec3 hsv = mathlib::color::rgb_to_hsv(rgb);
+  Vec3 hsv = mathlib::color::rgb_to_hsv(color.straight_rgb());
   if (jitter.hue.get() > 0.0f) {
     float h = std::fmod(hsv.x + (jitter_random(seed, 2) - 0.5f) * jitter.hue.get(), 1.0f);
     if (h < 0.0f) h += 1.0f;

@@ -71,8 +71,7 @@ Color filter_color(Color c, FilterMode mode, float amount, float flow) {
     case FilterMode::Value: break;
   }
   if (!(c.a > 0.0f)) return {0, 0, 0, 0};
-  const float inv = c.a > 1e-4f ? 1.0f / c.a : 0.0f;
-  mathlib::Vec3 hsv = mathlib::color::rgb_to_hsv({c.r * inv, c.g * inv, c.b * inv});
+  mathlib::Vec3 hsv = mathlib::color::rgb_to_hsv(c.straight_rgb());
   if (mode == FilterMode::Hue) {
     hsv.x += k;
     hsv.x -= std::floor(hsv.x);

@@ -8,14 +8,12 @@
 #include "core/model/layer/layer_stack.hpp"
 #include "core/state/tool/dab_spacing.hpp"
 #include "core/state/tool/tool_context.hpp"
+#include "mathlib/color/color_mean.hpp"
 
 namespace core::state::tool {
 namespace {
 
 using model::layer::CanvasStorage;
-
-Color add(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
-Color scaled(Color c, float s) { return {c.r * s, c.g * s, c.b * s, c.a * s}; }
 
 // Stores `c` as the primary paint colour of `domain`; the picker's hue and
 // shades change only for a colour that is not fully transparent.
@@ -33,19 +31,18 @@ template <class Sample>
 Color diamond_mean(std::int64_t column, std::int64_t row, std::int64_t r, std::int32_t width, std::int32_t height,
                    const Sample& sample) {
   if (r <= 0) return sample(column, row);
-  Color sum{};
-  std::uint64_t count = 0;
-  // Only the part of the diamond inside the layer is visited, so a radius
-  // far beyond the layer costs no more than the layer.
-  for (std::int64_t y = std::max<std::int64_t>(row - r, 0); y <= std::min<std::int64_t>(row + r, height - 1); ++y) {
-    const std::int64_t span = r - std::llabs(y - row);
-    const std::int64_t x1 = std::min<std::int64_t>(column + span, width - 1);
-    for (std::int64_t x = std::max<std::int64_t>(column - span, 0); x <= x1; ++x) {
-      sum = add(sum, sample(x, y));
-      ++count;
+  // A diamond over a large layer holds more than 2^24 texels: counted in
+  // double.
+  const std::optional<Color> mean = mathlib::color::weighted_mean<double>([&](const auto& add) {
+    // Only the part of the diamond inside the layer is visited, so a radius
+    // far beyond the layer costs no more than the layer.
+    for (std::int64_t y = std::max<std::int64_t>(row - r, 0); y <= std::min<std::int64_t>(row + r, height - 1); ++y) {
+      const std::int64_t span = r - std::llabs(y - row);
+      const std::int64_t x1 = std::min<std::int64_t>(column + span, width - 1);
+      for (std::int64_t x = std::max<std::int64_t>(column - span, 0); x <= x1; ++x) add(sample(x, y), 1.0f);
     }
-  }
-  return count == 0 ? sample(column, row) : scaled(sum, 1.0f / static_cast<float>(count));
+  });
+  return mean ? *mean : sample(column, row);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ std::optional<TexelPosition> texel_under_pointer(const ViewportQuery& query, flo
 
 /// The mean of the texels of `canvas` within Manhattan distance `radius` of
 /// (`column`, `row`) that lie inside `width` x `height` (not wrapped); the
-/// texel itself for a radius of 0 or less, or when none lies inside.
+/// texel itself for a radius of 0 or less, or when none lies inside. Finite
+/// from finite texels (`mathlib::color::weighted_mean`).
 Color average_canvas(const model::layer::CanvasStorage& canvas, std::uint64_t column, std::uint64_t row,
                      std::int64_t radius, std::int32_t width, std::int32_t height);
 

@@ -19,6 +19,7 @@
 #include "core/state/tool/tool_state.hpp"
 #include "core/state/tool/utils/raster_cache.hpp"
 #include "mathlib/camera/camera.hpp"
+#include "mathlib/color/color_mean.hpp"
 #include "support/fatal.hpp"
 
 namespace core::state::tool {
@@ -35,9 +36,6 @@ std::vector<float> gaussian_weights(std::uint32_t r) {
     w[static_cast<std::size_t>(k + r)] = std::exp(-static_cast<float>(k * k) / (2.0f * s * s));
   return w;
 }
-
-Color scale(Color c, float w) { return {c.r * w, c.g * w, c.b * w, c.a * w}; }
-Color add(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
 
 std::uint32_t blur_radius(float smooth_radius_px, float flow) {
   const float r = std::ceil(smooth_radius_px * flow);
@@ -77,17 +75,7 @@ bool smooth_texel(const SmoothPass& pass, std::uint16_t column, std::uint16_t ro
   for (const ToolTarget& target : pass.targets) {
     if (target.domain >= canvases.size()) support::fatal("Index out of bounds");
     const Color b = canvases[static_cast<std::size_t>(target.domain)].get_pixel(px, py);
-    const Color d = target.canvas->get_pixel(column, row);
-    Color n{b.r * p + d.r * (1 - p), b.g * p + d.g * (1 - p), b.b * p + d.b * (1 - p),
-            std::clamp(b.a * p + d.a * (1 - p), 0.0f, 1.0f)};
-    if (pass.context.alpha_lock) {
-      if (n.a > 0.0f) {
-        const float k = d.a / n.a;
-        n = {n.r * k, n.g * k, n.b * k, d.a};
-      } else {
-        n = {0, 0, 0, d.a};
-      }
-    }
+    Color n = smeared_texel(b, target.canvas->get_pixel(column, row), p, pass.context.alpha_lock);
     n = {std::max(n.r, 0.0f), std::max(n.g, 0.0f), std::max(n.b, 0.0f), std::max(n.a, 0.0f)};
     target.canvas->set_pixel(column, row, n);
   }
@@ -162,15 +150,13 @@ void smooth_blur(const ToolBlitSlot& view, model::layer::CanvasStorage& canvas, 
     for (std::int64_t m = 0; m < rw; ++m) {
       const std::int64_t x = x0 + m;
       if (!covered(x, y)) continue;
-      Color sum{0, 0, 0, 0};
-      float total = 0.0f;
-      for (std::int64_t k = -ir; k <= ir; ++k) {
-        if (!covered(x + k, y)) continue;
-        const float wk = weights[static_cast<std::size_t>(k + ir)];
-        sum = add(sum, scale(canvas.get_pixel(static_cast<std::uint64_t>(x + k), static_cast<std::uint64_t>(y)), wk));
-        total += wk;
-      }
-      if (total > 0.0f) buffer[static_cast<std::size_t>(l * rw + m)] = scale(sum, 1.0f / total);
+      const std::optional<Color> mean = mathlib::color::weighted_mean([&](const auto& add) {
+        for (std::int64_t k = -ir; k <= ir; ++k)
+          if (covered(x + k, y))
+            add(canvas.get_pixel(static_cast<std::uint64_t>(x + k), static_cast<std::uint64_t>(y)),
+                weights[static_cast<std::size_t>(k + ir)]);
+      });
+      if (mean) buffer[static_cast<std::size_t>(l * rw + m)] = *mean;
     }
   }
   for (std::int64_t n = 0; n < rh; ++n) {
@@ -179,16 +165,12 @@ void smooth_blur(const ToolBlitSlot& view, model::layer::CanvasStorage& canvas, 
     for (std::int64_t m = 0; m < rw; ++m) {
       const std::int64_t x = x0 + m;
       if (!covered(x, y)) continue;
-      Color sum{0, 0, 0, 0};
-      float total = 0.0f;
-      for (std::int64_t k = -ir; k <= ir; ++k) {
-        if (!covered(x, y + k)) continue;
-        const float wk = weights[static_cast<std::size_t>(k + ir)];
-        sum = add(sum, scale(buffer[static_cast<std::size_t>((n + ir + k) * rw + m)], wk));
-        total += wk;
-      }
-      if (total > 0.0f)
-        canvas.set_pixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), scale(sum, 1.0f / total));
+      const std::optional<Color> mean = mathlib::color::weighted_mean([&](const auto& add) {
+        for (std::int64_t k = -ir; k <= ir; ++k)
+          if (covered(x, y + k))
+            add(buffer[static_cast<std::size_t>((n + ir + k) * rw + m)], weights[static_cast<std::size_t>(k + ir)]);
+      });
+      if (mean) canvas.set_pixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), *mean);
     }
   }
 }

@@ -25,7 +25,9 @@ struct ToolContext;
 /// 2 + 1/2: horizontally, then vertically, each over covered pixels only
 /// (inside the view and showing a triangle), renormalised by the weights
 /// used. Uncovered pixels and pixels without covered neighbours keep their
-/// value. `r` is at most 64 (larger values are cut).
+/// value. Finite from finite pixels: a mean past a float's reach is held at
+/// the largest float of its sign (`mathlib::color::weighted_mean`). `r` is
+/// at most 64 (larger values are cut).
 void smooth_blur(const ToolBlitSlot& view, model::layer::CanvasStorage& canvas, mathlib::camera::PixelRect rect,
                  std::uint32_t r);
 

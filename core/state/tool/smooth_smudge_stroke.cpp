@@ -1,11 +1,15 @@
 #include "core/state/tool/smooth_smudge_stroke.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "core/model/mesh_surface.hpp"
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/tool_context.hpp"
 #include "mathlib/camera/camera.hpp"
+#include "mathlib/color/color.hpp"
+#include "mathlib/utils/finite.hpp"
 
 namespace core::state::tool {
 
@@ -26,6 +30,32 @@ std::vector<std::vector<DabSample>> screen_brush_dabs(ScreenBrushStroke& stroke,
   for (const DabSample& dab : stroke.query.update(std::move(q)))
     out.push_back(expand_dab_copies(dab, *context.paint_surface, context.query.views.size()));
   return out;
+}
+
+model::layer::Color smeared_texel(model::layer::Color picked, model::layer::Color old, float weight,
+                                  bool alpha_lock) {
+  const float keep = 1 - weight;
+  const float alpha = std::clamp(picked.a * weight + old.a * keep, 0.0f, 1.0f);
+  if (alpha_lock && !(alpha > 0.0f)) return {0, 0, 0, old.a};
+  model::layer::Color n{picked.r * weight + old.r * keep, picked.g * weight + old.g * keep,
+                        picked.b * weight + old.b * keep, alpha};
+  if (alpha_lock) {
+    const float k = old.a / alpha;
+    n = {n.r * k, n.g * k, n.b * k, old.a};
+  }
+  if (std::isfinite(n.r) && std::isfinite(n.g) && std::isfinite(n.b) && std::isfinite(n.a)) [[likely]]
+    return n;
+  // A sum past a float's reach, or a colour whose alpha is too small to
+  // divide it by: the mix again in double, held, and put at the old alpha
+  // by the rules for dividing and multiplying colour by alpha.
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  auto mixed = [&](float p, float o) {
+    return static_cast<float>(mathlib::held_finite(double{p} * weight + double{o} * keep, kLargest));
+  };
+  mathlib::Vec3 rgb{mixed(picked.r, old.r), mixed(picked.g, old.g), mixed(picked.b, old.b)};
+  if (alpha_lock) rgb = mathlib::color::multiplied_by_alpha(mathlib::color::divided_by_alpha(rgb, alpha), old.a);
+  return {mathlib::held_finite(rgb.x), mathlib::held_finite(rgb.y), mathlib::held_finite(rgb.z),
+          alpha_lock ? mathlib::held_finite(old.a) : mathlib::held_finite(alpha)};
 }
 
 std::optional<mathlib::camera::PixelRect> dab_view_rect(const ToolContext& context, const DabSample& dab) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/model/layer/canvas.hpp"
 #include "core/state/tool/brush_dab.hpp"
 #include "core/state/tool/brush_kernel.hpp"
 #include "core/state/tool/dab_spacing.hpp"
@@ -44,6 +45,17 @@ std::vector<std::vector<DabSample>> screen_brush_dabs(ScreenBrushStroke& stroke,
 /// The pixels of view `copy` that the sphere of `dab` covers, through the
 /// view's own matrices; none past the views.
 std::optional<mathlib::camera::PixelRect> dab_view_rect(const ToolContext& context, const DabSample& dab);
+
+/// The colour a smooth or smudge dab leaves at a texel: `picked` (what it
+/// picked on the screen) times `weight` plus `old` times 1 - `weight`, the
+/// alpha clamped to [0, 1]; under `alpha_lock` that colour put at `old`'s
+/// alpha (no colour where the mix has no alpha). Finite from finite
+/// colours: a channel whose exact value passes a float's range is the
+/// largest float of its sign (`held_finite`), and a colour over an alpha
+/// so small that dividing by it is not finite is put at `old`'s alpha as
+/// it is held (`divided_by_alpha`). Pure; any thread.
+model::layer::Color smeared_texel(model::layer::Color picked, model::layer::Color old, float weight,
+                                  bool alpha_lock);
 
 /// Adds the pixels the sphere of `dab` covers through the context's camera
 /// to the viewport's dirty rectangles (when it keeps them and has a camera).

@@ -69,14 +69,8 @@ bool smudge_texel(const SmudgePass& pass, std::uint16_t column, std::uint16_t ro
     const model::layer::CanvasStorage& preview = canvases[static_cast<std::size_t>(target.domain)];
     if (!preview.contains(sx, sy)) continue;
     const Color p = smudge_jitter_color(preview.get_pixel(sx, sy), pass.tool.jitter, pass.dab.seed);
-    const Color d = target.canvas->get_pixel(column, row);
-    const float alpha = std::clamp(p.a * v + d.a * (1 - v), 0.0f, 1.0f);
-    Color n{p.r * v + d.r * (1 - v), p.g * v + d.g * (1 - v), p.b * v + d.b * (1 - v), alpha};
-    if (pass.context.alpha_lock) {
-      const float k = alpha > 0.0f ? d.a / alpha : 0.0f;
-      n = {n.r * k, n.g * k, n.b * k, d.a};
-    }
-    target.canvas->set_pixel(column, row, n);
+    target.canvas->set_pixel(column, row,
+                             smeared_texel(p, target.canvas->get_pixel(column, row), v, pass.context.alpha_lock));
     took = true;
   }
   return took;
@@ -168,8 +162,7 @@ Color smudge_jitter_color(Color c, const BrushJitter& jitter, std::uint32_t seed
   const float hue = jitter.hue.get(), saturation = jitter.saturation.get(), value = jitter.value.get();
   if (!jitter.enabled.get() || (hue == 0.0f && saturation == 0.0f && value == 0.0f)) return c;
   const float a = c.a;
-  const float inv = a > 1e-4f ? 1.0f / a : 0.0f;
-  mathlib::Vec3 hsv = mathlib::color::rgb_to_hsv({c.r * inv, c.g * inv, c.b * inv});
+  mathlib::Vec3 hsv = mathlib::color::rgb_to_hsv(c.straight_rgb());
   if (hue > 0.0f) {
     hsv.x = std::fmod(hsv.x + (smudge_random(seed, 91961967u) - 0.5f) * hue, 1.0f);
     if (hsv.x < 0.0f) hsv.x += 1.0f;

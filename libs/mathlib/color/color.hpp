@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mathlib/utils/finite.hpp"
 #include "mathlib/vec.hpp"
 
 // The colour value that blending, compositing and the colour picker pass
@@ -61,5 +62,16 @@ Vec3 divided_by_alpha(Vec3 rgb, float alpha);
 /// reader hands a file's colour back so or a colour canvas takes a picture.
 /// Pure; any thread.
 Vec3 multiplied_by_alpha(Vec3 rgb, float alpha);
+
+/// `c`, a premultiplied colour, weighed by `weight` (a layer's mask times its
+/// opacity): every channel, alpha too, times `weight`, a product past a
+/// float's reach (colour far above 1 under a weight above 1) held to the
+/// largest finite float of its sign and NaN to 0 (`held_finite`). The one
+/// rule for weighing a layer's colours before they are composited. Pure;
+/// any thread.
+inline Color weighed(Color c, float weight) {
+  return {held_finite(c.r * weight), held_finite(c.g * weight), held_finite(c.b * weight),
+          held_finite(c.a * weight)};
+}
 
 }  // namespace mathlib::color

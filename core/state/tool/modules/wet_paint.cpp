@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/state/tool/paint_color_list.hpp"
 #include "mathlib/camera/camera.hpp"
+#include "mathlib/color/color_mean.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -36,27 +38,21 @@ std::vector<Color> pick_wet_colors(const DabSample& dab, std::span<const ToolBli
   const std::int64_t y0 = std::max<std::int64_t>(r.y, 0), y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.height, h);
   if (x0 >= x1 || y0 >= y1) return picked;
 
-  std::vector<mathlib::Vec4> sums(target_domains.size());
-  std::vector<std::uint32_t> counts(target_domains.size());
   const auto columns = grid_positions(x0, x1), rows = grid_positions(y0, y1);
   const auto& canvases = view.domain_canvases.canvases;
-  for (std::int64_t row : rows)
-    for (std::int64_t column : columns) {
-      const ToolBlitPixel* pixel = view.pixel_at(column, row);
-      if (!pixel || !pixel->has_triangle()) continue;
-      for (std::size_t k = 0; k < target_domains.size(); ++k) {
-        if (target_domains[k] >= canvases.size()) continue;
-        const Color c = canvases[static_cast<std::size_t>(target_domains[k])].get_pixel(
-            static_cast<std::uint64_t>(column), static_cast<std::uint64_t>(row));
-        sums[k] = sums[k] + mathlib::Vec4{c.r, c.g, c.b, c.a};
-        ++counts[k];
-      }
-    }
-  for (std::size_t k = 0; k < picked.size(); ++k)
-    if (counts[k] > 0) {
-      const mathlib::Vec4 m = sums[k] * (1.0f / static_cast<float>(counts[k]));
-      picked[k] = {m.x, m.y, m.z, m.w};
-    }
+  for (std::size_t k = 0; k < picked.size(); ++k) {
+    if (target_domains[k] >= canvases.size()) continue;
+    const model::layer::CanvasStorage& canvas = canvases[static_cast<std::size_t>(target_domains[k])];
+    const std::optional<Color> mean = mathlib::color::weighted_mean([&](const auto& add) {
+      for (std::int64_t row : rows)
+        for (std::int64_t column : columns) {
+          const ToolBlitPixel* pixel = view.pixel_at(column, row);
+          if (pixel && pixel->has_triangle())
+            add(canvas.get_pixel(static_cast<std::uint64_t>(column), static_cast<std::uint64_t>(row)), 1.0f);
+        }
+    });
+    if (mean) picked[k] = *mean;
+  }
   return picked;
 }
 

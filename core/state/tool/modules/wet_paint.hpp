@@ -38,7 +38,8 @@ struct WetPaint {
 /// again); cells without a triangle, outside the view's records, or whose
 /// domain has no canvas in the view add nothing. Transparent black for a
 /// target without samples, and for every target when the viewport or the
-/// clipped rectangle is empty. Main thread.
+/// clipped rectangle is empty. Finite from finite colours
+/// (`mathlib::color::weighted_mean`). Main thread.
 std::vector<mathlib::color::Color> pick_wet_colors(const DabSample& dab, std::span<const ToolBlitSlot> views,
                                                    mathlib::IVec2 viewport_size,
                                                    std::span<const std::uint64_t> target_domains);

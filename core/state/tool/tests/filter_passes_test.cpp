@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "commit_tools_fixtures.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/history.hpp"
@@ -46,6 +49,28 @@ TEST(FilterColor, ChannelAndHsvModes) {
   };
   for (const Case& c : cases) expect_near(filter_color(c.in, c.mode, c.amount, c.flow), c.want, c.name);
   EXPECT_EQ(filter_mode_label_key(FilterMode::Saturation), "inspector.tool.modules.jitter.saturation");
+}
+
+// Colours past the float range (a float file's infinities as read, the
+// largest floats) filter into finite colours in every mode: their value is
+// clamped to 1 as any other.
+TEST(FilterColor, ColoursPastTheFloatRangeStayFinite) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const Color colours[] = {{kMax, kMax, kMax, 0.5f}, {kMax, -kMax, 0.0f, 0.5f}, {kMax, kMax, -kMax, 1.0f},
+                           {1e30f, 1e19f, 0.0f, 0.25f}};
+  for (const Color& in : colours)
+    for (FilterMode mode : {FilterMode::Red, FilterMode::Green, FilterMode::Blue, FilterMode::Hue,
+                            FilterMode::Saturation, FilterMode::Value})
+      for (float amount : {-0.5f, 0.25f}) {
+        const Color out = filter_color(in, mode, amount, 1.0f);
+        EXPECT_TRUE(std::isfinite(out.r) && std::isfinite(out.g) && std::isfinite(out.b) && std::isfinite(out.a))
+            << "mode " << static_cast<int>(mode) << " amount " << amount << " on (" << in.r << ", " << in.g << ", "
+            << in.b << ", " << in.a << "): (" << out.r << ", " << out.g << ", " << out.b << ")";
+        EXPECT_EQ(out.a, in.a);
+      }
+  // Straight white far past 1 at half alpha: its value clamps to 1.
+  expect_near(filter_color({kMax, kMax, kMax, 0.5f}, FilterMode::Value, 0.0f, 1.0f), {0.5f, 0.5f, 0.5f, 0.5f},
+              "the largest float at half alpha");
 }
 
 TEST(FilterStrength, AQuarterOfTheWidthIsFullStrength) {

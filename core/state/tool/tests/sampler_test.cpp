@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/model/layer/layer_stack.hpp"
 #include "tool_fixtures.hpp"
 
@@ -53,6 +55,16 @@ TEST(AverageCanvas, DiamondInsideTheCanvas) {
       {0, 0, 1, 1.0f / 3.0f},   // a corner: three texels inside
   };
   for (const auto& c : cases) EXPECT_FLOAT_EQ(average_canvas(canvas, c.x, c.y, c.radius, 8, 8).r, c.mean) << c.radius;
+}
+
+TEST(AverageCanvas, TheLargestFloatsAverageToThemselves) {
+  // Thirteen of the largest floats (a float file's infinities as read) sum
+  // past a float's reach; their mean is the largest float.
+  constexpr float kMax = std::numeric_limits<float>::max();
+  auto canvas = fixture::canvas(PixelKind::Rgba32F, 8, 8);
+  for (std::uint64_t y = 0; y < 8; ++y)
+    for (std::uint64_t x = 0; x < 8; ++x) canvas.set_pixel(x, y, {kMax, -kMax, 0.25f, 1});
+  EXPECT_EQ(average_canvas(canvas, 4, 4, 2, 8, 8), (Color{kMax, -kMax, 0.25f, 1}));
 }
 
 TEST(SamplerStep, StoresThePrimaryColourOfTheTargetsAndKeepsTheHueOfTransparentSamples) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "commit_tools_fixtures.hpp"
 #include "core/model/model.hpp"
@@ -42,6 +45,85 @@ TEST(SmoothBlur, GaussianOverCoveredPixelsOnly) {
   EXPECT_EQ(other.get_pixel(2, 0).r, 1.0f);
   EXPECT_EQ(other.get_pixel(3, 0).r, 0.0f);
   EXPECT_NEAR(other.get_pixel(4, 0).r, 1.0f / 6, 0.01f);
+}
+
+// A blur of finite pixels is finite: the largest floats of both signs (a
+// float file's infinities as read) summed with their Gaussian weights pass a
+// float's reach, yet their mean does not. Expected values: the two passes
+// computed here in long double from the weights the blur's documentation
+// gives, within float rounding.
+TEST(SmoothBlur, LargestFloatsOfBothSignsBlurIntoTheirMean) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr std::int64_t kSide = 8;
+  ToolBlitSlot view;
+  view.resolution = {kSide, kSide};
+  view.pixels.resize(kSide * kSide);
+  for (auto& p : view.pixels) p.triangle = 0;
+  struct Row {
+    const char* name;
+    float (*value)(std::int64_t x, std::int64_t y);
+  };
+  const Row rows[] = {
+      {"all the largest float", [](std::int64_t, std::int64_t) { return kMax; }},
+      {"the largest float left, its negative right",
+       [](std::int64_t x, std::int64_t) { return x < kSide / 2 ? kMax : -kMax; }},
+      {"a checkerboard of both", [](std::int64_t x, std::int64_t y) { return (x + y) % 2 == 0 ? kMax : -kMax; }},
+      {"the largest float beside ordinary values",
+       [](std::int64_t x, std::int64_t y) { return x == 3 && y == 4 ? kMax : 0.5f; }},
+  };
+  const std::uint32_t r = 2;
+  const long double s = 0.5L * r + 0.5L;
+  std::vector<long double> w;
+  for (std::int64_t k = -std::int64_t{r}; k <= std::int64_t{r}; ++k) w.push_back(std::exp(-k * k / (2 * s * s)));
+  for (const Row& row : rows) {
+    auto canvas = fixture::canvas(PixelKind::Rgba32F, kSide, kSide);
+    std::vector<long double> want(kSide * kSide), across(kSide * kSide);
+    for (std::int64_t y = 0; y < kSide; ++y)
+      for (std::int64_t x = 0; x < kSide; ++x) {
+        const float v = row.value(x, y);
+        canvas.set_pixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), {v, -v, 0.25f, 1.0f});
+      }
+    // Horizontally, then vertically, over the pixels inside the view.
+    auto pass = [&](auto value_at, std::vector<long double>& out, bool rows_first) {
+      for (std::int64_t y = 0; y < kSide; ++y)
+        for (std::int64_t x = 0; x < kSide; ++x) {
+          long double sum = 0, total = 0;
+          for (std::int64_t k = -std::int64_t{r}; k <= std::int64_t{r}; ++k) {
+            const std::int64_t xx = rows_first ? x + k : x, yy = rows_first ? y : y + k;
+            if (xx < 0 || yy < 0 || xx >= kSide || yy >= kSide) continue;
+            sum += w[static_cast<std::size_t>(k + r)] * value_at(xx, yy);
+            total += w[static_cast<std::size_t>(k + r)];
+          }
+          out[static_cast<std::size_t>(y * kSide + x)] = sum / total;
+        }
+    };
+    pass([&](std::int64_t x, std::int64_t y) { return static_cast<long double>(row.value(x, y)); }, across, true);
+    pass([&](std::int64_t x, std::int64_t y) { return across[static_cast<std::size_t>(y * kSide + x)]; }, want,
+         false);
+    // The same means of the magnitudes: the scale of each result's rounding.
+    std::vector<long double> scale(kSide * kSide);
+    pass([&](std::int64_t x, std::int64_t y) { return std::fabs(static_cast<long double>(row.value(x, y))); }, across,
+         true);
+    pass([&](std::int64_t x, std::int64_t y) { return across[static_cast<std::size_t>(y * kSide + x)]; }, scale,
+         false);
+    smooth_blur(view, canvas, {0, 0, kSide, kSide}, r);
+    for (std::int64_t y = 0; y < kSide; ++y)
+      for (std::int64_t x = 0; x < kSide; ++x) {
+        const Color c = canvas.get_pixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y));
+        const std::string at = std::string(row.name) + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        const auto expected = static_cast<double>(want[static_cast<std::size_t>(y * kSide + x)]);
+        const double tolerance =
+            32.0 * std::numeric_limits<float>::epsilon() * static_cast<double>(scale[static_cast<std::size_t>(y * kSide + x)]);
+        ASSERT_TRUE(std::isfinite(c.r) && std::isfinite(c.g)) << at << ": " << c.r << ", " << c.g;
+        EXPECT_NEAR(c.r, expected, tolerance) << at;
+        EXPECT_NEAR(c.g, -expected, tolerance) << at;
+        EXPECT_NEAR(c.b, 0.25f, 1e-6f) << at;
+        EXPECT_NEAR(c.a, 1.0f, 1e-6f) << at;
+      }
+    if (row.value(0, 0) == kMax && row.value(kSide - 1, 0) == kMax) {
+      EXPECT_EQ(canvas.get_pixel(4, 4).r, kMax) << row.name << ": the mean of equal values is that value";
+    }
+  }
 }
 
 TEST(SmoothBrush, TexelsTakeTheScreenColourByWeightAsOneStep) {

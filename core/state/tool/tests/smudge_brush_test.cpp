@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "commit_tools_fixtures.hpp"
 #include "core/model/model.hpp"
 #include "core/state/history/history.hpp"
+#include "core/state/tool/smooth_smudge_stroke.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -33,6 +37,57 @@ TEST(SmudgeJitter, ColourAmounts) {
   EXPECT_NEAR(v, 0.6f, 0.2f + 1e-6f);
   EXPECT_NEAR(out.g / out.r, 2.0f / 3, 1e-5f);
   EXPECT_NEAR(out.b / out.r, 1.0f / 3, 1e-5f);
+}
+
+// What a smooth or smudge dab leaves at a texel is finite from finite
+// colours: a mix past a float's reach is held at the largest float of its
+// sign, and under alpha lock a colour whose alpha is too small to divide it
+// by is put at the old alpha as it is held (0.5 over 1e-40 is 0.5).
+TEST(SmearedTexel, FiniteColoursGiveFiniteTexels) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  struct Row {
+    const char* name;
+    Color picked, old;
+    float weight;
+    bool alpha_lock;
+    Color want;
+  };
+  const Row rows[] = {
+      {"ordinary mix", {0.2f, 0.4f, 0.6f, 1}, {0.6f, 0.4f, 0.2f, 0.5f}, 0.5f, false, {0.4f, 0.4f, 0.4f, 0.75f}},
+      {"ordinary mix under alpha lock", {0.2f, 0.4f, 0.6f, 1}, {0.6f, 0.4f, 0.2f, 0.5f}, 0.5f, true,
+       {0.4f / 1.5f, 0.4f / 1.5f, 0.4f / 1.5f, 0.5f}},
+      {"the largest floats mixed", {kMax, -kMax, kMax, 1}, {kMax, -kMax, kMax, 1}, 0.3f, false,
+       {kMax, -kMax, kMax, 1}},
+      // The mix is the largest float at alpha 0.5; put at alpha 1 it doubles.
+      {"the largest float at half alpha under alpha lock", {kMax, -kMax, 0, 0.5f}, {0, 0, 0, 1}, 1.0f, true,
+       {kMax, -kMax, 0, 1}},
+      {"0.5 over alpha 1e-40 under alpha lock", {0.5f, 0.5f, 0.5f, 1e-40f}, {0, 0, 0, 1}, 1.0f, true,
+       {0.5f, 0.5f, 0.5f, 1}},
+      {"no alpha left under alpha lock", {0.2f, 0.2f, 0.2f, 0}, {0, 0, 0, 0.5f}, 1.0f, true, {0, 0, 0, 0.5f}},
+  };
+  for (const Row& r : rows) {
+    const Color got = smeared_texel(r.picked, r.old, r.weight, r.alpha_lock);
+    EXPECT_TRUE(std::isfinite(got.r) && std::isfinite(got.g) && std::isfinite(got.b) && std::isfinite(got.a))
+        << r.name;
+    EXPECT_NEAR(got.r, r.want.r, 1e-6f * std::max(1.0f, std::fabs(r.want.r))) << r.name;
+    EXPECT_NEAR(got.g, r.want.g, 1e-6f * std::max(1.0f, std::fabs(r.want.g))) << r.name;
+    EXPECT_NEAR(got.b, r.want.b, 1e-6f * std::max(1.0f, std::fabs(r.want.b))) << r.name;
+    EXPECT_EQ(got.a, r.want.a) << r.name;
+  }
+}
+
+TEST(SmudgeJitter, ColoursPastTheFloatRangeStayFinite) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  BrushJitter jitter;
+  jitter.enabled.set(true);
+  jitter.hue.set(0.3f);
+  jitter.saturation.set(0.2f);
+  jitter.value.set(0.2f);
+  for (const Color c : {Color{kMax, kMax, kMax, 0.5f}, Color{kMax, -kMax, 0.0f, 0.5f}, Color{1e30f, 0, 0, 0.001f}}) {
+    const Color out = smudge_jitter_color(c, jitter, 7);
+    EXPECT_TRUE(std::isfinite(out.r) && std::isfinite(out.g) && std::isfinite(out.b)) << c.r << ", " << c.g;
+    EXPECT_EQ(out.a, c.a);
+  }
 }
 
 // The layer red left of column 8 and blue from it on; the screen shows it.

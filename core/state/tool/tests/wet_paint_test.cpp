@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,22 @@ TEST(WetPaint, NarrowRectanglesCountRepeatedColumnsAgain) {
   EXPECT_NEAR(picked[0].r, 2.0f / 6.0f, 1e-6f);
   EXPECT_EQ(picked[0].a, 1.0f);
   EXPECT_EQ(picked[1], (Color{})) << "a domain without a canvas in the view";
+}
+
+TEST(WetPaint, PickedColoursOfTheLargestFloatsAreTheirMean) {
+  // The largest floats (a float file's infinities as read) under every
+  // pixel of a float canvas: 36 of them sum past a float's reach, their
+  // mean does not.
+  constexpr float kMax = std::numeric_limits<float>::max();
+  ToolBlitSlot v = view(255, {0, 0, 0, 1});
+  v.domain_canvases.canvases[1] = fixture::canvas(PixelKind::Rgba32F, 12, 12);
+  for (std::uint64_t y = 0; y < 12; ++y)
+    for (std::uint64_t x = 0; x < 12; ++x) v.domain_canvases.canvases[1].set_pixel(x, y, {kMax, -kMax, 0.5f, 1});
+  const std::vector<ToolBlitSlot> views = {v};
+  const std::vector<std::uint64_t> targets = {1};
+  const auto picked = pick_wet_colors(dab(1), views, {12, 12}, targets);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0], (Color{kMax, -kMax, 0.5f, 1}));
 }
 
 }  // namespace
