@@ -71,7 +71,7 @@ float BrushKernel::weight_at(const BrushFalloff& falloff, const ImageSource* bru
   const float roundness = falloff.roundness.get();
   float t;
   if (roundness >= 0.99f) {
-    t = clamp_unit(d / dab.radius);
+    t = mathlib::held_unit(d / dab.radius);
   } else {
     const float h = 1.0f - roundness;
     const Vec2 q = dab.brush_xy(p);
@@ -83,7 +83,7 @@ float BrushKernel::weight_at(const BrushFalloff& falloff, const ImageSource* bru
     } else {
       t = (std::max(ax, ay) - h) / (1.0f - h);
     }
-    t = clamp_unit(t);
+    t = mathlib::held_unit(t);
   }
 
   const float w = falloff_curve(falloff.shape.get(), falloff_value(t, falloff.hardness.get()));

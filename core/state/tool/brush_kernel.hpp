@@ -7,6 +7,7 @@
 #include "application/tracked/tracked.hpp"
 #include "core/state/tool/brush_dab.hpp"
 #include "core/state/tool/image_source.hpp"
+#include "mathlib/utils/finite.hpp"
 
 // How strongly a dab acts at one texel: the tip (a brush-alpha image, or a
 // circular or rounded-square outline with a falloff curve) as a weight from
@@ -75,9 +76,6 @@ inline float falloff_curve(FalloffShape shape, float s) {
   return 1.0f;
 }
 
-/// v clamped to [0, 1]; NaN gives 0.
-inline float clamp_unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 /// The falloff value from the normalised distance t: 1 below the hardness,
 /// then falling linearly to 0 at the rim. With t at or past the hardness
 /// and no band left to fall off in (hardness 1 or more), the texel is at the
@@ -94,7 +92,7 @@ inline float falloff_value(float t, float hardness) {
 /// `d` below `radius`: what `BrushKernel::weight_at` gives there, from the
 /// same arithmetic. Pure.
 inline float round_gradient_weight(const BrushFalloff& falloff, float d, float radius) {
-  return falloff_curve(falloff.shape.get(), falloff_value(clamp_unit(d / radius), falloff.hardness.get()));
+  return falloff_curve(falloff.shape.get(), falloff_value(mathlib::held_unit(d / radius), falloff.hardness.get()));
 }
 
 /// The PCG output hash of `v` (wrapping 32-bit arithmetic): every per-dab

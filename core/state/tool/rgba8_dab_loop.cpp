@@ -27,7 +27,7 @@ using Corners = std::array<Vec3, 3>;
 float weight_at(const Rgba8Dab& dab, const Vec3& centre, const Vec3& p) {
   const float d = mathlib::length(centre - p);
   if (!(d < dab.radius)) return 0.0f;
-  return falloff_curve(dab.shape, falloff_value(clamp_unit(d / dab.radius), dab.hardness));
+  return falloff_curve(dab.shape, falloff_value(mathlib::held_unit(d / dab.radius), dab.hardness));
 }
 
 // One texel, exactly as painting it alone does with these settings.
