@@ -82,7 +82,8 @@ std::vector<std::uint8_t> reference_thumbnail(const model::ImageReference& refer
   return out;
 }
 
-void prepare_reference_images(std::span<model::ImageReference> references, const toolkit::draw_gpu::GpuContext& ctx) {
+bool prepare_reference_images(std::span<model::ImageReference> references, const toolkit::draw_gpu::GpuContext& ctx) {
+  bool made = false;
   for (model::ImageReference& reference : references) {
     if (reference.gpu.has_value()) continue;
     auto gpu = std::make_unique<model::ReferenceImageGpu>();
@@ -107,7 +108,9 @@ void prepare_reference_images(std::span<model::ImageReference> references, const
       report(made.error().message);
     }
     reference.gpu.set(std::move(gpu));
+    made = true;
   }
+  return made;
 }
 
 bool ensure_reference_bind_group(model::ReferenceImageGpu& gpu, const gfx::BindGroupLayout& layout,

@@ -68,8 +68,9 @@ std::vector<std::uint8_t> reference_thumbnail(const model::ImageReference& refer
 /// without texels gets a 1 x 1 transparent image, a transparent thumbnail
 /// and its quad (the board shows nothing for it). A resource the device
 /// refuses is reported on standard error and replaced by those transparent
-/// ones, so the slot is filled and not tried again every frame. Main thread.
-void prepare_reference_images(std::span<model::ImageReference> references, const toolkit::draw_gpu::GpuContext& ctx);
+/// ones, so the slot is filled and not tried again every frame. True when
+/// a slot was filled (the interface shows the new thumbnail). Main thread.
+bool prepare_reference_images(std::span<model::ImageReference> references, const toolkit::draw_gpu::GpuContext& ctx);
 
 /// Makes `gpu`'s texture bind group over `layout` (the renderer's reference
 /// image texture layout: binding 0 the image's view, binding 1 the sampler)

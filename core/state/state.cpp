@@ -80,8 +80,8 @@ void State::apply(EditorAction action, editor::GpuAccess* gpu) {
 // ---------------------------------------------------------------------------
 // Frame
 
-bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
-  bool changed = false;
+tk::TickOutcome State::tick(double dt_seconds, const tk::TrackList& tracks) {
+  tk::TickOutcome out;
   // Work the document controller was left with (the handler runs it at
   // once; this catches what was set between frames).
   using Kind = document::DocumentControllerState::Kind;
@@ -89,10 +89,13 @@ bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
   if (pending == Kind::Save || pending == Kind::Open || pending == Kind::New) {
     end_tool_stroke();
     run_document_work();
-    changed = true;
+    out.rebuild_every_layer = true;
   }
-  changed = notifications->expire(std::chrono::steady_clock::now(), dismissed_notifications) || changed;
-  changed = assets.update_folders() || changed;
+  // What arrived in the background since the interface was built: the
+  // lists of folders whose scan ended, textures the GPU preparation made.
+  if (assets.update_folders()) out.rebuild_every_layer = true;
+  if (std::exchange(render.interface_textures_made, false)) out.rebuild_every_layer = true;
+  bool changed = notifications->expire(std::chrono::steady_clock::now(), dismissed_notifications);
   // The panels' camera travels and inertia; selection flashes fade; frames
   // go on until the environment is processed.
   const auto step = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(dt_seconds));
@@ -106,7 +109,8 @@ bool State::tick(double dt_seconds, const tk::TrackList& tracks) {
   editor::GpuAccess gpu{render_hooks};
   changed = display_blit(gpu) || changed;
   changed = viewport::update_render_state(render, model, static_cast<float>(dt_seconds)) || changed;
-  return changed;
+  out.redraw = changed;
+  return out;
 }
 
 void State::poll_events(tk::MessageList& queue) {

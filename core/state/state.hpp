@@ -139,11 +139,16 @@ class State final : public toolkit::core::AppState,
 
   // --- toolkit::core::AppState
 
-  /// The per-frame update: notification expiry, the asset folders' scans,
-  /// the panels' camera travels, the display blit, the surfaces' selection
-  /// flash. True when something shown changed (the blit composed texels
-  /// among them), and until the environment's one-shot processing has run.
-  bool tick(double dt_seconds, const toolkit::core::TrackList& tracks) override;
+  /// The per-frame update: document work left pending, notification
+  /// expiry, the asset folders' scans, the panels' camera travels, the
+  /// display blit, the surfaces' selection flash. Asks for a frame when
+  /// something shown changed (the blit composed texels among them), and
+  /// until the environment's one-shot processing has run; asks for every
+  /// layer to be built again when the interface's sources changed outside
+  /// any message: document work ran, a folder's scan ended, or the last GPU
+  /// preparation made interface textures (`RenderState::interface_textures_made`,
+  /// taken here).
+  toolkit::core::TickOutcome tick(double dt_seconds, const toolkit::core::TrackList& tracks) override;
   /// Appends `AssetManagerThumbnailsUpdated` once when the thumbnail service
   /// delivered new thumbnails, printing "Emitting AssetManagerThumbnailsUpdated
   /// message".

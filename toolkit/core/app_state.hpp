@@ -26,6 +26,16 @@ struct ViewportRecord {
 
 using TrackList = std::vector<std::optional<trackparser::PointerTrack>>;
 
+/// What the state's tick asks of the frame.
+struct TickOutcome {
+  /// Another frame: something the state shows is still moving.
+  bool redraw = false;
+  /// What the layers are built from changed without a message (work of the
+  /// state's own, or a result that arrived in the background): the frame
+  /// builds every layer again, as after a committing message, and draws it.
+  bool rebuild_every_layer = false;
+};
+
 /// The application's state as the toolkit's frame driver sees it. The application
 /// implements it; every operation defaults to doing nothing. Views recover their
 /// concrete state with `dynamic_cast`. Main thread only.
@@ -33,8 +43,11 @@ class AppState {
  public:
   virtual ~AppState() = default;
 
-  /// Advances the state's clocks; true asks for another frame.
-  virtual bool tick(double dt_seconds, const TrackList& tracks) { (void)dt_seconds, (void)tracks; return false; }
+  /// Advances the state's clocks and takes in what its services finished.
+  virtual TickOutcome tick(double dt_seconds, const TrackList& tracks) {
+    (void)dt_seconds, (void)tracks;
+    return {};
+  }
   /// Appends messages of the state's own services (called under the queue's lock).
   virtual void poll_events(MessageList& queue) { (void)queue; }
   /// True when the message ends an edit; the frame then rebuilds every layer.

@@ -1,12 +1,13 @@
 // The frame driver. One frame runs, in order: window-size check; frame time and
 // long-press/hold gestures; window title; the state's pending platform request;
-// the state's tick; taking the message queue; routing the messages (held-key
-// changes to the platform input state, node messages to their nodes, whose
-// answers come next; others to the application state);
-// rebuilding after a committing message; layer requests; theme switch; the layer
-// passes bottom to top (root, rebuild, initial focus, layout, timers, placement,
-// frame hooks, painting); viewport rectangles; retiring closed layers; the overlay pass;
-// draw-event hooks; keyboard focus; clearing the flags and one redraw request.
+// the state's tick (rebuilding every layer when it asks); taking the message
+// queue; routing the messages (held-key changes to the platform input state,
+// node messages to their nodes, whose answers come next; others to the
+// application state); rebuilding after a committing message; layer requests;
+// theme switch; the layer passes bottom to top (root, rebuild, initial focus,
+// layout, timers, placement, frame hooks, painting); viewport rectangles;
+// retiring closed layers; the overlay pass; draw-event hooks; keyboard focus;
+// clearing the flags and one redraw request.
 
 #include "toolkit/core/application.hpp"
 
@@ -39,6 +40,14 @@ Duration to_duration(trackparser::Duration d) {
 void mark_all(Layer& layer) {
   layer.flags.rebuild = layer.flags.relayout = layer.flags.reposition = layer.flags.repaint = layer.flags.redraw =
       true;
+}
+
+// Every layer is built again from its root: what they all read changed.
+void rebuild_every_layer(std::span<Layer> layers) {
+  for (Layer& layer : layers) {
+    mark_all(layer);
+    if (layer.root) layer.root->built = 0;
+  }
 }
 
 }  // namespace
@@ -166,12 +175,7 @@ void Application::route_messages(MessageList taken, Platform& platform) {
       if (state_.is_commit(*msg)) commit = true;
     }
   }
-  if (commit) {
-    for (Layer& layer : layers_) {
-      mark_all(layer);
-      if (layer.root) layer.root->built = 0;
-    }
-  }
+  if (commit) rebuild_every_layer(layers_);
 }
 
 void Application::apply_layer_requests() {
@@ -222,9 +226,15 @@ void Application::update_frame(Platform& platform) {
     one.push_back(std::move(*pending));
     process_platform_requests(std::move(one), platform, queue_);
   }
+  // A tick that changed what the layers show without a message (it took in
+  // a result finished in the background) rebuilds them all, as a committing
+  // message does: nothing else would show the result.
   now = clock_();
-  bool redraw = state_.tick(seconds(std::max(now - tick_clock_, trackparser::Duration::zero())), input_.tracks);
+  const TickOutcome ticked =
+      state_.tick(seconds(std::max(now - tick_clock_, trackparser::Duration::zero())), input_.tracks);
   tick_clock_ = now;
+  bool redraw = ticked.redraw || ticked.rebuild_every_layer;
+  if (ticked.rebuild_every_layer) rebuild_every_layer(layers_);
 
   // 7-9. Messages in arrival order. A busy queue keeps them for the next frame.
   if (auto taken = queue_->try_take([&](MessageList& items) { state_.poll_events(items); }))

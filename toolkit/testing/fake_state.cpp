@@ -4,7 +4,7 @@
 
 namespace toolkit::testing {
 
-bool FakeState::tick(double dt_seconds, const core::TrackList&) {
+core::TickOutcome FakeState::tick(double dt_seconds, const core::TrackList&) {
   ++ticks;
   ticked_seconds += dt_seconds;
   return tick_result;

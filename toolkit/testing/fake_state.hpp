@@ -22,7 +22,7 @@ class FakeState : public core::AppState {
   FakeState() = default;
   explicit FakeState(std::shared_ptr<Log> log) : log(std::move(log)) {}
 
-  bool tick(double dt_seconds, const core::TrackList& tracks) override;
+  core::TickOutcome tick(double dt_seconds, const core::TrackList& tracks) override;
   void poll_events(core::MessageList& queue) override;
   bool is_commit(const core::Message& m) const override;
   void handle_message(const core::Message& m, const core::TrackList& tracks) override;
@@ -52,7 +52,7 @@ class FakeState : public core::AppState {
   std::function<bool(const core::Message&)> commit;
   /// Messages of the state's own services, appended when the frame takes the queue.
   std::function<void(core::MessageList&)> on_poll;
-  bool tick_result = false;  ///< what `tick` answers (true asks for another frame)
+  core::TickOutcome tick_result;  ///< what `tick` answers (another frame, every layer rebuilt)
   int ticks = 0;
   double ticked_seconds = 0;
   std::string title = "Quoda";  ///< set on the platform every frame

@@ -58,6 +58,24 @@ TEST_F(RootView, TheDockedViewLiesUnderTheSetUpAndThePendingImportOnTop) {
   }
 }
 
+// Document work left for the tick (set between two frames) puts a new
+// document in place; the next frame shows it without any message: here an
+// empty document, which brings its set-up.
+TEST_F(RootView, ANewDocumentPutInPlaceByTheTickShowsInThatFrame) {
+  state->editor.initial_setup.reset();
+  show();
+  const auto shows_setup = [&] {
+    const tk::Layer* ui = h.layer("ui");
+    return ui && ui->root && contains(*ui->root, "initial_setup_inspector_panel");
+  };
+  ASSERT_FALSE(shows_setup());
+  state->document.set_state(
+      DocumentControllerState::new_document(std::make_shared<core::model::Model>(core::model::Model::make_empty())));
+  h.frame();
+  ASSERT_TRUE(state->editor.initial_setup.has_value()) << "the tick put the new document in place";
+  EXPECT_TRUE(shows_setup());
+}
+
 TEST(StateLens, AnotherKindOfStateBuildsNothingAndEndsTheProgramThroughTheLens) {
   toolkit::testing::FakeState fake;
   tk::BuildContext ctx;

@@ -108,7 +108,7 @@ TEST_F(GpuReferenceImages, EachReferenceGetsItsImageThumbnailAndQuadOnce) {
   refs.push_back(image_of(100, 70));
   refs.push_back(image_of(0, 0));
   refs.back().resolution = {5, 5};  // no pixels for that size
-  prepare_reference_images(refs, ctx_);
+  EXPECT_TRUE(prepare_reference_images(refs, ctx_)) << "slots were filled";
 
   const model::ReferenceImageGpu* gpu = refs[0].gpu.get();
   ASSERT_NE(gpu, nullptr);
@@ -132,9 +132,9 @@ TEST_F(GpuReferenceImages, EachReferenceGetsItsImageThumbnailAndQuadOnce) {
   EXPECT_EQ(texels(empty->image->view), (std::vector<U8Color>{{0, 0, 0, 0}}));
   EXPECT_EQ(texels(empty->thumbnail->view), std::vector<U8Color>(64 * 64, U8Color{0, 0, 0, 0}));
 
-  // A later frame keeps what was made.
+  // A later frame keeps what was made, and fills nothing.
   const auto image = gpu->image;
-  prepare_reference_images(refs, ctx_);
+  EXPECT_FALSE(prepare_reference_images(refs, ctx_));
   EXPECT_EQ(refs[0].gpu.get()->image, image);
 }
 

@@ -59,12 +59,12 @@ std::expected<TextureResource, gfx::Error> make_glyph_resource(const toolkit::dr
 
 }  // namespace
 
-void upload_preview_texture(tool::BrushPreview& preview, const toolkit::draw_gpu::GpuContext& ctx) {
+bool upload_preview_texture(tool::BrushPreview& preview, const toolkit::draw_gpu::GpuContext& ctx) {
   std::unique_lock lock(preview.lock);
   const std::uint64_t count = std::uint64_t{preview.width} * preview.height;
   // Nothing to show yet: the changed flag waits for a size.
-  if (preview.pixels.empty() || count == 0 || preview.pixels.size() < count) return;
-  if (!preview.changed) return;
+  if (preview.pixels.empty() || count == 0 || preview.pixels.size() < count) return false;
+  if (!preview.changed) return false;
   preview.changed = false;
   const std::span<const std::uint8_t> pixels = std::span(preview.pixels).first(count);
   auto slot = preview.gpu.borrow_mut();
@@ -74,16 +74,17 @@ void upload_preview_texture(tool::BrushPreview& preview, const toolkit::draw_gpu
                                 "Failed to upload a brush preview: " + written.error().message);
       preview.changed = true;
     }
-    return;
+    return false;
   }
   auto made = make_glyph_resource(ctx, pixels, preview.width, preview.height);
   if (!made) {
     toolkit::core::print_line(toolkit::core::Stream::Err,
                               "Failed to create a brush preview texture: " + made.error().message);
     preview.changed = true;
-    return;
+    return false;
   }
   *slot = std::make_shared<const TextureResource>(std::move(*made));
+  return true;
 }
 
 }  // namespace core::state::viewport

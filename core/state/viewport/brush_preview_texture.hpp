@@ -19,7 +19,9 @@ namespace core::state::viewport {
 /// layout and bind group) replaces it. Takes the preview's lock for writing;
 /// a `gpu` cell borrowed elsewhere is a broken invariant ("already
 /// borrowed"). Device refusals are reported on standard error and the flag
-/// stays set. Main thread.
-void upload_preview_texture(tool::BrushPreview& preview, const toolkit::draw_gpu::GpuContext& ctx);
+/// stays set. True when a new resource was put in `preview.gpu` (the
+/// interface, which took the old one or none, is to be built again); a
+/// write into the one there is false. Main thread.
+bool upload_preview_texture(tool::BrushPreview& preview, const toolkit::draw_gpu::GpuContext& ctx);
 
 }  // namespace core::state::viewport

@@ -95,16 +95,22 @@ void prepare_gpu_resources(RenderState& state, const GpuFrameSources& sources, t
   prepare_renderer(state, ctx);
   for (model::MeshSurface& surface : model.surfaces.surfaces) prepare_surface(surface, model.texture_sets, ctx);
   prepare_surface(model.surfaces.uv_plane, model.texture_sets, ctx);
-  render::prepare_reference_images(model.references.images, ctx);
+  // The interface took the thumbnails and previews there were when it was
+  // built, before this preparation: those made now show once it is built
+  // again.
+  if (render::prepare_reference_images(model.references.images, ctx)) state.interface_textures_made = true;
   prepare_environment(state.environment, ctx);
 
+  // Asset thumbnails need no mark: taking them in sets the flag that the
+  // next frame announces with a message, which builds the interface again,
+  // and their textures are made here in the same frame.
   sources.assets.thumbnails.make_textures(
       [&ctx](std::span<const std::uint8_t> pixels) { return make_thumbnail_texture(ctx, pixels); });
   sources.assets.image_cache.make_textures([&ctx](const asset::CacheImage& image, std::span<const std::uint8_t> rgba) {
     return make_asset_cache_texture(ctx, image, rgba);
   });
   for (const std::shared_ptr<tool::BrushPreview>& preview : sources.brush_previews)
-    if (preview) upload_preview_texture(*preview, ctx);
+    if (preview && upload_preview_texture(*preview, ctx)) state.interface_textures_made = true;
 
   const std::vector<std::uint8_t> used = texture_set_use_flags(model);
   const render::DomainSlots slots = render::DomainSlots::from_usage(model.domains.find_usage_slots());

@@ -71,6 +71,11 @@ struct RenderState {
   render::Environment neutral_environment = render::Environment::make_default();
   /// One per panel of the layout, same index (`sync_viewports_with_layout`).
   std::vector<Viewport> viewports;
+  /// Set by a preparation that made a texture the interface shows and that
+  /// its elements take when they are built (a reference image's thumbnail,
+  /// a brush preview's first texture): the interface was built before it
+  /// existed and is built again. The core state's tick takes it.
+  bool interface_textures_made = false;
 };
 
 /// What the preparation reaches besides the render state. Borrowed for the
@@ -87,10 +92,11 @@ struct GpuFrameSources {
 /// board none. Indices past the texture sets are ignored.
 std::vector<std::uint8_t> texture_set_use_flags(const model::Model& model);
 
-/// Brings the core's GPU resources up to date for this frame (see above).
-/// Nothing fails by result: refusals of the device are reported on standard
-/// error and the item is tried again on a later frame (the renderer and a
-/// surface's buffers only after a release). Main thread.
+/// Brings the core's GPU resources up to date for this frame (see above),
+/// setting `state.interface_textures_made` when it made an interface
+/// texture. Nothing fails by result: refusals of the device are reported on
+/// standard error and the item is tried again on a later frame (the
+/// renderer and a surface's buffers only after a release). Main thread.
 void prepare_gpu_resources(RenderState& state, const GpuFrameSources& sources, toolkit::draw_gpu::GpuContext& ctx,
                            gfx::CommandEncoder& encoder);
 

@@ -139,6 +139,38 @@ TEST_F(FrameTest, CommittingMessageRebuildsEveryTree) {
   EXPECT_EQ(*builds, 2);
 }
 
+// A state whose tick took in a result finished in the background asks for
+// every tree to be built again: the frame rebuilds and draws them all, and
+// only that frame; a tick asking for a frame alone rebuilds nothing.
+TEST_F(FrameTest, ATickAskingForARebuildRebuildsEveryTreeInThatFrame) {
+  std::vector<std::shared_ptr<int>> builds;
+  for (const char* name : {"ui", "popover"}) {
+    auto layer = layer_of(name, [] { return std::vector<Node>(1); });
+    builds.push_back(static_cast<Builder&>(*layer.root_widget).builds);
+    app.push_layer(std::move(layer));
+  }
+  app.set_scale_and_size(px(100), px(100), 1.0f);
+  frame();
+  struct Row {
+    const char* name;
+    TickOutcome tick;
+    int builds;  // of each layer, after the frame
+    bool redrawn;
+  } rows[] = {
+      {"nothing asked", {}, 1, false},
+      {"a frame", {.redraw = true}, 1, true},
+      {"every layer rebuilt", {.rebuild_every_layer = true}, 2, true},
+      {"nothing asked again", {}, 2, false},
+  };
+  for (const Row& r : rows) {
+    state.tick_result = r.tick;
+    const int redraws = platform.redraws;
+    frame();
+    for (const auto& b : builds) EXPECT_EQ(*b, r.builds) << r.name;
+    EXPECT_EQ(platform.redraws > redraws, r.redrawn) << r.name;
+  }
+}
+
 // Whether the theme is dark comes from the theme itself: its window background
 // (the fill of style class 1, variant 0) is dark when red + green + blue < 384.
 // Crossing that line rebuilds every tree; a new theme on the same side does not.

@@ -2,12 +2,14 @@
 // over a small document on the device: what the first frame makes, that a
 // second frame makes and writes nothing, which texture sets keep display
 // textures, and that a release followed by a preparation works like a
-// first frame. Also the per-frame update's share of the viewports.
+// first frame; which frames make textures the interface shows. Also the
+// per-frame update's share of the viewports.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,45 @@ TEST_F(GpuFramePreparation, ReleaseAndPrepareAgainWorksLikeTheFirstFrame) {
   EXPECT_FALSE(preview->changed);
 }
 
+// The interface takes the reference thumbnails and brush previews there are
+// when it is built: a frame that makes one says so, and one that only
+// writes new pixels into a texture already shown does not.
+TEST_F(GpuFramePreparation, AFrameThatMakesAnInterfaceTextureSaysSo) {
+  make_document();
+  auto preview = std::make_shared<tool::BrushPreview>();
+  const auto draw_preview = [&](std::uint32_t width, std::uint8_t value) {
+    preview->pixels.assign(std::size_t{width} * 64, value);
+    preview->width = width;
+    preview->height = 64;
+    preview->changed = true;
+  };
+  previews_.push_back(preview);
+  model::ImageReference second;
+  second.resolution = {1, 1};
+  second.pixels.assign(1, {200, 0, 200, 255});
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    bool made;
+  } rows[] = {
+      {"the first frame: the reference's thumbnail", [] {}, true},
+      {"nothing new", [] {}, false},
+      {"a preview without pixels", [&] { preview->changed = true; preview->pixels.clear(); }, false},
+      {"the preview's first pixels", [&] { draw_preview(256, 90); }, true},
+      {"new pixels of the same size", [&] { draw_preview(256, 30); }, false},
+      {"a new size", [&] { draw_preview(128, 30); }, true},
+      {"a second reference", [&] { model_.references.images.push_back(second); }, true},
+      {"after a release", [&] { release(); }, true},
+      {"nothing new again", [] {}, false},
+  };
+  for (const Row& r : rows) {
+    r.change();
+    state_.interface_textures_made = false;
+    frame();
+    EXPECT_EQ(state_.interface_textures_made, r.made) << r.name;
+  }
+}
+
 TEST_F(GpuFramePreparation, TextureSetsShownNowhereLoseTheirDisplayTextures) {
   make_document();
   model_.texture_sets.push_back(colour_set(64, 64));
@@ -325,14 +366,14 @@ TEST_F(GpuBrushPreview, UploadsWhenChangedAndReplacesOnlyOnANewSize) {
   tool::BrushPreview preview;
   // Changed but without a size: nothing happens, the flag waits.
   preview.changed = true;
-  upload_preview_texture(preview, ctx_);
+  EXPECT_FALSE(upload_preview_texture(preview, ctx_));
   EXPECT_TRUE(preview.changed);
   EXPECT_FALSE(*preview.gpu.borrow());
 
   preview.pixels.assign(8 * 4, 200);
   preview.width = 8;
   preview.height = 4;
-  upload_preview_texture(preview, ctx_);
+  EXPECT_TRUE(upload_preview_texture(preview, ctx_)) << "a new resource";
   EXPECT_FALSE(preview.changed);
   const auto first = *preview.gpu.borrow();
   ASSERT_TRUE(first);
@@ -340,16 +381,16 @@ TEST_F(GpuBrushPreview, UploadsWhenChangedAndReplacesOnlyOnANewSize) {
   EXPECT_EQ(first->width, 8u);
 
   // Unchanged: nothing. New pixels of the same size: the same resource.
-  upload_preview_texture(preview, ctx_);
+  EXPECT_FALSE(upload_preview_texture(preview, ctx_));
   preview.pixels.assign(8 * 4, 10);
   preview.changed = true;
-  upload_preview_texture(preview, ctx_);
+  EXPECT_FALSE(upload_preview_texture(preview, ctx_));
   EXPECT_EQ(*preview.gpu.borrow(), first);
   // A new size: a new resource.
   preview.pixels.assign(16 * 4, 10);
   preview.width = 16;
   preview.changed = true;
-  upload_preview_texture(preview, ctx_);
+  EXPECT_TRUE(upload_preview_texture(preview, ctx_));
   ASSERT_TRUE(*preview.gpu.borrow());
   EXPECT_NE(*preview.gpu.borrow(), first);
   EXPECT_EQ((*preview.gpu.borrow())->width, 16u);

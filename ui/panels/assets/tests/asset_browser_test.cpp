@@ -1,15 +1,18 @@
 // The asset browser and the asset usage menu over a real core state: which
 // assets are listed (selection, stale selection, folders still scanning,
-// fuzzy search), filler cells, folder rows keyed by path, the folder picker,
-// the usage menu's entries by asset kind and tool, and the slot selectors of
-// the brush inspector that open the browser.
+// fuzzy search), filler cells, the grid once a folder's scan ends, folder
+// rows keyed by path, the folder picker, the usage menu's entries by asset
+// kind and tool, and the slot selectors of the brush inspector that open the
+// browser.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/i18n/translation.hpp"
@@ -240,6 +243,60 @@ TEST_F(AssetBrowser, AddFolderAddsEveryChosenFolderAndACancelledDialogNothing) {
   ASSERT_EQ(actions.size(), 1u);
   ASSERT_NE(actions[0].get_if<editor::AddAssetFolder>(), nullptr);
   EXPECT_EQ(*actions[0].get_if<editor::AddAssetFolder>()->folder, tree / "picked");
+}
+
+// A folder's scan runs on a thread of its own and ends between two frames.
+// Once it has, the frames show the folder's pictures with nothing more from
+// the user (no click, no rebuild asked by the test): after Add Folder (the
+// chosen folder) and after Reload alike.
+TEST_F(AssetBrowser, TheGridShowsAFoldersPicturesOnceItsScanEndsWithNoFurtherInput) {
+  tree.file("p/one.png", farbfeld_fill(2, 2, {10, 10, 10, 255}));
+  tree.file("p/two.png", farbfeld_fill(2, 2, {200, 10, 10, 255}));
+  const std::string none = i18n::tr("asset.no_assets");
+  // Frames only, 16 ms of the harness's clock and 2 ms of the scan's apart,
+  // until the scan has ended and the frames have settled after it.
+  const auto frames_until_scanned = [&] {
+    for (int i = 0; i < 10'000 && !(state->assets.folders.size() == 1 && state->assets.folders[0].is_loaded()); ++i) {
+      h.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    h.settle();
+  };
+  // The tiles the grid shows, by asset id, fillers left out.
+  const auto tiles = [&] {
+    std::vector<std::uint64_t> out;
+    if (const tk::Node* g = grid())
+      for (const tk::Node& c : g->children)
+        if (c.id_hash != 0) out.push_back(c.id_hash);
+    return out;
+  };
+  const auto entry_ids = [&] {
+    std::vector<std::uint64_t> out;
+    for (const asset::AssetEntry& e : *state->assets.folders.at(0).entries()) out.push_back(e.id);
+    return out;
+  };
+  show();
+  h.platform().answer_pick_folder(tree / "p");
+  ASSERT_TRUE(h.tap_on("asset_browser_scan_btn"));
+  h.frame();  // the chosen folder is added and its scan starts
+  ASSERT_EQ(state->assets.folders.size(), 1u);
+  frames_until_scanned();
+  ASSERT_TRUE(state->assets.folders[0].is_loaded()) << "the scan never ended";
+  ASSERT_EQ(entry_ids().size(), 2u);
+  EXPECT_EQ(tiles(), entry_ids()) << "after Add Folder";
+  EXPECT_EQ(h.find(none), nullptr) << "after Add Folder";
+
+  // Reload, as the folder's menu posts it: the folder is scanned anew and
+  // shows nothing until its scan ends, then its pictures again.
+  h.app().post(editor::box_editor_action(editor::ReloadAssetDirectory{0}));
+  h.frame();
+  ASSERT_EQ(state->assets.folders.size(), 1u);
+  ASSERT_FALSE(state->assets.folders[0].is_loaded());  // taken in by the next frame's tick at the earliest
+  EXPECT_NE(h.find(none), nullptr) << "while the folder is scanned";
+  frames_until_scanned();
+  ASSERT_TRUE(state->assets.folders[0].is_loaded()) << "the scan never ended";
+  EXPECT_EQ(tiles(), entry_ids()) << "after Reload";
+  EXPECT_EQ(h.find(none), nullptr) << "after Reload";
 }
 
 TEST_F(AssetBrowser, ADamagedImageShowsTheLoadingTileAndATileClickUsesItsAsset) {
