@@ -130,23 +130,19 @@ PaintJob job_at(Vec3 centre, float radius, std::uint32_t plane = 0) {
   return job;
 }
 
-void paint_dab(int radius_texels, std::uint64_t k) {
+// Paints dab `k` of the stroke onto the scene's canvas `target`.
+void paint_dab_on(CanvasStorage Scene::*target, int radius_texels, std::uint64_t k) {
   Scene& s = scene();
   const float radius = static_cast<float>(radius_texels) / kSide;
-  CanvasStorage* targets[] = {&s.canvas};
+  CanvasStorage* targets[] = {&(s.*target)};
   core::state::tool::run_raster_path(job_at(dab_centre(k), radius), s.surface, s.texture_set,
                                      {s.falloff, s.influence, s.kernel}, s.context, s.caches.at(radius_texels),
                                      targets);
 }
 
-void paint_float_dab(int radius_texels, std::uint64_t k) {
-  Scene& s = scene();
-  const float radius = static_cast<float>(radius_texels) / kSide;
-  CanvasStorage* targets[] = {&s.float_canvas};
-  core::state::tool::run_raster_path(job_at(dab_centre(k), radius), s.surface, s.texture_set,
-                                     {s.falloff, s.influence, s.kernel}, s.context, s.caches.at(radius_texels),
-                                     targets);
-}
+void paint_dab(int radius_texels, std::uint64_t k) { paint_dab_on(&Scene::canvas, radius_texels, k); }
+
+void paint_float_dab(int radius_texels, std::uint64_t k) { paint_dab_on(&Scene::float_canvas, radius_texels, k); }
 
 // A dab and its mirror image across x = 0.5: on `surface` (the plane, or
 // with `folded` the mirror image on the folded surface's second plane),

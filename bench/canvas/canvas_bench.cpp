@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -51,11 +52,32 @@ struct Stack {
   std::vector<const std::uint32_t*> pixels;  // each layer's one page
 };
 
+// A cheap hash of pixel `i` of layer `l`: its bytes give the colour and alpha.
+std::uint32_t pixel_hash(std::size_t i, std::uint32_t l) {
+  std::uint32_t h = static_cast<std::uint32_t>(i) * 0x9E3779B9u + l * 0x85EBCA6Bu;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+// Layer `l` of a stack of `side` x `side` canvases: each in a blend mode of
+// its own, at 80% opacity above the first.
+CanvasLayer stack_layer(core::model::layer::CanvasStorage canvas, std::int32_t side, std::uint32_t l) {
+  static constexpr BlendMode kModes[] = {BlendMode::Mix,        BlendMode::Multiply,  BlendMode::Screen,
+                                         BlendMode::Overlay,    BlendMode::SoftLight, BlendMode::Difference,
+                                         BlendMode::ColorDodge, BlendMode::HardLight};
+  static_assert(std::size(kModes) >= kLayers);
+  CanvasLayer layer;
+  layer.resolution = {side, side};
+  layer.blend_mode = kModes[l];
+  layer.blend_factor = l == 0 ? 1.0f : 0.8f;
+  layer.domain_storages = {DomainStorage::disabled(), DomainStorage::canvas(std::move(canvas))};
+  return layer;
+}
+
 const Stack& stack() {
   static const Stack s = [] {
-    const BlendMode modes[] = {BlendMode::Mix,      BlendMode::Multiply,  BlendMode::Screen,
-                               BlendMode::Overlay,  BlendMode::SoftLight, BlendMode::Difference,
-                               BlendMode::ColorDodge, BlendMode::HardLight};
     Stack out;
     out.layers.reserve(kLayers);
     for (std::uint32_t l = 0; l < kLayers; ++l) {
@@ -65,10 +87,7 @@ const Stack& stack() {
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(data)>, CanvasData<std::uint32_t>>) {
           tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kPixels), [&](const auto& r) {
             for (std::size_t i = r.begin(); i < r.end(); ++i) {
-              std::uint32_t h = static_cast<std::uint32_t>(i) * 0x9E3779B9u + l * 0x85EBCA6Bu;
-              h ^= h >> 15;
-              h *= 0x2C1B3C6Du;
-              h ^= h >> 12;
+              const std::uint32_t h = pixel_hash(i, l);
               std::uint32_t a = 64 + (h >> 24) % 192;
               std::uint32_t rch = (h & 0xFF) * a / 255, g = ((h >> 8) & 0xFF) * a / 255,
                             b = ((h >> 16) & 0xFF) * a / 255;
@@ -77,12 +96,7 @@ const Stack& stack() {
           });
         }
       });
-      CanvasLayer layer;
-      layer.resolution = {kSide, kSide};
-      layer.blend_mode = modes[l];
-      layer.blend_factor = l == 0 ? 1.0f : 0.8f;
-      layer.domain_storages = {DomainStorage::disabled(), DomainStorage::canvas(std::move(*canvas))};
-      out.layers.push_back(std::move(layer));
+      out.layers.push_back(stack_layer(std::move(*canvas), kSide, l));
     }
     for (const CanvasLayer& layer : out.layers) {
       out.view.entries.push_back(LayerStackEntry::of_layer(layer));
@@ -106,9 +120,6 @@ struct FloatStack {
 
 const FloatStack& float_stack() {
   static const FloatStack s = [] {
-    const BlendMode modes[] = {BlendMode::Mix,        BlendMode::Multiply,  BlendMode::Screen,
-                               BlendMode::Overlay,    BlendMode::SoftLight, BlendMode::Difference,
-                               BlendMode::ColorDodge, BlendMode::HardLight};
     FloatStack out;
     out.layers.reserve(kLayers);
     for (std::uint32_t l = 0; l < kLayers; ++l) {
@@ -118,10 +129,7 @@ const FloatStack& float_stack() {
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(data)>, CanvasData<Color>>) {
           tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kFloatPixels), [&](const auto& r) {
             for (std::size_t i = r.begin(); i < r.end(); ++i) {
-              std::uint32_t h = static_cast<std::uint32_t>(i) * 0x9E3779B9u + l * 0x85EBCA6Bu;
-              h ^= h >> 15;
-              h *= 0x2C1B3C6Du;
-              h ^= h >> 12;
+              const std::uint32_t h = pixel_hash(i, l);
               const float a = 0.25f + 0.75f * static_cast<float>(h >> 24) / 255.0f;
               data.at(i) = {static_cast<float>(h & 0xFF) / 255.0f * a, static_cast<float>((h >> 8) & 0xFF) / 255.0f * a,
                             static_cast<float>((h >> 16) & 0xFF) / 255.0f * a, a};
@@ -129,12 +137,7 @@ const FloatStack& float_stack() {
           });
         }
       });
-      CanvasLayer layer;
-      layer.resolution = {kFloatSide, kFloatSide};
-      layer.blend_mode = modes[l];
-      layer.blend_factor = l == 0 ? 1.0f : 0.8f;
-      layer.domain_storages = {DomainStorage::disabled(), DomainStorage::canvas(std::move(*canvas))};
-      out.layers.push_back(std::move(layer));
+      out.layers.push_back(stack_layer(std::move(*canvas), kFloatSide, l));
     }
     for (const CanvasLayer& layer : out.layers) {
       out.view.entries.push_back(LayerStackEntry::of_layer(layer));

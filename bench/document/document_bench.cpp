@@ -343,17 +343,22 @@ void BM_LoadDocument_File(benchmark::State& state) {
   report(state, saved_document().bytes.size());
 }
 
-void BM_LoadDocument_Memory(benchmark::State& state) {
-  const auto& bytes = saved_document().bytes;
+// Loads the document of `bytes` from memory once an iteration; releasing
+// the model is not part of loading it.
+void load_from_memory(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
   for (auto _ : state) {
     auto model = core::state::document::read_document_from(std::span<const std::uint8_t>(bytes));
     if (!model) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(model);
-    // Releasing the model is not part of loading it.
     state.PauseTiming();
     { auto released = std::move(model); }
     state.ResumeTiming();
   }
+}
+
+void BM_LoadDocument_Memory(benchmark::State& state) {
+  const auto& bytes = saved_document().bytes;
+  load_from_memory(state, bytes);
   report(state, bytes.size());
 }
 
@@ -426,15 +431,7 @@ void report_float(benchmark::State& state) {
 }
 
 void BM_LoadFloatDocument_Memory(benchmark::State& state) {
-  const auto& bytes = saved_float_document().bytes;
-  for (auto _ : state) {
-    auto model = core::state::document::read_document_from(std::span<const std::uint8_t>(bytes));
-    if (!model) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(model);
-    state.PauseTiming();
-    { auto released = std::move(model); }
-    state.ResumeTiming();
-  }
+  load_from_memory(state, saved_float_document().bytes);
   report_float(state);
 }
 

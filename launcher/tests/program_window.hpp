@@ -53,14 +53,19 @@ inline const toolkit::core::Node* find_node(const toolkit::core::Node& node, std
   return nullptr;
 }
 
-/// The laid-out node with id `id` in the layers of the application, or null.
-inline const toolkit::core::Node* find_node(UiApp& app, std::string_view id) {
-  const std::uint64_t hash = toolkit::core::Node().with_id(id).id_hash;
+/// The laid-out node with id hash `hash` in the layers of the application,
+/// or null.
+inline const toolkit::core::Node* find_node(UiApp& app, std::uint64_t hash) {
   for (toolkit::core::Layer& layer : app.driver().layers()) {
     if (!layer.root) continue;
     if (const toolkit::core::Node* f = find_node(*layer.root, hash)) return f;
   }
   return nullptr;
+}
+
+/// The laid-out node with id `id` in the layers of the application, or null.
+inline const toolkit::core::Node* find_node(UiApp& app, std::string_view id) {
+  return find_node(app, toolkit::core::Node().with_id(id).id_hash);
 }
 
 /// The laid-out label showing `text` in `node`'s subtree, or null.

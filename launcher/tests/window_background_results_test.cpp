@@ -79,14 +79,6 @@ bool shows_texture(const tk::Node& node) {
   return false;
 }
 
-// The laid-out node with id hash `hash` in any layer of the program.
-const tk::Node* node_of(UiApp& app, std::uint64_t hash) {
-  for (tk::Layer& layer : app.driver().layers())
-    if (layer.root)
-      if (const tk::Node* f = testing::find_node(*layer.root, hash)) return f;
-  return nullptr;
-}
-
 // The laid-out label showing `text` in any layer of the program (a menu's
 // entry), topmost first.
 const tk::Node* label_of(UiApp& app, std::string_view text) {
@@ -139,7 +131,7 @@ const tk::Node* picture_tile(UiApp& app, const fs::path& folder) {
   const auto* entries = registered ? registered->entries() : nullptr;
   if (!entries) return nullptr;
   for (const auto& e : *entries)
-    if (e.name.view() == "magenta.png") return node_of(app, e.id);
+    if (e.name.view() == "magenta.png") return testing::find_node(app, e.id);
   return nullptr;
 }
 

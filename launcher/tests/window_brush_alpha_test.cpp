@@ -65,14 +65,6 @@ const core::state::asset::AssetEntry* half_entry(const core::state::State& state
   return nullptr;
 }
 
-// The laid-out node of `hash` in the program's layers.
-const tk::Node* node_of(UiApp& app, std::uint64_t hash) {
-  for (tk::Layer& layer : app.driver().layers())
-    if (layer.root)
-      if (const tk::Node* f = testing::find_node(*layer.root, hash)) return f;
-  return nullptr;
-}
-
 bool brush_alpha_filled(const core::state::State& state) {
   const auto& active = state.editor.tools.active;
   if (!active) return false;
@@ -95,7 +87,7 @@ TEST(WindowBrushAlpha, AnAssetChosenAsBrushAlphaPaintsHalfADabAndEmptyingItMakes
       click("the picture's tile",
             [](UiApp& app) {
               const auto* entry = half_entry(app.state());
-              return entry ? node_of(app, entry->id) : nullptr;
+              return entry ? testing::find_node(app, entry->id) : nullptr;
             }),
       wait(10),
       click("Brush Alpha"),  // in the usage menu

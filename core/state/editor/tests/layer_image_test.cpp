@@ -31,6 +31,26 @@ class LayerImages : public EditorTest {
   }
   DomainStorage& storage(std::size_t slot) { return model.texture_sets[0].layers[0].domain_storages[slot]; }
   const CanvasStorage& canvas(std::size_t slot) { return *storage(slot).canvas(); }
+
+  // Domains "Color" (ByteColor) and "Albedo" (FloatColor); imports an OBJ
+  // quad whose material's base colour is the picture `texture`, a file in
+  // the test's folder, and expects one texture set of it.
+  void import_quad_coloured_by(const std::string& texture) {
+    add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+    add_custom_domain("Albedo", CanvasFormat::FloatColor, DomainUsage::Albedo);
+    write_bytes(tmp_ / "quad.mtl", "newmtl Paint\nKd 1 1 1\nmap_Kd " + texture + "\n");
+    write_bytes(tmp_ / "quad.obj",
+                "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                "usemtl Paint\nf 1/1 2/2 3/3 4/4\n");
+    dispatch(ImportScene{filesys::PersistentFile::file_system(tmp_ / "quad.obj")});
+    ASSERT_EQ(model.texture_sets.size(), 1u);
+  }
+  // The texel (3, 3) of the first layer of texture set `set` in `domain`.
+  Color first_layer_texel(std::size_t set, Index domain) {
+    const auto* canvas = model.texture_sets[set].layers.at(0).domain_storages.at(domain).canvas();
+    EXPECT_NE(canvas, nullptr);
+    return canvas ? canvas->get_pixel(3, 3) : Color{};
+  }
 };
 
 // An opaque picture moves into a layer of its size pixel for pixel, its top
@@ -304,20 +324,10 @@ TEST_F(LayerImages, AlphaPastUnitCompositesAsItsNearestCoverage) {
 // picture imported does: opaque in its colour apart from alpha (it once
 // gave the colour doubled at alpha 2).
 TEST_F(LayerImages, SceneTextureAlphaPastOneEntersAsOpaque) {
-  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
-  add_custom_domain("Albedo", CanvasFormat::FloatColor, DomainUsage::Albedo);
   write_unassociated_samples(tmp_ / "texel.tif", picture_of(1, 1, [](auto, auto) { return Vec4{0.2f, 0.6f, 0.8f, 2.0f}; }));
-  write_bytes(tmp_ / "quad.mtl", "newmtl Paint\nKd 1 1 1\nmap_Kd texel.tif\n");
-  write_bytes(tmp_ / "quad.obj",
-              "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-              "usemtl Paint\nf 1/1 2/2 3/3 4/4\n");
-  dispatch(ImportScene{filesys::PersistentFile::file_system(tmp_ / "quad.obj")});
-  ASSERT_EQ(model.texture_sets.size(), 1u);
-  const auto pixel = [&](std::size_t set, Index domain) {
-    const auto* canvas = model.texture_sets[set].layers.at(0).domain_storages.at(domain).canvas();
-    EXPECT_NE(canvas, nullptr);
-    return canvas ? canvas->get_pixel(3, 3) : Color{};
-  };
+  import_quad_coloured_by("texel.tif");
+  if (HasFatalFailure()) return;
+  const auto pixel = [&](std::size_t set, Index domain) { return first_layer_texel(set, domain); };
   const float b = core::model::layer::kByteToUnit;
   EXPECT_EQ(pixel(0, 1), (Color{51 * b, 153 * b, 204 * b, 255 * b}));
   EXPECT_EQ(pixel(0, 2), (Color{0.2f, 0.6f, 0.8f, 1.0f}));
@@ -334,22 +344,12 @@ TEST_F(LayerImages, SceneTextureAlphaPastOneEntersAsOpaque) {
 // the texel back (it once gave (0.8, 0.4, 0.2, 0.5) as the canvas, which
 // exported as (1.0, 0.8, 0.4, 0.5)).
 TEST_F(LayerImages, SceneTextureEntersAColourLayerAsItsPictureImportedDoes) {
-  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
-  add_custom_domain("Albedo", CanvasFormat::FloatColor, DomainUsage::Albedo);
   const Vec4 texel{0.8f, 0.4f, 0.2f, 0.5f};
   const auto picture = write_picture(tmp_ / "texel.tif", picture_of(1, 1, [&](auto, auto) { return texel; }),
                                      duviraza::image::ImageFormat::Tiff, true);
-  write_bytes(tmp_ / "quad.mtl", "newmtl Paint\nKd 1 1 1\nmap_Kd texel.tif\n");
-  write_bytes(tmp_ / "quad.obj",
-              "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-              "usemtl Paint\nf 1/1 2/2 3/3 4/4\n");
-  dispatch(ImportScene{filesys::PersistentFile::file_system(tmp_ / "quad.obj")});
-  ASSERT_EQ(model.texture_sets.size(), 1u);
-  const auto pixel = [&](std::size_t set, Index domain) {
-    const auto* canvas = model.texture_sets[set].layers.at(0).domain_storages.at(domain).canvas();
-    EXPECT_NE(canvas, nullptr);
-    return canvas ? canvas->get_pixel(3, 3) : Color{};
-  };
+  import_quad_coloured_by("texel.tif");
+  if (HasFatalFailure()) return;
+  const auto pixel = [&](std::size_t set, Index domain) { return first_layer_texel(set, domain); };
   const float b = core::model::layer::kByteToUnit;
   EXPECT_EQ(pixel(0, 1), (Color{102 * b, 51 * b, 26 * b, 128 * b}));
   EXPECT_EQ(pixel(0, 2), (Color{0.4f, 0.2f, 0.1f, 0.5f}));
