@@ -45,6 +45,18 @@ class LayerImages : public EditorTest {
     dispatch(ImportScene{filesys::PersistentFile::file_system(tmp_ / "quad.obj")});
     ASSERT_EQ(model.texture_sets.size(), 1u);
   }
+  // An active OpenEXR texture of the export profile, named `name`, of the
+  // four channels of domain `domain` at the largest layer's size.
+  void add_rgba_exr_export(const char* name, Index domain) {
+    core::model::ExportTexture texture;
+    texture.name_format = core::model::SharedText(name);
+    texture.file_format.set(core::model::ImageFormat::Exr);
+    texture.channel_policy.set(core::model::ChannelPolicty::RGBAChannels);
+    texture.resolution_policy.set(core::model::ResultionPolicy::LargestLayer);
+    texture.active.set(true);
+    for (std::uint64_t c = 0; c < 4; ++c) texture.channels[c] = core::model::ExportChannel{domain, c};
+    model.export_profile.textures.push_back(texture);
+  }
   // The texel (3, 3) of the first layer of texture set `set` in `domain`.
   Color first_layer_texel(std::size_t set, Index domain) {
     const auto* canvas = model.texture_sets[set].layers.at(0).domain_storages.at(domain).canvas();
@@ -179,15 +191,7 @@ TEST_F(LayerImages, ColourMultipliedByAlphaInTheFileComesBackThroughAnOpenExrExp
                          {0.0f, 0.0f, 0.0f, 0.0f}};
   constexpr std::uint32_t kW = std::size(stored);
   document(kW, 1);
-  core::model::ExportTexture texture;
-  texture.name_format = core::model::SharedText("Paint");
-  texture.file_format.set(core::model::ImageFormat::Exr);
-  texture.channel_policy.set(core::model::ChannelPolicty::RGBAChannels);
-  texture.resolution_policy.set(core::model::ResultionPolicy::LargestLayer);
-  texture.active.set(true);
-  texture.channels = {core::model::ExportChannel{2, 0}, core::model::ExportChannel{2, 1},
-                      core::model::ExportChannel{2, 2}, core::model::ExportChannel{2, 3}};
-  model.export_profile.textures.push_back(texture);
+  add_rgba_exr_export("Paint", 2);
   const auto picture = picture_of(kW, 1, [&](std::uint32_t x, std::uint32_t) { return stored[x]; });
   for (const char* name : {"stored.exr", "stored.tif"}) {
     write_associated_samples(tmp_ / name, picture);
@@ -303,15 +307,7 @@ TEST_F(LayerImages, AlphaPastUnitCompositesAsItsNearestCoverage) {
 
   // The largest alpha of a TIFF, exported: opaque, the file's colour.
   dispatch(ImportImageToLayer{0, 1, 2, filesys::PersistentFile::file_system(tmp_ / "alpha inf.tif")});
-  core::model::ExportTexture texture;
-  texture.name_format = core::model::SharedText("Height");
-  texture.file_format.set(core::model::ImageFormat::Exr);
-  texture.channel_policy.set(core::model::ChannelPolicty::RGBAChannels);
-  texture.resolution_policy.set(core::model::ResultionPolicy::LargestLayer);
-  texture.active.set(true);
-  texture.channels = {core::model::ExportChannel{2, 0}, core::model::ExportChannel{2, 1},
-                      core::model::ExportChannel{2, 2}, core::model::ExportChannel{2, 3}};
-  model.export_profile.textures.push_back(texture);
+  add_rgba_exr_export("Height", 2);
   std::filesystem::create_directories(tmp_ / "out");
   dispatch(ExportAllTextures{filesys::make_shared_path(tmp_ / "out")});
   ASSERT_EQ(last_message(), "Exported 1 textures");
