@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -85,6 +86,10 @@ inline ScreenImage read_screen_window(Display* display, Window window) {
 }
 
 /// Asks `window` to close the way a window manager does (WM_DELETE_WINDOW).
+/// A program asked already may have destroyed its window by the time the
+/// server reads the request: the server's BadWindow for it is no error (the
+/// default handler would end the test's process), and is waited for here,
+/// while it is known to be this request's.
 inline void send_close_request(Display* display, Window window) {
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -93,8 +98,14 @@ inline void send_close_request(Display* display, Window window) {
   e.xclient.format = 32;
   e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   e.xclient.data.l[1] = CurrentTime;
+  static XErrorHandler others = nullptr;
+  others = XSetErrorHandler([](Display* d, XErrorEvent* error) -> int {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return others ? others(d, error) : 0;
+  });
   XSendEvent(display, window, False, NoEventMask, &e);
-  XFlush(display);
+  XSync(display, False);
+  XSetErrorHandler(others);
 }
 
 /// A user of its own for the program: its configuration, data and temporary
