@@ -25,7 +25,7 @@ struct TiffStoredReader::State {
   // it opens it again was said when the codec library's reader opened it,
   // and judged then.
   bool opened = false;
-  TIFF* tif = nullptr;
+  TiffPtr tif;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::size_t sample_bytes = 0;
@@ -38,10 +38,6 @@ struct TiffStoredReader::State {
   // at the first read, once the decode is admitted.
   std::uint64_t piece_bytes = 0;
   std::vector<unsigned char> piece;
-
-  ~State() {
-    if (tif) TIFFClose(tif);
-  }
 
   std::uint32_t planes() const { return apart ? samples : 1; }
   std::size_t pixel_bytes() const { return sample_bytes * samples; }
@@ -70,10 +66,10 @@ struct TiffStoredReader::State {
         unsigned char* to = out + (y - first) * row;
         const auto sample = static_cast<std::uint16_t>(plane);
         if (!apart) {
-          if (TIFFReadScanline(tif, to, y, sample) < 0) return false;
+          if (TIFFReadScanline(tif.get(), to, y, sample) < 0) return false;
           continue;
         }
-        if (TIFFReadScanline(tif, piece.data(), y, sample) < 0) return false;
+        if (TIFFReadScanline(tif.get(), piece.data(), y, sample) < 0) return false;
         place(piece.data(), width, plane, to);
       }
     return true;
@@ -87,9 +83,9 @@ struct TiffStoredReader::State {
     for (std::uint32_t plane = 0; plane < planes(); ++plane)
       for (std::uint32_t y0 = first / tile_height * tile_height; y0 < end; y0 += tile_height)
         for (std::uint32_t x0 = 0; x0 < width; x0 += tile_width) {
-          const auto tile = TIFFComputeTile(tif, x0, y0, 0, static_cast<std::uint16_t>(plane));
+          const auto tile = TIFFComputeTile(tif.get(), x0, y0, 0, static_cast<std::uint16_t>(plane));
           const auto size = static_cast<tmsize_t>(piece.size());
-          if (TIFFReadEncodedTile(tif, tile, piece.data(), size) != size) return false;
+          if (TIFFReadEncodedTile(tif.get(), tile, piece.data(), size) != size) return false;
           const std::uint32_t columns = std::min(tile_width, width - x0);
           for (std::uint32_t y = std::max(first, y0); y < std::min(end, y0 + tile_height); ++y)
             place(piece.data() + (y - y0) * tile_row, columns, plane,
@@ -134,9 +130,9 @@ std::unique_ptr<TiffStoredReader> TiffStoredReader::open(std::span<const std::ui
         return take(false, user_data, format, args);
       },
       state.get());
-  state->tif = open_tiff_in_memory(state->source, options.get());
+  state->tif.reset(open_tiff_in_memory(state->source, options.get()));
   if (!state->tif) return nullptr;
-  TIFF* tif = state->tif;
+  TIFF* tif = state->tif.get();
   std::uint32_t width = 0, height = 0;
   std::uint16_t samples = 0, bits = 0, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
