@@ -120,8 +120,10 @@ inline constexpr std::uint32_t kTiffHeaderBytes = 8 + 2 + 9 * 12 + 4;
 // bit a block of 8 x 8 pixels) in `scan_bytes` bytes: a picture of n blocks
 // takes n / 8 bytes, fewer end the scan early. The second codes every AC
 // coefficient 0: runs of 16,384 blocks at the end of their band, each a
-// code of one bit and 14 extra bits.
-inline Bytes make_progressive_grey_jpeg(std::uint16_t width, std::uint16_t height, std::size_t scan_bytes) {
+// code of one bit and 14 extra bits. `ac_scans` such scans, each coding
+// the AC coefficients anew (libjpeg reads them all), follow the first.
+inline Bytes make_progressive_grey_jpeg(std::uint16_t width, std::uint16_t height, std::size_t scan_bytes,
+                                        int ac_scans = 1) {
   Bytes b = {0xff, 0xd8};
   b.insert(b.end(), {0xff, 0xdb, 0, 67, 0});  // one quantisation table of ones
   b.insert(b.end(), 64, 1);
@@ -138,10 +140,12 @@ inline Bytes make_progressive_grey_jpeg(std::uint16_t width, std::uint16_t heigh
   b.insert(b.end(), {0xff, 0xc4, 0, 20, 0x10, 1});
   b.insert(b.end(), 15, 0);
   b.push_back(0xe0);
-  b.insert(b.end(), {0xff, 0xda, 0, 8, 1, 1, 0x00, 1, 63, 0});
   const std::size_t blocks = (std::size_t{width} + 7) / 8 * ((std::size_t{height} + 7) / 8);
   const std::size_t runs = (blocks + (1 << 14) - 1) >> 14;
-  b.insert(b.end(), (runs * 15 + 7) / 8, 0);
+  for (int i = 0; i < ac_scans; ++i) {
+    b.insert(b.end(), {0xff, 0xda, 0, 8, 1, 1, 0x00, 1, 63, 0});
+    b.insert(b.end(), (runs * 15 + 7) / 8, 0);
+  }
   b.insert(b.end(), {0xff, 0xd9});
   return b;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -294,6 +295,15 @@ void expect_judged(const Bytes& file, const test_files::LibjpegDecode& plainly, 
     return;
   }
   EXPECT_EQ(samples_differing(*t, plainly.samples, static_cast<std::size_t>(plainly.channels)), 0u);
+}
+
+// Expects libjpeg to read `file` whole, warning of nothing, and the reader
+// to refuse it or, where it is `whole`, to decode it as libjpeg does.
+void expect_whole_file_judged(const Bytes& file, bool whole) {
+  const auto plainly = test_files::decode_with_libjpeg(file);
+  ASSERT_TRUE(plainly.decoded);
+  ASSERT_TRUE(plainly.warnings.empty());
+  expect_judged(file, plainly, whole);
 }
 
 // `jpeg` without its byte at `at`.
@@ -734,10 +744,122 @@ TEST(JpegDamage, AFileCutBetweenItsScansIsRefusedUnlessEveryCoefficientCame) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const auto plainly = test_files::decode_with_libjpeg(r.file);
-    ASSERT_TRUE(plainly.decoded);
-    ASSERT_TRUE(plainly.warnings.empty());
-    expect_judged(r.file, plainly, r.whole);
+    expect_whole_file_judged(r.file, r.whole);
+  }
+}
+
+// A scan script giving each coefficient of each of `components` components
+// scans of its own: one of all its bits, or, for `bits_apart`, one of all
+// its bits but the last and one of the last.
+std::vector<jpeg_scan_info> scans_of_each_coefficient(int components, bool bits_apart) {
+  std::vector<jpeg_scan_info> scans;
+  const int al = bits_apart ? 1 : 0;
+  for (int c = 0; c < components; ++c) scans.push_back({1, {c}, 0, 0, 0, al});
+  if (bits_apart)
+    for (int c = 0; c < components; ++c) scans.push_back({1, {c}, 0, 0, 1, 0});
+  for (int c = 0; c < components; ++c) {
+    for (int k = 1; k < DCTSIZE2; ++k) {
+      scans.push_back({1, {c}, k, k, 0, al});
+      if (bits_apart) scans.push_back({1, {c}, k, k, 1, 0});
+    }
+  }
+  return scans;
+}
+
+// A scan script of 23 scans for colour, as encoders that split the AC
+// coefficients into many bands write: the DC coefficients but their last
+// bit; each component's AC coefficients in six bands, but their last bit;
+// then the last bit of each component's AC coefficients and of the DC ones.
+std::vector<jpeg_scan_info> scans_in_bands() {
+  std::vector<jpeg_scan_info> scans = {{3, {0, 1, 2}, 0, 0, 0, 1}};
+  constexpr std::pair<int, int> kBands[] = {{1, 2}, {3, 5}, {6, 9}, {10, 14}, {15, 27}, {28, 63}};
+  for (int c = 0; c < 3; ++c)
+    for (const auto& [first, last] : kBands) scans.push_back({1, {c}, first, last, 0, 1});
+  for (int c = 0; c < 3; ++c) scans.push_back({1, {c}, 1, 63, 1, 0});
+  scans.push_back({3, {0, 1, 2}, 0, 0, 1, 0});
+  return scans;
+}
+
+// libjpeg goes over every block of a scan's components for each scan,
+// however few bytes the scan's data takes (a run of blocks whose
+// coefficients it leaves zero takes a code of a few bits), and a scan may
+// code anew coefficients earlier scans coded: a file of many scans of a
+// large picture of few bytes costs libjpeg seconds to minutes. The scans of
+// a file may visit its picture's blocks 16 times over whatever its size
+// (libjpeg's own progression, a photo editor's and an encoder's of a few
+// dozen scans visit them 6 to 9 times), and 64 times more a byte of the
+// file: those that visit more are refused, at the header of the scan that
+// goes past it, and every other decodes as libjpeg decodes it, whatever
+// its scans (a small picture, or a photograph's many bytes, justify them).
+// Every file here is one libjpeg reads whole.
+TEST(JpegScans, ScansVisitingThePictureMoreOftenThanItsBytesJustifyAreRefused) {
+  using test_files::make_jpeg;
+  using test_files::make_progressive_grey_jpeg;
+  const auto one_colour = [](int width, int height) {
+    return Bytes(static_cast<std::size_t>(width * height) * 3, 140);
+  };
+  const auto one_grey = [](int width, int height) { return Bytes(static_cast<std::size_t>(width * height), 90); };
+  const auto progressive = [](int width, int height, int components, bool arithmetic, const Bytes& samples) {
+    return make_jpeg({.width = width, .height = height, .components = components,
+                      .stored = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr, .progressive = true,
+                      .arithmetic = arithmetic},
+                     samples);
+  };
+  const auto scripted = [](int width, int height, int components, bool arithmetic,
+                           std::span<const jpeg_scan_info> scans, const Bytes& samples) {
+    return make_jpeg({.width = width, .height = height, .components = components,
+                      .stored = components == 1 ? JCS_GRAYSCALE : JCS_YCbCr, .arithmetic = arithmetic,
+                      .scans = scans},
+                     samples);
+  };
+  const std::vector<jpeg_scan_info> grey_scans = scans_of_each_coefficient(1, false);
+  const std::vector<jpeg_scan_info> colour_scans_bits_apart = scans_of_each_coefficient(3, true);
+  const std::vector<jpeg_scan_info> bands = scans_in_bands();
+  struct Row {
+    const char* name;
+    Bytes file;
+    bool whole;
+  };
+  const Row rows[] = {
+      {"libjpeg's progression, 512 x 512 of one colour", progressive(512, 512, 3, false, one_colour(512, 512)), true},
+      {"libjpeg's progression, 512 x 512 of one colour, arithmetic coded",
+       progressive(512, 512, 3, true, one_colour(512, 512)), true},
+      {"libjpeg's progression, 512 x 512 of one grey, arithmetic coded",
+       progressive(512, 512, 1, true, one_grey(512, 512)), true},
+      {"libjpeg's progression, 512 x 512 of one colour at full size (4:4:4), arithmetic coded",
+       make_jpeg({.width = 512, .height = 512, .progressive = true, .arithmetic = true, .full_chroma = true},
+                 one_colour(512, 512)),
+       true},
+      {"libjpeg's progression, 333 x 177", progressive(333, 177, 3, false, photo_like(333, 177, 3)), true},
+      {"libjpeg's progression, 333 x 177, arithmetic coded", progressive(333, 177, 3, true, photo_like(333, 177, 3)),
+       true},
+      {"libjpeg's progression, 7 x 3 grey, arithmetic coded", progressive(7, 3, 1, true, photo_like(7, 3, 1)), true},
+      {"a photo editor's 14 scans, 512 x 512 of one colour, arithmetic coded",
+       make_jpeg({.width = 512, .height = 512, .arithmetic = true, .full_chroma = true, .scans = kEditorScans},
+                 one_colour(512, 512)),
+       true},
+      {"23 scans of AC bands, 512 x 512 of one colour, arithmetic coded",
+       scripted(512, 512, 3, true, bands, one_colour(512, 512)), true},
+      {"384 scans, each coefficient's own, 64 x 64 of one colour, arithmetic coded",
+       scripted(64, 64, 3, true, colour_scans_bits_apart, one_colour(64, 64)), true},
+      {"64 scans, each coefficient's own, 512 x 512 of a photograph's grey, arithmetic coded",
+       scripted(512, 512, 1, true, grey_scans, photo_like(512, 512, 1)), true},
+      {"64 scans, each coefficient's own, 512 x 512 of one grey, arithmetic coded",
+       scripted(512, 512, 1, true, grey_scans, one_grey(512, 512)), false},
+      {"64 scans, each coefficient's own, 1024 x 1024 of one grey",
+       scripted(1024, 1024, 1, false, grey_scans, one_grey(1024, 1024)), false},
+      {"384 scans, each coefficient's own, all bits but the last apart, 512 x 512 of one colour, arithmetic coded",
+       scripted(512, 512, 3, true, colour_scans_bits_apart, one_colour(512, 512)), false},
+      // Made by hand: a DC scan of a bit a block, then AC scans each coding
+      // every AC coefficient anew.
+      {"2048 x 2048 of one grey, its DC scan and 40 AC scans",
+       make_progressive_grey_jpeg(2048, 2048, 2048 * 2048 / 512, 40), false},
+      {"64 x 64 of one grey, its DC scan and 2000 AC scans", make_progressive_grey_jpeg(64, 64, 64 * 64 / 512, 2000),
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    expect_whole_file_judged(r.file, r.whole);
   }
 }
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/saturating.hpp"
+
 namespace duviraza::image {
 namespace {
 
@@ -43,6 +45,8 @@ struct Source {
   }
 
   static Source& of(j_decompress_ptr cinfo) { return *reinterpret_cast<Source*>(cinfo->src); }
+
+  std::size_t size() const { return static_cast<std::size_t>(end - begin); }
 
   // At the end of the bytes: the warning of data that ends early (damage,
   // which stops the decode), and an end-of-image marker, as libjpeg's own
@@ -154,8 +158,86 @@ struct ErrorManager {
   // defined: a bit each, DC tables' from bit 0 on, AC tables' from bit 16.
   std::uint32_t defined_huffman_tables = 0;
   std::uint32_t defined_arithmetic_tables = 0;
+  // The blocks the scans read so far visit, together (`blocks_in_scan`).
+  std::uint64_t block_visits = 0;
 };
 static_assert(MAX_COMPONENTS <= 32);
+
+// A scan's data may code a picture's blocks in almost no bytes: one
+// Huffman code of a few bits stands for a run of up to 32,767 blocks whose
+// coefficients the scan leaves zero, and arithmetic coding codes a block
+// its neighbours foretell in a fraction of a bit. Yet libjpeg goes over
+// every block of the scan's components for each scan, however few
+// coefficients the scan codes; nor does a progression bound the scans, for
+// a scan may code anew coefficients earlier scans coded whole. So a file
+// of a few thousand bytes giving each coefficient scans of its own (some
+// hundreds) keeps libjpeg at a picture of 8192 x 8192 for half a minute.
+// The scans of a file may together visit its picture's blocks 16 times
+// over whatever its size (libjpeg's own progression visits them 6 times at
+// most, photo editors' and encoders' scripts about as often, and 16 visits
+// cost about what handing on the picture's rows does), and 64 times more
+// for each byte of the file (a photograph's scans hold a byte or more for
+// every block they visit). A file whose scans visit more is refused at the
+// header of the scan that goes past it, before that scan's data is read.
+constexpr std::uint64_t kFreeBlockPasses = 16;
+constexpr std::uint64_t kBlockVisitsPerByte = 64;
+
+// The picture's blocks as the frame header declares them, laid out as
+// libjpeg lays them out for its scans (it works out its own sizes only once
+// the first scan's header is read). A sampling factor of 0, which libjpeg
+// refuses then, counts as 1.
+class BlockLayout {
+ public:
+  explicit BlockLayout(const jpeg_decompress_struct& cinfo)
+      : width_(cinfo.image_width), height_(cinfo.image_height) {
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      max_h_ = std::max(max_h_, factor(cinfo.comp_info[c].h_samp_factor));
+      max_v_ = std::max(max_v_, factor(cinfo.comp_info[c].v_samp_factor));
+    }
+  }
+
+  // Every block of `component`, which a scan of it alone visits.
+  std::uint64_t of_component(const jpeg_component_info& component) const {
+    return round_up_div(width_ * factor(component.h_samp_factor), max_h_ * DCTSIZE) *
+           round_up_div(height_ * factor(component.v_samp_factor), max_v_ * DCTSIZE);
+  }
+
+  // Those of `component` in every MCU of the picture, which an interleaved
+  // scan visits: its padding at the right and bottom edges included.
+  std::uint64_t of_component_in_mcus(const jpeg_component_info& component) const {
+    return round_up_div(width_, max_h_ * DCTSIZE) * round_up_div(height_, max_v_ * DCTSIZE) *
+           factor(component.h_samp_factor) * factor(component.v_samp_factor);
+  }
+
+ private:
+  static std::uint64_t factor(int f) { return static_cast<std::uint64_t>(std::max(f, 1)); }
+  static std::uint64_t round_up_div(std::uint64_t n, std::uint64_t d) { return (n + d - 1) / d; }
+
+  std::uint64_t width_;
+  std::uint64_t height_;
+  std::uint64_t max_h_ = 1;
+  std::uint64_t max_v_ = 1;
+};
+
+// The blocks the scan whose header libjpeg has just read visits.
+std::uint64_t blocks_in_scan(const jpeg_decompress_struct& cinfo) {
+  const BlockLayout layout(cinfo);
+  if (cinfo.comps_in_scan == 1) return layout.of_component(*cinfo.cur_comp_info[0]);
+  std::uint64_t blocks = 0;
+  for (int i = 0; i < cinfo.comps_in_scan; ++i) blocks += layout.of_component_in_mcus(*cinfo.cur_comp_info[i]);
+  return blocks;
+}
+
+// The visits the scans of a file of `file_bytes` may make together: the
+// blocks of its picture, every component's as an interleaved scan visits
+// them, `kFreeBlockPasses` times, and `kBlockVisitsPerByte` for each byte.
+std::uint64_t block_visits_allowed(const jpeg_decompress_struct& cinfo, std::uint64_t file_bytes) {
+  const BlockLayout layout(cinfo);
+  std::uint64_t picture = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) picture += layout.of_component_in_mcus(cinfo.comp_info[c]);
+  return support::saturating_add(support::saturating_mul(picture, kFreeBlockPasses),
+                                 support::saturating_mul(file_bytes, kBlockVisitsPerByte));
+}
 
 // The bit of the table of class `table_class` (0 DC, 1 AC) and number
 // `number` among the tables defined; 0 for a class or number no table has.
@@ -341,11 +423,15 @@ int metadata_marker_traced(const jpeg_error_mgr& err) {
 // which libjpeg reads itself, by what they hold; the rest of a JFIF APP0's
 // trace follows), and where it ends is noted when it comes before the
 // first scan; a table segment draws one for each table it defines, which
-// is noted as defined.
+// is noted as defined. A scan's header adds the blocks the scan visits to
+// those its file's scans visit, which may not pass what its bytes allow.
 void follow_trace(j_decompress_ptr cinfo, ErrorManager& errors) {
   switch (errors.pub.msg_code) {
     case JTRC_SOS_PARAMS:  // the last of a scan's header
       if (errors.kept_bytes_after_metadata && !has_its_tables_defined(*cinfo, errors))
+        stop_decode(reinterpret_cast<j_common_ptr>(cinfo));
+      errors.block_visits = support::saturating_add(errors.block_visits, blocks_in_scan(*cinfo));
+      if (errors.block_visits > block_visits_allowed(*cinfo, Source::of(cinfo).size()))
         stop_decode(reinterpret_cast<j_common_ptr>(cinfo));
       errors.in_scan_data = true;
       for (int i = 0; i < cinfo->comps_in_scan; ++i)

@@ -72,8 +72,14 @@ class JpegRows {
 /// photo editors leave them), and so damage in an earlier scan that shows only
 /// there passes, with another picture. False too for a file of several scans
 /// that ends between two of them, its end-of-image marker put back, of which
-/// libjpeg says nothing: some coefficient of some component no scan coded. Not
-/// every damage can be seen, though: an arithmetic-coded scan may end at a
+/// libjpeg says nothing: some coefficient of some component no scan coded.
+/// False too, at the header of the scan that goes past it, for a file whose
+/// scans together visit the picture's blocks more often than 16 times over,
+/// and 64 times more for each byte of the file: libjpeg goes over every block
+/// of a scan's components for each scan, however few bytes the scan's data
+/// takes, and a file of some hundreds of scans of a large picture of few
+/// bytes, which it reads whole, keeps it at work for minutes. Not every damage
+/// can be seen, though: an arithmetic-coded scan may end at a
 /// marker before its last block (an encoder leaves out the zero bytes that
 /// would end it, and the decoder puts them back), so one cut short with a
 /// marker after the cut decodes as libjpeg fills it in; a progressive file may
