@@ -148,13 +148,7 @@ TEST(WindowSave, OpeningTheSavedFileAfterNewEndsTheSetUpAndPaintingGoesOn) {
       wait(30),
       act([&](CallbackState& s, StepRun&) { painted = testing::red_texels(s.app.state().model); }),
       wait(10),
-      click("Doc"),
-      wait(10),
-      click("document.buttons.save_as"),
-      [](CallbackState& s, StepRun& run, int f) {
-        if (f > 600) run.failure = "the document never got a file";
-        return s.app.state().document.current_file().has_value();
-      },
+      testing::save_as_from_document_panel(),
       wait(10),
       click("document.buttons.new"),
       [&](CallbackState& s, StepRun& run, int f) {

@@ -208,6 +208,23 @@ inline Step click_text(std::string within, std::string text) {
   return click(text, [within = std::move(within), text](UiApp& app) { return find_text(app, within, text); });
 }
 
+/// Doc, then Save As in the document panel (the save dialog answered by the
+/// run's scripted dialogs), then up to 600 frames for the document to get
+/// its file.
+inline Step save_as_from_document_panel() {
+  return steps_from([](CallbackState&, StepRun&) {
+    return std::vector<Step>{
+        click("Doc"),
+        wait(10),
+        click("document.buttons.save_as"),
+        [](CallbackState& s, StepRun& run, int f) {
+          if (f > 600) run.failure = "the document never got a file";
+          return s.app.state().document.current_file().has_value();
+        },
+    };
+  });
+}
+
 /// A step that clicks at window position (x, y): the press, the release a
 /// frame later.
 inline Step click_at(float x, float y) {

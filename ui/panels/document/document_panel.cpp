@@ -52,20 +52,71 @@ std::string one_decimal(float value) {
 // ---------------------------------------------------------------------------
 // The summary and the buttons
 
-tk::Node summary(const core::state::State& state, std::chrono::steady_clock::time_point now) {
+// The saved-ago line: "Saved ..." for `seconds` since the last open or save,
+// marked when the document differs from its file.
+std::string saved_line(std::int64_t seconds, bool unsaved) {
+  std::string saved = saved_ago_text(seconds);
+  return unsaved ? filled("document.summary.unsaved_changes", "time", saved) : saved;
+}
+
+// The saved-ago line as a label that reads the clock every frame: the panel
+// is built again only when a message changes what it shows, while the count
+// moves on with time alone. Once a second the text is made again; only a
+// changed one (past a minute, once a minute) is drawn again. The label's
+// defaults are the body text's style.
+class SavedAgoLabel final : public tw::Label {
+ public:
+  SavedAgoLabel(SummaryClock clock, std::chrono::steady_clock::time_point saved, bool unsaved)
+      : Label(Label::create("")), clock_(std::move(clock)), saved_(saved), unsaved_(unsaved) {
+    seconds_ = elapsed();
+    text = std::make_shared<const std::string>(saved_line(seconds_, unsaved_));
+  }
+  std::unique_ptr<tk::Widget> clone_box() const override { return std::make_unique<SavedAgoLabel>(*this); }
+  tk::NodeProperties properties(const tk::ToolkitContext& ctx) override {
+    tk::NodeProperties p = Label::properties(ctx);
+    p.tick = tk::TickPolicy::every_frame();
+    return p;
+  }
+  void tick(tk::EventContext& ctx, tk::Duration dt) override {
+    (void)dt;
+    const std::int64_t seconds = elapsed();
+    if (seconds == seconds_) return;
+    seconds_ = seconds;
+    std::string line = saved_line(seconds, unsaved_);
+    if (text && *text == line) return;
+    text = std::make_shared<const std::string>(std::move(line));
+    // The layouts kept were made for the old text.
+    cache = {};
+    // A text of the same extent (most often: digits are of one width) is
+    // only drawn again; another one lays the layer out again.
+    const bool same_extent = ctx.toolkit && ctx.layout && measure_min(*ctx.toolkit, 0) == ctx.layout->measured_min[0] &&
+                             measure_min(*ctx.toolkit, 1) == ctx.layout->measured_min[1];
+    (same_extent ? ctx.changed.repaint : ctx.changed.relayout) = true;
+  }
+
+ private:
+  std::int64_t elapsed() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(clock_() - saved_).count();
+  }
+
+  SummaryClock clock_;
+  std::chrono::steady_clock::time_point saved_;
+  bool unsaved_;
+  std::int64_t seconds_ = 0;  ///< the count the text was last made for
+};
+
+tk::Node summary(const core::state::State& state, const SummaryClock& clock) {
   tk::Node column = tk::Node::create(1).with_grow(true, false);
   const auto& file = state.document.current_file();
   if (!file) return std::move(column).with_child(partials::title_label(tr("document.summary.no_document")));
-  const std::int64_t seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(now - state.document.last_saved()).count();
-  std::string saved = saved_ago_text(seconds);
   // The history's saved point, not its length, tells whether the document
   // differs from its file: a save keeps the undo steps.
-  if (!state.history.is_at_saved_point()) saved = filled("document.summary.unsaved_changes", "time", saved);
+  const bool unsaved = !state.history.is_at_saved_point();
   return std::move(column)
       .with_child(partials::title_label(tr("document.summary.currently_editing")))
       .with_child(partials::body_label(filesys::path_to_text(file->path().filename())).with_id("document_file_name"))
-      .with_child(partials::body_label(saved).with_id("document_saved_ago"));
+      .with_child(
+          tk::Node::of<SavedAgoLabel>(clock, state.document.last_saved(), unsaved).with_id("document_saved_ago"));
 }
 
 tk::EventResponse post_command(std::uint64_t tag) {
@@ -213,14 +264,14 @@ tk::EventResponse open_document_dialog() {
 }
 
 tk::Node build_document_panel(const core::state::State& state) {
-  return build_document_panel(state, std::chrono::steady_clock::now());
+  return build_document_panel(state, [] { return std::chrono::steady_clock::now(); });
 }
 
-tk::Node build_document_panel(const core::state::State& state, std::chrono::steady_clock::time_point now) {
+tk::Node build_document_panel(const core::state::State& state, SummaryClock clock) {
   tk::Node top = tk::Node::create(1)
                      .with_grow(true, false)
                      .with_child(tk::Node::of<tw::StyledBox>(tk::StyleSpec{0, 1, {}})
-                                     .with_child(summary(state, now))
+                                     .with_child(summary(state, clock))
                                      .with_grow(true, false))
                      .with_child(document_buttons(state))
                      .with_child(tw::node::separator())

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/state/state.hpp"
@@ -16,11 +17,15 @@
 // thread.
 namespace ui::panels::document {
 
-/// The panel as it is now (the saved-ago time read from the steady clock).
+/// What the saved-ago text reads the time from.
+using SummaryClock = std::function<std::chrono::steady_clock::time_point()>;
+
+/// The panel over the steady clock.
 toolkit::core::Node build_document_panel(const core::state::State& state);
-/// The panel at time `now` (tests hand their own clock).
-toolkit::core::Node build_document_panel(const core::state::State& state,
-                                         std::chrono::steady_clock::time_point now);
+/// The panel over `clock` (tests hand their own). The saved-ago text reads
+/// it every frame, so its count advances while the panel is shown, without
+/// the panel being built again.
+toolkit::core::Node build_document_panel(const core::state::State& state, SummaryClock clock);
 
 /// "Saved <n> seconds ago" below a minute, "... minutes ago" below an hour,
 /// "... hours ago" from then on (whole units, no days); a negative time

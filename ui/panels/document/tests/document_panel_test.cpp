@@ -56,7 +56,7 @@ class DocumentPanel : public testing::PanelTest {
   explicit DocumentPanel(std::pair<int, int> window = {900, 800})
       : PanelTest(
             [this](const core::state::State& s) {
-              return clock ? panels::document::build_document_panel(s, *clock)
+              return clock ? panels::document::build_document_panel(s, [this] { return *clock; })
                            : panels::document::build_document_panel(s);
             },
             window) {}
@@ -146,6 +146,57 @@ TEST_F(DocumentPanel, TheSummaryMarksChangesSinceTheLastSave) {
   clock = saved - std::chrono::seconds(3);
   show();
   EXPECT_EQ(saved_ago(), "Saved 0 seconds ago");
+}
+
+// Shown once and then left to its frames, with nothing posted and nothing
+// built again, the panel's count moves on with the clock into minutes and
+// hours, the unsaved mark stays, and each new text is drawn in the frame
+// that made it and laid out for its extent.
+TEST_F(DocumentPanel, TheSavedAgoCountAdvancesFrameByFrameWithoutInput) {
+  save_as("cat");
+  push("Stroke");
+  const auto saved = state->document.last_saved();
+  clock = saved + std::chrono::seconds(24);
+  show();
+  ASSERT_EQ(saved_ago(), "Saved 24 seconds ago (unsaved changes)");
+  const tk::Node* label = h.find("document_saved_ago");
+  const auto width = label->layout.size.x;
+
+  struct Row {
+    std::chrono::milliseconds since_save;
+    const char* text;
+  } rows[] = {
+      {std::chrono::milliseconds(24'400), "Saved 24 seconds ago (unsaved changes)"},
+      {std::chrono::milliseconds(25'000), "Saved 25 seconds ago (unsaved changes)"},
+      {std::chrono::milliseconds(26'100), "Saved 26 seconds ago (unsaved changes)"},
+      {std::chrono::milliseconds(59'999), "Saved 59 seconds ago (unsaved changes)"},
+      {std::chrono::milliseconds(60'000), "Saved 1 minutes ago (unsaved changes)"},
+      {std::chrono::milliseconds(119'000), "Saved 1 minutes ago (unsaved changes)"},
+      {std::chrono::milliseconds(120'000), "Saved 2 minutes ago (unsaved changes)"},
+      {std::chrono::milliseconds(3'600'000), "Saved 1 hours ago (unsaved changes)"},
+  };
+  std::string shown = saved_ago();
+  // The shapes the layer presents: the frame's paint, not a fresh drawing.
+  const auto presented = [this] {
+    const tk::Layer* layer = h.layer("ui");
+    const auto* shapes = layer ? h.presented(*layer) : nullptr;
+    return shapes ? shapes->shapes : std::vector<toolkit::draw::Shape>{};
+  };
+  auto drawn = presented();
+  for (const Row& r : rows) {
+    clock = saved + r.since_save;
+    h.frame();
+    EXPECT_EQ(saved_ago(), r.text) << r.since_save.count() << " ms";
+    // The frame that made the text draws it, also when it kept its extent.
+    const auto now_drawn = presented();
+    EXPECT_EQ(now_drawn != drawn, r.text != shown) << r.text;
+    shown = r.text;
+    drawn = now_drawn;
+  }
+  h.settle();
+  label = h.find("document_saved_ago");
+  ASSERT_NE(label, nullptr);
+  EXPECT_LT(label->layout.size.x, width) << "the shorter text is laid out";
 }
 
 // A window tall enough for all twenty rows to be seen and clicked.
