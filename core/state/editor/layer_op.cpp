@@ -175,7 +175,12 @@ void add_layer(EditorContext& ctx, Index texture_set, NewLayerKind kind) {
       // A fully opaque mask, in the mask domain's own pixel kind.
       canvas = detail::filled_mask_canvas(domain.format, added.resolution.x, added.resolution.y, 1.0f);
     } else {
-      if (is_mask) continue;
+      // A new canvas layer changes nothing until it is painted: a colour
+      // canvas starts transparent, but a one-value canvas has no coverage
+      // and would lay its zeros over the roughness, metalness or height
+      // below. Those domains, and the mask, start Disabled; the paint
+      // warning offers their canvas when one of them is painted.
+      if (is_mask || !core::model::is_color_format(domain.format)) continue;
       canvas = Canvas::create(domain.format, added.resolution.x, added.resolution.y);
     }
     if (!canvas) {

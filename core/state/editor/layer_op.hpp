@@ -48,9 +48,11 @@ void rename_layer(EditorContext& ctx, Index texture_set, Index layer, std::strin
 
 /// Adds "Layer n" (n = the layer count + 1) above the active layer (on top
 /// without one) at the texture set's reference resolution (1024 x 1024 when
-/// a side is 0) and makes it active: `Canvas` with a blank canvas for every
-/// domain but the mask; `Fill` with black constants and an opaque mask
-/// canvas. Posts "notification.layer.added".
+/// a side is 0) and makes it active: `Canvas` with a transparent canvas for
+/// every colour domain (ByteColor, FloatColor) and every other domain, the
+/// mask among them, Disabled, so that the layer changes nothing until it is
+/// painted; `Fill` with black constants and an opaque mask canvas. Posts
+/// "notification.layer.added".
 void add_layer(EditorContext& ctx, Index texture_set, NewLayerKind kind);
 
 /// Sets the opacity to `opacity` clamped to [0, 1]. Scene snapshot, pushed
