@@ -26,6 +26,13 @@ using support::BorrowCell;
 /// The numbers are stable: documents and editor actions carry them.
 enum class CanvasFormat : std::uint8_t { ByteColor = 0, FloatColor = 1, ByteChannel = 2, FloatChannel = 3 };
 
+/// Whether `format` holds colour with its coverage (ByteColor, FloatColor),
+/// rather than one value per pixel (ByteChannel, FloatChannel), which
+/// covers whatever lies below wherever it is stored. Pure; any thread.
+constexpr bool is_color_format(CanvasFormat format) {
+  return format == CanvasFormat::ByteColor || format == CanvasFormat::FloatColor;
+}
+
 /// What a domain means to the renderer and to export. Stable numbers.
 enum class DomainUsage : std::uint8_t {
   LayerMask = 0,

@@ -4,7 +4,8 @@
 // several frames down to about a quarter, then a red stroke across the
 // model. The layer keeps the dragged opacity, its canvas holds the red, and
 // the 3D panel shows the red blended over the base: the stroke reddens the
-// model while the base still shows through it.
+// model while the base still shows through it. And a new canvas layer laid
+// over a metal layer leaves the model on the 3D panel as it looked.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,14 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/model/domain.hpp"
+#include "core/model/layout.hpp"
 #include "launcher/callbacks.hpp"
 #include "run_program.hpp"
 #include "stroke_driver.hpp"
@@ -163,6 +166,109 @@ TEST(WindowLayer, ANewCanvasDraggedToAQuarterOpacityShowsTheRedStrokeBlendedOver
   EXPECT_GT(change->reddened, 300u) << "the stroke shows on the 3D panel";
   EXPECT_GT(change->green_kept, 0.55f) << "blended: the base shows through";
   EXPECT_LT(change->green_kept, 0.97f) << "but the red is there";
+}
+
+// Over the 3D panel, the pixels (0xRRGGBB) in which `base` and `changed`
+// differ by more than 2 in some channel, and how many of them `later` shows
+// otherwise than `changed`: what of the change was taken away again.
+struct Kept {
+  std::size_t changed = 0;
+  std::size_t lost = 0;
+};
+
+Kept kept(const testing::ScreenImage& base, const testing::ScreenImage& changed, const testing::ScreenImage& later,
+          const tk::Node& node) {
+  auto differ = [](std::optional<std::uint32_t> p, std::optional<std::uint32_t> q) {
+    if (!p || !q) return false;
+    for (int shift : {0, 8, 16}) {
+      const int d = static_cast<int>((*p >> shift) & 0xFFu) - static_cast<int>((*q >> shift) & 0xFFu);
+      if (d > 2 || d < -2) return true;
+    }
+    return false;
+  };
+  const int x0 = node.layout.absolute.x / tk::kLuPixel, y0 = node.layout.absolute.y / tk::kLuPixel;
+  const int w = node.layout.size.x / tk::kLuPixel, h = node.layout.size.y / tk::kLuPixel;
+  Kept k;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      if (!differ(base.at(x, y), changed.at(x, y))) continue;
+      ++k.changed;
+      if (differ(changed.at(x, y), later.at(x, y))) ++k.lost;
+    }
+  return k;
+}
+
+// A step that waits until no notification card is left (each leaves the
+// list when it expires), then 10 frames more for the screen to show it.
+Step without_notifications() {
+  auto quiet = std::make_shared<int>(0);
+  return [quiet](CallbackState& s, StepRun& run, int f) {
+    if (f == 0 || !s.app.state().notifications->snapshot().empty()) *quiet = 0;
+    else ++*quiet;
+    if (f > 2000) run.failure = "a notification stayed";
+    return *quiet > 10;
+  };
+}
+
+// A user who made the model's active layer metal, with the 3D panel showing
+// the material, adds a new canvas layer with the inspector's New Canvas: the
+// metal stays on the screen, since an unpainted layer changes nothing.
+TEST(WindowLayer, ANewCanvasOverAMetalLayerLeavesTheModelAsItLooked) {
+  QUODA_REQUIRE_DISPLAY();
+  testing::IsolatedUser user;
+  std::optional<testing::ScreenImage> plain, metal, added;
+  std::size_t layers_before = 0;
+  Kept metal_kept;
+  bool metal_disabled_in_new_layer = false;
+  const std::vector<Step> steps = {
+      act([&](CallbackState& s, StepRun&) {
+        for (core::model::Panel& panel : s.app.state().model.layout.panels)
+          panel.settings_3d.shading_mode.set(core::model::ShadingMode::Pbr);
+      }),
+      click("Layer"),
+      without_notifications(),
+      act([&](CallbackState&, StepRun& run) { plain = run.screen(); }),
+      // A metalness domain, and the active layer all metal.
+      act([&](CallbackState& s, StepRun&) {
+        core::state::State& state = s.app.state();
+        state.apply(core::state::editor::AddDomain{"Metallic", core::model::DomainUsage::Metalness,
+                                                   core::model::CanvasFormat::ByteChannel});
+        const std::uint64_t slot = state.model.domains.count() - 1;
+        const auto& set = state.model.texture_sets.at(0);
+        const std::uint64_t layer = set.active_layer_idx.value_or(0);
+        layers_before = set.layers.size();
+        state.apply(core::state::editor::SetLayerDomainStorage{0, layer, slot, 2});
+        state.apply(core::state::editor::FillLayer{0, layer, slot, {1, 1, 1, 1}});
+      }),
+      without_notifications(),
+      act([&](CallbackState&, StepRun& run) { metal = run.screen(); }),
+      click("inspector.layer.new_canvas"),
+      [&](CallbackState& s, StepRun& run, int f) {
+        if (f > 300) run.failure = "no new layer";
+        return s.app.state().model.texture_sets.at(0).layers.size() == layers_before + 1;
+      },
+      without_notifications(),
+      act([&](CallbackState& s, StepRun& run) {
+        added = run.screen();
+        const core::model::TextureSet& set = s.app.state().model.texture_sets.at(0);
+        if (const auto* layer = set.active_layer(); layer && !layer->domain_storages.empty())
+          metal_disabled_in_new_layer = layer->domain_storages.back().is_disabled();
+        const tk::Node* panel = testing::find_node(s.app, "v0");
+        if (!panel) {
+          run.failure = "no 3D panel";
+          return;
+        }
+        metal_kept = kept(*plain, *metal, *added, *panel);
+      }),
+  };
+  testing::StepOptions options;
+  options.validation = true;
+  ASSERT_TRUE(testing::run_steps(steps, std::move(options)));
+  std::fprintf(stderr, "pixels the metal changed %zu, of them changed back by the new layer %zu\n",
+               metal_kept.changed, metal_kept.lost);
+  EXPECT_TRUE(metal_disabled_in_new_layer);
+  EXPECT_GT(metal_kept.changed, 10000u) << "the metal shows on the 3D panel";
+  EXPECT_EQ(metal_kept.lost, 0u) << "the new layer took the metal away";
 }
 
 }  // namespace

@@ -8,10 +8,6 @@
 namespace core::model::layer {
 namespace {
 
-bool is_color_format(CanvasFormat format) {
-  return format == CanvasFormat::ByteColor || format == CanvasFormat::FloatColor;
-}
-
 // Four 32-bit lanes: one Rgba32F pixel, or four R32F ones.
 using U4 = std::uint32_t __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));

@@ -125,7 +125,6 @@ void clear_export_profile(EditorContext& ctx) {
 }
 
 void generate_default_export_profile(EditorContext& ctx) {
-  using core::model::CanvasFormat;
   using core::model::ChannelPolicty;
   auto step = begin_export_profile_step(ctx, "history.export.generate_default_profile");
   std::vector<ExportTexture> textures;
@@ -133,7 +132,7 @@ void generate_default_export_profile(EditorContext& ctx) {
   const auto& sets = ctx.model.texture_sets;
   for (std::size_t k = 0; k < custom.size(); ++k) {
     const auto& domain = custom[k];
-    const bool is_color = domain.format == CanvasFormat::ByteColor || domain.format == CanvasFormat::FloatColor;
+    const bool is_color = core::model::is_color_format(domain.format);
     for (std::size_t s = 0; s < sets.size(); ++s) {
       ExportTexture t;
       t.name_format = core::model::SharedText(domain.name.str() + "_" + sets[s].name);

@@ -21,10 +21,6 @@ using scene_ir::scene::IrTexture;
 
 namespace {
 
-bool is_color_format(CanvasFormat format) {
-  return format == CanvasFormat::ByteColor || format == CanvasFormat::FloatColor;
-}
-
 bool is_float_format(CanvasFormat format) {
   return format == CanvasFormat::FloatColor || format == CanvasFormat::FloatChannel;
 }
@@ -138,7 +134,7 @@ void export_layer_image(EditorContext& ctx, Index texture_set, Index layer, Inde
   const auto* source = detail::domain_of_slot(ctx.model.domains, domain);
   std::optional<IrTexture> picture;
   if (l && domain < l->domain_storages.size())
-    picture = picture_of(*l, l->domain_storages[domain], source && is_color_format(source->format));
+    picture = picture_of(*l, l->domain_storages[domain], source && core::model::is_color_format(source->format));
   if (!picture) return notify_error(ctx, "notification.export.image_export_failed");
   picture->name = file.file_stem();
 

@@ -175,7 +175,12 @@ void add_layer(EditorContext& ctx, Index texture_set, NewLayerKind kind) {
       // A fully opaque mask, in the mask domain's own pixel kind.
       canvas = detail::filled_mask_canvas(domain.format, added.resolution.x, added.resolution.y, 1.0f);
     } else {
-      if (is_mask) continue;
+      // A new canvas layer changes nothing until it is painted: a colour
+      // canvas starts transparent, but a one-value canvas has no coverage
+      // and would lay its zeros over the roughness, metalness or height
+      // below. Those domains, and the mask, start Disabled; the paint
+      // warning offers their canvas when one of them is painted.
+      if (is_mask || !core::model::is_color_format(domain.format)) continue;
       canvas = Canvas::create(domain.format, added.resolution.x, added.resolution.y);
     }
     if (!canvas) {
@@ -274,9 +279,12 @@ void set_layer_domain_constant_color(EditorContext& ctx, Index texture_set, Inde
   // A colour control that ends without a change (the colour modal's Cancel,
   // a tap on the value already set) still reports its colour: recording
   // that as a step would add an undo entry that does nothing and throw away
-  // the redo list.
-  if (const auto* l = layer_at(ctx, texture_set, layer); l && domain < l->domain_storages.size())
-    if (const auto* constant = l->domain_storages[domain].constant_color(); constant && *constant == color) return;
+  // the redo list. The colour is held as the constant will keep it.
+  if (const auto* l = layer_at(ctx, texture_set, layer); l && domain < l->domain_storages.size()) {
+    const auto& storage = l->domain_storages[domain];
+    color = detail::held_layer_color(domain, storage, color);
+    if (const auto* constant = storage.constant_color(); constant && *constant == color) return;
+  }
   auto step = begin_layer_span_step(ctx, "history.layer.set_domain_constant_color", texture_set, layer, 1, 1);
   auto* l = layer_at(ctx, texture_set, layer);
   if (l && domain < l->domain_storages.size()) {
@@ -293,8 +301,9 @@ void fill_layer(EditorContext& ctx, Index texture_set, Index layer, Index domain
   auto* l = layer_at(ctx, texture_set, layer);
   if (l && domain < l->domain_storages.size()) {
     auto& target = l->domain_storages[domain];
-    if (auto* constant = target.constant_color()) *constant = color;
-    else if (auto* canvas = target.canvas()) detail::fill_canvas(*canvas, color);
+    const Color held = detail::held_layer_color(domain, target, color);
+    if (auto* constant = target.constant_color()) *constant = held;
+    else if (auto* canvas = target.canvas()) detail::fill_canvas(*canvas, held);
     mark_all_display_tiles_dirty(ctx.model.texture_sets[texture_set]);
   }
   std::move(step).push(ctx);

@@ -48,9 +48,11 @@ void rename_layer(EditorContext& ctx, Index texture_set, Index layer, std::strin
 
 /// Adds "Layer n" (n = the layer count + 1) above the active layer (on top
 /// without one) at the texture set's reference resolution (1024 x 1024 when
-/// a side is 0) and makes it active: `Canvas` with a blank canvas for every
-/// domain but the mask; `Fill` with black constants and an opaque mask
-/// canvas. Posts "notification.layer.added".
+/// a side is 0) and makes it active: `Canvas` with a transparent canvas for
+/// every colour domain (ByteColor, FloatColor) and every other domain, the
+/// mask among them, Disabled, so that the layer changes nothing until it is
+/// painted; `Fill` with black constants and an opaque mask canvas. Posts
+/// "notification.layer.added".
 void add_layer(EditorContext& ctx, Index texture_set, NewLayerKind kind);
 
 /// Sets the opacity to `opacity` clamped to [0, 1]. Scene snapshot, pushed
@@ -74,15 +76,19 @@ void set_layer_blend_mode(EditorContext& ctx, Index texture_set, Index layer, Bl
 void set_layer_domain_storage(EditorContext& ctx, Index texture_set, Index layer, Index domain,
                               std::uint8_t storage);
 
-/// Sets the colour of a `Constant` storage; other kinds are left alone. A
-/// constant that already holds `color` records nothing; otherwise the step
-/// is pushed also when nothing changed.
+/// Sets the colour of a `Constant` storage, made sound as every road into a
+/// layer makes it (finite, its alpha within [0, 1], the mask's value within
+/// [0, 1]); other kinds are left alone. A constant that already holds the
+/// colour so made records nothing; otherwise the step is pushed also when
+/// nothing changed.
 void set_layer_domain_constant_color(EditorContext& ctx, Index texture_set, Index layer, Index domain,
                                      Color color);
 
-/// Fills storage `domain`: a `Constant` takes the colour, every pixel of a
-/// canvas takes it by the pixel writing rules, a `Disabled` one stays. The
-/// step is pushed also when nothing changed.
+/// Fills storage `domain` with the colour made sound for it (finite, a
+/// colour's alpha within [0, 1], the mask's value within [0, 1]): a
+/// `Constant` takes it, every pixel of a canvas takes it by the pixel
+/// writing rules, a `Disabled` one stays. The step is pushed also when
+/// nothing changed.
 void fill_layer(EditorContext& ctx, Index texture_set, Index layer, Index domain, Color color);
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "core/model/layer/picture_pixel.hpp"
 #include "core/state/editor/operation.hpp"
+#include "mathlib/utils/finite.hpp"
 
 namespace core::state::editor::detail {
 
@@ -34,6 +36,18 @@ std::uint8_t stored_value(std::uint8_t, Color c) { return core::model::layer::qu
 float stored_value(float, Color c) { return c.r; }
 
 }  // namespace
+
+Color held_layer_color(std::size_t slot, const DomainStorage& storage, Color color) {
+  using core::model::layer::PixelKind;
+  const CanvasStorage* canvas = storage.canvas();
+  if (canvas && (canvas->kind() == PixelKind::R8 || canvas->kind() == PixelKind::R32F)) {
+    const float v = slot == 0 ? mathlib::held_unit(color.r) : mathlib::held_finite(color.r);
+    return {v, v, v, 1.0f};
+  }
+  Color held = core::model::layer::held_stored_color(color);
+  if (slot == 0) held.r = mathlib::held_unit(held.r);
+  return held;
+}
 
 void fill_canvas(CanvasStorage& canvas, Color color) {
   canvas.visit([&](auto& data) {

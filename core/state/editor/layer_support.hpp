@@ -28,6 +28,17 @@ CanvasLayer* layer_at(EditorContext& ctx, std::uint64_t texture_set, std::uint64
 /// null past the last one.
 core::model::Domain* domain_of_slot(core::model::DomainContainer& domains, std::uint64_t slot);
 
+/// `color` made sound for the storage `storage` of domain slot `slot`, by
+/// the rules of every other road into a layer: a constant's colour and a
+/// colour canvas's pixel each channel finite with the alpha within [0, 1]
+/// (`held_stored_color`, as a document's constants and float pages are
+/// read); a one-value canvas's value, the red channel, finite
+/// (`mathlib::held_finite`, the alpha reaching no pixel), as an opaque
+/// grey. The mask's value (slot 0, the red channel) is a coverage and is
+/// held within [0, 1] besides (`mathlib::held_unit`, as a new mask's fill
+/// is). A sound colour stays bit for bit, but for the grey. Pure.
+Color held_layer_color(std::size_t slot, const DomainStorage& storage, Color color);
+
 /// Writes `color` into every pixel of `canvas` by the pixel writing rules
 /// (Rgba8 each channel rounded to a byte, R8 the red channel so, R32F the
 /// red channel, Rgba32F the colour unchanged).

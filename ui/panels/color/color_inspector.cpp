@@ -30,15 +30,12 @@ namespace ui::panels::color {
 namespace tk = toolkit::core;
 namespace tw = toolkit::widget;
 namespace editor = core::state::editor;
-using core::model::CanvasFormat;
 using core::model::Domain;
 
 namespace {
 
 // The slider of a channel domain names no setting of its own.
 std::string_view grey_slider_key() { return "paint_color.grey"; }
-
-bool holds_color(CanvasFormat format) { return format == CanvasFormat::ByteColor || format == CanvasFormat::FloatColor; }
 
 // The edit state of a domain's primary colour, read under a shared borrow. A
 // colour held for writing elsewhere reads as the default under a fresh stamp,
@@ -139,7 +136,7 @@ tk::Node color_slider_row(const ColorEdit<PickedColor>& edit, std::string_view l
 
 tk::Node domain_color_row(std::string_view name, const Domain& domain) {
   ColorEdit<PickedColor> edit = primary_edit(domain);
-  if (holds_color(domain.format)) {
+  if (core::model::is_color_format(domain.format)) {
     const Color& c = edit.value.rgba;
     const Color opaque = c.a > 0.0f ? Color{c.r / c.a, c.g / c.a, c.b / c.a, 1.0f} : Color{0.0f, 0.0f, 0.0f, 1.0f};
     edit.value = PickedColor(opaque);
@@ -174,7 +171,7 @@ tk::Node color_inspector(const core::state::State& state) {
   }
   if (domains.size() == 1) {
     const auto [index, domain] = domains.front();
-    if (holds_color(domain->format)) return full_picker(state, index, *domain);
+    if (core::model::is_color_format(domain->format)) return full_picker(state, index, *domain);
     return domain_color_row(domain->name.view(), *domain);
   }
   tk::Node column = flex_column().with_grow(true, false);

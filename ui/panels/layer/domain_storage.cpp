@@ -24,7 +24,6 @@ namespace ui::panels::layer {
 namespace tk = toolkit::core;
 namespace tw = toolkit::widget;
 namespace editor = core::state::editor;
-using core::model::CanvasFormat;
 using core::model::Domain;
 using core::model::layer::DomainStorage;
 using mathlib::color::Color;
@@ -36,10 +35,6 @@ constexpr int kButtonSide = 32;
 
 tk::EventResponse post(editor::EditorAction a) {
   return tk::EventResponse::message(editor::box_editor_action(std::move(a)));
-}
-
-bool is_channel(CanvasFormat format) {
-  return format == CanvasFormat::ByteChannel || format == CanvasFormat::FloatChannel;
 }
 
 // The theme's accent outline (2 px corners) of a button that is switched on.
@@ -74,7 +69,7 @@ tk::Node storage_dropdown(std::uint64_t ts, std::uint64_t layer, std::uint64_t d
 // the one message carries the value the gesture reached.
 tk::Node constant_row(std::uint64_t ts, std::uint64_t layer, std::uint64_t d, const Domain& domain,
                       const Color& constant) {
-  if (is_channel(domain.format)) {
+  if (!core::model::is_color_format(domain.format)) {
     tw::Slider slider;
     slider.record.minimum = tw::ValueBound<float>::constant(0.0f);
     slider.record.maximum = tw::ValueBound<float>::constant(1.0f);

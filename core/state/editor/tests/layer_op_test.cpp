@@ -182,9 +182,14 @@ TEST_F(LayerOps, AddPlacesTheLayerAboveTheActiveOne) {
   }
 }
 
+// A canvas layer gives each colour domain a transparent canvas and leaves
+// the mask and the one-value domains Disabled (a zero canvas of theirs would
+// cover what lies below); a fill layer covers with constants.
 TEST_F(LayerOps, AddMakesCanvasOrFillStorages) {
   add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
   add_custom_domain("Height", CanvasFormat::FloatChannel, DomainUsage::Bump);
+  add_custom_domain("Paint", CanvasFormat::FloatColor, DomainUsage::Albedo);
+  add_custom_domain("Rough", CanvasFormat::ByteChannel, DomainUsage::Roughness);
   model.texture_sets.push_back(set_of({}));
   set().reference_resolution = {8, 4};
 
@@ -195,17 +200,18 @@ TEST_F(LayerOps, AddMakesCanvasOrFillStorages) {
   EXPECT_EQ(fill.blend_factor, 1.0f);
   EXPECT_EQ(fill.blend_mode, BlendMode::Mix);
   EXPECT_FALSE(fill.alpha_lock);
-  ASSERT_EQ(fill.domain_storages.size(), 3u);
+  ASSERT_EQ(fill.domain_storages.size(), 5u);
   EXPECT_EQ(fill.domain_storages[0], DomainStorage::canvas(uniform_canvas(PixelKind::R8, 8, 4, grey(1.0f))));
-  EXPECT_EQ(fill.domain_storages[1], DomainStorage::constant({0, 0, 0, 1}));
-  EXPECT_EQ(fill.domain_storages[2], DomainStorage::constant({0, 0, 0, 1}));
+  for (std::size_t k = 1; k < 5; ++k) EXPECT_EQ(fill.domain_storages[k], DomainStorage::constant({0, 0, 0, 1})) << k;
 
   dispatch(AddLayer{0, NewLayerKind::Canvas});
   const auto& canvas = set().layers[1];
-  ASSERT_EQ(canvas.domain_storages.size(), 3u);
+  ASSERT_EQ(canvas.domain_storages.size(), 5u);
   EXPECT_TRUE(canvas.domain_storages[0].is_disabled());
   EXPECT_EQ(canvas.domain_storages[1], DomainStorage::canvas(uniform_canvas(PixelKind::Rgba8, 8, 4, {})));
-  EXPECT_EQ(canvas.domain_storages[2], DomainStorage::canvas(uniform_canvas(PixelKind::R32F, 8, 4, {})));
+  EXPECT_TRUE(canvas.domain_storages[2].is_disabled()) << "FloatChannel";
+  EXPECT_EQ(canvas.domain_storages[3], DomainStorage::canvas(uniform_canvas(PixelKind::Rgba32F, 8, 4, {})));
+  EXPECT_TRUE(canvas.domain_storages[4].is_disabled()) << "ByteChannel";
 }
 
 TEST_F(LayerOps, AddWithoutAReferenceResolutionMakes1024Squares) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <limits>
+
 #include "layer_op_fixture.hpp"
 
 namespace editor_test {
@@ -209,6 +213,80 @@ TEST_F(LayerOps, FillWritesEveryPixelByThePixelRules) {
   EXPECT_EQ(last_label(), "Fill Layer");
   undo(4);
   EXPECT_EQ(model, before);
+}
+
+// Fills and constants from outside the rules are held as every other road
+// into a layer holds them: constants and colour canvases finite with their
+// alpha within [0, 1] (colour over an alpha above 1 divided by it, under an
+// alpha below 0 transparent black), one-value canvases their red finite,
+// and the mask's value within [0, 1].
+TEST_F(LayerOps, FillsAndConstantsAreHeldFiniteWithTheirAlphaWithinOne) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float nan = std::nanf("");
+  using Bytes = std::array<std::uint8_t, 4>;
+  struct Row {
+    const char* name;
+    Color given;
+    Color colour;         // a constant, an Rgba32F pixel
+    Bytes rgba8;          // an Rgba8 pixel
+    std::uint8_t byte;    // an R8 pixel, of a channel or of the mask
+    float value;          // an R32F pixel
+    float mask;           // the red of the mask's constant
+  };
+  const Row rows[] = {
+      {"alpha 2", {0.8f, 0.4f, 0.2f, 2.0f}, {0.4f, 0.2f, 0.1f, 1.0f}, {102, 51, 26, 255}, 204, 0.8f, 0.4f},
+      {"alpha -1", {0.5f, 0.5f, 0.5f, -1.0f}, {0, 0, 0, 0}, {0, 0, 0, 0}, 128, 0.5f, 0.0f},
+      {"alpha NaN", {0.5f, 0.25f, 1.0f, nan}, {0.5f, 0.25f, 1.0f, 0.0f}, {128, 64, 255, 0}, 128, 0.5f, 0.5f},
+      {"infinite and NaN colour", {kInf, nan, -kInf, 1.0f}, {kMax, 0, -kMax, 1.0f}, {255, 0, 0, 255}, 255, kMax, 1.0f},
+      {"red -inf", {-kInf, 0.5f, 0.5f, 1.0f}, {-kMax, 0.5f, 0.5f, 1.0f}, {0, 128, 128, 255}, 0, -kMax, 0.0f},
+      {"red NaN", {nan, 0.2f, 0.3f, 0.5f}, {0, 0.2f, 0.3f, 0.5f}, {0, 51, 77, 128}, 0, 0.0f, 0.0f},
+      {"finite past one", {2.0f, -1.0f, 0.5f, 1.0f}, {2.0f, -1.0f, 0.5f, 1.0f}, {255, 0, 128, 255}, 255, 2.0f, 1.0f},
+      {"sound", {0.25f, 0.5f, 0.75f, 0.5f}, {0.25f, 0.5f, 0.75f, 0.5f}, {64, 128, 191, 128}, 64, 0.25f, 0.25f},
+  };
+  add_custom_domain("Color", CanvasFormat::ByteColor, DomainUsage::Color);
+  add_custom_domain("Paint", CanvasFormat::FloatColor, DomainUsage::Albedo);
+  add_custom_domain("Rough", CanvasFormat::ByteChannel, DomainUsage::Roughness);
+  add_custom_domain("Height", CanvasFormat::FloatChannel, DomainUsage::Bump);
+  const PixelKind kinds[] = {PixelKind::R8, PixelKind::Rgba8, PixelKind::Rgba32F, PixelKind::R8, PixelKind::R32F};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    model.texture_sets.clear();
+    // Layer 0 a canvas for every domain, filled; layers 1 and 2 a constant
+    // for every domain, filled and set.
+    std::vector<DomainStorage> canvases, constants;
+    for (PixelKind kind : kinds) {
+      canvases.push_back(DomainStorage::canvas(uniform_canvas(kind, 2, 1, {})));
+      constants.push_back(DomainStorage::constant({0.1f, 0.1f, 0.1f, 1.0f}));
+    }
+    model.texture_sets.push_back(set_of(
+        {layer_of("Canvases", 2, 1, canvases), layer_of("Filled", 2, 1, constants), layer_of("Set", 2, 1, constants)},
+        0));
+    for (std::uint64_t k = 0; k < std::size(kinds); ++k) {
+      dispatch(FillLayer{0, 0, k, r.given});
+      dispatch(FillLayer{0, 1, k, r.given});
+      dispatch(SetLayerDomainConstantColor{0, 2, k, r.given});
+    }
+    const auto& layers = set().layers;
+    const auto& c = layers[0].domain_storages;
+    for (std::uint64_t x = 0; x < 2; ++x) {
+      const auto rgba8 = c[1].canvas()->page_bytes(0).subspan(4 * x, 4);
+      EXPECT_EQ((Bytes{std::to_integer<std::uint8_t>(rgba8[0]), std::to_integer<std::uint8_t>(rgba8[1]),
+                       std::to_integer<std::uint8_t>(rgba8[2]), std::to_integer<std::uint8_t>(rgba8[3])}),
+                r.rgba8);
+      EXPECT_EQ(c[2].canvas()->get_pixel(x, 0), r.colour);
+      EXPECT_EQ(std::to_integer<std::uint8_t>(c[3].canvas()->page_bytes(0)[x]), r.byte) << "Rough";
+      EXPECT_EQ(std::to_integer<std::uint8_t>(c[0].canvas()->page_bytes(0)[x]), r.byte) << "the mask";
+      EXPECT_EQ(c[4].canvas()->get_pixel(x, 0), grey(r.value));
+    }
+    for (std::size_t l : {1u, 2u}) {
+      const auto& k = layers[l].domain_storages;
+      for (std::size_t d = 1; d < std::size(kinds); ++d)
+        EXPECT_EQ(k[d], DomainStorage::constant(r.colour)) << layers[l].name << " domain " << d;
+      EXPECT_EQ(k[0], DomainStorage::constant({r.mask, r.colour.g, r.colour.b, r.colour.a}))
+          << layers[l].name << " mask";
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/state/viewport/display_blit.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
 #include "core/state/tool/tests/stroke_fixtures.hpp"
+#include "pick_texel.hpp"
 #include "viewport_gpu_fixture.hpp"
 
 namespace core::state::viewport {
@@ -86,12 +87,7 @@ TEST(DisplayBlitTexels, ToolPreviewReplacesTheActiveLayer) {
   EXPECT_EQ(texels[1].color, (std::array<std::uint16_t, 4>{65535, 65535, 65535, 65535})) << "the slot at pixel 1";
 }
 
-// The pick texel of texture set `set` (below 64) at UV (u, v), rounded as
-// the pick map keeps it.
-PickTexel pick_texel(std::uint32_t set, float u, float v) {
-  const std::uint32_t p = std::bit_cast<std::uint32_t>(u) >> 3, q = std::bit_cast<std::uint32_t>(v) >> 3;
-  return PickTexel{set | ((p >> 3) << 6), ((p & 7u) << 29) | q, set};
-}
+using testing::pick_texel;
 
 // The texels of many pixels side by side are the texels of each pixel
 // sampled on its own (`CanvasLayer::sample_uv`, then encoded), whatever

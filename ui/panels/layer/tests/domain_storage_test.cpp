@@ -89,11 +89,12 @@ TEST_F(DomainStorageCards, CardsShowTheKindAndTheConstantsControlByFormat) {
   EXPECT_NE(std::find(disabled.begin(), disabled.end(), recessed.fill), disabled.end());
   EXPECT_EQ(disabled.size(), constant.size() + 1) << "one background more than a card in use";
 
-  // A new canvas layer holds canvases: "Canvas" whatever their format.
+  // A new canvas layer holds a canvas for the colour domain and nothing for
+  // the one-value domain.
   state->apply(editor::AddLayer{0, editor::NewLayerKind::Canvas});
   show();
   EXPECT_EQ(face(1), "Canvas");
-  EXPECT_EQ(face(2), "Canvas");
+  EXPECT_EQ(face(2), "Disabled");
 
   // A shorter storage list shows the cards it has; an empty one none.
   body().active_layer_idx = 1;

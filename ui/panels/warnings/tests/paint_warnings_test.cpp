@@ -173,6 +173,53 @@ TEST_F(PaintWarnings, DomainsDisabledOrConstantInTheLayerAreNamedEachByItsOwnWar
       << "two disabled: the first is named";
 }
 
+// A new canvas layer gives a channel domain no canvas of its own: an
+// edited one is named, and Enable Canvas gives it a blank canvas of its
+// format at the layer's size. The no-layers fix makes such a layer too.
+TEST_F(PaintWarnings, ANewCanvasLayerAsksForACanvasOfAnEditedChannelDomain) {
+  auto& domains = doc().domains.custom;
+  domains.push_back(model::Domain::make("Rough", model::CanvasFormat::ByteChannel, DomainUsage::Roughness));
+  domains.push_back(model::Domain::make("Height", model::CanvasFormat::FloatChannel, DomainUsage::Bump));
+  domains[1].edit_enabled = true;
+  doc().texture_sets[0].layers.clear();
+  doc().texture_sets[0].active_layer_idx.reset();
+  auto apply_fix = [&](std::string_view title, std::string_view label) {
+    for (auto& w : collect_paint_warnings(*state)) {
+      if (*w.title != title) continue;
+      EXPECT_EQ(*w.actions.at(0).label, label);
+      for (auto& m : w.actions.at(0).response.messages) state->handle_message(*m, {});
+      return true;
+    }
+    return false;
+  };
+
+  ASSERT_TRUE(apply_fix("No layers in the active texture set", "Add layer"));
+  for (std::size_t layer : {0u, 1u}) {
+    SCOPED_TRACE(layer);
+    if (layer == 1) state->apply(editor::AddLayer{0, editor::NewLayerKind::Canvas});
+    const auto& added = doc().texture_sets[0].layers.at(layer);
+    ASSERT_EQ(doc().texture_sets[0].active_layer_idx, layer);
+    EXPECT_NE(added.domain_storages.at(1).canvas(), nullptr) << "the colour domain has its canvas";
+    EXPECT_TRUE(added.domain_storages.at(2).is_disabled());
+    EXPECT_TRUE(added.domain_storages.at(3).is_disabled());
+    EXPECT_EQ(titles(), std::vector<std::string>{"Domain 'Rough' is disabled in the active layer"});
+    const auto fix = fix_of("Domain 'Rough' is disabled in the active layer");
+    ASSERT_TRUE(fix);
+    const auto* storage = fix->get_if<editor::SetLayerDomainStorage>();
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ((std::vector<std::uint64_t>{storage->texture_set, storage->layer, storage->domain, storage->storage}),
+              (std::vector<std::uint64_t>{0, layer, 2, 2}));
+
+    ASSERT_TRUE(apply_fix("Domain 'Rough' is disabled in the active layer", "Enable Canvas"));
+    const auto* canvas = added.domain_storages.at(2).canvas();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->kind(), model::layer::PixelKind::R8);
+    EXPECT_EQ(canvas->width(), 512u);
+    EXPECT_EQ(canvas->height(), 512u);
+    EXPECT_TRUE(titles().empty());
+  }
+}
+
 TEST_F(PaintWarnings, APreviewPastTheLastDomainIsNamedUnknownAndItsFixEndsThePreview) {
   doc().domains.display_color_override = 5;
   EXPECT_EQ(titles(), std::vector<std::string>{"Previewing 'Unknown'"});
