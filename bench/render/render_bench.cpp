@@ -12,6 +12,14 @@
 // - LinkedLists: the same with the per-pixel linked lists (collect and list
 //   resolve) in place of the forward pass: transparency.
 // The ratios are each path over the deferred one.
+//
+// Texels: the CPU side of the panel's frame for a `CpuDeferred` texture set,
+// the display blit's texels of the whole panel composed from its pick map,
+// over the demonstration document with a metalness and a roughness domain
+// (the base layer holds both, the colour layer above it neither): without a
+// tool preview, and with a preview of the colour laid over the colour layer
+// (its slot's canvases stand in for the colour, the document's storages
+// show the rest). The ratio is the preview over the plain composition.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +35,8 @@
 #include "core/state/editor/dispatcher.hpp"
 #include "core/state/editor/setup_op.hpp"
 #include "core/state/history/history.hpp"
+#include "core/state/tool/tool_blit_slot.hpp"
+#include "core/state/viewport/display_blit.hpp"
 #include "core/state/viewport/gpu_resources.hpp"
 #include "core/state/viewport/render/frame_passes.hpp"
 #include "core/state/viewport/texture.hpp"
@@ -65,6 +75,19 @@ struct Bench {
   std::optional<core::render::LinkedListPrograms> lists;
 };
 
+// The demonstration document, then `more` sent to its editor.
+void build_document(core::model::Model& model, asset::AssetLibrary& assets,
+                    const std::vector<editor::EditorAction>& more) {
+  history::History history;
+  application::notification::Notifications notifications;
+  editor::EditorState editor_state;
+  QuietHost host;
+  editor::EditorContext ectx{model, history, notifications, editor_state, assets, host};
+  editor::build_startup_document(ectx, QUODA_BUILD_ASSETS_DIR);
+  for (const editor::EditorAction& action : more) editor::apply(ectx, action, nullptr);
+  (void)core::model::surface::rebuild_surfaces(model);
+}
+
 Bench& bench() {
   static Bench* b = [] {
     auto* out = new Bench;
@@ -82,13 +105,7 @@ Bench& bench() {
     out->requests.emplace(std::move(request_rx));
     out->results.emplace(std::move(result_tx));
     out->assets.emplace(asset::ThumbnailService(std::move(request_tx), std::move(result_rx)));
-    history::History history;
-    application::notification::Notifications notifications;
-    editor::EditorState editor_state;
-    QuietHost host;
-    editor::EditorContext ectx{out->model, history, notifications, editor_state, *out->assets, host};
-    editor::build_startup_document(ectx, QUODA_BUILD_ASSETS_DIR);
-    (void)core::model::surface::rebuild_surfaces(out->model);
+    build_document(out->model, *out->assets, {});
 
     auto& panel = out->model.layout.panels[0];
     panel.camera_3d.camera.position = {2.0f, 1.0f, 0.5f};
@@ -153,6 +170,59 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The document with its metalness and roughness, its panel's pick map and
+// a tool view with a canvas per domain, the colour marked painted.
+struct Texels {
+  core::model::Model model = core::model::Model::make_empty();
+  viewport::RenderState render;
+  core::state::tool::ToolBlitSlot slot;
+};
+
+Texels& texels() {
+  static Texels* t = [] {
+    Bench& b = bench();
+    auto* out = new Texels;
+    using core::model::CanvasFormat;
+    using core::model::DomainUsage;
+    build_document(out->model, *b.assets,
+                   {editor::AddDomain{"Metallic", DomainUsage::Metalness, CanvasFormat::ByteChannel},
+                    editor::AddDomain{"Roughness", DomainUsage::Roughness, CanvasFormat::ByteChannel},
+                    editor::SetLayerDomainStorage{0, 0, 2, 2}, editor::SetLayerDomainStorage{0, 0, 3, 1}});
+    out->model.layout.panels[0].camera_3d = b.model.layout.panels[0].camera_3d;
+    viewport::sync_viewports_with_layout(out->model.layout, out->render.viewports);
+    auto& v = out->render.viewports[0];
+    v.set_display_size(1920 * 256, 1080 * 256, 1.0f);
+    v.ensure_targets();
+    viewport::DisplayBlitInputs inputs;
+    inputs.device = &b.ctx.device;
+    inputs.queue = &b.ctx.queue;
+    inputs.print_line = [](std::string_view) {};
+    (void)viewport::render_display_blit(out->render, out->model, inputs);
+    std::vector<core::model::CanvasFormat> formats{out->model.domains.mask.format};
+    for (const core::model::Domain& d : out->model.domains.custom) formats.push_back(d.format);
+    for (const core::model::CanvasFormat format : formats)
+      out->slot.domain_canvases.canvases.push_back(
+          core::model::layer::Canvas::create(format, v.render_size.x, v.render_size.y).value());
+    core::state::tool::mark_painted_domains(out->slot, std::vector<std::uint64_t>{1});
+    return out;
+  }();
+  return *t;
+}
+
+void BM_Texels(benchmark::State& state) {
+  Texels& t = texels();
+  auto& v = t.render.viewports[0];
+  std::optional<viewport::ToolPreview> preview;
+  if (state.range(0) != 0) preview = viewport::ToolPreview{0, &t.slot};
+  const viewport::RefreshRect whole{0, 0, v.render_size.x, v.render_size.y};
+  for (auto _ : state)
+    viewport::compose_gbuffer_texels(v.pick_map, v.cpu_texels.texels, v.render_size.x, v.render_size.y, whole,
+                                     t.model.texture_sets, t.model, preview);
+  state.counters["pixels"] = static_cast<double>(whole.width) * whole.height;
+}
+
+BENCHMARK(BM_Texels)->ArgName("preview")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,5 +230,6 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_Frame/path:1", "BM_Frame/path:0", "g-buffer + resolve (CPU texels) / deferred"},
        {"BM_Frame/path:2", "BM_Frame/path:0", "forward (opaque) / deferred"},
-       {"BM_Frame/path:3", "BM_Frame/path:0", "linked lists (transparency) / deferred"}});
+       {"BM_Frame/path:3", "BM_Frame/path:0", "linked lists (transparency) / deferred"},
+       {"BM_Texels/preview:1", "BM_Texels/preview:0", "texels with a colour preview / without"}});
 }

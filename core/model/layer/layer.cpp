@@ -166,18 +166,43 @@ void blend_run(Color* acc, std::size_t n, const CanvasLayer& layer, const Reads&
   }
 }
 
+// Where a run reads a layer's canvases: the texel columns and the texel
+// row of its pixels, when the layer has texels (`sized`).
+struct LayerTexels {
+  bool sized = false;
+  std::array<std::uint64_t, kRun> tx;
+  std::uint64_t ty = 0;
+};
+
+LayerTexels layer_texels(const CanvasLayer& layer, const Run& run) {
+  LayerTexels at;
+  const mathlib::IVec2 size = layer.resolution;
+  at.sized = size.x > 0 && size.y > 0;
+  if (at.sized) {
+    texel_columns(run, size.x, at.tx);
+    at.ty = texel_coord(wrap_unit(run.v), size.y);
+  }
+  return at;
+}
+
+// The colours of `storage` (a constant or a canvas) over the run; false
+// when a canvas has no texels to read.
+bool read_layer_colors(const DomainStorage& storage, const LayerTexels& at, std::size_t n, Reads& out) {
+  if (const Color* c = storage.constant_color()) {
+    std::fill_n(out.color.begin(), n, *c);
+    fill_reads(out, n, true);
+    return true;
+  }
+  if (!at.sized || !storage.canvas()) return false;
+  read_uv_texels(*storage.canvas(), at.ty, at.tx, n, false, out);
+  return true;
+}
+
 void compose_layer_run(Color* acc, std::size_t domain, const Run& run, const CanvasLayer& layer, bool weigh) {
   if (domain >= layer.domain_storages.size()) return;
   const DomainStorage& storage = layer.domain_storages[domain];
   if (storage.is_disabled()) return;
-  mathlib::IVec2 size = layer.resolution;
-  bool sized = size.x > 0 && size.y > 0;
-  std::array<std::uint64_t, kRun> tx;
-  std::uint64_t ty = 0;
-  if (sized) {
-    texel_columns(run, size.x, tx);
-    ty = texel_coord(wrap_unit(run.v), size.y);
-  }
+  const LayerTexels at = layer_texels(layer, run);
   // The layer's mask weighs it: a missing or Disabled mask weighs 1, a
   // constant its red value, a canvas its first channel at the texel.
   Reads weights;
@@ -186,26 +211,32 @@ void compose_layer_run(Color* acc, std::size_t domain, const Run& run, const Can
     std::fill_n(weights.weight.begin(), run.n, c->r);
     fill_reads(weights, run.n, true);
   } else if (const CanvasStorage* canvas = mask ? mask->canvas() : nullptr) {
-    if (!sized) return;
-    read_uv_texels(*canvas, ty, tx, run.n, true, weights);
+    if (!at.sized) return;
+    read_uv_texels(*canvas, at.ty, at.tx, run.n, true, weights);
   } else {
     std::fill_n(weights.weight.begin(), run.n, 1.0f);
     fill_reads(weights, run.n, true);
   }
   Reads colors;
-  if (const Color* c = storage.constant_color()) {
-    std::fill_n(colors.color.begin(), run.n, *c);
-    fill_reads(colors, run.n, true);
-  } else {
-    if (!sized) return;
-    read_uv_texels(*storage.canvas(), ty, tx, run.n, false, colors);
-  }
+  if (!read_layer_colors(storage, at, run.n, colors)) return;
   blend_run(acc, run.n, layer, colors, weights);
 }
 
+// A painted domain is its canvas at the display pixel, weighed by the mask
+// canvas there; any other domain is the layer's own, weighed by the mask
+// canvas when the preview paints the mask and by the layer's own mask when
+// it does not.
 void compose_override_run(Color* acc, std::size_t domain, const Run& run, const CanvasLayer& layer,
                           const OverrideCanvases& over, bool weigh) {
-  if (domain >= over.canvases.size()) return;
+  const bool painted = over.stands_in(domain);
+  if (!painted && !(weigh && over.stands_in(0))) return compose_layer_run(acc, domain, run, layer, weigh);
+  Reads colors;
+  if (painted) {
+    read_display_texels(over.canvases[domain], run, false, colors);
+  } else {
+    if (domain >= layer.domain_storages.size() || layer.domain_storages[domain].is_disabled()) return;
+    if (!read_layer_colors(layer.domain_storages[domain], layer_texels(layer, run), run.n, colors)) return;
+  }
   Reads weights;
   if (weigh) {
     read_display_texels(over.canvases[0], run, true, weights);
@@ -213,8 +244,6 @@ void compose_override_run(Color* acc, std::size_t domain, const Run& run, const 
     std::fill_n(weights.weight.begin(), run.n, 1.0f);
     fill_reads(weights, run.n, true);
   }
-  Reads colors;
-  read_display_texels(over.canvases[domain], run, false, colors);
   blend_run(acc, run.n, layer, colors, weights);
 }
 
@@ -236,9 +265,8 @@ void compose_entry_run(Color* acc, std::size_t domain, const Run& run, const Lay
       if (entry.layer) compose_layer_run(acc, domain, run, *entry.layer, weigh);
       break;
     case LayerStackEntry::Kind::Override:
-      // Without canvases there is nothing to weigh the entry by.
-      if (entry.layer && entry.canvases && !entry.canvases->canvases.empty())
-        compose_override_run(acc, domain, run, *entry.layer, *entry.canvases, weigh);
+      if (entry.layer && entry.canvases) compose_override_run(acc, domain, run, *entry.layer, *entry.canvases, weigh);
+      else if (entry.layer) compose_layer_run(acc, domain, run, *entry.layer, weigh);
       break;
   }
 }
@@ -600,8 +628,10 @@ class PointSampler {
         if (entry.layer && compose_layer(domain, *entry.layer, weigh)) return;
         break;
       case LayerStackEntry::Kind::Override:
-        if (!entry.layer || !entry.canvases || entry.canvases->canvases.empty()) return;
-        if (compose_override(domain, *entry.layer, *entry.canvases, weigh)) return;
+        if (!entry.layer) return;
+        if (entry.canvases ? compose_override(domain, *entry.layer, *entry.canvases, weigh)
+                           : compose_layer(domain, *entry.layer, weigh))
+          return;
         break;
     }
     // Some pixel cannot be read: each pixel as a single sample composes it.
@@ -670,7 +700,12 @@ class PointSampler {
   // Lays the override canvases at the display pixels over the run, as
   // `compose_override_run` does; false when the general path must do it.
   bool compose_override(std::size_t domain, const CanvasLayer& layer, const OverrideCanvases& over, bool weigh) {
-    if (domain >= over.canvases.size()) return true;
+    if (!over.stands_in(domain)) {
+      // The layer's own domain, as a layer entry; weighed by a painted mask
+      // canvas, by the general path.
+      if (weigh && over.stands_in(0)) return false;
+      return compose_layer(domain, layer, weigh);
+    }
     auto inside = [&](const auto& data) {
       return x(0) >= 0 && y_ >= 0 && static_cast<std::uint64_t>(x(n_ - 1)) < data.width() &&
              static_cast<std::uint64_t>(y_) < data.height();

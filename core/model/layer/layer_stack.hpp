@@ -18,9 +18,20 @@ namespace core::model::layer {
 
 /// Canvases that stand in for a layer's own storages while sampling (a tool
 /// preview laid over the display's pixel grid): one canvas per domain index,
-/// read at the display pixel rather than at a texture coordinate.
+/// read at the display pixel rather than at a texture coordinate. Only the
+/// canvases of the domains marked `painted` stand in (those a tool's preview
+/// paints into); every other domain is the layer's own storage, as the
+/// document holds it. The mask canvas (index 0) weighs the painted domains,
+/// and when it is painted itself the layer's other domains as well.
 struct OverrideCanvases {
   std::vector<CanvasStorage> canvases;
+  /// Per domain index: its canvas stands in for the layer's storage.
+  std::vector<bool> painted;
+
+  /// Whether domain `domain` is read from its canvas here.
+  bool stands_in(std::size_t domain) const {
+    return domain < canvases.size() && domain < painted.size() && painted[domain];
+  }
 };
 
 /// One entry of a view. Stable kind numbers.

@@ -159,7 +159,10 @@ TEST(LayerSample, CheckerboardReplacesWhatLiesBelow) {
   EXPECT_EQ(sample(v, -0.5f * square, 0.5f * square), (Color{0.3f, 0.3f, 0.3f, 1}));
 }
 
-TEST(LayerSample, OverrideCanvasesStandInForTheLayerAtTheDisplayPixel) {
+// The canvases of the painted domains stand in for the layer at the display
+// pixel, weighed by the mask canvas; a domain not painted is the layer's
+// own, weighed by the mask canvas only when that is painted.
+TEST(LayerSample, OverrideCanvasesStandInForThePaintedDomainsAtTheDisplayPixel) {
   CanvasLayer layer = layer_of(DomainStorage::constant({1, 0, 0, 1}));
   layer.blend_factor = 0.5f;
   OverrideCanvases over;
@@ -167,10 +170,30 @@ TEST(LayerSample, OverrideCanvasesStandInForTheLayerAtTheDisplayPixel) {
   over.canvases.push_back(canvas(PixelKind::Rgba32F, 2, 2));  // colour
   over.canvases[0].set_pixel(1, 0, {1, 0, 0, 1});
   over.canvases[1].set_pixel(1, 0, {0, 0, 1, 1});
-  LayerStackView v;
-  v.entries.push_back(LayerStackEntry::of_override(layer, over));
-  EXPECT_EQ(CanvasLayer::sample_uv(v, 1, 0.9f, 0.9f, 1, 0), (Color{0, 0, 0.5f, 0.5f}));
-  EXPECT_EQ(CanvasLayer::sample_uv(v, 1, 0.9f, 0.9f, 0, 0), (Color{}));  // weight 0 there
+  struct Case {
+    const char* name;
+    std::vector<bool> painted;
+    Color at_1, at_0;  // at pixels (1, 0) (weight 1) and (0, 0) (weight 0)
+  };
+  const Color layer_red{0.5f, 0, 0, 0.5f};
+  const Case cases[] = {
+      {"colour", {false, true}, {0, 0, 0.5f, 0.5f}, {}},
+      {"colour and mask", {true, true}, {0, 0, 0.5f, 0.5f}, {}},
+      {"mask", {true}, layer_red, {}},
+      {"nothing", {}, layer_red, layer_red},
+      {"a domain past the canvases", {false, false, true}, layer_red, layer_red},
+  };
+  for (const Case& c : cases) {
+    over.painted = c.painted;
+    LayerStackView v;
+    v.entries.push_back(LayerStackEntry::of_override(layer, over));
+    v.active = v.entries[0];
+    EXPECT_EQ(CanvasLayer::sample_uv(v, 1, 0.9f, 0.9f, 1, 0), c.at_1) << c.name;
+    EXPECT_EQ(CanvasLayer::sample_uv(v, 1, 0.9f, 0.9f, 0, 0), c.at_0) << c.name;
+    // The mask domain itself: the painted canvas, or the layer's (Disabled).
+    const Color mask = over.stands_in(0) ? Color{0.5f, 0.5f, 0.5f, 0.5f} : Color{};
+    EXPECT_EQ(CanvasLayer::sample_uv(v, 0, 0.9f, 0.9f, 1, 0), mask) << c.name;
+  }
 }
 
 // Layers that break the model's invariants (as damaged outside data may)
@@ -282,27 +305,33 @@ TEST(LayerSample, RowsAndPointsGiveExactlyTheSingleSamples) {
   const std::size_t n = 300;  // more than two runs
   std::vector<float> u(n);
   for (std::size_t i = 0; i < n; ++i) u[i] = (static_cast<float>(i) - 20.0f) / 97.0f;
-  for (std::size_t domain : {0u, 1u, 2u}) {
-    for (std::int32_t y : {-1, 0, 1, 5}) {
-      float v_coord = (static_cast<float>(y) + 0.5f) / 3.0f;
-      std::vector<Color> row(n);
-      CanvasLayer::sample_uv_row(v, domain, u, v_coord, -3, y, row);
-      for (std::size_t i = 0; i < n; ++i) {
-        Color one = CanvasLayer::sample_uv(v, domain, u[i], v_coord, -3 + static_cast<std::int32_t>(i), y);
-        ASSERT_EQ(std::memcmp(&one, &row[i], sizeof(Color)), 0) << "domain " << domain << " y " << y << " i " << i;
-      }
-      // The same pixels, each with a v of its own: inside and outside [0,
-      // 1), on its edges, and NaN.
-      std::vector<float> vs(n);
-      const float edges[] = {0.0f, 1.0f, -1.0f, 0.5f, std::nanf("")};
-      for (std::size_t i = 0; i < n; ++i)
-        vs[i] = i % 23 == 0 ? edges[(i / 23) % 5] : (static_cast<float>((i * 37) % 101) - 30.0f) / 41.0f;
-      std::vector<Color> points(n);
-      CanvasLayer::sample_uv_points(v, domain, u, vs, -3, y, points);
-      for (std::size_t i = 0; i < n; ++i) {
-        Color one = CanvasLayer::sample_uv(v, domain, u[i], vs[i], -3 + static_cast<std::int32_t>(i), y);
-        ASSERT_EQ(std::memcmp(&one, &points[i], sizeof(Color)), 0)
-            << "points: domain " << domain << " y " << y << " i " << i;
+  // The override paints its colour, its mask, both or nothing (the layer
+  // itself then).
+  for (const std::vector<bool>& painted : {std::vector<bool>{false, true}, {true, true}, {true}, {}}) {
+    over.painted = painted;
+    for (std::size_t domain : {0u, 1u, 2u}) {
+      for (std::int32_t y : {-1, 0, 1, 5}) {
+        float v_coord = (static_cast<float>(y) + 0.5f) / 3.0f;
+        std::vector<Color> row(n);
+        CanvasLayer::sample_uv_row(v, domain, u, v_coord, -3, y, row);
+        for (std::size_t i = 0; i < n; ++i) {
+          Color one = CanvasLayer::sample_uv(v, domain, u[i], v_coord, -3 + static_cast<std::int32_t>(i), y);
+          ASSERT_EQ(std::memcmp(&one, &row[i], sizeof(Color)), 0)
+              << "painted " << painted.size() << ", domain " << domain << " y " << y << " i " << i;
+        }
+        // The same pixels, each with a v of its own: inside and outside [0,
+        // 1), on its edges, and NaN.
+        std::vector<float> vs(n);
+        const float edges[] = {0.0f, 1.0f, -1.0f, 0.5f, std::nanf("")};
+        for (std::size_t i = 0; i < n; ++i)
+          vs[i] = i % 23 == 0 ? edges[(i / 23) % 5] : (static_cast<float>((i * 37) % 101) - 30.0f) / 41.0f;
+        std::vector<Color> points(n);
+        CanvasLayer::sample_uv_points(v, domain, u, vs, -3, y, points);
+        for (std::size_t i = 0; i < n; ++i) {
+          Color one = CanvasLayer::sample_uv(v, domain, u[i], vs[i], -3 + static_cast<std::int32_t>(i), y);
+          ASSERT_EQ(std::memcmp(&one, &points[i], sizeof(Color)), 0)
+              << "points: painted " << painted.size() << ", domain " << domain << " y " << y << " i " << i;
+        }
       }
     }
   }

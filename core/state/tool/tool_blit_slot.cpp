@@ -73,4 +73,13 @@ void sample_layer_into_slot(ToolBlitSlot& slot, const model::layer::CanvasLayer&
   }
 }
 
+void mark_painted_domains(ToolBlitSlot& slot, std::span<const std::uint64_t> domains) {
+  std::vector<bool>& painted = slot.domain_canvases.painted;
+  for (const std::uint64_t d : domains) {
+    if (d >= slot.domain_canvases.canvases.size()) continue;
+    if (painted.size() <= d) painted.resize(static_cast<std::size_t>(d) + 1, false);
+    painted[static_cast<std::size_t>(d)] = true;
+  }
+}
+
 }  // namespace core::state::tool

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/model/dirty_region.hpp"
@@ -61,7 +62,8 @@ struct ToolBlitSlot {
   std::vector<ToolBlitPixel> pixels;
   /// One canvas of `resolution` per domain index (0 the mask domain, k the
   /// custom domain k - 1) in that domain's format. Laid over the layer by
-  /// the display blit as an override entry.
+  /// the display blit as an override entry, in the domains marked painted
+  /// (`mark_painted_domains`).
   model::layer::OverrideCanvases domain_canvases;
   /// The pixels the preview passes drew into `domain_canvases` since the
   /// preview tools last saved or put back the canvases: all that differs
@@ -100,5 +102,11 @@ void resize_tool_blit_slots(std::vector<ToolBlitSlot>& slots, std::size_t count,
 /// writing only its own canvas texel; the caller waits. The layer is only
 /// read.
 void sample_layer_into_slot(ToolBlitSlot& slot, const model::layer::CanvasLayer& layer);
+
+/// Marks domains `domains` (domain indices) as painted by a tool's preview
+/// in `slot`'s canvases: the display shows those domains from the canvases,
+/// every other one from the layer as the document holds it. The marks stay
+/// until the slot gets fresh canvases.
+void mark_painted_domains(ToolBlitSlot& slot, std::span<const std::uint64_t> domains);
 
 }  // namespace core::state::tool

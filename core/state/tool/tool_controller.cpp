@@ -17,6 +17,7 @@
 #include "mathlib/camera/camera.hpp"
 #include "core/state/tool/surface_view.hpp"
 #include "core/state/tool/target_filter.hpp"
+#include "core/state/tool/tool_target.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -305,6 +306,9 @@ std::string tool_step_label(std::string_view key) { return core::i18n::translate
 ToolStepResult dispatch_tool_step(Tool& tool, const ToolContext& context, const ToolPointerSample& sample,
                                   ToolSteps& steps) {
   const PointerPhase phase = pointer_phase(sample.phase);
+  // A preview paints its targets' domains, and only those.
+  const std::vector<std::uint64_t> painted = target_domains(context.targets);
+  for (ToolBlitSlot& view : context.query.views) mark_painted_domains(view, painted);
   switch (tool.index()) {
     case 0: return steps.paint_brush_step(std::get<0>(tool), context, sample);
     case 1: return steps.paint_brush_step(std::get<1>(tool), context, sample);

@@ -83,7 +83,10 @@ std::string tool_step_label(std::string_view key);
 /// stroke tool (smooth, smudge, pixel pencil, fill) whose previous stroke
 /// never saw its release first ends that stroke: its undo step is pushed on
 /// the context's history (the paint it holds stays undoable), then a new
-/// step opens. Main thread, with the tool state held exclusively.
+/// step opens. Whatever the tool, the viewport's views take the targets'
+/// domains as the ones its preview paints (`mark_painted_domains`): the
+/// display shows every other domain as the layer holds it. Main thread,
+/// with the tool state held exclusively.
 ToolStepResult dispatch_tool_step(Tool& tool, const ToolContext& context, const ToolPointerSample& sample,
                                   ToolSteps& steps);
 

@@ -66,9 +66,10 @@ GBufferTexel encode_gbuffer_texel(const mathlib::Vec4& color, float metalness, f
 /// trailing zeros of the fraction left out ("1.5ms", "250µs", "0ns"). Pure.
 std::string format_duration(std::uint64_t nanoseconds);
 
-/// A tool's preview laid over a texture set: its active layer is read from
-/// the first tool blit slot's screen canvases at the pixel (keeping the
-/// layer's blend factor and mode).
+/// A tool's preview laid over a texture set: in the domains the preview
+/// paints, its active layer is read from the first tool blit slot's screen
+/// canvases at the pixel (keeping the layer's blend factor and mode); the
+/// other domains show the layer as the document holds it.
 struct ToolPreview {
   std::size_t texture_set = 0;
   const tool::ToolBlitSlot* slot = nullptr;
@@ -81,9 +82,9 @@ struct ToolPreview {
 /// bit for bit what `CanvasLayer::sample_uv` gives pixel by pixel, each
 /// stretch of a row that shows one set sampled at once
 /// (`CanvasLayer::sample_uv_points`). With `preview`, that set's active layer
-/// is the slot's canvases. Rows run on the job pool, with every set's canvas
-/// lock held shared (a stroke's worker may be painting). `texels` and
-/// `pick_map` are width x height.
+/// is the slot's canvases in the domains the preview paints. Rows run on the
+/// job pool, with every set's canvas lock held shared (a stroke's worker may
+/// be painting). `texels` and `pick_map` are width x height.
 void compose_gbuffer_texels(std::span<const PickTexel> pick_map, std::span<GBufferTexel> texels, std::int32_t width,
                             std::int32_t height, RefreshRect rect, std::span<const model::TextureSet> texture_sets,
                             const model::Model& model, const std::optional<ToolPreview>& preview = std::nullopt);

@@ -76,6 +76,7 @@ TEST(DisplayBlitTexels, ToolPreviewReplacesTheActiveLayer) {
     canvas.set_pixel(1, 0, {1, 1, 1, 1});
     slot.domain_canvases.canvases.push_back(std::move(canvas));
   }
+  tool::mark_painted_domains(slot, std::vector<std::uint64_t>{1});
   // Set 0 at UV (0.5, 0.5) on both pixels.
   const std::uint32_t p = 0x3F000000u >> 3;
   const std::vector<PickTexel> pick(2, PickTexel{(p >> 3) << 6, ((p & 7u) << 29) | p, 0});
@@ -96,8 +97,8 @@ using testing::pick_texel;
 // and outside ones. The scene mixes every blend mode, masks read from
 // canvases and constants, four pixel kinds, a layer whose canvas is smaller
 // than its size (texels outside it), a set without checkerboard, pixels
-// that show nothing or a removed set, and a tool preview with slot canvases
-// that fit the map and that do not.
+// that show nothing or a removed set, and tool previews with slot canvases
+// that fit the map and that do not, painting the colour, the mask or both.
 TEST(DisplayBlitTexels, RowsGiveTheTexelsOfSinglePixelSamples) {
   using model::layer::Canvas;
   using model::layer::CanvasLayer;
@@ -173,15 +174,20 @@ TEST(DisplayBlitTexels, RowsGiveTheTexelsOfSinglePixelSamples) {
     pick.push_back(set == 63 ? PickTexel{} : pick_texel(set, u, v));
   }
 
-  auto slot_of = [&](int w, int h) {
+  // Slot canvases for the mask, the colour and the metalness, of which the
+  // preview paints `painted` (the layer's own storages show the others).
+  auto slot_of = [&](int w, int h, std::vector<std::uint64_t> painted) {
     tool::ToolBlitSlot slot;
     slot.domain_canvases.canvases.push_back(noise(PixelKind::R8, w, h));
     slot.domain_canvases.canvases.push_back(noise(PixelKind::Rgba8, w, h));
     slot.domain_canvases.canvases.push_back(noise(PixelKind::R8, w, h));
+    tool::mark_painted_domains(slot, painted);
     return slot;
   };
-  const tool::ToolBlitSlot fitting = slot_of(kWidth, kHeight), short_slot = slot_of(200, 20);
-  const std::optional<ToolPreview> previews[] = {std::nullopt, ToolPreview{0, &fitting}, ToolPreview{0, &short_slot}};
+  const tool::ToolBlitSlot colour = slot_of(kWidth, kHeight, {1}), with_mask = slot_of(kWidth, kHeight, {0, 1}),
+                           mask = slot_of(kWidth, kHeight, {0}), short_slot = slot_of(200, 20, {0, 1, 2, 3});
+  const std::optional<ToolPreview> previews[] = {std::nullopt, ToolPreview{0, &colour}, ToolPreview{0, &with_mask},
+                                                 ToolPreview{0, &mask}, ToolPreview{0, &short_slot}};
 
   const RefreshRect rects[] = {{0, 0, kWidth, kHeight}, {250, 5, 100, 10}, {-5, -3, 20, 8}, {128, 0, 1, kHeight},
                                {1, 1, 127, 3},          {0, 10, 129, 1},   {127, 2, 130, 5}, {5, 5, 0, 4},

@@ -197,7 +197,8 @@ bool instance_pass(ToolBlitSlot& slot, const Mat4& transform, const ToolBlit::In
   // Records kept from the last run keep their contents; new ones show no
   // triangle until a read-back fills them.
   slot.pixels.resize(has_pixels ? std::size_t(size.x) * std::size_t(size.y) : 0);
-  slot.domain_canvases.canvases.clear();
+  // Fresh canvases, none of them painted yet.
+  slot.domain_canvases = {};
   for (model::CanvasFormat format : c.domain_formats) {
     auto canvas = model::layer::Canvas::create(format, has_pixels ? size.x : 0, has_pixels ? size.y : 0);
     if (!canvas) {
