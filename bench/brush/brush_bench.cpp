@@ -19,7 +19,10 @@
 // texture).
 // The same dab on a float layer (RGBA, 32 bits a channel) beside the same
 // plain loop over floats: each texel of a float layer is blended by the
-// per-texel paint kernel and the blend modes' `composite`. And the smooth
+// per-texel paint kernel and the blend modes' `composite`. The eraser
+// under the layer's alpha lock (each texel's colour put back at its old
+// alpha, texel by texel through the paint kernel) over the RGBA8 and over
+// the float layer, beside the plain loops. And the smooth
 // brush's blur of its screen image (a float canvas of 512 x 512, a dab of
 // 256 x 256 pixels, radius 8), on one thread as the brush runs it, beside a
 // plain loop that blurs the same pixels in two passes with the same
@@ -82,6 +85,17 @@ struct Scene {
   core::state::tool::SurfacePaintKernel kernel;
   std::shared_ptr<const core::state::tool::PaintContext> context =
       std::make_shared<core::state::tool::PaintContext>();
+  // The eraser on a layer whose alpha is locked.
+  core::state::tool::SurfacePaintKernel erase_kernel = [] {
+    core::state::tool::SurfacePaintKernel k;
+    k.surface_operation.set(core::state::tool::SurfaceOperation::Erase);
+    return k;
+  }();
+  std::shared_ptr<const core::state::tool::PaintContext> locked_context = [] {
+    auto c = std::make_shared<core::state::tool::PaintContext>();
+    c->alpha_lock = true;
+    return c;
+  }();
   std::map<int, std::shared_ptr<RasterCache>> caches;         // by radius in texels
   std::map<int, std::shared_ptr<RasterCache>> folded_caches;  // the same for `folded`
 };
@@ -130,19 +144,27 @@ PaintJob job_at(Vec3 centre, float radius, std::uint32_t plane = 0) {
   return job;
 }
 
-// Paints dab `k` of the stroke onto the scene's canvas `target`.
-void paint_dab_on(CanvasStorage Scene::*target, int radius_texels, std::uint64_t k) {
+// Paints dab `k` of the stroke onto the scene's canvas `target`, with the
+// scene's paint kernel or, with `locked_erase`, its eraser under alpha lock.
+void paint_dab_on(CanvasStorage Scene::*target, int radius_texels, std::uint64_t k, bool locked_erase = false) {
   Scene& s = scene();
   const float radius = static_cast<float>(radius_texels) / kSide;
   CanvasStorage* targets[] = {&(s.*target)};
   core::state::tool::run_raster_path(job_at(dab_centre(k), radius), s.surface, s.texture_set,
-                                     {s.falloff, s.influence, s.kernel}, s.context, s.caches.at(radius_texels),
+                                     {s.falloff, s.influence, locked_erase ? s.erase_kernel : s.kernel},
+                                     locked_erase ? s.locked_context : s.context, s.caches.at(radius_texels),
                                      targets);
 }
 
 void paint_dab(int radius_texels, std::uint64_t k) { paint_dab_on(&Scene::canvas, radius_texels, k); }
 
 void paint_float_dab(int radius_texels, std::uint64_t k) { paint_dab_on(&Scene::float_canvas, radius_texels, k); }
+
+void erase_locked_dab(int radius_texels, std::uint64_t k) { paint_dab_on(&Scene::canvas, radius_texels, k, true); }
+
+void erase_locked_float_dab(int radius_texels, std::uint64_t k) {
+  paint_dab_on(&Scene::float_canvas, radius_texels, k, true);
+}
 
 // A dab and its mirror image across x = 0.5: on `surface` (the plane, or
 // with `folded` the mirror image on the folded surface's second plane),
@@ -329,6 +351,8 @@ void run(benchmark::State& state) {
 
 void BM_RasterPath(benchmark::State& state) { run<paint_dab>(state); }
 void BM_FloatRasterPath(benchmark::State& state) { run<paint_float_dab>(state); }
+void BM_LockedErase(benchmark::State& state) { run<erase_locked_dab>(state); }
+void BM_LockedFloatErase(benchmark::State& state) { run<erase_locked_float_dab>(state); }
 void BM_PlainFloatBlend(benchmark::State& state) { run<plain_float_dab>(state); }
 
 // The smooth brush's blur: a view of kBlurSide x kBlurSide pixels, every one
@@ -432,7 +456,9 @@ void BM_SharedDabAndMirror(benchmark::State& state) { run<paint_folded_dab_and_m
 #define BRUSH_ARGS ->Args({32, 0})->Args({32, 1})->Args({256, 0})->Args({256, 1})->UseRealTime()
 BENCHMARK(BM_RasterPath) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBlend) BRUSH_ARGS->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LockedErase)->Args({32, 0})->Args({32, 1})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloatRasterPath)->Args({32, 0})->Args({32, 1})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LockedFloatErase)->Args({32, 0})->Args({32, 1})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainFloatBlend)->Args({32, 0})->Args({32, 1})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmoothBlur)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBlur)->Unit(benchmark::kMicrosecond);
@@ -455,10 +481,21 @@ int main(int argc, char** argv) {
                                         "512-pixel brush, all threads: raster path / plain loop"},
                                        {"BM_RasterPath/256/1", "BM_PlainBlend/256/1",
                                         "512-pixel brush, one thread: raster path / plain loop", true},
+                                       {"BM_LockedErase/32/0", "BM_PlainBlend/32/0",
+                                        "64-pixel eraser under alpha lock, all threads: raster path / plain loop"},
+                                       {"BM_LockedErase/32/1", "BM_PlainBlend/32/1",
+                                        "64-pixel eraser under alpha lock, one thread: raster path / plain loop", true},
                                        {"BM_FloatRasterPath/32/0", "BM_PlainFloatBlend/32/0",
                                         "64-pixel brush on a float layer, all threads: raster path / plain loop"},
                                        {"BM_FloatRasterPath/32/1", "BM_PlainFloatBlend/32/1",
                                         "64-pixel brush on a float layer, one thread: raster path / plain loop", true},
+                                       {"BM_LockedFloatErase/32/0", "BM_PlainFloatBlend/32/0",
+                                        "64-pixel eraser under alpha lock on a float layer, all threads: raster path / "
+                                        "plain loop"},
+                                       {"BM_LockedFloatErase/32/1", "BM_PlainFloatBlend/32/1",
+                                        "64-pixel eraser under alpha lock on a float layer, one thread: raster path / "
+                                        "plain loop",
+                                        true},
                                        {"BM_SmoothBlur", "BM_PlainBlur", "smooth brush blur / plain loop", true},
                                        {"BM_MirroredDab/32/0", "BM_DabAndMirror/32/0",
                                         "64-pixel brush and its mirror, all threads: one job / two jobs"},

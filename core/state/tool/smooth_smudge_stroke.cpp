@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "core/model/mesh_surface.hpp"
+#include "core/state/tool/modules/paint_kernel.hpp"
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/tool_context.hpp"
 #include "mathlib/camera/camera.hpp"
-#include "mathlib/color/color.hpp"
 #include "mathlib/utils/finite.hpp"
 
 namespace core::state::tool {
@@ -36,26 +36,17 @@ model::layer::Color smeared_texel(model::layer::Color picked, model::layer::Colo
                                   bool alpha_lock) {
   const float keep = 1 - weight;
   const float alpha = std::clamp(picked.a * weight + old.a * keep, 0.0f, 1.0f);
-  if (alpha_lock && !(alpha > 0.0f)) return {0, 0, 0, old.a};
   model::layer::Color n{picked.r * weight + old.r * keep, picked.g * weight + old.g * keep,
                         picked.b * weight + old.b * keep, alpha};
-  if (alpha_lock) {
-    const float k = old.a / alpha;
-    n = {n.r * k, n.g * k, n.b * k, old.a};
+  if (!(std::isfinite(n.r) && std::isfinite(n.g) && std::isfinite(n.b) && std::isfinite(n.a))) [[unlikely]] {
+    // A sum past a float's reach: the mix again in double, held.
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    auto mixed = [&](float p, float o) {
+      return static_cast<float>(mathlib::held_finite(double{p} * weight + double{o} * keep, kLargest));
+    };
+    n = {mixed(picked.r, old.r), mixed(picked.g, old.g), mixed(picked.b, old.b), mathlib::held_finite(alpha)};
   }
-  if (std::isfinite(n.r) && std::isfinite(n.g) && std::isfinite(n.b) && std::isfinite(n.a)) [[likely]]
-    return n;
-  // A sum past a float's reach, or a colour whose alpha is too small to
-  // divide it by: the mix again in double, held, and put at the old alpha
-  // by the rules for dividing and multiplying colour by alpha.
-  constexpr double kLargest = std::numeric_limits<float>::max();
-  auto mixed = [&](float p, float o) {
-    return static_cast<float>(mathlib::held_finite(double{p} * weight + double{o} * keep, kLargest));
-  };
-  mathlib::Vec3 rgb{mixed(picked.r, old.r), mixed(picked.g, old.g), mixed(picked.b, old.b)};
-  if (alpha_lock) rgb = mathlib::color::multiplied_by_alpha(mathlib::color::divided_by_alpha(rgb, alpha), old.a);
-  return {mathlib::held_finite(rgb.x), mathlib::held_finite(rgb.y), mathlib::held_finite(rgb.z),
-          alpha_lock ? mathlib::held_finite(old.a) : mathlib::held_finite(alpha)};
+  return alpha_lock ? alpha_locked(n, old.a) : n;
 }
 
 std::optional<mathlib::camera::PixelRect> dab_view_rect(const ToolContext& context, const DabSample& dab) {

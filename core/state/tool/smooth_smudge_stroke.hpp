@@ -49,11 +49,11 @@ std::optional<mathlib::camera::PixelRect> dab_view_rect(const ToolContext& conte
 /// The colour a smooth or smudge dab leaves at a texel: `picked` (what it
 /// picked on the screen) times `weight` plus `old` times 1 - `weight`, the
 /// alpha clamped to [0, 1]; under `alpha_lock` that colour put at `old`'s
-/// alpha (no colour where the mix has no alpha). Finite from finite
-/// colours: a channel whose exact value passes a float's range is the
-/// largest float of its sign (`held_finite`), and a colour over an alpha
-/// so small that dividing by it is not finite is put at `old`'s alpha as
-/// it is held (`divided_by_alpha`). Pure; any thread.
+/// alpha (`alpha_locked`: no colour where the mix has no alpha). Finite
+/// from finite colours: a channel whose exact value passes a float's range
+/// is the largest float of its sign (`held_finite`), and a colour over an
+/// alpha so small that dividing by it is not finite is put at `old`'s alpha
+/// as it is held (`divided_by_alpha`). Pure; any thread.
 model::layer::Color smeared_texel(model::layer::Color picked, model::layer::Color old, float weight,
                                   bool alpha_lock);
 

@@ -8,6 +8,8 @@
 #include "core/state/tool/paint_context.hpp"
 #include "core/state/tool/surface_view.hpp"
 #include "mathlib/color/blend.hpp"
+#include "mathlib/color/color.hpp"
+#include "mathlib/utils/finite.hpp"
 
 namespace core::state::tool {
 namespace {
@@ -63,6 +65,14 @@ std::string_view surface_operation_label_key(SurfaceOperation operation) {
   return operation == SurfaceOperation::Erase ? "inspector.tool.paint.erase" : "inspector.tool.paint.paint";
 }
 
+[[gnu::cold]] Color held_alpha_locked(float r, float g, float b, float a, float alpha) {
+  const Color c{r * alpha / a, g * alpha / a, b * alpha / a, alpha};
+  if (std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b)) return c;
+  const mathlib::Vec3 rgb = mathlib::color::multiplied_by_alpha(mathlib::color::divided_by_alpha({r, g, b}, a), alpha);
+  return {mathlib::held_finite(rgb.x), mathlib::held_finite(rgb.y), mathlib::held_finite(rgb.z),
+          mathlib::held_finite(alpha)};
+}
+
 std::uint32_t dab_dither_seed(const BrushDab& dab) { return dab.seed + dab.view_index * 0xC2B2AE35u; }
 
 bool paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std::uint32_t row,
@@ -76,11 +86,7 @@ bool paint_kernel(model::layer::CanvasStorage& canvas, std::uint32_t column, std
     result = mathlib::color::composite(*paint.kernel.blend_mode, old,
                                        scaled(source_color(texel, target, paint), strength));
   }
-  if (paint.context.alpha_lock) {
-    result = result.a > 0.0f ? Color{result.r * old.a / result.a, result.g * old.a / result.a,
-                                     result.b * old.a / result.a, old.a}
-                             : Color{0, 0, 0, old.a};
-  }
+  if (paint.context.alpha_lock) result = alpha_locked(result, old.a);
   if (result == old) return false;
   const auto kind = canvas.kind();
   if (paint.context.dithers(target) &&
@@ -111,11 +117,7 @@ void paint_kernel_rgba8(model::layer::CanvasStorage& canvas, model::layer::Canva
                  ? composite_mix(old, scaled(color, strength))
                  : mathlib::color::composite(mode, old, scaled(color, strength));
   }
-  if (paint.context.alpha_lock) {
-    result = result.a > 0.0f ? Color{result.r * old.a / result.a, result.g * old.a / result.a,
-                                     result.b * old.a / result.a, old.a}
-                             : Color{0, 0, 0, old.a};
-  }
+  if (paint.context.alpha_lock) result = alpha_locked(result, old.a);
   if (result == old) return;
   if (paint.context.dithers(target)) {
     canvas.set_pixel_dithered(column, row, result, dab_dither_seed(paint.dab));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -82,6 +83,36 @@ inline model::layer::Color composite_mix(model::layer::Color backdrop, model::la
 /// Every channel of `c` times `s`.
 inline model::layer::Color scaled(model::layer::Color c, float s) { return {c.r * s, c.g * s, c.b * s, c.a * s}; }
 
+/// The rest of `alpha_locked`, for the colour (`r`, `g`, `b`) at alpha `a`
+/// above 0 whose quotients do not sum to a finite value: those quotients
+/// where all three are finite; else the colour divided by `a` by
+/// `mathlib::color::divided_by_alpha` (as it is held when a quotient is not
+/// finite) and multiplied by `alpha` by `mathlib::color::multiplied_by_alpha`,
+/// each channel held finite (NaN 0), at `alpha` held finite. Channel by
+/// channel, so that the texel loops keep the colour in registers. Pure; any
+/// thread.
+model::layer::Color held_alpha_locked(float r, float g, float b, float a, float alpha);
+
+/// `n` put at alpha `alpha`, as a layer's alpha lock keeps a texel at its
+/// old alpha: each colour channel times `alpha` / `n.a`, at `alpha`;
+/// transparent black at `alpha` when `n` has no alpha (0, below 0 or NaN).
+/// Finite from finite colours: where a channel so computed is not finite
+/// (the largest floats put at a higher alpha, a colour over an alpha too
+/// small to divide it by) the colour is `held_alpha_locked`, each channel
+/// past a float's range the largest float of its sign. The one rule of the
+/// alpha lock, whether the paint kernel or a smooth or smudge dab writes.
+/// Pure; any thread.
+[[gnu::always_inline]] inline model::layer::Color alpha_locked(model::layer::Color n, float alpha) {
+  if (!(n.a > 0.0f)) return {0, 0, 0, alpha};
+  const float r = n.r * alpha / n.a, g = n.g * alpha / n.a, b = n.b * alpha / n.a;
+  // The sum is finite only when every quotient is; where it is not, the
+  // held path tells finite quotients summed past a float's reach from
+  // quotients that are not finite.
+  if (std::isfinite(r + g + b)) [[likely]]
+    return {r, g, b, alpha};
+  return held_alpha_locked(n.r, n.g, n.b, n.a, alpha);
+}
+
 /// The seed of a dab's dithered writes: its seed plus its view index times
 /// 0xC2B2AE35 (wrapping), so the mirrored copies of a dab dither apart.
 std::uint32_t dab_dither_seed(const BrushDab& dab);
@@ -93,8 +124,7 @@ std::uint32_t dab_dither_seed(const BrushDab& dab);
 /// - paint: the source colour times flow x weight, composited over the old
 ///   colour with the blend mode; a missing colour image reads the checker
 ///   image, a texel outside an `Image` source is transparent black;
-/// - alpha lock: the colour rescaled to the old alpha (transparent black at
-///   the old alpha when the new alpha is 0);
+/// - alpha lock: the colour put at the old alpha (`alpha_locked`);
 /// - nothing is written when the result equals the old value exactly (a NaN
 ///   counts as a change); 8-bit canvases of dithering targets are written
 ///   dithered with `dab_dither_seed`.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,46 @@ TEST(PreviewJob, AlphaLockKeepsTransparentPixelsTransparent) {
   const Color kept = c.get_pixel(1, 0);
   EXPECT_NEAR(kept.a, 0.5f, 1.0f / 255.0f) << "the alpha stays";
   EXPECT_NEAR(kept.g, kept.a, 1.0f / 255.0f) << "the colour changes";
+}
+
+// The eraser under alpha lock over a float preview of the largest floats
+// (a float file's infinities as read) leaves every pixel finite at its own
+// alpha, as on the layer.
+TEST(PreviewJob, AlphaLockedEraserKeepsTheLargestFloatsFinite) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  struct Row {
+    const char* name;
+    Color colour;
+  };
+  const Row rows[] = {
+      {"white, opaque", {kMax, kMax, kMax, 1}},
+      {"white at alpha 0.75", {kMax, kMax, kMax, 0.75f}},
+      {"black below zero at alpha 0.5", {-kMax, -kMax, -kMax, 0.5f}},
+      {"both signs at alpha 0.1", {kMax, -kMax, 0.5f, 0.1f}},
+      {"white at alpha 1e-3", {kMax, kMax, kMax, 1e-3f}},
+      {"white at alpha 1e-40", {kMax, kMax, kMax, 1e-40f}},
+  };
+  for (const Row& r : rows) {
+    for (int step = 1; step <= 16; ++step) {
+      DabScene s;
+      s.context.alpha_lock = true;
+      s.kernel.surface_operation = Tracked<SurfaceOperation>(SurfaceOperation::Erase);
+      s.falloff.shape = Tracked<FalloffShape>(FalloffShape::Smooth);
+      const float flow = static_cast<float>(step) / 16.0f;
+      s.place_dab(4, 5.0f, flow, {0, 1, 0, 1});
+      ToolBlitSlot slot = row_view(8, -1, Color{});
+      auto& c = slot.domain_canvases.canvases[1];
+      c = fixture::canvas(PixelKind::Rgba32F, 8, 1);
+      for (std::uint32_t i = 0; i < 8; ++i) c.set_pixel(i, 0, r.colour);
+      preview_columns(s.job(slot), 0, 8, 0, 1);
+      for (std::uint32_t i = 0; i < 8; ++i) {
+        const Color got = c.get_pixel(i, 0);
+        EXPECT_TRUE(std::isfinite(got.r) && std::isfinite(got.g) && std::isfinite(got.b))
+            << r.name << ", flow " << flow << ", pixel " << i << ": " << got.r << ", " << got.g << ", " << got.b;
+        EXPECT_EQ(got.a, r.colour.a) << r.name << ", flow " << flow << ", pixel " << i;
+      }
+    }
+  }
 }
 
 TEST(PreviewJob, ParallelColumnsGiveTheSerialResult) {

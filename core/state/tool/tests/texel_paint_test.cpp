@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <random>
@@ -223,6 +224,72 @@ TEST(PaintKernel, MissingColourImagesPaintTheCheckerAndDitheringFollowsTheTarget
   // Mirrored copies of one dab (other view index) dither apart.
   p.dab.view_index = 1;
   EXPECT_EQ(dab_dither_seed(p.dab), p.dab.seed + 0xC2B2AE35u);
+}
+
+// Under alpha lock, a layer holding the largest floats (a float file's
+// infinities as read, or a colour the sampler picked up) keeps every texel
+// finite whatever erases or paints it, and every texel keeps its alpha: the
+// colour put back at the old alpha is held at the largest float of its
+// sign, and a colour over an alpha too small to divide it by stays as it is
+// held. For each way, every texel of a row of such colours at alphas from 1
+// down to below the smallest normal float, at flows and weights across
+// (0, 1].
+TEST(PaintKernel, AlphaLockKeepsTheLargestFloatsFinite) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const auto surface = fixture::make_surface({{{Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}, {}}});
+  std::vector<Color> olds = {{0, 0, 0, 0}, {0.2f, 0.4f, 0.6f, 0.5f}};
+  for (const float a : {1.0f, 0.75f, 0.5f, 0.3f, 0.1f, 1e-3f, 1e-20f, 1e-38f, 1e-40f})
+    for (const Vec3 c : {Vec3{kMax, kMax, kMax}, Vec3{-kMax, -kMax, -kMax}, Vec3{kMax, -kMax, 0.5f}})
+      olds.push_back({c.x, c.y, c.z, a});
+  struct Way {
+    std::string name;
+    PixelKind kind;
+    SurfaceOperation op;
+    mathlib::color::BlendMode mode = mathlib::color::BlendMode::Mix;
+    Color paint{};
+  };
+  std::vector<Way> ways;
+  for (const PixelKind kind : {PixelKind::Rgba32F, PixelKind::R32F, PixelKind::Rgba8, PixelKind::R8})
+    ways.push_back({"erase, pixel kind " + std::to_string(static_cast<int>(kind)), kind, SurfaceOperation::Erase});
+  for (const mathlib::color::BlendMode mode : mathlib::color::kAllBlendModes) {
+    const std::string name(mathlib::color::blend_mode_name(mode));
+    ways.push_back({name + " of grey", PixelKind::Rgba32F, SurfaceOperation::Paint, mode, {0.25f, 0.25f, 0.25f, 0.5f}});
+    ways.push_back({name + " of the largest floats", PixelKind::Rgba32F, SurfaceOperation::Paint, mode,
+                    {kMax, -kMax, kMax, 1}});
+    ways.push_back({name + " of the largest floats on R32F", PixelKind::R32F, SurfaceOperation::Paint, mode,
+                    {kMax, kMax, kMax, 1}});
+  }
+  for (const Way& way : ways) {
+    Painting p(surface);
+    p.kernel.surface_operation.set(way.op);
+    p.kernel.blend_mode.set(way.mode);
+    p.context.alpha_lock = true;
+    p.dab.colors = {way.paint};
+    int bad = 0;
+    std::string first;
+    for (const float flow : {1.0f, 0.5f}) {
+      p.dab.flow = flow;
+      for (int step = 1; step <= 64; ++step) {
+        const float weight = static_cast<float>(step) / 64.0f;
+        CanvasStorage c = fixture::canvas(way.kind, static_cast<std::int64_t>(olds.size()), 1);
+        for (std::size_t x = 0; x < olds.size(); ++x) c.set_pixel(x, 0, olds[x]);
+        const CanvasStorage before = c;
+        for (std::uint32_t x = 0; x < olds.size(); ++x)
+          paint_kernel(c, x, 0, TexelSample{}, weight, 0, {p.kernel, p.context, p.dab, p.view});
+        for (std::uint32_t x = 0; x < olds.size(); ++x) {
+          const Color old = before.get_pixel(x, 0), got = c.get_pixel(x, 0);
+          const bool finite = std::isfinite(got.r) && std::isfinite(got.g) && std::isfinite(got.b);
+          if (finite && got.a == old.a && got.a >= 0.0f && got.a <= 1.0f) continue;
+          if (!bad++)
+            first = "texel " + std::to_string(x) + " (" + std::to_string(old.r) + ", " + std::to_string(old.a) +
+                    ") at flow " + std::to_string(flow) + ", weight " + std::to_string(weight) + ": (" +
+                    std::to_string(got.r) + ", " + std::to_string(got.g) + ", " + std::to_string(got.b) + ", " +
+                    std::to_string(got.a) + ")";
+        }
+      }
+    }
+    EXPECT_EQ(bad, 0) << way.name << ", first " << first;
+  }
 }
 
 // Paints one dab of radius 0.9 at (0.5, 0.5, 0) over `surface` into a
