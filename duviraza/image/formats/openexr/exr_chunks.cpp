@@ -1,5 +1,6 @@
 #include "duviraza/image/formats/openexr/exr_chunks.hpp"
 
+#include <IlmThreadPool.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/formats/openexr/exr_dwa_rules.hpp"
 #include "duviraza/image/formats/openexr/exr_huffman.hpp"
+#include "duviraza/image/formats/openexr/threads.hpp"
 #include "support/saturating.hpp"
 
 namespace duviraza::image {
@@ -275,24 +277,62 @@ class RowBytes {
 
 }  // namespace
 
+namespace {
+
+// A share of a picture's DWA chunks, judged on a thread of OpenEXR's pool
+// (or where it is handed over, within `openexr::OnCallingThread`).
+class DwaShare final : public IlmThread::Task {
+ public:
+  DwaShare(IlmThread::TaskGroup* group, const ExrPicture& picture, std::span<const ExrChunk> chunks, bool& held)
+      : Task(group), picture_(picture), chunks_(chunks), held_(held) {}
+  void execute() override {
+    Inflater inflater;
+    DwaChunks dwa(picture_, inflater);
+    held_ = std::ranges::all_of(chunks_, [&](const ExrChunk& c) { return dwa.holds_rows(c); });
+  }
+
+ private:
+  const ExrPicture& picture_;
+  std::span<const ExrChunk> chunks_;
+  bool& held_;
+};
+
+}  // namespace
+
 bool exr_chunks_hold_their_rows(std::span<const std::uint8_t> bytes, const ExrPicture& picture) {
   const std::optional<RowBytes> row_bytes = RowBytes::of(picture);
   if (!row_bytes) return false;
   const std::string_view compression = picture.compression;
   const bool dwa = compression == "dwaa" || compression == "dwab";
-  Inflater inflater;
-  std::optional<DwaChunks> dwa_chunks;
-  if (dwa) dwa_chunks.emplace(picture, inflater);
-  return visit_exr_chunks(bytes, picture, [&](const ExrChunk& chunk) {
+  // DWA chunks that are not stored as they are, judged after.
+  std::vector<ExrChunk> coded;
+  const bool placed = visit_exr_chunks(bytes, picture, [&](const ExrChunk& chunk) {
     const std::uint64_t rows = row_bytes->of_chunk(chunk);
     const std::uint64_t stored = chunk.data.size();
     if (compression == "none") return stored == rows;
     // Compressed data of as many bytes as the rows or more is taken as
     // stored (as OpenEXR writes a chunk that does not compress); the core
     // library judges the rest of the others as it decodes them.
-    if (stored >= rows || !dwa) return true;
-    return dwa_chunks->holds_rows(chunk);
+    if (dwa && stored < rows) coded.push_back(chunk);
+    return true;
   });
+  if (!placed || coded.empty()) return placed;
+  // Decoding DWA's coefficients costs a share of what OpenEXR's decode of
+  // them does: the chunks are judged on the threads the decode has.
+  openexr::use_fixed_threads();
+  const std::size_t shares = std::min<std::size_t>(coded.size(), openexr::kThreads);
+  const std::size_t per_share = (coded.size() + shares - 1) / shares;
+  bool held[openexr::kThreads] = {};
+  {
+    IlmThread::TaskGroup group;
+    for (std::size_t i = 0; i < shares; ++i) {
+      const std::size_t begin = std::min(coded.size(), i * per_share);
+      const std::span<const ExrChunk> share =
+          std::span<const ExrChunk>(coded).subspan(begin, std::min(per_share, coded.size() - begin));
+      IlmThread::ThreadPool::addGlobalTask(new DwaShare(&group, picture, share, held[i]));
+    }
+  }
+  return std::all_of(held, held + shares, [](bool h) { return h; });
 }
 
 }  // namespace duviraza::image

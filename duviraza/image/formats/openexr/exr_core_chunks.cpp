@@ -2,6 +2,7 @@
 
 #include <IlmThreadPool.h>
 #include <ImfConvert.h>
+#include <ImfWav.h>
 #include <half.h>
 #include <openexr.h>
 #include <zlib.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "duviraza/image/byte_order.hpp"
+#include "duviraza/image/formats/openexr/exr_huffman.hpp"
 #include "duviraza/image/formats/openexr/threads.hpp"
 #include "support/saturating.hpp"
 
@@ -171,6 +174,9 @@ struct ExrCoreChunks::State {
     std::int64_t band_row = 0;
     bool failed = false;
     std::vector<std::uint8_t> inflated;  // PXR24's data inflated
+    std::vector<std::uint16_t> words;    // PIZ's data decoded
+    std::vector<std::uint16_t> values;   // PIZ's values by their words
+    ExrHuffmanDecoder huffman;
   };
 
   Memory memory;
@@ -257,24 +263,123 @@ exr_result_t undo_pxr24(exr_decode_pipeline_t& decode, std::vector<std::uint8_t>
       const std::uint64_t planes = plane_bytes(channel.data_type);
       const std::size_t size_out = channel.data_type == EXR_PIXEL_HALF ? 2 : 4;
       if (written + w * size_out > decode.chunk.unpacked_size) return EXR_ERR_CORRUPT_CHUNK;
+      // Each sample the one before plus its difference, whose bytes lie a
+      // plane apart, highest first.
       std::uint32_t pixel = 0;
-      for (std::size_t x = 0; x < w; ++x) {
-        std::uint32_t diff = 0;
-        for (std::uint64_t p = 0; p < planes; ++p) diff = diff << 8 | in[p * w + x];
-        if (channel.data_type == EXR_PIXEL_FLOAT) diff <<= 8;
-        pixel += diff;
-        if (size_out == 2) {
-          const auto h = static_cast<std::uint16_t>(pixel);
-          std::memcpy(out + x * 2, &h, 2);
-        } else {
-          std::memcpy(out + x * 4, &pixel, 4);
-        }
+      const std::uint8_t* p0 = in;
+      const std::uint8_t* p1 = in + w;
+      const std::uint8_t* p2 = in + 2 * w;
+      const std::uint8_t* p3 = in + 3 * w;
+      switch (channel.data_type) {
+        case EXR_PIXEL_HALF:
+          for (std::size_t x = 0; x < w; ++x) {
+            pixel += std::uint32_t{p0[x]} << 8 | p1[x];
+            const auto h = static_cast<std::uint16_t>(pixel);
+            std::memcpy(out + x * 2, &h, 2);
+          }
+          break;
+        case EXR_PIXEL_FLOAT:
+          for (std::size_t x = 0; x < w; ++x) {
+            pixel += std::uint32_t{p0[x]} << 24 | std::uint32_t{p1[x]} << 16 | std::uint32_t{p2[x]} << 8;
+            std::memcpy(out + x * 4, &pixel, 4);
+          }
+          break;
+        default:
+          for (std::size_t x = 0; x < w; ++x) {
+            pixel += std::uint32_t{p0[x]} << 24 | std::uint32_t{p1[x]} << 16 | std::uint32_t{p2[x]} << 8 | p3[x];
+            std::memcpy(out + x * 4, &pixel, 4);
+          }
+          break;
       }
       in += planes * w;
       out += w * size_out;
       written += w * size_out;
     }
   return written == decode.chunk.unpacked_size ? EXR_ERR_SUCCESS : EXR_ERR_CORRUPT_CHUNK;
+}
+
+// Values a decode gives, one after another into `out`.
+class IntoWords final : public ExrHuffmanSink {
+ public:
+  explicit IntoWords(std::uint16_t* out) : out_(out) {}
+  bool take(std::span<const std::uint16_t> values) override {
+    std::memcpy(out_, values.data(), values.size_bytes());
+    out_ += values.size();
+    return true;
+  }
+
+ private:
+  std::uint16_t* out_;
+};
+
+// PIZ data as OpenEXR's decompressors read it: the range of the values it
+// holds (a bitmap of those present, from its least to its greatest byte),
+// then Huffman data of the samples as 16-bit words (halves one, floats and
+// unsigned ints two), channel after channel, each channel a wavelet of
+// them (OpenEXR's own, `Imf::wav2Decode`), and the values each word stands
+// for in that range. Its Huffman data is decoded strictly, every code
+// whole and as many values as the rows hold (`exr_huffman.hpp`): the core
+// library's decoder is of a slower kind, and OpenEXR's C++ one pads data
+// that runs short with zeros.
+exr_result_t undo_piz(exr_decode_pipeline_t& decode, Slot& slot) {
+  constexpr std::size_t kRange = 1 << 16, kBitmap = kRange / 8;
+  const std::span<const std::uint8_t> in(static_cast<const std::uint8_t*>(decode.packed_buffer),
+                                         static_cast<std::size_t>(decode.chunk.packed_size));
+  if (in.size() < 4) return EXR_ERR_CORRUPT_CHUNK;
+  const std::uint32_t least = le16(in, 0), greatest = le16(in, 2);
+  if (greatest >= kBitmap) return EXR_ERR_CORRUPT_CHUNK;
+  std::array<std::uint8_t, kBitmap> bitmap{};
+  std::size_t at = 4;
+  if (least <= greatest) {
+    const std::size_t n = greatest - least + 1;
+    if (!holds_bytes(in, at, n)) return EXR_ERR_CORRUPT_CHUNK;
+    std::memcpy(bitmap.data() + least, in.data() + at, n);
+    at += n;
+  }
+  std::vector<std::uint16_t>& lut = slot.values;
+  lut.assign(kRange, 0);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < kRange; ++i)
+    if (i == 0 || (bitmap[i >> 3] & (1u << (i & 7))) != 0) lut[k++] = static_cast<std::uint16_t>(i);
+  const auto most = static_cast<std::uint16_t>(k - 1);
+  if (!holds_bytes(in, at, 4)) return EXR_ERR_CORRUPT_CHUNK;
+  const std::uint32_t length = le32(in, at);
+  at += 4;
+  if (length > INT32_MAX || !holds_bytes(in, at, length)) return EXR_ERR_CORRUPT_CHUNK;
+  const std::uint64_t words = decode.chunk.unpacked_size / 2;
+  slot.words.resize(static_cast<std::size_t>(words));
+  IntoWords into(slot.words.data());
+  if (decode.chunk.unpacked_size % 2 != 0 || !slot.huffman.decode(in.subspan(at, length), words, into))
+    return EXR_ERR_CORRUPT_CHUNK;
+  // The wavelet of each channel, then the values.
+  std::vector<std::uint16_t*> starts;
+  std::uint64_t placed = 0;
+  for (int c = 0; c < decode.channel_count; ++c) {
+    const exr_coding_channel_info_t& channel = decode.channels[c];
+    const int nx = std::max(channel.width, 0), ny = std::max(channel.height, 0);
+    const int size = channel.bytes_per_element / 2;
+    const std::uint64_t n = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny) * static_cast<std::uint64_t>(size);
+    if (n > words - placed) return EXR_ERR_CORRUPT_CHUNK;
+    std::uint16_t* start = slot.words.data() + placed;
+    starts.push_back(start);
+    for (int j = 0; j < size; ++j) Imf::wav2Decode(start + j, nx, size, ny, nx * size, most);
+    placed += n;
+  }
+  if (placed != words) return EXR_ERR_CORRUPT_CHUNK;
+  for (std::uint16_t& w : slot.words) w = lut[w];
+  // Rows of the chunk, each channel's samples of each row in turn.
+  auto* out = static_cast<std::uint8_t*>(decode.unpacked_buffer);
+  for (int r = 0; r < decode.chunk.height; ++r)
+    for (int c = 0; c < decode.channel_count; ++c) {
+      const exr_coding_channel_info_t& channel = decode.channels[c];
+      if (channel.height <= 0 || modulo(decode.chunk.start_y + r, channel.y_samples) != 0) continue;
+      const std::size_t n = static_cast<std::size_t>(channel.width) * static_cast<std::size_t>(channel.bytes_per_element / 2);
+      std::memcpy(out, starts[static_cast<std::size_t>(c)], n * 2);
+      starts[static_cast<std::size_t>(c)] += n;
+      out += n * 2;
+    }
+  return out == static_cast<std::uint8_t*>(decode.unpacked_buffer) + decode.chunk.unpacked_size ? EXR_ERR_SUCCESS
+                                                                                                  : EXR_ERR_CORRUPT_CHUNK;
 }
 
 // Chunks of as many bytes as their rows or more are stored as they are
@@ -293,6 +398,7 @@ exr_result_t decompress_chunk(exr_decode_pipeline_t* decode) {
     return EXR_ERR_SUCCESS;
   }
   if (chunk.compression == EXR_COMPRESSION_PXR24) return undo_pxr24(*decode, slot.inflated);
+  if (chunk.compression == EXR_COMPRESSION_PIZ) return undo_piz(*decode, slot);
   if ((chunk.compression == EXR_COMPRESSION_B44 || chunk.compression == EXR_COMPRESSION_B44A) &&
       !b44_read_whole(*decode))
     return EXR_ERR_CORRUPT_CHUNK;

@@ -19,8 +19,10 @@ constexpr int kLongestCode = 58;
 // In a table, a length of 59 to 62 stands for 2 to 5 symbols without a
 // code, 63 for 6 to 261 (the next byte, plus 6).
 constexpr std::uint32_t kShortZeroRun = 59, kLongZeroRun = 63, kShortestLongRun = 6;
-// Codes up to this long are looked up at once.
-constexpr int kMostLookupBits = 11;
+// Codes up to this long are looked up at once (a table of as many entries
+// as that many bits count, set up for each decode: fewer for a decode of
+// few values).
+constexpr int kMostLookupBits = 12;
 
 // Bits read from the highest of each byte on, from bit `pos`: 64 of them,
 // zeros past the end.
@@ -42,36 +44,34 @@ std::uint64_t bits_at(Bytes b, std::uint64_t pos) {
   return w;
 }
 
-// Values handed to the sink a piece at a time.
-class Output {
- public:
-  Output(ExrHuffmanSink& sink, std::uint64_t count) : sink_(sink), count_(count) {}
-  bool put(std::uint16_t v, std::uint64_t times) {
-    if (times > count_ - produced_) return false;
-    for (std::uint64_t i = 0; i < times; ++i) {
-      piece_[used_++] = v;
-      if (used_ == piece_.size() && !flush()) return false;
+// Bits read from the highest of each byte on: `refill` puts 57 or more at
+// hand (zeros past the end of the bytes), highest first in `bits`.
+struct BitReader {
+  explicit BitReader(Bytes b) : at(b.data()), end(b.data() + b.size()) { refill(); }
+  void refill() {
+    if (end - at >= 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, at, 8);
+      if constexpr (std::endian::native == std::endian::little) w = std::byteswap(w);
+      bits |= w >> have;
+      at += (63 - have) >> 3;
+      have |= 56;
+      return;
     }
-    produced_ += times;
-    last_ = v;
-    return true;
+    while (have <= 56) {
+      const std::uint64_t v = at < end ? *at++ : 0;
+      bits |= v << (56 - have);
+      have += 8;
+    }
   }
-  bool has_last() const { return produced_ > 0; }
-  std::uint16_t last() const { return last_; }
-  bool flush() {
-    const bool ok = used_ == 0 || sink_.take(std::span(piece_).first(used_));
-    used_ = 0;
-    return ok;
+  void skip(int n) {
+    bits <<= n;
+    have -= n;
   }
-  bool whole() const { return produced_ == count_; }
-
- private:
-  ExrHuffmanSink& sink_;
-  std::uint64_t count_;
-  std::uint64_t produced_ = 0;
-  std::uint16_t last_ = 0;
-  std::array<std::uint16_t, 4096> piece_;
-  std::size_t used_ = 0;
+  const std::uint8_t* at;
+  const std::uint8_t* end;
+  std::uint64_t bits = 0;
+  int have = 0;
 };
 
 }  // namespace
@@ -81,7 +81,8 @@ class Output {
 // packed as above; then the codes: of each length, in the order of the
 // symbols, counting up from the lowest code of that length, the lowest
 // codes given to the longest. `used` is the bytes the table takes.
-bool ExrHuffmanDecoder::read_table(Bytes table, std::uint32_t least, std::uint32_t greatest, std::size_t& used) {
+bool ExrHuffmanDecoder::read_table(Bytes table, std::uint32_t least, std::uint32_t greatest, std::size_t& used,
+                                   int lookup_bits) {
   const std::uint32_t span = greatest >= least ? greatest - least + 1 : 0;
   lengths_.assign(span, 0);
   std::uint64_t pos = 0;
@@ -139,13 +140,13 @@ bool ExrHuffmanDecoder::read_table(Bytes table, std::uint32_t least, std::uint32
   for (std::uint32_t i = 0; i < span; ++i)
     if (lengths_[i] > 0) by_code_[next[lengths_[i]]++] = least + i;
 
-  lookup_bits_ = std::min(longest_, kMostLookupBits);
-  lookup_.assign(std::size_t{1} << lookup_bits_, Lookup{});
+  lookup_bits_ = std::min(longest_, lookup_bits);
+  lookup_.assign(std::size_t{1} << lookup_bits_, 0);
   for (int l = 1; l <= lookup_bits_; ++l)
     for (std::uint32_t k = 0; k < count_of_[l]; ++k) {
       const std::uint64_t code = first_code_[l] + k;
       const int spare = lookup_bits_ - l;
-      const Lookup entry{by_code_[first_index_[l] + k], static_cast<std::uint8_t>(l)};
+      const std::uint32_t entry = by_code_[first_index_[l] + k] << 6 | static_cast<std::uint32_t>(l);
       std::fill_n(lookup_.begin() + static_cast<std::ptrdiff_t>(code << spare), std::size_t{1} << spare, entry);
     }
   return true;
@@ -158,45 +159,91 @@ bool ExrHuffmanDecoder::decode(Bytes data, std::uint64_t count, ExrHuffmanSink& 
   const std::uint64_t code_bytes = (std::uint64_t{bits} + 7) / 8;
   if (code_bytes > data.size() - 20) return false;
   std::size_t table_bytes = 0;
-  if (!read_table(data.subspan(20), least, greatest, table_bytes)) return false;
+  if (!read_table(data.subspan(20), least, greatest, table_bytes,
+                  std::clamp(static_cast<int>(std::bit_width(count)), 6, kMostLookupBits)))
+    return false;
   if (std::uint64_t{bits} > (data.size() - 20 - table_bytes) * std::uint64_t{8}) return false;
   const Bytes codes = data.subspan(20 + table_bytes, static_cast<std::size_t>(code_bytes));
+  std::uint16_t last = 0;  // the value before a piece handed on
 
-  Output out(sink, count);
-  std::uint64_t pos = 0;
-  while (pos < bits) {
-    const std::uint64_t window = bits_at(codes, pos);
+  // Values go to the sink a piece at a time.
+  std::array<std::uint16_t, 4096> piece;
+  std::size_t used = 0;
+  std::uint64_t produced = 0;
+  const auto flush = [&] {
+    const bool ok = used == 0 || sink.take(std::span(piece).first(used));
+    used = 0;
+    return ok;
+  };
+  BitReader in(codes);
+  std::uint64_t left = bits;
+  const int shift = 64 - lookup_bits_;
+  const std::uint32_t* lookup = lookup_.data();
+  while (left > 0) {
+    // Enough at hand for a code of the table and a run's byte.
+    if (in.have < 32) in.refill();
     std::uint32_t symbol = 0;
     int length = 0;
     if (lookup_bits_ > 0) {
-      const Lookup& e = lookup_[static_cast<std::size_t>(window >> (64 - lookup_bits_))];
-      symbol = e.symbol;
-      length = e.length;
+      const std::uint32_t e = lookup[in.bits >> shift];
+      symbol = e >> 6;
+      length = static_cast<int>(e & 63);
     }
     if (length == 0) {
-      for (int l = std::max(lookup_bits_ + 1, 1);; ++l) {
-        if (l > longest_) return false;
-        const std::uint64_t v = window >> (64 - l);
-        if (v < first_code_[l]) continue;
-        if (v - first_code_[l] >= count_of_[l]) return false;
-        symbol = by_code_[first_index_[l] + static_cast<std::uint32_t>(v - first_code_[l])];
-        length = l;
-        break;
+      // A code past the table: of up to 57 bits at hand, a 58th apart.
+      in.refill();
+      for (int l = lookup_bits_ + 1;; ++l) {
+        if (l > longest_ || l > kLongestCode) return false;
+        const std::uint64_t v =
+            l <= 57 ? in.bits >> (64 - l) : (in.bits >> 7) << 1 | (in.at < in.end ? *in.at >> 7 : 0);
+        if (v >= first_code_[l] && v - first_code_[l] < count_of_[l]) {
+          symbol = by_code_[first_index_[l] + static_cast<std::uint32_t>(v - first_code_[l])];
+          length = l;
+          break;
+        }
+        if (v >= first_code_[l]) return false;
       }
+      if (static_cast<std::uint64_t>(length) > left) return false;
+      if (length == 58) {
+        in.skip(57);
+        in.refill();
+        in.skip(1);
+      } else {
+        in.skip(length);
+      }
+    } else {
+      if (static_cast<std::uint64_t>(length) > left) return false;
+      in.skip(length);
     }
-    if (static_cast<std::uint64_t>(length) > bits - pos) return false;
-    pos += static_cast<std::uint64_t>(length);
+    left -= static_cast<std::uint64_t>(length);
     if (symbol != greatest) {
-      if (!out.put(static_cast<std::uint16_t>(symbol), 1)) return false;
+      if (produced == count) return false;
+      ++produced;
+      piece[used++] = static_cast<std::uint16_t>(symbol);
+      if (used == piece.size()) {
+        last = piece[used - 1];
+        if (!flush()) return false;
+      }
       continue;
     }
     // A run of the value before, as many times again as the next byte.
-    if (bits - pos < 8 || !out.has_last()) return false;
-    const auto times = static_cast<std::uint32_t>(bits_at(codes, pos) >> 56);
-    pos += 8;
-    if (times == 0 || !out.put(out.last(), times)) return false;
+    if (in.have < 8) in.refill();
+    if (left < 8 || produced == 0) return false;
+    const auto times = static_cast<std::uint32_t>(in.bits >> 56);
+    in.skip(8);
+    left -= 8;
+    if (times == 0 || times > count - produced) return false;
+    const std::uint16_t value = used > 0 ? piece[used - 1] : last;
+    produced += times;
+    for (std::uint32_t t = 0; t < times; ++t) {
+      piece[used++] = value;
+      if (used == piece.size()) {
+        last = piece[used - 1];
+        if (!flush()) return false;
+      }
+    }
   }
-  return out.flush() && out.whole();
+  return flush() && produced == count;
 }
 
 }  // namespace duviraza::image

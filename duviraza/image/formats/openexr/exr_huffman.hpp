@@ -36,19 +36,15 @@ class ExrHuffmanDecoder {
   bool decode(std::span<const std::uint8_t> data, std::uint64_t count, ExrHuffmanSink& sink);
 
  private:
-  struct Lookup {
-    std::uint32_t symbol = 0;
-    std::uint8_t length = 0;  // 0: longer than the table looks up
-  };
   bool read_table(std::span<const std::uint8_t> table, std::uint32_t least, std::uint32_t greatest,
-                  std::size_t& used);
+                  std::size_t& used, int lookup_bits);
 
   std::vector<std::uint8_t> lengths_;    // of each symbol from the least on
   std::vector<std::uint32_t> by_code_;   // symbols in the order of their codes' lengths, then values
   std::uint64_t first_code_[59] = {};    // the lowest code of each length
   std::uint32_t count_of_[59] = {};      // codes of each length
   std::uint32_t first_index_[59] = {};   // in `by_code_` of each length's first
-  std::vector<Lookup> lookup_;
+  std::vector<std::uint32_t> lookup_;  // of the next bits: symbol << 6 | length (0: longer)
   int lookup_bits_ = 0;
   int longest_ = 0;
 };
