@@ -18,7 +18,9 @@
 #include "duviraza/image/formats/openexr/threads.hpp"
 #include "support/saturating.hpp"
 
-// Sections: the file in memory, laying out a chunk, the chunks of a band.
+// Sections: the file in memory, converting samples, decompressing and
+// laying out a chunk (PIZ, PXR24 and B44 as strictly as OpenEXR's C++
+// reader, or more), the chunks of a band.
 namespace duviraza::image {
 namespace {
 
@@ -105,7 +107,7 @@ std::int64_t modulo(std::int64_t v, std::int64_t s) { return ((v % s) + s) % s; 
 
 std::uint32_t bytes_of(std::uint32_t type) { return type == 1 ? 2 : 4; }
 
-// ---------------------------------------------------------------- laying out a chunk
+// ---------------------------------------------------------------- converting samples
 
 // Copies `count` samples of `from` type, as the file stores them, to
 // `to` type `stride` bytes apart, converting as OpenEXR's reader converts
@@ -198,6 +200,8 @@ struct ExrCoreChunks::State {
 namespace {
 
 using Slot = ExrCoreChunks::State::Slot;
+
+// ---------------------------------------------------------------- decompressing and laying out a chunk
 
 // Whether B44 data of the chunk `decode` is read to its last byte: of each
 // half channel, blocks of 4 x 4 samples of 14 bytes, or 3 for a block of one

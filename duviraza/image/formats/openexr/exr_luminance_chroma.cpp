@@ -124,7 +124,8 @@ class OpenExrSource final : public YcaSource {
     const auto pixel = static_cast<std::intptr_t>(sizeof(Imf::Rgba));
     Imf::FrameBuffer fb;
     const auto insert = [&](const std::optional<std::size_t>& c, half Imf::Rgba::*member, int s, float fill) {
-      const std::string name = c ? std::string(header_.channel_list[*c].name) : channels_.prefix + "?";
+      if (!c) return;
+      const std::string name(header_.channel_list[*c].name);
       const std::intptr_t xs = pixel * s, ys = pixel * w * s;
       const auto at = reinterpret_cast<std::intptr_t>(&(band->*member));
       const std::intptr_t base = at - static_cast<std::intptr_t>(header_.x_min / s) * xs -
@@ -133,10 +134,10 @@ class OpenExrSource final : public YcaSource {
                                  static_cast<std::size_t>(ys), s, s, fill));
     };
     std::fill_n(band, static_cast<std::size_t>(count * header_.width), Imf::Rgba(0, 0.5, 0, 1));
-    if (channels_.y) insert(channels_.y, &Imf::Rgba::g, 1, 0.5);
-    if (channels_.ry) insert(channels_.ry, &Imf::Rgba::r, 2, 0.0);
-    if (channels_.by) insert(channels_.by, &Imf::Rgba::b, 2, 0.0);
-    if (channels_.a) insert(channels_.a, &Imf::Rgba::a, 1, 1.0);
+    insert(channels_.y, &Imf::Rgba::g, 1, 0.5);
+    insert(channels_.ry, &Imf::Rgba::r, 2, 0.0);
+    insert(channels_.by, &Imf::Rgba::b, 2, 0.0);
+    insert(channels_.a, &Imf::Rgba::a, 1, 1.0);
     file_.setFrameBuffer(fb);
     file_.readPixels(static_cast<int>(y0), static_cast<int>(y0 + static_cast<std::int64_t>(count) - 1));
     return true;
