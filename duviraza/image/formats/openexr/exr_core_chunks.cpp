@@ -120,7 +120,11 @@ void copy_samples(const std::uint8_t* in, std::uint32_t from, std::uint8_t* out,
       std::memcpy(out, in, static_cast<std::size_t>(count * size));
       return;
     }
-    for (std::uint64_t i = 0; i < count; ++i, in += size, out += stride) std::memcpy(out, in, size);
+    // A sample of a size known here is a move, not a call.
+    if (size == 2)
+      for (std::uint64_t i = 0; i < count; ++i, in += 2, out += stride) std::memcpy(out, in, 2);
+    else
+      for (std::uint64_t i = 0; i < count; ++i, in += 4, out += stride) std::memcpy(out, in, 4);
     return;
   }
   for (std::uint64_t i = 0; i < count; ++i, in += size, out += stride) {

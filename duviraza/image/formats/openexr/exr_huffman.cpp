@@ -23,6 +23,7 @@ constexpr std::uint32_t kShortZeroRun = 59, kLongZeroRun = 63, kShortestLongRun 
 // as that many bits count, set up for each decode: fewer for a decode of
 // few values).
 constexpr int kMostLookupBits = 12;
+static_assert(kMostLookupBits < 16, "the decode takes a code of the table for 16 bits of the data at most");
 
 // Bits read from the highest of each byte on, from bit `pos`: 64 of them,
 // zeros past the end.
@@ -180,6 +181,30 @@ bool ExrHuffmanDecoder::decode(Bytes data, std::uint64_t count, ExrHuffmanSink& 
   const int shift = 64 - lookup_bits_;
   const std::uint32_t* lookup = lookup_.data();
   while (left > 0) {
+    // Codes the table looks up, as many as surely fit the bits left and
+    // the piece and count, without a check each.
+    if (lookup_bits_ > 0) {
+      // (Codes of the table are of 12 bits at most.)
+      std::uint64_t sure = std::min<std::uint64_t>({left >> 4, piece.size() - used, count - produced});
+      const std::size_t before = used;
+      while (sure > 0) {
+        if (in.have < 32) in.refill();
+        const std::uint32_t e = lookup[in.bits >> shift];
+        const auto symbol = e >> 6;
+        const int length = static_cast<int>(e & 63);
+        if (length == 0 || symbol == greatest) break;
+        in.skip(length);
+        left -= static_cast<std::uint64_t>(length);
+        piece[used++] = static_cast<std::uint16_t>(symbol);
+        --sure;
+      }
+      produced += used - before;
+      if (used == piece.size()) {
+        last = piece[used - 1];
+        if (!flush()) return false;
+      }
+    }
+    if (left == 0) break;
     // Enough at hand for a code of the table and a run's byte.
     if (in.have < 32) in.refill();
     std::uint32_t symbol = 0;
