@@ -20,9 +20,14 @@
 //   writer of RGBA stores colour (Y at every pixel, chroma once for every
 //   2 x 2): the peer is OpenEXR's own reader of RGBA with no threads but
 //   the reading one, into half RGBA. Timed by the clock on the wall, in
-//   turn: work handed to threads of a pool and waited for is the cost.
+//   turn: work handed to threads of a pool and waited for is the cost;
+// - a 4096 x 4096 OpenEXR of half RGBA of a photograph-like picture in each
+//   compression, written by OpenEXR's writer of RGBA (of luminance and
+//   chroma too, for ZIP and DWAA), beside OpenEXR's own reader of RGBA
+//   alone, as above.
 
 #include <Iex.h>
+#include <ImfCompression.h>
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
@@ -270,8 +275,9 @@ bool read_with_openexr(const Bytes& bytes) {
   return pixels.back().a == 1.0f;
 }
 
-void BM_TallLuminanceChromaLoad(benchmark::State& state) {
-  const Bytes file = tall_luminance_chroma(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// Our decode and OpenEXR's reader of RGBA alone of `file`, in turn, timed
+// by the clock on the wall.
+void time_beside_openexr(benchmark::State& state, const Bytes& file) {
   if (!duviraza::image::decode_image_rgba32f(file, "bench.exr", false)) {
     state.SkipWithError("refused");
     return;
@@ -292,10 +298,60 @@ void BM_TallLuminanceChromaLoad(benchmark::State& state) {
   state.counters[quoda_bench::kPairedRatio] = ours / peer;
   state.counters["file_kb"] = static_cast<double>(file.size()) / 1024;
 }
+
+void BM_TallLuminanceChromaLoad(benchmark::State& state) {
+  time_beside_openexr(state,
+                      tall_luminance_chroma(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
 BENCHMARK(BM_TallLuminanceChromaLoad)
     ->Args({2, 400000})
     ->Args({4, 1000000})
     ->Args({4, 2000000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A `side` x `side` picture of half RGBA in `compression`, a smooth light
+// under fine noise and an alpha that varies, as OpenEXR's writer of RGBA
+// stores it: as RGBA, or as luminance and chroma (`yca`).
+Bytes photo_like_exr(int side, Imf::Compression compression, bool yca) {
+  std::vector<Imf::Rgba> pixels;
+  pixels.reserve(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const float grain = static_cast<float>(noise >> 24) / 2560.0f;
+      const float u = static_cast<float>(x) / static_cast<float>(side), v = static_cast<float>(y) / static_cast<float>(side);
+      pixels.emplace_back(2.0f * u * v + grain, 0.5f + 0.4f * u - 0.3f * v + grain, 0.2f + 0.6f * v * v + grain,
+                          0.25f + 0.75f * u);
+    }
+  Imf::Header header(side, side);
+  header.compression() = compression;
+  ExrMemory out;
+  {
+    Imf::RgbaOutputFile file(out, header, yca ? Imf::WRITE_YCA : Imf::WRITE_RGBA);
+    file.setFrameBuffer(pixels.data(), 1, static_cast<std::size_t>(side));
+    file.writePixels(side);
+  }
+  return out.bytes();
+}
+
+void BM_ExrLoad(benchmark::State& state) {
+  time_beside_openexr(state, photo_like_exr(static_cast<int>(state.range(0)),
+                                            static_cast<Imf::Compression>(state.range(1)), state.range(2) != 0));
+}
+BENCHMARK(BM_ExrLoad)
+    ->Args({4096, Imf::ZIP_COMPRESSION, 0})
+    ->Args({4096, Imf::ZIPS_COMPRESSION, 0})
+    ->Args({4096, Imf::PIZ_COMPRESSION, 0})
+    ->Args({4096, Imf::DWAA_COMPRESSION, 0})
+    ->Args({4096, Imf::DWAB_COMPRESSION, 0})
+    ->Args({4096, Imf::PXR24_COMPRESSION, 0})
+    ->Args({4096, Imf::B44_COMPRESSION, 0})
+    ->Args({4096, Imf::RLE_COMPRESSION, 0})
+    ->Args({4096, Imf::NO_COMPRESSION, 0})
+    ->Args({4096, Imf::ZIP_COMPRESSION, 1})
+    ->Args({4096, Imf::DWAA_COMPRESSION, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -320,5 +376,18 @@ int main(int argc, char** argv) {
        {"BM_TallLuminanceChromaLoad/4/1000000/real_time", "",
         "4 x 1,000,000 OpenEXR of luminance and chroma / OpenEXR's reader of RGBA alone"},
        {"BM_TallLuminanceChromaLoad/4/2000000/real_time", "",
-        "4 x 2,000,000 OpenEXR of luminance and chroma / OpenEXR's reader of RGBA alone"}});
+        "4 x 2,000,000 OpenEXR of luminance and chroma / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/3/0/real_time", "", "4096 x 4096 OpenEXR, ZIP / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/2/0/real_time", "", "4096 x 4096 OpenEXR, ZIPS / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/4/0/real_time", "", "4096 x 4096 OpenEXR, PIZ / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/8/0/real_time", "", "4096 x 4096 OpenEXR, DWAA / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/9/0/real_time", "", "4096 x 4096 OpenEXR, DWAB / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/5/0/real_time", "", "4096 x 4096 OpenEXR, PXR24 / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/6/0/real_time", "", "4096 x 4096 OpenEXR, B44 / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/1/0/real_time", "", "4096 x 4096 OpenEXR, run-length / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/0/0/real_time", "", "4096 x 4096 OpenEXR, uncompressed / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/3/1/real_time", "",
+        "4096 x 4096 OpenEXR of luminance and chroma, ZIP / OpenEXR's reader of RGBA alone"},
+       {"BM_ExrLoad/4096/8/1/real_time", "",
+        "4096 x 4096 OpenEXR of luminance and chroma, DWAA / OpenEXR's reader of RGBA alone"}});
 }

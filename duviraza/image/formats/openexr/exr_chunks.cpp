@@ -1,5 +1,6 @@
 #include "duviraza/image/formats/openexr/exr_chunks.hpp"
 
+#include <IlmThreadPool.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 
 #include "duviraza/image/byte_order.hpp"
 #include "duviraza/image/formats/openexr/exr_dwa_rules.hpp"
+#include "duviraza/image/formats/openexr/exr_huffman.hpp"
+#include "duviraza/image/formats/openexr/threads.hpp"
 #include "support/saturating.hpp"
 
 namespace duviraza::image {
@@ -42,9 +45,11 @@ class Inflater {
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 
-  // The bytes `data` inflates to: nothing when they do not make a whole
-  // stream, more than `most` when they pass it.
-  std::optional<std::uint64_t> bytes_of(Bytes data, std::uint64_t most) {
+  // The bytes `data` inflates to, each piece of them handed to `take`
+  // (false stops): nothing when they do not make a whole stream or `take`
+  // stopped, more than `most` when they pass it.
+  template <typename Take>
+  std::optional<std::uint64_t> bytes_of(Bytes data, std::uint64_t most, Take&& take) {
     if (!ready_ || inflateReset(&z_) != Z_OK) return std::nullopt;
     z_.next_in = const_cast<Bytef*>(data.data());
     z_.avail_in = static_cast<uInt>(data.size());
@@ -53,10 +58,14 @@ class Inflater {
       z_.next_out = out_.data();
       z_.avail_out = static_cast<uInt>(out_.size());
       status = inflate(&z_, Z_NO_FLUSH);
+      if (!take(Bytes(out_.data(), out_.size() - z_.avail_out))) return std::nullopt;
     }
     if (z_.total_out > most) return z_.total_out;
     if (status != Z_STREAM_END) return std::nullopt;
     return z_.total_out;
+  }
+  std::optional<std::uint64_t> bytes_of(Bytes data, std::uint64_t most) {
+    return bytes_of(data, most, [](Bytes) { return true; });
   }
 
  private:
@@ -65,26 +74,56 @@ class Inflater {
   std::array<Bytef, 1 << 15> out_;
 };
 
-// The bytes run-length data gives, read as OpenEXR reads it: a negative
-// count n, then -n bytes as they are; else a count n and a byte repeated
-// n + 1 times. Nothing when a run passes the data's end.
-std::optional<std::uint64_t> run_length_bytes(Bytes data) {
-  std::uint64_t out = 0;
-  for (std::size_t at = 0; at < data.size();) {
-    const auto count = static_cast<std::int8_t>(data[at]);
-    if (count < 0) {
-      const auto literal = static_cast<std::size_t>(-count);
-      if (data.size() - at - 1 < literal) return std::nullopt;
-      at += 1 + literal;
-      out += literal;
-    } else {
-      if (data.size() - at < 2) return std::nullopt;
-      at += 2;
-      out += static_cast<std::uint64_t>(count) + 1;
+// The AC coefficients of DWA's blocks coded by lossy DCT, taken as
+// OpenEXR's decoder of them takes them: of each block, its 63 after the DC
+// one, each value one of them but 0xff00, which ends the block, and 0xffNN,
+// NN zeros. Its decoders, one after another, each read on from where the
+// one before stopped, but each bounded only by the count of all the values
+// from its own start: coefficients that run out before the blocks do are
+// read on from whatever its buffer held.
+class AcBlocks final : public ExrHuffmanSink {
+ public:
+  explicit AcBlocks(std::uint64_t blocks) : left_(blocks) {}
+  bool take(std::span<const std::uint16_t> values) override {
+    for (const std::uint16_t v : values) {
+      if (left_ == 0) return false;
+      if (v == 0xff00)
+        at_ = 64;
+      else if ((v >> 8) == 0xff)
+        at_ += v & 0xff;
+      else
+        ++at_;
+      if (at_ >= 64) {
+        --left_;
+        at_ = 1;
+      }
     }
+    return true;
   }
-  return out;
-}
+  // Values stored as they are, two bytes each (a value may lie across two
+  // pieces).
+  bool take_bytes(Bytes bytes) {
+    for (const std::uint8_t b : bytes) {
+      if (!half_) {
+        low_ = b;
+        half_ = true;
+        continue;
+      }
+      half_ = false;
+      const auto v = static_cast<std::uint16_t>(low_ | b << 8);
+      if (!take(std::span(&v, 1))) return false;
+    }
+    return true;
+  }
+  // Whether the values filled every block, the last ending with them.
+  bool filled() const { return left_ == 0 && !half_; }
+
+ private:
+  std::uint64_t left_;
+  std::uint32_t at_ = 1;
+  bool half_ = false;
+  std::uint8_t low_ = 0;
+};
 
 // What a chunk's rows hold of each scheme of DWA: DC coefficients of the
 // channels coded by lossy DCT (one a block of 8 x 8 samples), bytes of the
@@ -125,18 +164,30 @@ class DwaChunks {
     if (schemes_.kind != DwaSchemes::Kind::Read) return false;
     const DwaRows needed = rows_of(chunk);
     const auto size = [&](int i) { return le64(data, static_cast<std::size_t>(i) * 8); };
-    const std::uint64_t other_bytes = size(1), other_deflated = size(2), rle_raw = size(7),
-                        dc_values = size(9);
-    if (dc_values != needed.dc_values || rle_raw != needed.rle_bytes ||
-        other_bytes != needed.other_bytes)
+    const std::uint64_t other_bytes = size(1), other_deflated = size(2), ac_coded = size(3), rle_raw = size(7),
+                        ac_values = size(8), dc_values = size(9), ac_scheme = size(10);
+    if (dc_values != needed.dc_values || rle_raw != needed.rle_bytes || other_bytes != needed.other_bytes)
       return false;
-    if (needed.other_bytes == 0) return true;
     const std::uint64_t start =
         kSizes + (rules.kind == DwaChunkRules::Kind::Stored ? rules.rules.size() + 2 : 0);
-    if (!holds_bytes(data, start, other_deflated)) return false;
-    return inflater_.bytes_of(data.subspan(static_cast<std::size_t>(start),
-                                           static_cast<std::size_t>(other_deflated)),
-                              needed.other_bytes) == needed.other_bytes;
+    if (!holds_bytes(data, start, other_deflated) ||
+        !holds_bytes(data, saturating_add(start, other_deflated), ac_coded))
+      return false;
+    if (needed.other_bytes > 0 &&
+        inflater_.bytes_of(data.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(other_deflated)),
+                           needed.other_bytes) != needed.other_bytes)
+      return false;
+    // Every block takes one value at least and 63 at most.
+    if (needed.dc_values == 0) return ac_values == 0;
+    if (ac_coded == 0 || ac_values < needed.dc_values || ac_values / 63 > needed.dc_values) return false;
+    const Bytes ac = data.subspan(static_cast<std::size_t>(start + other_deflated), static_cast<std::size_t>(ac_coded));
+    AcBlocks blocks(needed.dc_values);
+    constexpr std::uint64_t kHuffman = 0, kDeflate = 1;
+    if (ac_scheme == kHuffman) return huffman_.decode(ac, ac_values, blocks) && blocks.filled();
+    if (ac_scheme != kDeflate) return false;
+    const std::uint64_t ac_bytes = ac_values * 2;
+    return inflater_.bytes_of(ac, ac_bytes, [&](Bytes piece) { return blocks.take_bytes(piece); }) == ac_bytes &&
+           blocks.filled();
   }
 
  private:
@@ -166,6 +217,7 @@ class DwaChunks {
   static constexpr std::uint64_t kMostWork = std::uint64_t{1} << 24;
   const ExrPicture& picture_;
   Inflater& inflater_;
+  ExrHuffmanDecoder huffman_;
   std::vector<DwaChannel> channels_;
   std::optional<DwaChunkRules> rules_before_;
   DwaSchemes schemes_;
@@ -225,27 +277,62 @@ class RowBytes {
 
 }  // namespace
 
+namespace {
+
+// A share of a picture's DWA chunks, judged on a thread of OpenEXR's pool
+// (or where it is handed over, within `openexr::OnCallingThread`).
+class DwaShare final : public IlmThread::Task {
+ public:
+  DwaShare(IlmThread::TaskGroup* group, const ExrPicture& picture, std::span<const ExrChunk> chunks, bool& held)
+      : Task(group), picture_(picture), chunks_(chunks), held_(held) {}
+  void execute() override {
+    Inflater inflater;
+    DwaChunks dwa(picture_, inflater);
+    held_ = std::ranges::all_of(chunks_, [&](const ExrChunk& c) { return dwa.holds_rows(c); });
+  }
+
+ private:
+  const ExrPicture& picture_;
+  std::span<const ExrChunk> chunks_;
+  bool& held_;
+};
+
+}  // namespace
+
 bool exr_chunks_hold_their_rows(std::span<const std::uint8_t> bytes, const ExrPicture& picture) {
   const std::optional<RowBytes> row_bytes = RowBytes::of(picture);
   if (!row_bytes) return false;
   const std::string_view compression = picture.compression;
   const bool dwa = compression == "dwaa" || compression == "dwab";
-  Inflater inflater;
-  std::optional<DwaChunks> dwa_chunks;
-  if (dwa) dwa_chunks.emplace(picture, inflater);
-  return visit_exr_chunks(bytes, picture, [&](const ExrChunk& chunk) {
+  // DWA chunks that are not stored as they are, judged after.
+  std::vector<ExrChunk> coded;
+  const bool placed = visit_exr_chunks(bytes, picture, [&](const ExrChunk& chunk) {
     const std::uint64_t rows = row_bytes->of_chunk(chunk);
     const std::uint64_t stored = chunk.data.size();
     if (compression == "none") return stored == rows;
     // Compressed data of as many bytes as the rows or more is taken as
-    // stored (as OpenEXR writes a chunk that does not compress).
-    if (stored >= rows) return true;
-    if (compression == "rle") return run_length_bytes(chunk.data) == rows;
-    if (compression == "zip" || compression == "zips")
-      return inflater.bytes_of(chunk.data, rows) == rows;
-    if (dwa) return dwa_chunks->holds_rows(chunk);
+    // stored (as OpenEXR writes a chunk that does not compress); the core
+    // library judges the rest of the others as it decodes them.
+    if (dwa && stored < rows) coded.push_back(chunk);
     return true;
   });
+  if (!placed || coded.empty()) return placed;
+  // Decoding DWA's coefficients costs a share of what OpenEXR's decode of
+  // them does: the chunks are judged on the threads the decode has.
+  openexr::use_fixed_threads();
+  const std::size_t shares = std::min<std::size_t>(coded.size(), openexr::kThreads);
+  const std::size_t per_share = (coded.size() + shares - 1) / shares;
+  bool held[openexr::kThreads] = {};
+  {
+    IlmThread::TaskGroup group;
+    for (std::size_t i = 0; i < shares; ++i) {
+      const std::size_t begin = std::min(coded.size(), i * per_share);
+      const std::span<const ExrChunk> share =
+          std::span<const ExrChunk>(coded).subspan(begin, std::min(per_share, coded.size() - begin));
+      IlmThread::ThreadPool::addGlobalTask(new DwaShare(&group, picture, share, held[i]));
+    }
+  }
+  return std::all_of(held, held + shares, [](bool h) { return h; });
 }
 
 }  // namespace duviraza::image

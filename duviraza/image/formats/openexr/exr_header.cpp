@@ -1,6 +1,7 @@
 #include "duviraza/image/formats/openexr/exr_header.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -305,6 +306,13 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> b) {
       picture.level_mode = a.value[8] & 0x0f;
       picture.level_round_up = (a.value[8] & 0x10) != 0;
       has_tiles = picture.tile_width > 0 && picture.tile_height > 0;
+    } else if (a.name == "chromaticities" && a.type == "chromaticities" && a.value.size() == 32) {
+      std::array<float, 8> xy;
+      for (std::size_t i = 0; i < xy.size(); ++i) {
+        const std::uint32_t bits = le32(a.value, i * 4);
+        std::memcpy(&xy[i], &bits, 4);
+      }
+      picture.chromaticities = xy;
     } else if (a.name == "type" && a.type == "string") {
       const std::string_view part_type(reinterpret_cast<const char*>(a.value.data()),
                                        a.value.size());
@@ -419,6 +427,17 @@ std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads, bool as_p
                          saturating_mul(dwa ? std::min(buffers, chunks) : buffers, decompressor)),
           saturating_mul(static_cast<std::uint64_t>(std::max(threads, 1)), scratch)),
       tables);
+}
+
+// A chunk handed over to the pool and back costs about as much as decoding
+// some tens of KiB of it.
+bool exr_chunks_worth_the_pool(const ExrPicture& picture) {
+  using support::saturating_mul;
+  constexpr std::uint64_t kSmallChunk = 64 * 1024;
+  const bool tiled = picture.tile_width > 0;
+  const std::uint64_t pixels = tiled ? saturating_mul(picture.tile_width, picture.tile_height)
+                                     : saturating_mul(picture.width, exr_chunk_lines(picture.compression));
+  return saturating_mul(pixels, picture.pixel_bytes) >= kSmallChunk;
 }
 
 std::uint64_t exr_chunk_lines(std::string_view compression) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,6 +62,8 @@ struct ExrPicture {
   std::uint8_t level_mode = 0;
   bool level_round_up = false;
   bool multi_part = false;
+  /// Red, green, blue and white's x and y, where the header says them.
+  std::optional<std::array<float, 8>> chromaticities;
 };
 
 /// A chunk of the first part: its data, and the pixels it stands for, from
@@ -103,6 +106,12 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> bytes);
 /// of several parts opens any), and each thread's tables while it decodes.
 /// Saturating. Any thread.
 std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads, bool as_parts);
+
+/// Whether OpenEXR's pool is worth handing the chunks of `picture` to: a
+/// picture of small chunks (a tall picture of few columns, whose chunks
+/// are a row or a few) decodes on the reading thread, a chunk at a time at
+/// the cost of the work alone. Pure.
+bool exr_chunks_worth_the_pool(const ExrPicture& picture);
 
 /// The scanlines of one chunk of an OpenEXR file, by the compression's name
 /// as `ExrPicture` gives it (256 for a name it does not know, the most of

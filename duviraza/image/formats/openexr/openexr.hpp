@@ -7,10 +7,12 @@
 #include "duviraza/image/decode_limits.hpp"
 #include "duviraza/image/decoded_rgba.hpp"
 
-// OpenEXR, read through the codec library's OpenEXR reader a band of rows
-// at a time, with a fixed pool of threads (`threads.hpp`), its header
-// judged first (`exr_header.hpp`); luminance and chroma subsampled through
-// OpenEXR's own reader of RGBA (`exr_luminance_chroma.hpp`).
+// OpenEXR, opened by the codec library's OpenEXR reader and read a band of
+// rows at a time, its chunks decoded by OpenEXR's core library (DWA's by
+// the codec library's reader, OpenEXR's C++ library), with a fixed pool of
+// threads (`threads.hpp`), its header judged first (`exr_header.hpp`);
+// luminance and chroma subsampled turned into colour as OpenEXR's own
+// reader of RGBA does it (`exr_luminance_chroma.hpp`).
 namespace duviraza::image {
 
 /// Whether `bytes` start with OpenEXR's magic number. Pure.
@@ -25,14 +27,14 @@ bool has_openexr_signature(std::span<const std::uint8_t> bytes);
 /// by alpha, is divided by it (in floats: light above its alpha stays above
 /// 1), or kept as the file holds it with `premultiply`. Nothing for a header
 /// refused, a chunk that does not hold its rows (`exr_chunks.hpp`, judged
-/// once the decode is admitted), damage the reader reports or a decode not
-/// admitted. Any thread;
-/// throws std::bad_alloc when memory cannot be had.
+/// once the decode is admitted; `exr_core_chunks.hpp`, as it is decoded),
+/// damage the reader reports or a decode not admitted. Any thread; throws
+/// std::bad_alloc when memory cannot be had.
 ///
 /// Colour and alpha are the channels named so (`exr_channels.hpp`): a
 /// picture without an A channel is opaque. A picture of luminance and
-/// chroma subsampled is read by OpenEXR's own reader of RGBA
-/// (`exr_luminance_chroma.hpp`).
+/// chroma subsampled becomes colour as OpenEXR's own reader of RGBA makes
+/// it (`exr_luminance_chroma.hpp`).
 std::optional<DecodedRgba> read_openexr(std::span<const std::uint8_t> bytes, DecodeGate& gate, bool premultiply);
 
 }  // namespace duviraza::image
