@@ -9,7 +9,9 @@
 //   3. every panel's camera controller takes the camera-control settings
 //      (skipped while the settings are being changed);
 //   4. every texture set's display tile marks follow its display size;
-//   5. the UV plane surface follows the active surface's texture set;
+//   5. the UV plane surface follows the active surface's texture set (built
+//      at once when made anew), and the panels are drawn again in full when
+//      what it shows changed;
 //   6. the UV plane takes the active surface's UV symmetry;
 //   7. paint brush presets without a preview get one rendered;
 //   8. the performance settings reach the process-wide flags the brush and
@@ -72,8 +74,12 @@ void State::refresh() {
   for (core::model::TextureSet& set : model.texture_sets) core::model::refresh_display_tiles(set);
 
   const core::model::MeshSurface* active = active_surface(model);
-  editor::rebuild_uv_plane_surface(editor.uv_plane_cache, model.surfaces.uv_plane,
-                                   active ? active->texture_set_idx : std::nullopt, model.texture_sets);
+  if (editor::rebuild_uv_plane_surface(editor.uv_plane_cache, model.surfaces.uv_plane,
+                                       active ? active->texture_set_idx : std::nullopt, model.texture_sets)) {
+    // The action's display step drew the panels from the plane this one
+    // replaces: their pick maps and tool views are made again.
+    reset_tool_previews(true);
+  }
   if (active) {
     core::model::SymmetryConfig& plane = model.surfaces.uv_plane.symmetry;
     plane.local_space = lift_uv_frame(active->symmetry.uv_local_space);

@@ -1,7 +1,8 @@
 // A new user paints on the demonstration model: a mouse stroke across the
-// model in the 3D panel of the running program (Xvfb and lavapipe) paints
-// the brush's colour into the texture set's canvas and onto the screen, and
-// undo takes it away again. The pointer is the X server's (XTest).
+// model in the 3D panel of the running program (Xvfb and lavapipe), or across
+// its texture set in the UV view, paints the brush's colour into the texture
+// set's canvas and onto the screen, and undo takes it away again. The pointer
+// and the keys are the X server's (XTest).
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "application/command/document_command.hpp"
 #include "launcher/callbacks.hpp"
@@ -30,13 +35,21 @@ using testing::Step;
 using testing::StepRun;
 using testing::wait;
 
-// The screen pixels (0xRRGGBB) inside the node's box that are mostly red.
-std::size_t red_pixels(const testing::ScreenImage& image, const tk::Node& node) {
-  const int x0 = node.layout.absolute.x / tk::kLuPixel, y0 = node.layout.absolute.y / tk::kLuPixel;
-  const int w = node.layout.size.x / tk::kLuPixel, h = node.layout.size.y / tk::kLuPixel;
+// A laid-out node's box in window pixels.
+struct PixelBox {
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+
+  static PixelBox of(const tk::Node& node) {
+    return {node.layout.absolute.x / tk::kLuPixel, node.layout.absolute.y / tk::kLuPixel,
+            node.layout.size.x / tk::kLuPixel, node.layout.size.y / tk::kLuPixel};
+  }
+};
+
+// The screen pixels (0xRRGGBB) inside `box` that are mostly red.
+std::size_t red_pixels(const testing::ScreenImage& image, const PixelBox& box) {
   std::size_t n = 0;
-  for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x)
+  for (int y = box.y0; y < box.y0 + box.h; ++y)
+    for (int x = box.x0; x < box.x0 + box.w; ++x)
       if (auto p = image.at(x, y)) {
         const float r = (*p >> 16 & 0xFFu) / 255.0f, g = (*p >> 8 & 0xFFu) / 255.0f, b = (*p & 0xFFu) / 255.0f;
         if (testing::reddish(r, g, b)) ++n;
@@ -58,7 +71,7 @@ TEST(WindowStroke, AStrokeAcrossTheModelPaintsTheCanvasAndTheScreenAndUndoTakesI
   std::optional<std::string> renderer_error;
   auto look = [](CallbackState& s, const StepRun& run) -> Seen {
     const tk::Node* panel = testing::find_node(s.app, "v0");
-    return {testing::red_texels(s.app.state().model), panel ? red_pixels(run.screen(), *panel) : 0};
+    return {testing::red_texels(s.app.state().model), panel ? red_pixels(run.screen(), PixelBox::of(*panel)) : 0};
   };
   const std::vector<Step> steps = {
       act([&](CallbackState& s, StepRun& run) {
@@ -187,6 +200,106 @@ TEST(WindowStroke, AClickLaysNoDabAndAShortMoveLaysOneOfTheBrushSize) {
   EXPECT_GE(patch->width(), 0.5f * diameter) << "brush radius " << radius_pixels << " px";
   EXPECT_NEAR(0.5f * static_cast<float>(patch->x0 + patch->x1), centre_x, 0.25f * radius_pixels + 2);
   EXPECT_NEAR(0.5f * static_cast<float>(patch->y0 + patch->y1), centre_y, 0.25f * radius_pixels + 2);
+}
+
+// The screen pixels inside `box` whose colour differs between `a` and `b` by
+// more than 12 (of 255) in some channel.
+std::size_t changed_pixels(const testing::ScreenImage& a, const testing::ScreenImage& b, const PixelBox& box) {
+  std::size_t n = 0;
+  for (int y = box.y0; y < box.y0 + box.h; ++y)
+    for (int x = box.x0; x < box.x0 + box.w; ++x) {
+      const auto p = a.at(x, y), q = b.at(x, y);
+      if (!p || !q) continue;
+      for (const int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>(*p >> shift & 0xFFu) - static_cast<int>(*q >> shift & 0xFFu)) > 12) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// The panel switched to the UV view with the mouse shows the texture set; a
+// stroke across it paints, Ctrl+Z takes the stroke away and the panel shows
+// the texture set as before it, and a second stroke paints and shows again.
+// (Every undo made the UV plane anew, built only after the display step had
+// drawn the panel's picture without it: the panel stayed empty.)
+TEST(WindowStroke, AfterAStrokeInTheUvViewIsUndoneTheViewShowsTheTextureSetAndTakesPaint) {
+  QUODA_REQUIRE_DISPLAY();
+  testing::IsolatedUser user;
+  struct Pictures {
+    std::optional<testing::ScreenImage> before, painted, undone, repainted;
+  } seen;
+  std::optional<PixelBox> panel;
+  std::optional<core::model::ViewportSceneContent> content;
+  std::size_t painted_texels = 0, undone_texels = 0, repainted_texels = 0;
+  float off_x = 0, off_y = 0;
+  auto picture = [&](std::optional<testing::ScreenImage> Pictures::*slot, std::size_t* texels) {
+    return act([&seen, slot, texels](CallbackState& s, StepRun& run) {
+      seen.*slot = run.screen();
+      if (texels) *texels = testing::red_texels(s.app.state().model);
+    });
+  };
+  // The stroke ends with the pointer away from the panel: the brush's
+  // outline leaves the picture.
+  auto stroke = [&](float dy) {
+    return std::vector<Step>{testing::stroke(dy),
+                             act([&](CallbackState&, StepRun& run) { run.input->move(off_x, off_y); }), wait(30)};
+  };
+  std::vector<Step> steps = {
+      act([](CallbackState& s, StepRun&) { testing::choose_brush_colour(s.app, {1, 0, 0, 1}); }),
+      testing::click("View"),
+      wait(10),
+      testing::click_text("viewport_inspector", "UV View"),
+      wait(60),
+      act([&](CallbackState& s, StepRun& run) {
+        const auto& panels = s.app.state().model.layout.panels;
+        if (!panels.empty()) content = panels[0].content;
+        if (const tk::Node* node = testing::find_node(s.app, "v0")) {
+          panel = PixelBox::of(*node);
+          // The status bar lies over the panel's foot and shows what undo
+          // would undo: the panel's picture is what lies above it.
+          if (const tk::Node* bar = testing::find_node(s.app, "status_bar")) {
+            const int top = bar->layout.absolute.y / tk::kLuPixel;
+            if (top > panel->y0 && top < panel->y0 + panel->h) panel->h = top - panel->y0;
+          }
+          std::tie(run.cx, run.cy) = testing::centre_of(*node);
+          off_x = static_cast<float>((node->layout.absolute.x + node->layout.size.x) / tk::kLuPixel + 20);
+          off_y = run.cy;
+        }
+        run.input->move(off_x, off_y);
+      }),
+      wait(10),
+      picture(&Pictures::before, nullptr),
+  };
+  for (Step& step : stroke(0)) steps.push_back(std::move(step));
+  steps.push_back(picture(&Pictures::painted, &painted_texels));
+  steps.push_back(testing::key(XK_z, {XK_Control_L}));
+  steps.push_back(wait(30));
+  steps.push_back(picture(&Pictures::undone, &undone_texels));
+  for (Step& step : stroke(30)) steps.push_back(std::move(step));
+  steps.push_back(picture(&Pictures::repainted, &repainted_texels));
+  testing::StepOptions options;
+  options.validation = true;
+  ASSERT_TRUE(testing::run_steps(steps, std::move(options)));
+  ASSERT_TRUE(panel && seen.repainted) << "the program never got through the steps";
+  ASSERT_EQ(content, core::model::ViewportSceneContent::Uv2d);
+
+  const PixelBox& box = *panel;
+  const std::size_t same = static_cast<std::size_t>(box.w * box.h / 100);
+  const std::size_t red_before = red_pixels(*seen.before, box), red_painted = red_pixels(*seen.painted, box);
+  const std::size_t painted = red_painted - std::min(red_painted, red_before);
+  std::fprintf(stderr, "panel %dx%d: red before %zu, painted %zu, undone %zu, repainted %zu; changed by undo %zu\n",
+               box.w, box.h, red_before, red_painted, red_pixels(*seen.undone, box), red_pixels(*seen.repainted, box),
+               changed_pixels(*seen.before, *seen.undone, box));
+  EXPECT_GT(painted_texels, 500u) << "the stroke paints the canvas";
+  EXPECT_GT(painted, 200u) << "and shows in the UV view";
+  EXPECT_EQ(undone_texels, 0u) << "undo takes it off the canvas";
+  EXPECT_LT(changed_pixels(*seen.before, *seen.undone, box), same)
+      << "and the UV view shows the texture set as before the stroke";
+  EXPECT_GT(repainted_texels, 500u) << "a second stroke paints the canvas";
+  EXPECT_GT(testing::new_red_pixels(*seen.repainted, *seen.undone, box.x0, box.y0, box.x0 + box.w, box.y0 + box.h), 200u)
+      << "and shows in the UV view";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/state/editor/operation.hpp"
 
+#include <utility>
+
 #include "application/notification/notification.hpp"
 #include "core/i18n/translation.hpp"
 #include "core/model/surface/plane_mesh.hpp"
@@ -125,30 +127,35 @@ void redraw_surface_triangles(EditorContext& ctx, core::model::MeshSurface& surf
   redraw_shown_surfaces(ctx);
 }
 
-void rebuild_uv_plane_surface(UvPlaneCache& cache, core::model::MeshSurface& plane, std::optional<std::size_t> link,
+bool rebuild_uv_plane_surface(UvPlaneCache& cache, core::model::MeshSurface& plane, std::optional<std::size_t> link,
                               std::span<const core::model::TextureSet> texture_sets) {
   const core::model::TextureSet* set = link && *link < texture_sets.size() ? &texture_sets[*link] : nullptr;
   const core::model::layer::CanvasLayer* layer = set ? set->active_layer() : nullptr;
+  const auto empty = [&] {
+    const bool changed = plane.texture_set_idx.has_value() || plane.source_mesh.triangle_count() != 0;
+    plane = core::model::MeshSurface{};
+    return changed;
+  };
   if (!layer) {
     cache.width = 0;
     cache.height = 0;
-    plane = core::model::MeshSurface{};
-    return;
+    return empty();
   }
   const auto grid = core::model::surface::plane_grid_for(layer->resolution, *set);
   const auto width = static_cast<std::uint32_t>(std::max(0, layer->resolution.x));
   const auto height = static_cast<std::uint32_t>(std::max(0, layer->resolution.y));
   if (cache.width == width && cache.height == height && cache.aspect == grid.height) {
-    plane.texture_set_idx = link;
-    return;
+    return std::exchange(plane.texture_set_idx, link) != link;
   }
   cache = UvPlaneCache{width, height, grid.height};
-  if (width == 0 || height == 0) {
-    plane = core::model::MeshSurface{};
-    return;
-  }
+  if (width == 0 || height == 0) return empty();
   plane = core::model::MeshSurface::make(core::model::surface::build_plane_mesh(grid.nx, grid.ny, grid.height));
   plane.texture_set_idx = link;
+  // Built at once: the display step that may follow draws it. A plane that
+  // does not build keeps its error and is not drawn, as after the
+  // post-action pass.
+  (void)core::model::surface::rebuild_caches(plane, texture_sets, false);
+  return true;
 }
 
 }  // namespace core::state::editor

@@ -142,9 +142,14 @@ void redraw_surface_triangles(EditorContext& ctx, core::model::MeshSurface& surf
 /// per 512 pixels of the layer's width (height), at least 2, whose height is
 /// the set's aspect (1 for Square, else reference height / width), linked to
 /// the set. The grid is rebuilt only when the layer's size or the aspect
-/// differs from `cache`; otherwise only the link is set. A layer of zero
-/// width or height gives an empty, unlinked plane. Main thread.
-void rebuild_uv_plane_surface(UvPlaneCache& cache, core::model::MeshSurface& plane, std::optional<std::size_t> link,
+/// differs from `cache`, and a plane made anew is built at once
+/// (`rebuild_caches`, never padded), so that a display step before the next
+/// post-action pass draws it; otherwise only the link is set. A layer of
+/// zero width or height gives an empty, unlinked plane. True when what the
+/// plane shows changed (made anew, emptied, or linked to another set): the
+/// panels' pick maps and tool views were made from the plane as it was.
+/// Main thread.
+bool rebuild_uv_plane_surface(UvPlaneCache& cache, core::model::MeshSurface& plane, std::optional<std::size_t> link,
                               std::span<const core::model::TextureSet> texture_sets);
 
 }  // namespace core::state::editor

@@ -309,5 +309,100 @@ TEST_F(GpuToolPreview, APreviewMoveComposesWhatItChangedAndIdleFramesNothing) {
   }
 }
 
+// The panel switched to the UV view, framed, shows the grey canvas. Undo and
+// redo of a stroke painted there, and selecting a surface whose texture set
+// is of another size, make the UV plane anew: the panel goes on showing the
+// texture set as the document holds it, and paint laid afterwards shows.
+// (The new plane was built only by the post-action pass after the display
+// step: the panel showed nothing until its picture was drawn again in full.)
+TEST_F(GpuToolPreview, AUvPanelShowsItsTextureSetAfterWhatMakesItsPlaneAnew) {
+  using Phase = toolkit::core::PointerPhase;
+  using application::command::HistoryCommand;
+  auto& model = state->model;
+  // A second surface (only the UV panel shows it) with a texture set twice
+  // the size, in blue.
+  model.texture_sets.push_back(model.texture_sets[0]);
+  model::layer::CanvasLayer& blue = model.texture_sets[1].layers[0];
+  blue.resolution = {32, 32};
+  blue.domain_storages[1] = model::layer::DomainStorage::constant({0.0f, 0.0f, 1.0f, 1.0f});
+  model::MeshSurface second = model::surface::make_surface(model::surface::build_plane_mesh(2, 2, 0.0f));
+  ASSERT_TRUE(model::surface::rebuild_caches(second, model.texture_sets, true));
+  second.texture_set_idx = 1;
+  model.surfaces.surfaces.push_back(std::move(second));
+  model::surface::resolve_effective_visibility(model.surfaces);
+
+  apply(editor::SetPanelContent{0, model::ViewportSceneContent::Uv2d});
+  apply(editor::FrameScene{0});
+  for (int i = 0; i < 40; ++i) (void)state->tick(0.01, {});
+  viewport::queue_whole_viewport(viewport(), true);
+  apply(editor::SetSceneInspectorTab{1});
+  auto covered = [&] {
+    int n = 0;
+    for (const GBufferTexel& t : viewport().cpu_texels.texels) n += t.color[3] > 0;
+    return n;
+  };
+  auto blue_texels = [&] {
+    int n = 0;
+    for (const GBufferTexel& t : viewport().cpu_texels.texels) n += t.color[2] > 60000 && t.color[0] < 1000;
+    return n;
+  };
+  const int shown = covered();
+  ASSERT_GT(shown, 300) << "the framed UV plane fills much of the panel";
+  ASSERT_EQ(red_texels(), 0);
+  const std::vector<GBufferTexel> grey = viewport().cpu_texels.texels;
+
+  state->editor.global_tool_state.radius[0].set(0.1f);
+  apply(editor::SelectTool{editor::ToolKind::PaintBrush});
+  auto stroke = [&](float y) {
+    pointer(12, y, Phase::Down);
+    for (float x = 16; x <= 36; x += 4) pointer(x, y, Phase::Move);
+    pointer(36, y, Phase::Up);
+  };
+  auto history = [&](HistoryCommand::Kind kind) { step_history(kind); };
+  stroke(18);
+  ASSERT_GT(red_layer_texels(), 0) << "the stroke paints the layer";
+  ASSERT_GT(red_texels(), 20) << "and shows in the panel";
+  const std::vector<GBufferTexel> painted = viewport().cpu_texels.texels;
+
+  history(HistoryCommand::Kind::Undo);
+  EXPECT_EQ(red_layer_texels(), 0);
+  EXPECT_EQ(covered(), shown) << "undone";
+  EXPECT_TRUE(viewport().cpu_texels.texels == grey) << "undone: the canvas as it was before the stroke";
+
+  history(HistoryCommand::Kind::Redo);
+  EXPECT_EQ(covered(), shown) << "redone";
+  EXPECT_TRUE(viewport().cpu_texels.texels == painted) << "redone: the stroke again";
+
+  history(HistoryCommand::Kind::Undo);
+  EXPECT_TRUE(viewport().cpu_texels.texels == grey) << "undone again";
+  stroke(24);
+  EXPECT_GT(red_layer_texels(), 0) << "a stroke after the undo paints the layer";
+  EXPECT_GT(red_texels(), 20) << "and shows in the panel";
+  history(HistoryCommand::Kind::Undo);
+
+  apply(editor::SelectSurface{1});
+  EXPECT_EQ(covered(), shown) << "the other surface's texture set";
+  EXPECT_EQ(blue_texels(), shown);
+  apply(editor::SelectSurface{0});
+  EXPECT_TRUE(viewport().cpu_texels.texels == grey) << "the first surface's again";
+
+  // What the post-action pass changes of the plane, after the action's
+  // display step, shows with the next one (the next frame's): another set of
+  // the same size given to the active surface, and then its own set again
+  // with a reference resolution that halves the plane's height.
+  model.texture_sets.push_back(model.texture_sets[1]);
+  model.texture_sets[2].layers[0].resolution = {16, 16};
+  auto next_frame = [&] { apply(editor::SetSceneInspectorTab{1}); };
+  apply(editor::AssignTextureSetToSurface{2, 0});
+  next_frame();
+  EXPECT_EQ(blue_texels(), shown) << "the set given to the active surface";
+  apply(editor::AssignTextureSetToSurface{0, 0});
+  next_frame();
+  EXPECT_TRUE(viewport().cpu_texels.texels == grey) << "its own set again";
+  apply(editor::SetTextureSetReferenceResolution{0, {32, 16}});
+  next_frame();
+  EXPECT_NEAR(covered(), shown / 2, shown / 10) << "a plane half as high";
+}
+
 }  // namespace
 }  // namespace core::state

@@ -4,6 +4,7 @@
 
 #include "application/i18n/translation.hpp"
 #include "core/i18n/translation.hpp"
+#include "core/model/surface/runtime.hpp"
 #include "editor_test_support.hpp"
 
 namespace editor_test {
@@ -105,7 +106,7 @@ class UvPlane : public ::testing::Test {
     sets.assign(1, set_of({layer_of("A", width, height, {})}, 0));
     sets[0].reference_resolution = {2048, 1024};
   }
-  void rebuild(std::optional<std::size_t> link = 0) { rebuild_uv_plane_surface(cache, plane, link, sets); }
+  bool rebuild(std::optional<std::size_t> link = 0) { return rebuild_uv_plane_surface(cache, plane, link, sets); }
   std::size_t vertices() const { return plane.source_mesh.positions.size(); }
 
   std::vector<TextureSet> sets;
@@ -145,6 +146,27 @@ TEST_F(UvPlane, RebuiltOnlyWhenTheSizeOrAspectChanges) {
   sets[0].reference_resolution = {4096, 1024};
   rebuild();
   EXPECT_EQ(plane.name, "kept") << "Square ignores the reference resolution";
+}
+
+// A plane made anew is built at once, ready to be drawn; each call tells
+// whether what the plane shows changed.
+TEST_F(UvPlane, MadeAnewItIsBuiltAndTheCallTellsWhatChanged) {
+  active_layer(1024, 1024);
+  sets.push_back(sets[0]);
+  EXPECT_TRUE(rebuild()) << "made";
+  const core::model::SurfaceRuntime* runtime = core::model::surface::find_surface_runtime(plane);
+  ASSERT_NE(runtime, nullptr) << "built";
+  EXPECT_FALSE(runtime->needs_source_rebuild || runtime->needs_query_rebuild);
+  EXPECT_FALSE(runtime->build_error.has_value());
+  EXPECT_FALSE(runtime->uv_wire_indices.empty());
+  EXPECT_FALSE(rebuild()) << "the same set again";
+  EXPECT_TRUE(rebuild(1)) << "another set of the same size: linked to it";
+  EXPECT_EQ(plane.texture_set_idx, 1u);
+  EXPECT_FALSE(rebuild(1));
+  sets[1].layers[0].resolution = {2048, 1024};
+  EXPECT_TRUE(rebuild(1)) << "another size";
+  EXPECT_TRUE(rebuild(std::nullopt)) << "emptied";
+  EXPECT_FALSE(rebuild(std::nullopt)) << "empty already";
 }
 
 TEST_F(UvPlane, WithoutAnActiveLayerThePlaneIsEmpty) {
