@@ -261,6 +261,13 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   const std::uint64_t pixel_bytes = stored.size() * static_cast<std::uint64_t>(channels);
   const auto width = static_cast<std::uint64_t>(spec.width);
   const auto height = static_cast<std::uint64_t>(spec.height);
+  // Colours the format converts itself it takes from the samples itself;
+  // a channel taken of others that the reader does not hand back would be
+  // the next pixel's samples, and past the last one's memory the file
+  // never gave: refused.
+  const bool converted = format.converts_samples();
+  const ChannelsTaken taken = format.channels_taken(spec);
+  if (!converted && std::max({taken.red, taken.green, taken.blue, taken.alpha}) >= channels) return std::nullopt;
   const ReadPlan plan = plan_reading(format, spec, pixel_bytes);
   if (pixel_bytes == 0 || !admitted(plan.footprint, gate)) return std::nullopt;
   const std::uint64_t pixel_count = width * height;
@@ -271,11 +278,9 @@ std::optional<DecodedRgba> decode_with_codec(std::span<const std::uint8_t> bytes
   // Colour handed back multiplied by alpha is divided here, as it comes,
   // unless it is kept so. Colours the format converts itself it divides
   // itself first, whatever the caller wants.
-  const bool converted = format.converts_samples();
   const bool associated = !converted && format.hands_back_associated_alpha(spec);
   out.multiplied = associated && keep_multiplied;
   const bool divided = associated && !out.multiplied;
-  const ChannelsTaken taken = format.channels_taken(spec);
   // The band's pixels, of `count`, into the float copy from `at` on, once
   // the format has mended them.
   const auto make_floats = [&](unsigned char* samples, std::uint64_t count, std::size_t at) {

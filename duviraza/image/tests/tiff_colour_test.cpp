@@ -141,14 +141,18 @@ TEST(ImageLoadTiff, CielabDecodesToTheSrgbOfItsColours) {
 
 // The TIFF variants that are refused with an error rather than read (the
 // README lists the same): L*a*b* of ICC's and ITU's encodings, and of CIE's
-// in samples of other than one or two bytes or of fewer than three
+// in samples of other than one or two bytes (of 1 bit, which the codec
+// library's reader widens into bytes, it decoded) or of fewer than three
 // channels (L* alone, L* and an alpha); YCbCr stored uncompressed in
 // tiles whose bytes are not a whole number of KiB (libtiff's RGBA interface
 // checks a tile's bytes against its read buffer, which it rounds up to a
 // KiB); inks other than CMYK and an alpha; CMYK whose planes are stored
-// apart in compressed strips of several rows. Their neighbours decode: CIE
-// L*a*b* in tiles, uncompressed YCbCr in tiles of whole KiB and in strips,
-// CMYK whose planes are stored apart in strips of a row or uncompressed.
+// apart in compressed strips of several rows; a palette of more than one
+// sample a pixel (the codec library's reader takes its samples for the
+// indices of other pixels). Their neighbours decode: CIE L*a*b* in tiles,
+// uncompressed YCbCr in tiles of whole KiB and in strips, CMYK whose planes
+// are stored apart in strips of a row or uncompressed, a palette of one
+// sample a pixel.
 TEST(ImageLoadTiff, TheVariantsRefusedAreFewAndNamed) {
   constexpr std::uint32_t kWidth = 40, kHeight = 30;
   struct Row {
@@ -166,10 +170,18 @@ TEST(ImageLoadTiff, TheVariantsRefusedAreFewAndNamed) {
                        .planar = PLANARCONFIG_SEPARATE,
                        .rows_per_strip = rows_per_strip};
   };
+  const auto palette = [](std::uint16_t channels) {
+    TiffPicture p{.channels = channels, .photometric = PHOTOMETRIC_PALETTE, .rows_per_strip = 8};
+    for (std::uint16_t i = 0; i < 256; ++i)
+      p.palette.push_back({static_cast<std::uint16_t>(i * 257), static_cast<std::uint16_t>((255 - i) * 257), 0});
+    if (channels > 1) p.extra_samples.assign(channels - 1u, EXTRASAMPLE_UNSPECIFIED);
+    return p;
+  };
   const Row rows[] = {
       {"ICC L*a*b*", {.photometric = PHOTOMETRIC_ICCLAB, .rows_per_strip = 8}, false},
       {"ITU L*a*b*", {.photometric = PHOTOMETRIC_ITULAB, .rows_per_strip = 8}, false},
       {"CIE L*a*b* of 32-bit samples", {.bits = 32, .photometric = PHOTOMETRIC_CIELAB, .rows_per_strip = 8}, false},
+      {"CIE L*a*b* of 1-bit samples", {.bits = 1, .photometric = PHOTOMETRIC_CIELAB, .rows_per_strip = 8}, false},
       {"CIE L* alone", {.channels = 1, .photometric = PHOTOMETRIC_CIELAB, .rows_per_strip = 8}, false},
       {"CIE L* and an alpha",
        {.channels = 2, .photometric = PHOTOMETRIC_CIELAB, .rows_per_strip = 8,
@@ -192,6 +204,8 @@ TEST(ImageLoadTiff, TheVariantsRefusedAreFewAndNamed) {
       {"CMYK in LZW strips of 1 row, planes stored apart", cmyk_apart(COMPRESSION_LZW, 1), true},
       {"CMYK in one LZW strip, planes stored apart", cmyk_apart(COMPRESSION_LZW, 30), false},
       {"CMYK in uncompressed strips of 8 rows, planes stored apart", cmyk_apart(COMPRESSION_NONE, 8), true},
+      {"a palette of two samples a pixel", palette(2), false},
+      {"a palette of one sample a pixel", palette(1), true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -262,5 +262,81 @@ TEST(ImageLoad, TiledTiffsDecodeAsTheirStrips) {
   }
 }
 
+
+// A TIFF without BitsPerSample holds samples of 1 bit, as TIFF and libtiff
+// take it, and decodes as its twin that names them so, in strips and
+// tiles (past the picture's right edge), planes together and apart, and as
+// libtiff's RGBA interface reads it. The codec library's reader took its
+// samples for bytes: it gave another picture in strips, and in tiles read
+// each tile past what libtiff decoded into it, a picture of whatever its
+// buffer held (another at each decode).
+TEST(ImageLoad, TiffsWithoutBitsPerSampleDecodeAsSamplesOfOneBit) {
+  constexpr std::uint32_t kWidth = 40, kHeight = 21;
+  const auto sample = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) -> std::uint64_t {
+    return (x * 3 + y * 5 + c + (x * y) % 7) % 3 == 0;
+  };
+  struct Row {
+    const char* name;
+    test_files::TiffPicture picture;
+    bool as_rgba;  // libtiff's RGBA interface reads it
+  };
+  const auto bilevel = [](std::uint16_t photometric, std::uint16_t compression, std::uint32_t tile) {
+    return test_files::TiffPicture{.width = kWidth,
+                                   .height = kHeight,
+                                   .channels = 1,
+                                   .bits = 1,
+                                   .photometric = photometric,
+                                   .compression = compression,
+                                   .rows_per_strip = tile ? 0u : 8u,
+                                   .tile = tile};
+  };
+  // (Compressed strips of such samples in planes apart the codec library's
+  // reader cannot read at all.)
+  test_files::TiffPicture grey_alpha_apart = bilevel(PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 0);
+  grey_alpha_apart.channels = 2;
+  grey_alpha_apart.planar = PLANARCONFIG_SEPARATE;
+  grey_alpha_apart.extra_samples = {EXTRASAMPLE_UNASSALPHA};
+  test_files::TiffPicture grey_alpha_tiles = grey_alpha_apart;
+  grey_alpha_tiles.compression = COMPRESSION_ADOBE_DEFLATE;
+  grey_alpha_tiles.planar = PLANARCONFIG_CONTIG;
+  grey_alpha_tiles.rows_per_strip = 0;
+  grey_alpha_tiles.tile = 16;
+  const Row rows[] = {
+      {"white at 0, uncompressed strips", bilevel(PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, 0), true},
+      {"white at 0, CCITT Group 4 strips", bilevel(PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0), true},
+      // libtiff's writer gives uncompressed tiles of samples of fewer bits
+      // than a byte more bytes than they hold, which its RGBA interface
+      // refuses to read.
+      {"black at 0, uncompressed tiles", bilevel(PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, 16), false},
+      {"white at 0, LZW tiles", bilevel(PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, 16), true},
+      {"grey and an alpha, planes apart, uncompressed strips", grey_alpha_apart, false},
+      {"grey and an alpha, Deflate tiles", grey_alpha_tiles, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test_files::TiffPicture without_tag = r.picture;
+    without_tag.bits_tag = false;
+    const Bytes named = test_files::write_tiff(r.picture, sample);
+    const Bytes file = test_files::write_tiff(without_tag, sample);
+    ASSERT_FALSE(named.empty());
+    ASSERT_FALSE(file.empty());
+    const auto twin = decode_image_rgba32f(named, "x", false);
+    ASSERT_TRUE(twin.has_value());
+    for (int decode = 0; decode < 3; ++decode) {
+      const auto t = decode_image_rgba32f(file, "x", false);
+      ASSERT_TRUE(t.has_value());
+      expect_pixels(*t, kWidth, kHeight,
+                    [&](std::uint32_t x, std::uint32_t y) { return twin->pixels[std::size_t{y} * kWidth + x]; }, 0);
+    }
+    if (!r.as_rgba) continue;
+    const std::vector<std::uint32_t> rgba = test_files::read_rgba_through_libtiff(file);
+    ASSERT_EQ(rgba.size(), std::size_t{kWidth} * kHeight);
+    expect_pixels(*twin, kWidth, kHeight, [&](std::uint32_t x, std::uint32_t y) {
+      const std::uint32_t v = rgba[std::size_t{y} * kWidth + x];
+      return mathlib::Vec4{TIFFGetR(v) / 255.0f, TIFFGetG(v) / 255.0f, TIFFGetB(v) / 255.0f, TIFFGetA(v) / 255.0f};
+    }, 0);
+  }
+}
+
 }  // namespace
 }  // namespace duviraza::image

@@ -237,12 +237,7 @@ TEST(ImageTiffSamples, ADirectoryWithoutAColourModelIsReadAsLibtiffReadsIt) {
     const auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) -> std::uint64_t {
       return p.bits == 1 ? (x + y) % 3 == 0 : busy(x, y, c);
     };
-    // The tag becomes Threshholding (263), which the directory then holds
-    // in its place, in order.
-    const Bytes file = test_files::with_entry_changed(
-        test_files::write_tiff(p, sample), TIFFTAG_PHOTOMETRIC, [](std::uint8_t* entry, bool big) {
-          entry[big ? 1 : 0] = static_cast<std::uint8_t>(TIFFTAG_THRESHHOLDING);
-        });
+    const Bytes file = test_files::without_photometric(test_files::write_tiff(p, sample));
     ASSERT_FALSE(file.empty());
     const std::vector<std::uint32_t> rgba = test_files::read_rgba_through_libtiff(file);
     const auto t = decode_image_rgba32f(file, "x", false);

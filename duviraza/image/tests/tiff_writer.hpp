@@ -30,6 +30,8 @@ struct TiffPicture {
   std::uint32_t height = 0;
   std::uint16_t channels = 3;
   std::uint16_t bits = 8;
+  // False: no BitsPerSample, which TIFF takes for 1 bit (`bits` must be 1).
+  bool bits_tag = true;
   std::uint16_t sample_format = SAMPLEFORMAT_UINT;  // IEEEFP: samples of 32 bits are floats, of 64 doubles
   std::uint16_t photometric = PHOTOMETRIC_RGB;
   std::uint16_t compression = COMPRESSION_NONE;
@@ -138,7 +140,7 @@ struct TiffBeingWritten {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.channels);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+    if (p.bits_tag) TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
     if (p.sample_format != SAMPLEFORMAT_UINT) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.sample_format);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
@@ -284,6 +286,15 @@ inline Bytes with_entry_changed(Bytes file, std::uint16_t tag,
     if (u(at, 2) == tag) change(file.data() + at, big_endian);
   }
   return file;
+}
+
+// `file`, a TIFF (classic or BigTIFF, either byte order), without its
+// PhotometricInterpretation: the tag becomes Threshholding (263), which the
+// directory then holds in its place, in order.
+inline Bytes without_photometric(Bytes file) {
+  return with_entry_changed(std::move(file), TIFFTAG_PHOTOMETRIC, [](std::uint8_t* entry, bool big_endian) {
+    entry[big_endian ? 1 : 0] = static_cast<std::uint8_t>(TIFFTAG_THRESHHOLDING);
+  });
 }
 
 // The bytes of a value of the integer TIFF type `type`; 0 for others.

@@ -73,6 +73,16 @@ bool tiff_misreads_doubles(const OIIO::ImageSpec& spec) {
   return spec.channelformats.empty() && spec.format == OIIO::TypeDesc::DOUBLE;
 }
 
+// Whether the TIFF reader takes the samples of a file for samples of other
+// bits than libtiff decodes (`bits`, as libtiff reads the directory): a
+// directory without BitsPerSample, which TIFF and libtiff take for 1 bit a
+// sample, it takes for a byte, and it would read each piece past what
+// libtiff decoded into it. A palette's indices it widens into colours of a
+// byte itself.
+bool tiff_reader_bits_differ(const OIIO::ImageSpec& spec, std::uint16_t model, std::uint16_t bits) {
+  return model != PHOTOMETRIC_PALETTE && spec.get_int_attribute("oiio:BitsPerSample", 0) != bits;
+}
+
 // Whether the TIFF reader is given each plane of a strip apart: it reads
 // them as whole strips only, since libtiff cannot read a row out of the
 // middle of a compressed strip of one plane after a row of another.
@@ -80,6 +90,16 @@ bool tiff_planes_apart(const OIIO::ImageSpec& spec) {
   constexpr int kSeparate = 2, kPalette = 3;
   return spec.get_int_attribute("tiff:PlanarConfiguration", 1) == kSeparate && spec.nchannels > 1 &&
          spec.get_int_attribute("tiff:PhotometricInterpretation", 1) != kPalette;
+}
+
+// Whether the TIFF reader reads RGB (`model`) of a byte a sample,
+// JPEG-compressed in planes apart, through libtiff's RGBA interface and
+// copies each pixel's samples out of libtiff's four: of five samples or
+// more, it reads past the end of libtiff's picture. They are read here
+// (`tiff_stored_reader.hpp`).
+bool tiff_overreads_rgba_planes(const OIIO::ImageSpec& spec, std::uint16_t model) {
+  return tiff_reads_whole_as_rgba(spec) && tiff_planes_apart(spec) && spec.nchannels > 4 &&
+         model == PHOTOMETRIC_RGB && spec.channelformats.empty() && spec.format == OIIO::TypeDesc::UINT8;
 }
 
 // Whether the TIFF reader may inflate the file's data itself, reading a
@@ -219,21 +239,24 @@ class TiffReading final : public CodecFormat {
 
   bool takes(const OIIO::ImageSpec& spec) override {
     if (reopened_as_stored_ && !(is_cmyk_tiff(spec) && spec.nchannels == 4)) return false;
-    // A colour model the reader does not read (or RGB of fewer than three
-    // colour samples) would decode as another: refused.
+    // A colour model the reader does not read (or one without the colour
+    // samples it takes) would decode as another: refused.
     const std::optional<TiffSamples> samples = read_tiff_samples(bytes_);
-    const std::optional<std::uint16_t> model = samples ? tiff_colour_model(*samples) : std::nullopt;
+    const std::optional<TiffColourModel> model = samples ? tiff_colour_model(*samples) : std::nullopt;
     if (!model) return false;
-    model_ = *model;
-    alpha_ = tiff_alpha(*samples, model_);
+    model_ = model->photometric;
+    alpha_ = tiff_alpha(*samples, *model);
     // The reader and the directory read here see L*a*b* alike, or the
     // picture would show libtiff's colours: a file they disagree on is
     // refused.
     if (!declares_cielab_ && is_cielab_tiff(spec)) return false;
     if (declares_cielab_) {
       // L*a*b* of one or two bytes a sample, converted here from the white
-      // point the file names; of other samples, refused.
-      if (!is_cielab_tiff(spec) || spec.nchannels < 3) return false;
+      // point the file names; of other samples (of fewer bits too, which the
+      // reader widens into bytes), refused.
+      if (!is_cielab_tiff(spec) || spec.nchannels < 3 ||
+          (samples->bits_per_sample != 8 && samples->bits_per_sample != 16))
+        return false;
       const std::optional<Chromaticity> white = tiff_white_point(bytes_);
       const OIIO::TypeDesc format = spec.channelformats.empty() ? spec.format : OIIO::TypeDesc::UNKNOWN;
       if (!white || (format.basetype != OIIO::TypeDesc::UINT8 && format.basetype != OIIO::TypeDesc::INT8 &&
@@ -251,11 +274,19 @@ class TiffReading final : public CodecFormat {
       cmyk_ = true;
     }
     const bool doubles = tiff_misreads_doubles(spec);
-    if (doubles || tiff_loses_alpha_of_grey(spec, model_)) {
+    // Samples of fewer bits than a byte that the reader takes for bytes are
+    // read here as stored, widened into bytes as the reader widens those it
+    // reads right; of other bits, or read otherwise, refused.
+    const bool widened = tiff_reader_bits_differ(spec, model_, samples->bits_per_sample);
+    if (widened && !(samples->bits_per_sample < 8 && spec.channelformats.empty() &&
+                     spec.format == OIIO::TypeDesc::UINT8 && !tiff_reads_whole_as_rgba(spec) && !declares_cielab_))
+      return false;
+    if (doubles || tiff_loses_alpha_of_grey(spec, model_) || tiff_overreads_rgba_planes(spec, model_) || widened) {
+      const std::uint16_t bits = widened ? samples->bits_per_sample : doubles ? 64 : 8;
       const TiffStoredReader::Picture picture{.width = static_cast<std::uint32_t>(spec.width),
                                               .height = static_cast<std::uint32_t>(spec.height),
                                               .samples = static_cast<std::uint16_t>(spec.nchannels),
-                                              .bits = static_cast<std::uint16_t>(doubles ? 64 : 8),
+                                              .bits = bits,
                                               .sample_format = static_cast<std::uint16_t>(
                                                   doubles ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT)};
       stored_ = TiffStoredReader::open(bytes_, picture, *messages_);

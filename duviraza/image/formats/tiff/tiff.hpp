@@ -33,7 +33,8 @@ bool has_tiff_signature(std::span<const std::uint8_t> bytes);
 /// multiplied by an associated alpha). CMYK becomes RGB, CIE L*a*b* sRGB
 /// from the file's white point; grey whose white is 0 is turned round.
 /// Nothing for damage the reader or libtiff report, for the variants
-/// refused (a colour model the reader does not read, `tiff_colour_model`;
+/// refused (a colour model the reader does not read, or without the
+/// colour samples it takes, `tiff_colour_model`;
 /// CIE L*a*b* of other than 8- or 16-bit samples or of fewer than three
 /// channels, inks other than CMYK and an alpha) and for a decode `gate`
 /// does not admit. Any thread;

@@ -49,6 +49,12 @@ std::optional<TiffDirectory::Entry> TiffDirectory::find(std::uint16_t tag) const
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> TiffDirectory::count(std::uint16_t tag) const {
+  const std::optional<Entry> e = find(tag);
+  if (!e) return std::nullopt;
+  return e->count;
+}
+
 std::optional<std::uint64_t> TiffDirectory::values_at(const Entry& e, std::uint64_t bytes) const {
   const std::uint64_t field = big_tiff_ ? 8 : 4;
   const std::uint64_t at = bytes <= field ? e.field_at : big_tiff_ ? u64(e.field_at) : u32(e.field_at);

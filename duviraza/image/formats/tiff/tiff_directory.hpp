@@ -27,6 +27,10 @@ class TiffDirectory {
   /// Whether the directory has an entry of `tag`.
   bool has(std::uint16_t tag) const { return find(tag).has_value(); }
 
+  /// The count of values the entry of `tag` names, whatever their type and
+  /// wherever they lie; nothing for a missing entry.
+  std::optional<std::uint64_t> count(std::uint16_t tag) const;
+
   /// The values of the entry of `tag`, of an integer type (signed or not,
   /// of 8, 16, 32 or 64 bits: libtiff reads a field of any of them, where
   /// the value fits), as they are stored (a signed value as its bits);

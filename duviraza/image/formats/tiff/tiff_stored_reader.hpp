@@ -19,6 +19,13 @@
 // - 64-bit floats in tiles or in compressed strips, which the reader
 //   hands back as zeros, or as samples of other pixels (it reads them
 //   right in uncompressed strips only).
+// - JPEG-compressed RGB of a byte a sample and five samples or more in
+//   planes apart, whose samples the reader copies from libtiff's RGBA
+//   interface's four a pixel, past the end of its picture.
+// - Samples of 1, 2 or 4 bits that the reader takes for bytes (of a
+//   directory without BitsPerSample, which is 1 bit): it reads each piece
+//   past what libtiff decoded into it. They are handed back widened into
+//   bytes, as the reader widens such samples where it reads them right.
 // They are read here a strip or tile at a time, as the reader reads those
 // of any other kind, and handed back as stored, in this machine's byte
 // order (`tiff_grey.hpp` and `tiff_samples.hpp` say which are colour and
@@ -35,7 +42,7 @@ class TiffStoredReader {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint16_t samples = 0;        ///< a pixel's
-    std::uint16_t bits = 0;           ///< a sample's: 8 or 64
+    std::uint16_t bits = 0;           ///< a sample's: 1, 2 or 4 (unsigned), or whole bytes
     std::uint16_t sample_format = 1;  ///< libtiff's SAMPLEFORMAT_...
   };
 
@@ -43,7 +50,7 @@ class TiffStoredReader {
   /// reader, as libtiff reads it; what libtiff then reports about its
   /// pixels goes to `watch`, which outlives the reader too. Nothing when
   /// libtiff cannot open it, or its picture is not `picture` (its samples
-  /// of whole bytes).
+  /// of whole bytes, or unsigned of 1, 2 or 4 bits).
   static std::unique_ptr<TiffStoredReader> open(std::span<const std::uint8_t> bytes, const Picture& picture,
                                                 TiffDamageWatch& watch);
 
@@ -52,7 +59,8 @@ class TiffStoredReader {
   TiffStoredReader& operator=(const TiffStoredReader&) = delete;
 
   /// Writes `count` rows from row `first` (0 at the top) into `out`, every
-  /// sample of each pixel as stored. Strips are decoded a row at a time (a
+  /// sample of each pixel as stored (of fewer bits than a byte, widened
+  /// into a byte). Strips are decoded a row at a time (a
   /// plane's row apart where planes are stored apart, through a buffer of
   /// one such row), tiles a tile at a time through a buffer of one tile;
   /// rows are best asked for in order, in bands of whole strips or rows of
