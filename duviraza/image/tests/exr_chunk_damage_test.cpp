@@ -57,17 +57,43 @@ std::vector<Imf::Rgba> picture(int width, int height) {
   return pixels;
 }
 
+// Fine noise over soft colour, whose DWA data takes about a byte a pixel.
+std::vector<Imf::Rgba> noisy_picture(int width, int height) {
+  std::vector<Imf::Rgba> pixels = picture(width, height);
+  std::uint32_t noise = 12345;
+  for (Imf::Rgba& px : pixels) {
+    noise = noise * 1664525u + 1013904223u;
+    const float grain = static_cast<float>(noise >> 24) / 1024.0f;
+    px.r = px.r + grain;
+    px.g = px.g + grain * 0.5f;
+    px.b = px.b + grain * 0.25f;
+  }
+  return pixels;
+}
+
+// `pixels` of `width` x `height` in scanlines or luminance and chroma.
+Bytes write_scanlines(Layout layout, Imf::Compression compression, std::vector<Imf::Rgba> pixels, int width,
+                      int height) {
+  Imf::Header header(width, height);
+  header.compression() = compression;
+  ExrOutput out;
+  {
+    Imf::RgbaOutputFile file(out, header, layout == Layout::Scanlines ? Imf::WRITE_RGBA : Imf::WRITE_YCA);
+    file.setFrameBuffer(pixels.data(), 1, static_cast<std::size_t>(width));
+    file.writePixels(height);
+  }
+  return out.bytes;
+}
+
 Bytes write(Layout layout, Imf::Compression compression) {
   std::vector<Imf::Rgba> pixels = picture(kWidth, kHeight);
+  if (layout == Layout::Scanlines || layout == Layout::LuminanceChroma)
+    return write_scanlines(layout, compression, std::move(pixels), kWidth, kHeight);
   Imf::Header header(kWidth, kHeight);
   header.compression() = compression;
   ExrOutput out;
   // OpenEXR writes the offsets of its chunks as the file closes.
-  if (layout == Layout::Scanlines || layout == Layout::LuminanceChroma) {
-    Imf::RgbaOutputFile file(out, header, layout == Layout::Scanlines ? Imf::WRITE_RGBA : Imf::WRITE_YCA);
-    file.setFrameBuffer(pixels.data(), 1, kWidth);
-    file.writePixels(kHeight);
-  } else {
+  {
     Imf::TiledRgbaOutputFile file(out, header, Imf::WRITE_RGBA, kTile, kTile,
                                   layout == Layout::Tiles ? Imf::ONE_LEVEL : Imf::MIPMAP_LEVELS);
     for (int level = 0; level < file.numLevels(); ++level) {
@@ -99,7 +125,8 @@ Chunks chunks_of(const Bytes& file, Layout layout) {
     // The rows of a chunk, by the compression.
     constexpr int kLines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
     const int lines = kLines[f.header().compression()];
-    const auto count = static_cast<std::size_t>((kHeight + lines - 1) / lines);
+    const Imath::Box2i window = f.header().dataWindow();
+    const auto count = static_cast<std::size_t>((window.max.y - window.min.y + lines) / lines);
     return {count, 8, count};
   }
   Imf::TiledInputFile f(in);
@@ -172,6 +199,19 @@ Bytes with_channel_type(Bytes file, std::size_t channel, std::uint8_t type) {
   while (file[at] != 0) ++at;
   file[at + 1] = type;
   return file;
+}
+
+// `file` with the count of AC coefficients of its chunk `target` (the
+// ninth of the eleven sizes before a chunk's DWA data) moved `by`.
+Bytes with_count_moved(const Bytes& file, const Chunks& chunks, std::size_t target, std::int64_t by) {
+  return test_files::with_chunk_data(file, chunks.count, chunks.leader, [&](std::size_t index, Bytes data) {
+    if (index != target) return data;
+    std::uint64_t count = 0;
+    for (int b = 7; b >= 0; --b) count = count << 8 | data[8 * 8 + static_cast<std::size_t>(b)];
+    count = static_cast<std::uint64_t>(static_cast<std::int64_t>(count) + by);
+    for (std::size_t b = 0; b < 8; ++b) data[8 * 8 + b] = static_cast<std::uint8_t>(count >> (8 * b));
+    return data;
+  });
 }
 
 // OpenEXR's own check of a file, its core library's among it: whether it
@@ -266,18 +306,6 @@ TEST(ImageExrChunkDamage, DamageOpenExrsCheckFindsIsRefused) {
 // stopped, bounded by the count from its own start: the last ones read
 // what the buffer held) and of RGBA, or one more: refused.
 TEST(ImageExrChunkDamage, DwaCoefficientsOtherThanTheirBlocksAreRefused) {
-  // The count of AC coefficients, the ninth of the eleven sizes before a
-  // chunk's DWA data.
-  const auto with_count_moved = [](const Bytes& file, const Chunks& chunks, std::int64_t by) {
-    return test_files::with_chunk_data(file, chunks.count, chunks.leader, [&](std::size_t index, Bytes data) {
-      if (index != 0) return data;
-      std::uint64_t count = 0;
-      for (int b = 7; b >= 0; --b) count = count << 8 | data[8 * 8 + static_cast<std::size_t>(b)];
-      count = static_cast<std::uint64_t>(static_cast<std::int64_t>(count) + by);
-      for (std::size_t b = 0; b < 8; ++b) data[8 * 8 + b] = static_cast<std::uint8_t>(count >> (8 * b));
-      return data;
-    });
-  };
   for (const Layout layout : {Layout::LuminanceChroma, Layout::Scanlines, Layout::Tiles})
     for (const Imf::Compression compression : {Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION}) {
       SCOPED_TRACE(std::string(name_of(layout)) + ", compression " + std::to_string(compression));
@@ -285,7 +313,7 @@ TEST(ImageExrChunkDamage, DwaCoefficientsOtherThanTheirBlocksAreRefused) {
       const Chunks chunks = chunks_of(file, layout);
       for (const std::int64_t by : {-1, -2, -3, 1}) {
         SCOPED_TRACE(by);
-        EXPECT_FALSE(decode(with_count_moved(file, chunks, by)).has_value());
+        EXPECT_FALSE(decode(with_count_moved(file, chunks, 0, by)).has_value());
       }
     }
 }
@@ -317,6 +345,30 @@ TEST(ImageExrChunkDamage, DwaDamageReadsOnePictureWhateverTheHeapHeld) {
         }
         EXPECT_EQ(first, second) << "damage " << i;
       }
+    }
+}
+
+// A file of DWA data large enough that its coefficients are judged while
+// OpenEXR decodes it, in RGBA and in luminance and chroma: intact, it reads
+// as OpenEXR reads it; its last chunk's or a middle one's coefficients
+// counted one fewer or one more than they are, it is refused.
+TEST(ImageExrChunkDamage, DwaJudgedWhileItDecodesIsRefusedWhenDamaged) {
+  constexpr int kSide = 768;
+  for (const Layout layout : {Layout::Scanlines, Layout::LuminanceChroma})
+    for (const Imf::Compression compression : {Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION}) {
+      SCOPED_TRACE(std::string(name_of(layout)) + ", compression " + std::to_string(compression));
+      const Bytes file = write_scanlines(layout, compression, noisy_picture(kSide, kSide), kSide, kSide);
+      // Well past what is judged before the decode.
+      ASSERT_GT(file.size(), std::size_t{1} << 19);
+      const std::optional<std::vector<mathlib::Vec4>> intact = decode(file);
+      ASSERT_TRUE(intact.has_value());
+      EXPECT_EQ(*intact, test_files::read_openexr_rgba(file));
+      const Chunks chunks = chunks_of(file, layout);
+      for (const std::size_t target : {chunks.count - 1, chunks.count / 2})
+        for (const std::int64_t by : {-1, 1}) {
+          SCOPED_TRACE("chunk " + std::to_string(target) + " moved by " + std::to_string(by));
+          EXPECT_FALSE(decode(with_count_moved(file, chunks, target, by)).has_value());
+        }
     }
 }
 

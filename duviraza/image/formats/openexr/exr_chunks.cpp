@@ -1,11 +1,13 @@
 #include "duviraza/image/formats/openexr/exr_chunks.hpp"
 
-#include <IlmThreadPool.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -134,22 +136,49 @@ struct DwaRows {
   std::uint64_t other_bytes = 0;
 };
 
+// The parts of a DWA chunk's data that only their decode judges: the
+// deflated samples of its channels of no scheme and their count of bytes,
+// and its AC coefficients (coded by Huffman coding, or by deflate), how
+// many they are and the blocks they fill.
+struct DwaCoded {
+  Bytes other;
+  std::uint64_t other_bytes = 0;
+  Bytes coefficients;
+  std::uint64_t values = 0;
+  std::uint64_t blocks = 0;
+  bool deflated = false;
+};
+
+// Whether the parts of `coded` decode whole: the samples inflated to
+// exactly their bytes, and as many coefficients as fill their blocks
+// exactly.
+bool decode_whole(const DwaCoded& coded, Inflater& inflater, ExrHuffmanDecoder& huffman) {
+  if (coded.other_bytes > 0 && inflater.bytes_of(coded.other, coded.other_bytes) != coded.other_bytes) return false;
+  if (coded.blocks == 0) return true;
+  AcBlocks blocks(coded.blocks);
+  if (!coded.deflated) return huffman.decode(coded.coefficients, coded.values, blocks) && blocks.filled();
+  const std::uint64_t bytes = coded.values * 2;
+  return inflater.bytes_of(coded.coefficients, bytes, [&](Bytes piece) { return blocks.take_bytes(piece); }) ==
+             bytes &&
+         blocks.filled();
+}
+
 // The chunks' DWA rules, read once for each rules that differ from the
 // chunk's before.
 class DwaChunks {
  public:
-  DwaChunks(const ExrPicture& picture, Inflater& inflater)
-      : picture_(picture), inflater_(inflater) {
+  explicit DwaChunks(const ExrPicture& picture) : picture_(picture) {
     for (const ExrChannel& c : picture.channel_list)
       channels_.push_back(dwa_channel(c.name, c.type));
   }
 
-  // Whether the DWA data of `chunk` holds its rows: OpenEXR reads its
-  // eleven sizes, then (from version 2) its rules, then the deflated
-  // samples of the channels of no scheme, the coefficients and the
-  // run-length coded; it checks what it inflates of all but the first
-  // against the sizes, and none of the sizes against the rows.
-  bool holds_rows(const ExrChunk& chunk) {
+  // The parts of `chunk`'s DWA data that only their decode judges, when
+  // the rest holds its rows: OpenEXR reads its eleven sizes, then (from
+  // version 2) its rules, then the deflated samples of the channels of no
+  // scheme, the coefficients and the run-length coded; it checks what it
+  // inflates of all but the first against the sizes, and none of the sizes
+  // against the rows.
+  std::optional<DwaCoded> coded_parts(const ExrChunk& chunk) {
     constexpr std::size_t kSizes = 11 * 8;
     const Bytes data = chunk.data;
     const DwaChunkRules rules = dwa_chunk_rules(data);
@@ -157,37 +186,40 @@ class DwaChunks {
       work_ += channels_.size() * (rules.rules.size() + 32);
       // Past the bound, rules that change from chunk to chunk of thousands
       // of channels: no file OpenEXR writes.
-      if (work_ > kMostWork) return false;
+      if (work_ > kMostWork) return std::nullopt;
       schemes_ = dwa_schemes(rules, channels_);
       rules_before_ = rules;
     }
-    if (schemes_.kind != DwaSchemes::Kind::Read) return false;
+    if (schemes_.kind != DwaSchemes::Kind::Read) return std::nullopt;
     const DwaRows needed = rows_of(chunk);
     const auto size = [&](int i) { return le64(data, static_cast<std::size_t>(i) * 8); };
     const std::uint64_t other_bytes = size(1), other_deflated = size(2), ac_coded = size(3), rle_raw = size(7),
                         ac_values = size(8), dc_values = size(9), ac_scheme = size(10);
     if (dc_values != needed.dc_values || rle_raw != needed.rle_bytes || other_bytes != needed.other_bytes)
-      return false;
+      return std::nullopt;
     const std::uint64_t start =
         kSizes + (rules.kind == DwaChunkRules::Kind::Stored ? rules.rules.size() + 2 : 0);
     if (!holds_bytes(data, start, other_deflated) ||
         !holds_bytes(data, saturating_add(start, other_deflated), ac_coded))
-      return false;
-    if (needed.other_bytes > 0 &&
-        inflater_.bytes_of(data.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(other_deflated)),
-                           needed.other_bytes) != needed.other_bytes)
-      return false;
+      return std::nullopt;
+    DwaCoded parts;
+    parts.other = data.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(other_deflated));
+    parts.other_bytes = needed.other_bytes;
     // Every block takes one value at least and 63 at most.
-    if (needed.dc_values == 0) return ac_values == 0;
-    if (ac_coded == 0 || ac_values < needed.dc_values || ac_values / 63 > needed.dc_values) return false;
-    const Bytes ac = data.subspan(static_cast<std::size_t>(start + other_deflated), static_cast<std::size_t>(ac_coded));
-    AcBlocks blocks(needed.dc_values);
+    if (needed.dc_values == 0) {
+      if (ac_values != 0) return std::nullopt;
+      return parts;
+    }
     constexpr std::uint64_t kHuffman = 0, kDeflate = 1;
-    if (ac_scheme == kHuffman) return huffman_.decode(ac, ac_values, blocks) && blocks.filled();
-    if (ac_scheme != kDeflate) return false;
-    const std::uint64_t ac_bytes = ac_values * 2;
-    return inflater_.bytes_of(ac, ac_bytes, [&](Bytes piece) { return blocks.take_bytes(piece); }) == ac_bytes &&
-           blocks.filled();
+    if (ac_coded == 0 || ac_values < needed.dc_values || ac_values / 63 > needed.dc_values ||
+        (ac_scheme != kHuffman && ac_scheme != kDeflate))
+      return std::nullopt;
+    parts.coefficients =
+        data.subspan(static_cast<std::size_t>(start + other_deflated), static_cast<std::size_t>(ac_coded));
+    parts.values = ac_values;
+    parts.blocks = needed.dc_values;
+    parts.deflated = ac_scheme == kDeflate;
+    return parts;
   }
 
  private:
@@ -216,8 +248,6 @@ class DwaChunks {
 
   static constexpr std::uint64_t kMostWork = std::uint64_t{1} << 24;
   const ExrPicture& picture_;
-  Inflater& inflater_;
-  ExrHuffmanDecoder huffman_;
   std::vector<DwaChannel> channels_;
   std::optional<DwaChunkRules> rules_before_;
   DwaSchemes schemes_;
@@ -277,35 +307,15 @@ class RowBytes {
 
 }  // namespace
 
-namespace {
-
-// A share of a picture's DWA chunks, judged on a thread of OpenEXR's pool
-// (or where it is handed over, within `openexr::OnCallingThread`).
-class DwaShare final : public IlmThread::Task {
- public:
-  DwaShare(IlmThread::TaskGroup* group, const ExrPicture& picture, std::span<const ExrChunk> chunks, bool& held)
-      : Task(group), picture_(picture), chunks_(chunks), held_(held) {}
-  void execute() override {
-    Inflater inflater;
-    DwaChunks dwa(picture_, inflater);
-    held_ = std::ranges::all_of(chunks_, [&](const ExrChunk& c) { return dwa.holds_rows(c); });
-  }
-
- private:
-  const ExrPicture& picture_;
-  std::span<const ExrChunk> chunks_;
-  bool& held_;
-};
-
-}  // namespace
-
-bool exr_chunks_hold_their_rows(std::span<const std::uint8_t> bytes, const ExrPicture& picture) {
+bool exr_chunks_hold_their_rows(std::span<const std::uint8_t> bytes, const ExrPicture& picture,
+                                const std::function<bool()>& decode) {
   const std::optional<RowBytes> row_bytes = RowBytes::of(picture);
   if (!row_bytes) return false;
   const std::string_view compression = picture.compression;
   const bool dwa = compression == "dwaa" || compression == "dwab";
   // DWA chunks that are not stored as they are, judged after.
   std::vector<ExrChunk> coded;
+  std::uint64_t coded_bytes = 0;
   const bool placed = visit_exr_chunks(bytes, picture, [&](const ExrChunk& chunk) {
     const std::uint64_t rows = row_bytes->of_chunk(chunk);
     const std::uint64_t stored = chunk.data.size();
@@ -313,26 +323,68 @@ bool exr_chunks_hold_their_rows(std::span<const std::uint8_t> bytes, const ExrPi
     // Compressed data of as many bytes as the rows or more is taken as
     // stored (as OpenEXR writes a chunk that does not compress); the core
     // library judges the rest of the others as it decodes them.
-    if (dwa && stored < rows) coded.push_back(chunk);
+    if (dwa && stored < rows) {
+      coded.push_back(chunk);
+      coded_bytes += stored;
+    }
     return true;
   });
-  if (!placed || coded.empty()) return placed;
-  // Decoding DWA's coefficients costs a share of what OpenEXR's decode of
-  // them does: the chunks are judged on the threads the decode has.
-  openexr::use_fixed_threads();
-  const std::size_t shares = std::min<std::size_t>(coded.size(), openexr::kThreads);
-  const std::size_t per_share = (coded.size() + shares - 1) / shares;
-  bool held[openexr::kThreads] = {};
+  if (!placed) return false;
+  // Every coded chunk's sizes and rules hold its rows, or OpenEXR's C++
+  // reader never sees it; the parts only their decode judges, which costs
+  // a share of OpenEXR's own, are judged while it decodes.
+  std::vector<DwaCoded> parts;
+  parts.reserve(coded.size());
   {
-    IlmThread::TaskGroup group;
-    for (std::size_t i = 0; i < shares; ++i) {
-      const std::size_t begin = std::min(coded.size(), i * per_share);
-      const std::span<const ExrChunk> share =
-          std::span<const ExrChunk>(coded).subspan(begin, std::min(per_share, coded.size() - begin));
-      IlmThread::ThreadPool::addGlobalTask(new DwaShare(&group, picture, share, held[i]));
+    DwaChunks chunks(picture);
+    for (const ExrChunk& chunk : coded) {
+      std::optional<DwaCoded> p = chunks.coded_parts(chunk);
+      if (!p) return false;
+      if (p->other_bytes > 0 || p->blocks > 0) parts.push_back(*p);
     }
   }
-  return std::all_of(held, held + shares, [](bool h) { return h; });
+  // A share of the parts judged by one thread.
+  const auto judged = [](std::span<const DwaCoded> share) {
+    Inflater inflater;
+    ExrHuffmanDecoder huffman;
+    return std::ranges::all_of(share, [&](const DwaCoded& c) { return decode_whole(c, inflater, huffman); });
+  };
+  // A thread started costs more than judging a few chunks.
+  constexpr std::uint64_t kBytesWorthThreads = 256 << 10;
+  if (coded_bytes < kBytesWorthThreads) return judged(parts) && decode();
+  // On as many threads as OpenEXR decodes on.
+  const std::size_t shares = std::min<std::size_t>(parts.size(), openexr::kThreads);
+  const std::size_t per_share = shares == 0 ? 0 : (parts.size() + shares - 1) / shares;
+  const auto share_of = [&](std::size_t i) {
+    const std::size_t begin = std::min(parts.size(), i * per_share);
+    return std::span<const DwaCoded>(parts).subspan(begin, std::min(per_share, parts.size() - begin));
+  };
+  std::array<bool, openexr::kThreads> held{};
+  std::array<std::exception_ptr, openexr::kThreads> failures;
+  bool decoded = false;
+  {
+    std::vector<std::jthread> judges;
+    std::vector<std::size_t> left;  // shares no thread could be had for
+    for (std::size_t i = 0; i < shares; ++i) {
+      const auto judge = [&judged, &held, &failures, share = share_of(i), i] {
+        try {
+          held[i] = judged(share);
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      };
+      try {
+        judges.emplace_back(judge);
+      } catch (const std::system_error&) {
+        left.push_back(i);
+      }
+    }
+    decoded = decode();
+    for (const std::size_t i : left) held[i] = judged(share_of(i));
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return decoded && std::all_of(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(shares), [](bool h) { return h; });
 }
 
 }  // namespace duviraza::image

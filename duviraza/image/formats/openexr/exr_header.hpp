@@ -107,10 +107,11 @@ std::optional<ExrPicture> read_exr_header(std::span<const std::uint8_t> bytes);
 /// Saturating. Any thread.
 std::uint64_t exr_reader_bytes(const ExrPicture& picture, int threads, bool as_parts);
 
-/// Whether OpenEXR's pool is worth handing the chunks of `picture` to: a
-/// picture of small chunks (a tall picture of few columns, whose chunks
-/// are a row or a few) decodes on the reading thread, a chunk at a time at
-/// the cost of the work alone. Pure.
+/// Whether OpenEXR's pool is worth handing the chunks of `picture` to one
+/// at a time, as OpenEXR's C++ reader does: a picture of small chunks (a
+/// tall picture of few columns, whose chunks are a row or a few) decodes on
+/// the reading thread, a chunk at a time at the cost of the work alone.
+/// Pure.
 bool exr_chunks_worth_the_pool(const ExrPicture& picture);
 
 /// The scanlines of one chunk of an OpenEXR file, by the compression's name

@@ -374,15 +374,21 @@ std::optional<DecodedRgba> read_exr_luminance_chroma(std::span<const std::uint8_
   const std::optional<YcaChannels> channels = yca_channels(header);
   if (!channels) return std::nullopt;
   const std::uint64_t rows = band_rows(header);
-  if (!admitted(footprint(header, rows), gate) || !exr_chunks_hold_their_rows(bytes, header)) return std::nullopt;
+  if (!admitted(footprint(header, rows), gate)) return std::nullopt;
   openexr::use_fixed_threads();
   // OpenEXR's C++ reader decodes a chunk at a time, each on the calling
-  // thread; the core library hands its chunks to the pool where they are
-  // worth it.
+  // thread; the core library hands a band's chunks to the pool in shares,
+  // however small they are.
   std::optional<openexr::OnCallingThread> on_this_thread;
-  if (!ExrCoreChunks::decodes(header.compression) || !exr_chunks_worth_the_pool(header)) on_this_thread.emplace();
+  if (!ExrCoreChunks::decodes(header.compression)) on_this_thread.emplace();
   try {
-    return decode(bytes, header, *channels, rows, premultiply);
+    std::optional<DecodedRgba> decoded;
+    const bool held = exr_chunks_hold_their_rows(bytes, header, [&] {
+      decoded = decode(bytes, header, *channels, rows, premultiply);
+      return decoded.has_value();
+    });
+    if (!held) return std::nullopt;
+    return decoded;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

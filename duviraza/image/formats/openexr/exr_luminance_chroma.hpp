@@ -35,9 +35,8 @@ namespace duviraza::image {
 /// its rows (`exr_chunks.hpp`, `exr_core_chunks.hpp`), damage OpenEXR
 /// reports (a data window or origin of odd size, tiles, chunks cut short or
 /// undecodable) or a decode not admitted. The core library's chunks are
-/// decoded on OpenEXR's pool where they are large enough to be worth it
-/// (`exr_chunks_worth_the_pool`), else on the calling thread, as OpenEXR's
-/// C++ reader's are. Any thread; throws std::bad_alloc when memory cannot
+/// decoded on OpenEXR's pool, a band's in shares; OpenEXR's C++ reader's on
+/// the calling thread. Any thread; throws std::bad_alloc when memory cannot
 /// be had.
 std::optional<DecodedRgba> read_exr_luminance_chroma(std::span<const std::uint8_t> bytes, const ExrPicture& header,
                                                      DecodeGate& gate, bool premultiply);

@@ -170,11 +170,19 @@ std::optional<DecodedRgba> read_openexr(std::span<const std::uint8_t> bytes, Dec
   // OpenEXR's own reader reads those of luminance and chroma.
   if (reading.header() && reading.header()->subsampled)
     return read_exr_luminance_chroma(bytes, *reading.header(), gate, premultiply);
-  if (!exr_header_admitted(reading, gate) || !exr_chunks_hold_their_rows(bytes, *reading.header()))
-    return std::nullopt;
+  if (!exr_header_admitted(reading, gate)) return std::nullopt;
+  // The core library's chunks go to the pool a band's share at a time,
+  // however small; OpenEXR's C++ reader hands over each chunk.
   std::optional<openexr::OnCallingThread> on_this_thread;
-  if (!exr_chunks_worth_the_pool(*reading.header())) on_this_thread.emplace();
-  return decode_with_codec(bytes, reading, gate, premultiply);
+  if (!ExrCoreChunks::decodes(reading.header()->compression) && !exr_chunks_worth_the_pool(*reading.header()))
+    on_this_thread.emplace();
+  std::optional<DecodedRgba> decoded;
+  const bool held = exr_chunks_hold_their_rows(bytes, *reading.header(), [&] {
+    decoded = decode_with_codec(bytes, reading, gate, premultiply);
+    return decoded.has_value();
+  });
+  if (!held) return std::nullopt;
+  return decoded;
 }
 
 }  // namespace duviraza::image
