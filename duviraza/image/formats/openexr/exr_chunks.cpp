@@ -6,9 +6,9 @@
 #include <array>
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
-#include <string_view>
 #include <vector>
 
 #include "duviraza/image/byte_order.hpp"
