@@ -313,8 +313,12 @@ bool exr_chunks_hold_their_rows(std::span<const std::uint8_t> bytes, const ExrPi
   if (!row_bytes) return false;
   const std::string_view compression = picture.compression;
   const bool dwa = compression == "dwaa" || compression == "dwab";
-  // DWA chunks that are not stored as they are, judged after.
-  std::vector<ExrChunk> coded;
+  // Every coded DWA chunk's sizes and rules hold its rows, or OpenEXR's
+  // C++ reader never sees it; the parts only their decode judges, which
+  // costs a share of OpenEXR's own, are judged while it decodes.
+  std::optional<DwaChunks> dwa_chunks;
+  if (dwa) dwa_chunks.emplace(picture);
+  std::vector<DwaCoded> parts;
   std::uint64_t coded_bytes = 0;
   const bool placed = visit_exr_chunks(bytes, picture, [&](const ExrChunk& chunk) {
     const std::uint64_t rows = row_bytes->of_chunk(chunk);
@@ -323,26 +327,14 @@ bool exr_chunks_hold_their_rows(std::span<const std::uint8_t> bytes, const ExrPi
     // Compressed data of as many bytes as the rows or more is taken as
     // stored (as OpenEXR writes a chunk that does not compress); the core
     // library judges the rest of the others as it decodes them.
-    if (dwa && stored < rows) {
-      coded.push_back(chunk);
-      coded_bytes += stored;
-    }
+    if (!dwa || stored >= rows) return true;
+    const std::optional<DwaCoded> p = dwa_chunks->coded_parts(chunk);
+    if (!p) return false;
+    if (p->other_bytes > 0 || p->blocks > 0) parts.push_back(*p);
+    coded_bytes += stored;
     return true;
   });
   if (!placed) return false;
-  // Every coded chunk's sizes and rules hold its rows, or OpenEXR's C++
-  // reader never sees it; the parts only their decode judges, which costs
-  // a share of OpenEXR's own, are judged while it decodes.
-  std::vector<DwaCoded> parts;
-  parts.reserve(coded.size());
-  {
-    DwaChunks chunks(picture);
-    for (const ExrChunk& chunk : coded) {
-      std::optional<DwaCoded> p = chunks.coded_parts(chunk);
-      if (!p) return false;
-      if (p->other_bytes > 0 || p->blocks > 0) parts.push_back(*p);
-    }
-  }
   // A share of the parts judged by one thread.
   const auto judged = [](std::span<const DwaCoded> share) {
     Inflater inflater;
